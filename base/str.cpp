@@ -1,0 +1,761 @@
+// Bounded texts, scratch ring and field tokenizers (see str.h).
+#include "base/str.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+#include <fmt/format.h>
+#include <locale.h>
+
+#include "base/codepage.h"
+#include "base/num.h"
+
+namespace {
+
+bool isBlankOrTab(char c) { return c == ' ' || c == '\t'; }
+
+// Characters 1 to 32 separate words and tokens; bytes from 128 up are letters.
+bool isSeparator(char c) {
+    auto u = static_cast<unsigned char>(c);
+    return u >= 1 && u <= 32;
+}
+
+// printf text never follows the process locale: numbers always use a full stop.
+int vsnprintfC(char *buf, size_t size, const char *format, va_list ap) {
+    static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+    locale_t old = cLocale ? uselocale(cLocale) : static_cast<locale_t>(nullptr);
+    int n = vsnprintf(buf, size, format ? format : "", ap);
+    if (cLocale) uselocale(old);
+    return n;
+}
+
+}  // namespace
+
+// ---- Copy, append and fixed columns -------------------------------------------------
+
+char *sStrCopyN(char *dst, const char *src, int dstSize) {
+    if (!dst || dstSize < 1) return dst;
+    int i = 0;
+    if (src) {
+        // Forward byte by byte: src may lie later inside dst's own buffer.
+        for (; i < dstSize - 1 && src[i]; ++i) dst[i] = src[i];
+    }
+    dst[i] = '\0';
+    return dst;
+}
+
+char *sStrCatN(char *dst, const char *src, int dstSize) {
+    if (!dst || dstSize < 1 || !src) return dst;
+    int len = 0;
+    while (len < dstSize - 1 && dst[len]) ++len;
+    if (len >= dstSize - 1) return dst;
+    sStrCopyN(dst + len, src, dstSize - len);
+    return dst;
+}
+
+char *sStrPrintfN(char *buf, int size, const char *format, ...) {
+    if (!buf || size < 1) return buf;
+    va_list ap;
+    va_start(ap, format);
+    int n = vsnprintfC(buf, static_cast<size_t>(size), format, ap);
+    va_end(ap);
+    if (n < 0) buf[0] = '\0';
+    return buf;
+}
+
+char *sStrPrintfTls(const char *format, ...) {
+    thread_local char tls[2048];
+    va_list ap;
+    va_start(ap, format);
+    int n = vsnprintfC(tls, sizeof tls, format, ap);
+    va_end(ap);
+    if (n < 0) tls[0] = '\0';
+    return tls;
+}
+
+char *sStrCopyPad(char *dst, const char *src, int width) {
+    if (!dst || width <= 0) return dst;
+    int i = 0;
+    if (src)
+        for (; i < width && src[i]; ++i) dst[i] = src[i];
+    for (; i < width; ++i) dst[i] = ' ';
+    return dst;
+}
+
+char *sStrCopyTrim(char *dst, const char *src, int n) {
+    if (!dst) return dst;
+    if (n < 0) n = 0;
+    int i = 0;
+    if (src)
+        for (; i < n && src[i]; ++i) dst[i] = src[i];
+    for (; i < n; ++i) dst[i] = '\0';
+    dst[n] = '\0';
+    return sStrTrimRight(dst);
+}
+
+char *sStrTrimRightN(char *buf, int len) {
+    if (!buf || len <= 0) return buf;
+    int i = len;
+    while (i > 0 && (buf[i - 1] == ' ' || buf[i - 1] == '\0')) --i;
+    buf[i] = '\0';
+    return buf;
+}
+
+char *sStrTrimRight(char *text) {
+    if (!text) return text;
+    size_t n = std::strlen(text);
+    while (n > 0 && text[n - 1] == ' ') --n;
+    text[n] = '\0';
+    return text;
+}
+
+char *sStrTrimBlanks(char *text) {
+    if (!text) return text;
+    size_t n = std::strlen(text);
+    while (n > 0 && isBlankOrTab(text[n - 1])) --n;
+    size_t start = 0;
+    while (start < n && isBlankOrTab(text[start])) ++start;
+    std::memmove(text, text + start, n - start);
+    text[n - start] = '\0';
+    return text;
+}
+
+// ---- Scratch ring -------------------------------------------------------------------
+
+namespace {
+
+constexpr int kScratchInitial = 32768;
+
+// Each ring buffer is one malloc block: a link to the buffer it replaced, then the
+// bytes handed out. Replaced buffers stay allocated, so a text handed out before the
+// ring grew stays valid until vStrScratchFree.
+struct ScratchBlock {
+    ScratchBlock *retired;
+};
+
+struct ScratchRing {
+    ScratchBlock *block;  // null until first use
+    char *data;
+    int capacity;
+    int offset;
+};
+
+// Plain static data and a lock that is never destroyed: scratch requests made from
+// other static destructors or during unload still find a working lock.
+ScratchRing g_ring;
+
+std::mutex &scratchLock() {
+    static std::mutex *lock = new std::mutex;
+    return *lock;
+}
+
+// Makes a buffer of capacity bytes current, keeping the old one retired.
+bool scratchNewBlock(int capacity) {
+    void *mem = std::malloc(sizeof(ScratchBlock) + static_cast<size_t>(capacity));
+    if (!mem) return false;
+    auto *block = static_cast<ScratchBlock *>(mem);
+    block->retired = g_ring.block;
+    g_ring.block = block;
+    g_ring.data = reinterpret_cast<char *>(block + 1);
+    g_ring.capacity = capacity;
+    g_ring.offset = 0;
+    return true;
+}
+
+}  // namespace
+
+char *sStrScratchAlloc(int len) {
+    if (len < 0 || len > 0x7fffffff - 512) return nullptr;
+    std::lock_guard<std::mutex> guard(scratchLock());
+    if (!g_ring.block && !scratchNewBlock(kScratchInitial)) return nullptr;
+    int start = g_ring.offset;
+    if (len > g_ring.capacity) {
+        if (!scratchNewBlock(len + 512)) return nullptr;
+        start = 0;
+    }
+    if (start + len >= g_ring.capacity) start = 0;
+    g_ring.offset = start + len;
+    return g_ring.data + start;
+}
+
+char *sStrScratchDup(const char *text) {
+    if (!text) text = "";
+    size_t n = std::strlen(text) + 1;
+    if (n > 0x7fffffff - 512) return nullptr;
+    char *p = sStrScratchAlloc(static_cast<int>(n));
+    if (p) std::memcpy(p, text, n);
+    return p;
+}
+
+void vStrScratchFree() {
+    std::lock_guard<std::mutex> guard(scratchLock());
+    ScratchBlock *b = g_ring.block;
+    while (b) {
+        ScratchBlock *next = b->retired;
+        std::free(b);
+        b = next;
+    }
+    g_ring = ScratchRing{};
+}
+
+// ---- Heap texts ---------------------------------------------------------------------
+
+char *sStrHeapAssign(char **heapText, const char *src) {
+    if (!heapText) return nullptr;
+    if (!src || !*src) {
+        vStrHeapFree(heapText);
+        return nullptr;
+    }
+    size_t n = std::strlen(src);
+    if (!*heapText || n > std::strlen(*heapText)) {
+        // src cannot lie inside the block here: it is longer than the text held.
+        char *grown = static_cast<char *>(std::realloc(*heapText, n + 1));
+        if (!grown) {
+            // Out of memory: no text rather than a stale one that looks assigned.
+            vStrHeapFree(heapText);
+            return nullptr;
+        }
+        *heapText = grown;
+    }
+    std::memmove(*heapText, src, n + 1);
+    return *heapText;
+}
+
+char *sStrHeapAppend(char **heapText, const char *src) {
+    if (!heapText) return nullptr;
+    if (!src) return *heapText;
+    size_t old = *heapText ? std::strlen(*heapText) : 0;
+    size_t n = std::strlen(src);
+    // src may be (part of) the text held, which realloc can move.
+    auto base = reinterpret_cast<uintptr_t>(*heapText);
+    auto at = reinterpret_cast<uintptr_t>(src);
+    bool inside = *heapText && at >= base && at <= base + old;
+    size_t srcOffset = inside ? at - base : 0;
+    char *grown = static_cast<char *>(std::realloc(*heapText, old + n + 1));
+    if (!grown) return nullptr;  // out of memory: the old text stays as it was
+    *heapText = grown;
+    if (inside) src = grown + srcOffset;
+    std::memmove(grown + old, src, n);
+    grown[old + n] = '\0';
+    return grown;
+}
+
+void vStrHeapFree(char **heapText) {
+    if (heapText) {
+        std::free(*heapText);
+        *heapText = nullptr;
+    }
+}
+
+void vMemFreeNull(void **pointer) {
+    if (pointer) {
+        std::free(*pointer);
+        *pointer = nullptr;
+    }
+}
+
+const char *sStrOrEmpty(const char *text) { return text ? text : ""; }
+
+// ---- Comparison and search ----------------------------------------------------------
+
+namespace {
+
+int foldedByte(const char *p) { return cCpAnsiToLower(static_cast<unsigned char>(*p)); }
+
+int compareFolded(const char *a, const char *b, size_t n) {
+    if (!a) a = "";
+    if (!b) b = "";
+    for (size_t i = 0; i < n; ++i) {
+        int ca = foldedByte(a + i);
+        int cb = foldedByte(b + i);
+        if (ca != cb) return ca < cb ? -1 : 1;
+        if (ca == 0) break;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int iStrCmpNoCase(const char *a, const char *b) { return compareFolded(a, b, SIZE_MAX); }
+
+int iStrNCmpNoCase(const char *a, const char *b, int n) {
+    return n <= 0 ? 0 : compareFolded(a, b, static_cast<size_t>(n));
+}
+
+const char *sStrFindNoCase(const char *text, const char *sub) {
+    if (!text || !sub) return nullptr;
+    size_t textLen = std::strlen(text);
+    size_t subLen = std::strlen(sub);
+    if (subLen > textLen) return nullptr;
+    for (size_t i = 0; i + subLen <= textLen; ++i)
+        if (compareFolded(text + i, sub, subLen) == 0) return text + i;
+    return nullptr;
+}
+
+// ---- Delimited fields ---------------------------------------------------------------
+
+namespace {
+
+// Copies from p up to (not including) a stop byte or the end into out, at most
+// outSize-1 bytes; the rest up to the stop byte is skipped. Returns where it stopped.
+// out is terminated when outSize >= 1.
+const char *copyUntil(char *out, int outSize, const char *p, char stop) {
+    int n = 0;
+    for (; *p && *p != stop; ++p)
+        if (n < outSize - 1) out[n++] = *p;
+    if (outSize >= 1) out[n] = '\0';
+    return p;
+}
+
+// Tidies a field read by the tokenizer, inside out: leading tabs off (unless tabs
+// separate), trailing blanks and tabs off (tabs only unless they separate; the first
+// character stays), then one pair of enclosing double quotes off.
+void cleanField(char *out, char sep) {
+    size_t start = 0;
+    if (sep != '\t')
+        while (out[start] == '\t') ++start;
+    size_t n = std::strlen(out + start);
+    char *f = out + start;
+    while (n > 1 && (f[n - 1] == ' ' || (f[n - 1] == '\t' && sep != '\t'))) --n;
+    if (n >= 2 && f[0] == '"' && f[n - 1] == '"') {
+        ++f;
+        n -= 2;
+    }
+    std::memmove(out, f, n);
+    out[n] = '\0';
+}
+
+const char *skipBlanks(const char *p) {
+    while (*p == ' ') ++p;
+    return p;
+}
+
+}  // namespace
+
+char *sStrNextPlainField(char *out, int outSize, const char **cursor, char sep) {
+    if (out && outSize >= 1) out[0] = '\0';
+    if (!cursor || !*cursor) return out;
+    if (!out) outSize = 0;
+    const char *p = skipBlanks(*cursor);
+    char none = 0;
+    const char *end = copyUntil(outSize >= 1 ? out : &none, outSize >= 1 ? outSize : 1, p, sep);
+    bool empty = end == p;
+    if (*end == sep && sep != '\0') {
+        *cursor = end + 1;
+    } else {
+        // At the terminator: an empty field there is the end of the text.
+        *cursor = empty ? nullptr : end;
+    }
+    if (outSize >= 1) cleanField(out, sep);
+    return out;
+}
+
+char *sStrNextField(char *out, int outSize, const char **cursor, char sep) {
+    if (out && outSize >= 1) out[0] = '\0';
+    if (!cursor || !*cursor) return out;
+    const char *p = skipBlanks(*cursor);
+    if (*p != '"') return sStrNextPlainField(out, outSize, cursor, sep);
+    char none = 0;
+    bool haveOut = out && outSize >= 1;
+    p = copyUntil(haveOut ? out : &none, haveOut ? outSize : 1, p + 1, '"');
+    if (*p == '"') ++p;
+    // Whatever follows the closing quote up to the separator is dropped.
+    while (*p && *p != sep) ++p;
+    if (*p) ++p;
+    *cursor = p;
+    if (haveOut) cleanField(out, sep);
+    return out;
+}
+
+// Fields of every reader are cut at 1999 characters.
+static constexpr int kFieldSize = 2000;
+
+char *sStrNextFieldStatic(const char **cursor, char sep) {
+    static char field[kFieldSize];
+    return sStrNextField(field, kFieldSize, cursor, sep);
+}
+
+int boStrGetField(const char *text, char sep, int index, char *out, int outSize) {
+    if (out && outSize >= 1) out[0] = '\0';
+    if (index < 0) return 0;
+    const char *cursor = text;
+    for (int i = 0; i <= index; ++i) {
+        sStrNextField(out, outSize, &cursor, sep);
+        if (!cursor) {
+            if (out && outSize >= 1) out[0] = '\0';
+            return 0;
+        }
+    }
+    return 1;
+}
+
+char *sStrGetField(const char *text, char sep, int index) {
+    char field[kFieldSize];
+    boStrGetField(text, sep, index, field, kFieldSize);
+    return sStrScratchDup(field);
+}
+
+int boStrFindField(const char *text, char sep, const char *value, int *index) {
+    if (index) *index = 0;
+    if (!value) return 0;
+    char field[kFieldSize];
+    const char *cursor = text;
+    for (int i = 0; cursor; ++i) {
+        sStrNextField(field, kFieldSize, &cursor, sep);
+        if (cursor && std::strcmp(field, value) == 0) {
+            if (index) *index = i;
+            return 1;
+        }
+    }
+    return 0;
+}
+
+// ---- Words and key:value tokens -----------------------------------------------------
+
+char *sStrNextWord(const char *text, const char **rest, char *out, int outSize) {
+    bool haveOut = out && outSize >= 1;
+    if (haveOut) out[0] = '\0';
+    if (!text) {
+        if (rest) *rest = nullptr;
+        return out;
+    }
+    char none = 0;
+    char *dst = haveOut ? out : &none;
+    int size = haveOut ? outSize : 1;
+    const char *p = text;
+    while (isSeparator(*p)) ++p;
+    if (*p == '"') {
+        p = copyUntil(dst, size, p + 1, '"');
+        if (*p == '"') ++p;
+    } else {
+        int n = 0;
+        for (; *p && !isSeparator(*p); ++p)
+            if (n < size - 1) dst[n++] = *p;
+        dst[n] = '\0';
+    }
+    if (rest) *rest = p;
+    return out;
+}
+
+namespace {
+
+// The "" that *value holds before a token is read; nothing writes to it.
+char g_emptyValue[1];
+
+// In place: one pair of enclosing double quotes off, backslash-quote read as a quote
+// and backslash-backslash as one backslash.
+void unescapeValue(char *v) {
+    size_t n = std::strlen(v);
+    if (n >= 2 && v[0] == '"' && v[n - 1] == '"') {
+        std::memmove(v, v + 1, n - 2);
+        v[n - 2] = '\0';
+    }
+    char *w = v;
+    for (char *r = v; *r; ++r) {
+        if (r[0] == '\\' && (r[1] == '"' || r[1] == '\\')) ++r;
+        *w++ = *r;
+    }
+    *w = '\0';
+}
+
+}  // namespace
+
+char *sStrNextKeyValueSep(char **cursor, char **value, char sep) {
+    if (value) *value = g_emptyValue;
+    if (!cursor || !*cursor) return nullptr;
+    char *p = *cursor;
+    // Any separator byte before the token is skipped, so runs of blanks, tabs and line
+    // ends between tokens (or after the last) never make empty keys.
+    while (isSeparator(*p)) ++p;
+    if (!*p) {
+        *cursor = nullptr;
+        return nullptr;
+    }
+    char *key = p;
+    bool quoted = false;
+    int depth = 0;
+    for (;;) {
+        char c = *p;
+        if (!c) {
+            *cursor = nullptr;
+            break;
+        }
+        // Escaped quotes and backslashes are passed over as pairs, so a value written
+        // with a trailing backslash still closes its quotes.
+        if (c == '\\' && (p[1] == '"' || p[1] == '\\')) {
+            p += 2;
+            continue;
+        }
+        if (c == '"') {
+            quoted = !quoted;
+        } else if (!quoted) {
+            if (c == '(') {
+                ++depth;
+            } else if (c == ')') {
+                if (depth > 0) --depth;  // a stray ')' is an ordinary character
+            } else if (depth == 0 && isSeparator(c)) {
+                *p = '\0';
+                *cursor = p + 1;
+                break;
+            }
+        }
+        ++p;
+    }
+    if (value) {
+        char *cut = sep ? std::strchr(key, sep) : nullptr;
+        if (!cut) {
+            *value = nullptr;
+        } else {
+            *cut = '\0';
+            unescapeValue(cut + 1);
+            *value = cut + 1;
+        }
+    }
+    return key;
+}
+
+char *sStrNextKeyValue(char **cursor, char **value) { return sStrNextKeyValueSep(cursor, value, ':'); }
+
+char *sStrSplitParens(char *text) {
+    if (!text) return nullptr;
+    char *open = std::strchr(text, '(');
+    size_t n = std::strlen(text);
+    if (!open || n == 0 || text[n - 1] != ')') return nullptr;
+    *open = '\0';
+    text[n - 1] = '\0';
+    return open + 1;
+}
+
+int iStrAppendKeyValue(char **cursor, int *room, const char *key, const char *value) {
+    if (!cursor || !*cursor || !room) return 0;
+    if (!key) key = "";
+    if (!value) value = "";
+    size_t keyLen = std::strlen(key);
+    size_t valueLen = std::strlen(value);
+    // A value that holds a separator or a parenthesis is quoted: unquoted, the reader
+    // would end the token there or run the parenthesis to the end of the text.
+    bool quote = false;
+    size_t escaped = 0;
+    for (const char *v = value; *v; ++v) {
+        if (*v == '\r') continue;
+        escaped += (*v == '\n' || *v == '"' || *v == '\\') ? 2 : 1;
+        if (*v != '\n' && (isSeparator(*v) || *v == '(' || *v == ')')) quote = true;
+    }
+    char *end = *cursor + std::strlen(*cursor);
+    bool blank = end != *cursor;
+    size_t written = (blank ? 1 : 0) + keyLen + 1 + (quote ? 2 : 0) + escaped;
+    // The escaped value may be up to twice as long as the value, so the actual length
+    // is checked as well as the plain bound.
+    if (*room < 0 || static_cast<size_t>(*room) < keyLen + valueLen + 8 ||
+        static_cast<size_t>(*room) < written + 1)
+        return 0;
+    char *w = end;
+    if (blank) *w++ = ' ';
+    std::memcpy(w, key, keyLen);
+    w += keyLen;
+    *w++ = ':';
+    if (quote) *w++ = '"';
+    for (const char *v = value; *v; ++v) {
+        switch (*v) {
+        case '\r': break;
+        case '\n': *w++ = '\\'; *w++ = 'n'; break;
+        case '"':
+        case '\\': *w++ = '\\'; *w++ = *v; break;
+        default: *w++ = *v; break;
+        }
+    }
+    if (quote) *w++ = '"';
+    *w = '\0';
+    *cursor = end;
+    *room -= static_cast<int>(written);
+    return static_cast<int>(written);
+}
+
+int iStrAppendKeyValueInt(char **cursor, int *room, const char *key, int value) {
+    char text[16];
+    sStrPrintfN(text, sizeof text, "%d", value);
+    return iStrAppendKeyValue(cursor, room, key, text);
+}
+
+int iStrAppendKeyValueDbl(char **cursor, int *room, const char *key, double value, int decimals) {
+    if (decimals < 0) decimals = 0;
+    // "%.*lf" of every finite double fits 330 characters plus the decimals.
+    char text[400];
+    auto r = fmt::format_to_n(text, sizeof text - 1, "{:.{}f}", value, decimals < 60 ? decimals : 60);
+    *r.out = '\0';
+    sNumStripZeros(text);
+    return iStrAppendKeyValue(cursor, room, key, text);
+}
+
+// ---- Code-page conversion -----------------------------------------------------------
+
+namespace {
+
+// Length of the UTF-8 form of an ANSI text, terminator included; writes it to out
+// when out is given (which then holds that many bytes).
+int ansiToUtf8(const char *ansi, char *out) {
+    int n = 0;
+    char buf[4];
+    for (const char *p = ansi; *p; ++p) {
+        int k = iCpUtf8Encode(uCpToUnicode(CodePage::Ansi, static_cast<unsigned char>(*p)), buf);
+        if (out) std::memcpy(out + n, buf, static_cast<size_t>(k));
+        n += k;
+    }
+    if (out) out[n] = '\0';
+    return n + 1;
+}
+
+int utf8ToAnsi(const char *utf8, char *out) {
+    std::string_view text(utf8);
+    size_t pos = 0;
+    int n = 0;
+    while (pos < text.size()) {
+        unsigned char c = cCpFromUnicode(CodePage::Ansi, uCpUtf8Decode(text, pos));
+        if (out) out[n] = static_cast<char>(c);
+        ++n;
+    }
+    if (out) out[n] = '\0';
+    return n + 1;
+}
+
+int convertInto(int (*convert)(const char *, char *), const char *text, char *out, int outSize) {
+    if (!text) text = "";
+    int need = convert(text, nullptr);
+    if (out && outSize >= need) convert(text, out);
+    else if (out && outSize >= 1) out[0] = '\0';
+    return need;
+}
+
+}  // namespace
+
+int iStrAnsiToUtf8(const char *ansiText, char *out, int outSize) {
+    return convertInto(ansiToUtf8, ansiText, out, outSize);
+}
+
+int iStrUtf8ToAnsi(const char *utf8Text, char *out, int outSize) {
+    return convertInto(utf8ToAnsi, utf8Text, out, outSize);
+}
+
+const char *sStrUtf8ToAnsi(const char *utf8Text) {
+    if (!utf8Text) return utf8Text;
+    // The ANSI form never takes more bytes than the UTF-8 one.
+    size_t n = std::strlen(utf8Text) + 1;
+    char *out = n <= 0x7fff0000 ? sStrScratchAlloc(static_cast<int>(n)) : nullptr;
+    if (!out) return utf8Text;
+    utf8ToAnsi(utf8Text, out);
+    return out;
+}
+
+const char *sStrAnsiToUtf8(const char *ansiText) {
+    if (!ansiText) return ansiText;
+    if (std::strlen(ansiText) > 0x20000000) return ansiText;
+    int need = ansiToUtf8(ansiText, nullptr);
+    char *out = sStrScratchAlloc(need);
+    if (!out) return ansiText;
+    ansiToUtf8(ansiText, out);
+    return out;
+}
+
+// ---- Dotted point names -------------------------------------------------------------
+
+namespace {
+
+constexpr int kNamePartMax = kStrNameSize - 1;
+
+struct NameParts {
+    char part[3][kStrNameSize];
+};
+
+// Splits a dotted name from the end: part 2 after the last dot, part 1 between the
+// last two, part 0 between the two before (anything further left is dropped). Each
+// part is cut to 99 characters.
+NameParts splitName(const char *name) {
+    NameParts parts{};
+    if (!name) return parts;
+    const char *end = name + std::strlen(name);
+    for (int k = 2; k >= 0; --k) {
+        const char *start = end;
+        while (start > name && start[-1] != '.') --start;
+        size_t n = static_cast<size_t>(end - start);
+        if (n > static_cast<size_t>(kNamePartMax)) n = kNamePartMax;
+        std::memcpy(parts.part[k], start, n);
+        parts.part[k][n] = '\0';
+        if (start == name) break;  // no dot left: the parts further left stay empty
+        end = start - 1;
+    }
+    return parts;
+}
+
+struct FieldColumn {
+    int part;
+    int column;  // from 0
+    int width;
+};
+
+struct FieldLayout {
+    int count;
+    FieldColumn columns[3];
+};
+
+// Column groups of the 20-byte point-name field per layout type.
+FieldLayout fieldLayout(int type) {
+    if (type == 3) return {3, {{0, 0, 6}, {1, 6, 6}, {2, 12, 8}}};
+    if (type == 2) return {2, {{1, 0, 8}, {2, 8, 8}, {}}};
+    return {1, {{2, 0, 8}, {}, {}}};
+}
+
+}  // namespace
+
+char *sStrNamePart(const char *name, int part) {
+    if (part < 0 || part > 2) return sStrScratchDup("");
+    NameParts parts = splitName(name);
+    return sStrScratchDup(sStrTrimRight(parts.part[part]));
+}
+
+void vStrSetNamePart(char *name, int part, const char *newText) {
+    if (!name || part < 0 || part > 2) return;
+    NameParts parts = splitName(name);
+    char *dst = parts.part[part];
+    sStrCopyN(dst, newText ? newText : "", kStrNameSize);
+    for (char *c = dst; *c; ++c)
+        if (*c == ' ' || *c == '.') *c = '_';
+    name[0] = '\0';
+    if (parts.part[0][0]) {
+        sStrCatN(name, parts.part[0], kStrNameSize);
+        sStrCatN(name, ".", kStrNameSize);
+    }
+    if (parts.part[0][0] || parts.part[1][0]) {
+        sStrCatN(name, parts.part[1], kStrNameSize);
+        sStrCatN(name, ".", kStrNameSize);
+    }
+    sStrCatN(name, parts.part[2], kStrNameSize);
+}
+
+void vStrOemFieldToName(int type, const char *field, char *out) {
+    if (!out) return;
+    out[0] = '\0';
+    if (!field) return;
+    char parts[3][kStrOemFieldWidth + 1] = {};
+    FieldLayout layout = fieldLayout(type);
+    for (int i = 0; i < layout.count; ++i) {
+        const FieldColumn &c = layout.columns[i];
+        sStrCopyTrim(parts[c.part], field + c.column, c.width);
+    }
+    for (int k = 0; k < 3; ++k) vStrSetNamePart(out, k, parts[k]);
+    vCpOemToAnsi(out, out, std::strlen(out));
+}
+
+void vStrNameToOemField(int type, const char *name, char *field) {
+    if (!field) return;
+    std::memset(field, ' ', kStrOemFieldWidth);
+    NameParts parts = splitName(name);
+    FieldLayout layout = fieldLayout(type);
+    for (int i = 0; i < layout.count; ++i) {
+        const FieldColumn &c = layout.columns[i];
+        sStrCopyPad(field + c.column, sStrTrimRight(parts.part[c.part]), c.width);
+    }
+    vCpAnsiToOem(field, field, kStrOemFieldWidth);
+}
