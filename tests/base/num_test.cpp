@@ -1,0 +1,350 @@
+#include "base/num.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cstdarg>
+#include <cstdlib>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <limits>
+#include <random>
+#include <string>
+
+namespace {
+
+std::string fast(double value, int decimals) {
+    char buf[400];
+    char *end = nullptr;
+    sNumDblToStrFast(buf, sizeof buf, value, decimals, &end);
+    EXPECT_EQ(end, buf + std::strlen(buf));
+    return buf;
+}
+
+TEST(NumFastWriter, Table) {
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        double value;
+        int decimals;
+        const char *text;
+    } cases[] = {
+        {123.456, 2, "123.46"},
+        {123.456, 0, "123"},
+        {123.456, 8, "123.456"},
+        {123.456, 12, "123.456"},  // more than 8 decimals count as 8
+        {1.05, 3, "1.05"},
+        {2.0, 3, "2"},
+        {0.1, 3, "0.1"},
+        {-1.5, 1, "-1.5"},
+        {5.007, 3, "5.007"},       // zeros before other digits stay
+        {10.01, 2, "10.01"},
+        {0.0005, 3, "0"},          // rounds with 0.499999, not 0.5
+        {0.0015, 3, "0.001"},      // %.3f would give 0.002
+        {100.5, 0, "100"},
+        {100.6, 0, "101"},
+        {-0.0001, 3, "-0"},
+        {-0.0, 3, "0"},
+        {2.7, -3, "3"},            // negative decimals count as 0
+        {2147483647.0, 0, "2147483647"},
+        {-2147483647.0, 2, "-2147483647"},
+        // Beyond a 32-bit integer part: the exact fixed text, trailing zeros stripped.
+        {2147483647.6, 0, "2147483648"},
+        {3e9, 2, "3000000000"},
+        {-3e9, 2, "-3000000000"},
+        {5000000000.25, 2, "5000000000.25"},
+        {1e20, 1, "100000000000000000000"},
+        {inf, 2, "inf"},
+        {-inf, 2, "-inf"},
+        {std::numeric_limits<double>::quiet_NaN(), 2, "nan"},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(fast(c.value, c.decimals), c.text) << c.value << " with " << c.decimals;
+    }
+}
+
+TEST(NumFastWriter, StaysInsideTheBuffer) {
+    char buf[8];
+    std::memset(buf, 'X', sizeof buf);
+    char *end = nullptr;
+    sNumDblToStrFast(buf, 4, 123.456, 2, &end);
+    EXPECT_STREQ(buf, "123");
+    EXPECT_EQ(end, buf + 3);
+    EXPECT_EQ(buf[4], 'X');
+    // The fallback text of the largest double is hundreds of characters long.
+    char small[21];
+    sNumDblToStrFast(small, sizeof small, -1.7e308, 8, nullptr);
+    EXPECT_EQ(std::strlen(small), 20u);
+    EXPECT_EQ(small[0], '-');
+}
+
+TEST(NumFastWriter, IntegerTable) {
+    struct Case {
+        int32_t value;
+        const char *text;
+    } cases[] = {
+        {0, "0"},
+        {7, "7"},
+        {-1, "-1"},
+        {1000000, "1000000"},
+        {INT32_MAX, "2147483647"},
+        {INT32_MIN, "-2147483648"},
+    };
+    for (const Case &c : cases) {
+        char buf[12];
+        char *end = nullptr;
+        EXPECT_STREQ(sNumIntToStrFast(buf, sizeof buf, c.value, &end), c.text);
+        EXPECT_EQ(end, buf + std::strlen(c.text));
+        EXPECT_STREQ(sNumIntToStr(c.value), c.text);
+    }
+}
+
+// Text written by the fast writer reads back within half a unit of the last decimal,
+// and the reader agrees with the C library on that text.
+TEST(NumFastPair, RoundTripFromValue) {
+    std::mt19937 rng(12345);
+    std::uniform_real_distribution<double> dist(-1e6, 1e6);
+    for (int i = 0; i < 20000; ++i) {
+        double v = dist(rng);
+        int d = i % 9;
+        std::string text = fast(v, d);
+        const char *end = nullptr;
+        double back = dNumParseDbl(text.c_str(), &end);
+        ASSERT_EQ(*end, '\0') << text;
+        ASSERT_LE(std::fabs(back - v), 0.5 * std::pow(10.0, -d) + 1e-9) << v << " " << d << " " << text;
+        ASSERT_NEAR(back, std::strtod(text.c_str(), nullptr), 1e-9) << text;
+    }
+}
+
+// A canonical decimal text read and written again with its own number of decimals is
+// the same text: the 0.499999 addend absorbs the reader's binary error.
+TEST(NumFastPair, RoundTripFromText) {
+    std::mt19937 rng(777);
+    for (int i = 0; i < 20000; ++i) {
+        int d = static_cast<int>(rng() % 9);
+        std::string text = (rng() % 2) ? "-" : "";
+        // At most 14 significant digits, well inside a double's precision.
+        uint64_t intRange = 100000000;
+        for (int k = 0; k < d - 6; ++k) intRange /= 10;
+        text += std::to_string(rng() % intRange);
+        if (d > 0) {
+            text += '.';
+            for (int k = 0; k < d - 1; ++k) text += static_cast<char>('0' + rng() % 10);
+            text += static_cast<char>('1' + rng() % 9);
+        }
+        if (text == "-0") continue;
+        double v = dNumParseDbl(text.c_str(), nullptr);
+        ASSERT_EQ(fast(v, d), text);
+    }
+}
+
+TEST(NumParse, DoubleTable) {
+    struct Case {
+        const char *text;
+        double value;
+        int endOffset;
+    } cases[] = {
+        {"12.5", 12.5, 4},
+        {"-3.25x", -3.25, 5},
+        {".5", 0.5, 2},
+        {"7.", 7.0, 2},
+        {"42", 42.0, 2},
+        {"-0.5", -0.5, 4},
+        {"-.5", -0.5, 3},
+        {"  -0.25", -0.25, 7},
+        {"+2.5", 2.5, 4},
+        {"7. 5", 7.0, 2},              // the fraction starts right after the point
+        {"1.5e3", 1.5, 3},             // no exponent on the fast road
+        {"abc", 0.0, 0},
+        {"1.0000000001", 1.0000000001, 12},  // ten fraction digits: strtod
+        {"12345678901.5", 12345678901.5, 13},  // long integer part: strtod, no saturation
+        {"-98765432109", -98765432109.0, 12},
+    };
+    for (const Case &c : cases) {
+        const char *end = nullptr;
+        EXPECT_DOUBLE_EQ(dNumParseDbl(c.text, &end), c.value) << c.text;
+        EXPECT_EQ(end - c.text, c.endOffset) << c.text;
+    }
+    char mutableText[] = "3.5;";
+    char *end = nullptr;
+    EXPECT_DOUBLE_EQ(dNumParseDbl(mutableText, &end), 3.5);
+    EXPECT_EQ(*end, ';');
+}
+
+TEST(NumParse, IntegerTable) {
+    struct Case {
+        const char *text;
+        int32_t value;
+        int endOffset;
+    } cases[] = {
+        {"  -42abc", -42, 5},
+        {"+7", 7, 2},
+        {"999999999", 999999999, 9},
+        {"12345678901", INT32_MAX, 11},  // saturates like the Windows strtol
+        {"-12345678901", INT32_MIN, 12},
+        {"2147483648", INT32_MAX, 10},
+        {"-2147483648", INT32_MIN, 11},
+        {"2147483647", INT32_MAX, 10},
+        {"x", 0, 0},
+        {"  -x", 0, 3},                  // end where the digits would start
+        {"", 0, 0},
+    };
+    for (const Case &c : cases) {
+        const char *end = nullptr;
+        EXPECT_EQ(iNumParseInt(c.text, &end), c.value) << c.text;
+        EXPECT_EQ(end - c.text, c.endOffset) << c.text;
+    }
+}
+
+TEST(NumParse, CommaAndNumberTests) {
+    struct Case {
+        const char *text;
+        int ok;
+        double value;
+    } cases[] = {
+        {" 3,5", 1, 3.5},
+        {"-,5", 1, -0.5},
+        {"abc", 0, 0.0},
+        {"", 0, 0.0},
+        {"1,5,7", 1, 1.5},  // only the first comma
+        {"2.25", 1, 2.25},
+        {"12345678901234567,89", 1, 12345678901234567.8},  // first 19 characters
+    };
+    for (const Case &c : cases) {
+        double v = -1;
+        EXPECT_EQ(boNumParseDblComma(c.text, &v), c.ok) << c.text;
+        EXPECT_DOUBLE_EQ(v, c.value) << c.text;
+    }
+    EXPECT_DOUBLE_EQ(dNumAtofComma("1,5"), 1.5);
+    EXPECT_DOUBLE_EQ(dNumAtofComma(" -2,25e1"), -22.5);
+    EXPECT_DOUBLE_EQ(dNumAtofComma("x"), 0.0);
+
+    struct NumberCase {
+        const char *text;
+        int result;
+    } numbers[] = {
+        {"", 1},    {"12", 1},  {" -1.5", 1}, {"+.5", 1},  {"5.", 1},
+        {".", 0},   {"-", 0},   {"  ", 0},    {"1.2.3", 0}, {"1 ", 0},
+        {"1e5", 0}, {"1,5", 0},
+    };
+    for (const NumberCase &c : numbers) EXPECT_EQ(boNumIsNumber(c.text), c.result) << c.text;
+}
+
+TEST(NumWriters, StandardTexts) {
+    EXPECT_STREQ(sNumDblToStr(1.23456, 2), "1.23");
+    EXPECT_STREQ(sNumDblToStr(2.5, 0), "2");  // the exact binary half rounds to even
+    EXPECT_STREQ(sNumDblToStr(-0.0, 1), "-0.0");
+    EXPECT_STREQ(sNumDblToStr(1.5, -1), "1.500000");
+    // A text longer than 29 characters is cut, never written past the scratch block.
+    EXPECT_STREQ(sNumDblToStr(1e30, 2), "10000000000000000198846248386");
+
+    struct StripCase {
+        const char *in;
+        const char *out;
+    } strips[] = {
+        {"1.500", "1.5"}, {"2.000", "2"}, {"100", "100"},  {"10.10", "10.1"},
+        {"0.0", "0"},     {"-0.000", "-0"}, {".0", "."},   {"", ""},
+    };
+    for (const StripCase &c : strips) {
+        char buf[16];
+        std::strcpy(buf, c.in);
+        EXPECT_STREQ(sNumStripZeros(buf), c.out) << c.in;
+    }
+
+    auto localized = [](std::string text) {
+        for (char &ch : text) {
+            if (ch == '.') ch = cNumLocaleDecimalSep();
+        }
+        return text;
+    };
+    char buf[32];
+    EXPECT_EQ(sNumDblToStrLocale(3.14159, 8, 2, buf, sizeof buf), buf);
+    EXPECT_EQ(std::string(buf), localized("    3.14"));
+    sNumDblToStrLocale(2.5, 0, 3, buf, sizeof buf);
+    EXPECT_EQ(std::string(buf), localized("2.5"));
+    sNumDblToStrLocale(2.0, 0, 3, buf, sizeof buf);
+    EXPECT_EQ(std::string(buf), "2");
+    sNumDblToStrLocale(2.6, 0, 0, buf, sizeof buf);
+    EXPECT_EQ(std::string(buf), "3");
+    sNumDblToStrLocale(123456.789, 0, 3, buf, 5);
+    EXPECT_EQ(std::string(buf), "1234");
+}
+
+// Sets a process locale with a decimal comma, building one in a temporary folder when
+// none is installed; false when that cannot be done here.
+bool boSetCommaLocale(std::string &builtDir) {
+    if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8")) return true;
+    char tmpl[] = "/tmp/hvlocale_XXXXXX";
+    if (!mkdtemp(tmpl)) return false;
+    builtDir = tmpl;
+    std::string cmd = std::string("localedef -i de_DE -f UTF-8 ") + tmpl +
+                      "/de_DE.UTF-8 >/dev/null 2>&1";
+    if (std::system(cmd.c_str()) != 0) return false;
+    setenv("LOCPATH", tmpl, 1);
+    return std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr;
+}
+
+int iFormatC(char *buf, int size, const char *format, ...) {
+    va_list args;
+    va_start(args, format);
+    int n = iNumVsnprintfC(buf, size, format, args);
+    va_end(args);
+    return n;
+}
+
+// The process locale may use a decimal comma; number text must not notice.
+TEST(NumWriters, IgnoreTheProcessLocale) {
+    std::string builtDir;
+    bool set = boSetCommaLocale(builtDir);
+    struct Cleanup {
+        std::string dir;
+        ~Cleanup() {
+            std::setlocale(LC_NUMERIC, "C");
+            if (!dir.empty()) std::filesystem::remove_all(dir);
+        }
+    } cleanup{builtDir};
+    if (!set) GTEST_SKIP() << "no locale with a decimal comma available";
+    char probe[16];
+    std::snprintf(probe, sizeof probe, "%.1f", 1.5);
+    ASSERT_STREQ(probe, "1,5");  // the locale is in force
+    EXPECT_STREQ(sNumDblToStr(1.5, 2), "1.50");
+    EXPECT_EQ(fast(1e10, 2), "10000000000");
+    EXPECT_DOUBLE_EQ(dNumParseDbl("1.00000000005", nullptr), 1.00000000005);
+    double v = 0;
+    EXPECT_EQ(boNumParseDblComma("2,5", &v), 1);
+    EXPECT_DOUBLE_EQ(v, 2.5);
+    EXPECT_DOUBLE_EQ(dNumAtofComma("3,25"), 3.25);
+    char buf[32];
+    EXPECT_EQ(iFormatC(buf, sizeof buf, "%.2f|%d", 2.5, 7), 6);
+    EXPECT_STREQ(buf, "2.50|7");
+    // The process locale is untouched afterwards.
+    std::snprintf(probe, sizeof probe, "%.1f", 1.5);
+    EXPECT_STREQ(probe, "1,5");
+}
+
+TEST(NumCompare, EqualZeroAndSteps) {
+    EXPECT_EQ(boNumEqual(1.0, 1.000009), 1);
+    EXPECT_EQ(boNumEqual(1.000009, 1.0), 1);
+    EXPECT_EQ(boNumEqual(1.0, 1.00001), 0);  // a little above 1e-5 in binary
+    EXPECT_EQ(boNumEqual(-5.0, -5.0), 1);
+
+    EXPECT_EQ(boNumIsZero(0.0), 1);
+    EXPECT_EQ(boNumIsZero(1.7e-300), 1);
+    EXPECT_EQ(boNumIsZero(-1.7e-300), 1);
+    EXPECT_EQ(boNumIsZero(2e-300), 0);
+    EXPECT_EQ(boNumIsZero(-1e-10), 0);
+
+    struct Case {
+        double value, step, result;
+    } cases[] = {
+        {2.5, 1, 3},  {-2.5, 1, -3},   {2.4, 1, 2},     {7.3, 0.5, 7.5},
+        {-7.2, 0.5, -7}, {0.0, 0.25, 0}, {5.3, 0, 5.3},  // a zero step keeps the value
+    };
+    for (const Case &c : cases) {
+        EXPECT_DOUBLE_EQ(dNumRoundStep(c.value, c.step), c.result) << c.value << " by " << c.step;
+    }
+}
+
+}  // namespace
