@@ -8,7 +8,6 @@
 #include <mutex>
 
 #include <fmt/format.h>
-#include <locale.h>
 
 #include "base/codepage.h"
 #include "base/num.h"
@@ -21,15 +20,6 @@ bool isBlankOrTab(char c) { return c == ' ' || c == '\t'; }
 bool isSeparator(char c) {
     auto u = static_cast<unsigned char>(c);
     return u >= 1 && u <= 32;
-}
-
-// printf text never follows the process locale: numbers always use a full stop.
-int vsnprintfC(char *buf, size_t size, const char *format, va_list ap) {
-    static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-    locale_t old = cLocale ? uselocale(cLocale) : static_cast<locale_t>(nullptr);
-    int n = vsnprintf(buf, size, format ? format : "", ap);
-    if (cLocale) uselocale(old);
-    return n;
 }
 
 }  // namespace
@@ -60,7 +50,7 @@ char *sStrPrintfN(char *buf, int size, const char *format, ...) {
     if (!buf || size < 1) return buf;
     va_list ap;
     va_start(ap, format);
-    int n = vsnprintfC(buf, static_cast<size_t>(size), format, ap);
+    int n = iNumVsnprintfC(buf, size, format, ap);
     va_end(ap);
     if (n < 0) buf[0] = '\0';
     return buf;
@@ -70,7 +60,7 @@ char *sStrPrintfTls(const char *format, ...) {
     thread_local char tls[2048];
     va_list ap;
     va_start(ap, format);
-    int n = vsnprintfC(tls, sizeof tls, format, ap);
+    int n = iNumVsnprintfC(tls, static_cast<int>(sizeof tls), format, ap);
     va_end(ap);
     if (n < 0) tls[0] = '\0';
     return tls;
