@@ -1,0 +1,177 @@
+// Field tables and the common-point tolerance. Rules in vi.h.
+#include "platform/hv2gr/vi.h"
+
+#include "platform/hv2gr/model.h"
+
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace {
+
+// Built-in fields, the same for every kind; their values come from the object itself.
+const char* const kFixedNames[] = {"#ID", "#Label"};
+constexpr int kFixedCount = static_cast<int>(sizeof kFixedNames / sizeof kFixedNames[0]);
+
+std::atomic<double> gHitRadius{kViCommonPointHitRadiusDefault};
+
+} // namespace
+
+struct ViFields {
+    int kind = 0;
+    std::vector<std::string> names;
+    // Per object its values by field index; a vector shorter than the table means
+    // empty values for the fields behind it.
+    std::unordered_map<const void*, std::vector<std::string>> values;
+    std::string builtin; // text of the built-in field read last
+
+    bool validIndex(int index) const { return index >= 0 && static_cast<size_t>(index) < names.size(); }
+
+    const char* get(const void* object, int index) {
+        if (!object || !validIndex(index)) return "";
+        if (index == 0) return (builtin = std::to_string(hvObjectId(object))).c_str();
+        if (index == 1) return (builtin = hvObjectLabel(object)).c_str();
+        auto it = values.find(object);
+        if (it == values.end() || static_cast<size_t>(index) >= it->second.size()) return "";
+        return it->second[index].c_str();
+    }
+
+    const char* set(const void* object, int index, const char* value) {
+        if (!object || index < kFixedCount || !validIndex(index)) return nullptr;
+        std::vector<std::string>& v = values[object];
+        if (v.size() <= static_cast<size_t>(index)) v.resize(static_cast<size_t>(index) + 1);
+        v[index] = value ? value : "";
+        return v[index].c_str();
+    }
+
+    int indexOf(const char* name) const {
+        if (!name) return -1;
+        for (size_t i = 0; i < names.size(); ++i)
+            if (names[i] == name) return static_cast<int>(i);
+        return -1;
+    }
+};
+
+namespace {
+
+ViFields* tableOfKind(const void* collection, int kind) {
+    ViFields* f = hvCollectionFields(collection);
+    return f && f->kind == kind ? f : nullptr;
+}
+
+} // namespace
+
+ViFields* hvViFieldsNew(int objectKind) {
+    try {
+        auto* f = new ViFields;
+        f->kind = objectKind;
+        f->names.assign(kFixedNames, kFixedNames + kFixedCount);
+        return f;
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+void hvViFieldsFree(ViFields* fields) { delete fields; }
+
+void hvViFieldsForgetObject(ViFields* fields, const void* object) {
+    if (fields) fields->values.erase(object);
+}
+
+extern "C" {
+
+ViFields* pViLFieldsGet(const LiLines* lines) { return tableOfKind(lines, kHv2grKindLine); }
+ViFields* pViPFieldsGet(const PoPoints* points) { return tableOfKind(points, kHv2grKindPoint); }
+ViFields* pViTFieldsGet(const TeTexts* texts) { return tableOfKind(texts, kHv2grKindText); }
+ViFields* pViYFieldsGet(const YgPolygons* polygons) { return tableOfKind(polygons, kHv2grKindPolygon); }
+ViFields* pViNFieldsGet(const TrNets* nets) { return tableOfKind(nets, kHv2grKindNet); }
+ViFields* pViCFieldsGet(const PtClouds* clouds) { return tableOfKind(clouds, kHv2grKindCloud); }
+
+int iViFieldsFixedCount(const ViFields* fields) { return fields ? kFixedCount : 0; }
+
+int iViFieldsGetCount(const ViFields* fields) { return fields ? static_cast<int>(fields->names.size()) : 0; }
+
+int iViFieldsSetCount(ViFields* fields, int count) {
+    if (!fields) return 0;
+    if (count < kFixedCount || count > kViFieldsMax) return static_cast<int>(fields->names.size());
+    try {
+        const size_t n = static_cast<size_t>(count);
+        if (n < fields->names.size())
+            for (auto& [object, v] : fields->values)
+                if (v.size() > n) v.resize(n);
+        fields->names.resize(n);
+    } catch (...) {
+    }
+    return static_cast<int>(fields->names.size());
+}
+
+int iViFieldsIndexByName(const ViFields* fields, const char* name) { return fields ? fields->indexOf(name) : -1; }
+
+const char* sViFieldsGetFieldName(const ViFields* fields, int index) {
+    return fields && fields->validIndex(index) ? fields->names[index].c_str() : "";
+}
+
+const char* sViFieldsSetFieldName(ViFields* fields, int index, const char* name) {
+    if (!fields || !name || index < kFixedCount || !fields->validIndex(index)) return nullptr;
+    try {
+        fields->names[index] = name;
+        return fields->names[index].c_str();
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+const char* sViFieldsGetField(ViFields* fields, const void* object, int index) {
+    if (!fields) return "";
+    try {
+        return fields->get(object, index);
+    } catch (...) {
+        return "";
+    }
+}
+
+const char* sViFieldsGetFieldByName(ViFields* fields, const void* object, const char* name) {
+    return fields ? sViFieldsGetField(fields, object, fields->indexOf(name)) : "";
+}
+
+const char* sViFieldsSetField(ViFields* fields, const void* object, int index, const char* value) {
+    if (!fields) return nullptr;
+    try {
+        return fields->set(object, index, value);
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+int boViFieldsSetOrAddFieldByName(ViFields* fields, const void* object, const char* name, const char* value) {
+    if (!fields || !object || !name || !*name) return 0;
+    int index = fields->indexOf(name);
+    if (index < 0) {
+        int count = iViFieldsGetCount(fields);
+        if (iViFieldsSetCount(fields, count + 1) != count + 1) return 0;
+        if (!sViFieldsSetFieldName(fields, count, name)) {
+            iViFieldsSetCount(fields, count);
+            return 0;
+        }
+        index = count;
+    }
+    return sViFieldsSetField(fields, object, index, value) ? 1 : 0;
+}
+
+int boViIsCommonPoint(const Point3d* a, const Point3d* b) {
+    if (!a || !b) return 0;
+    return std::hypot(a->x - b->x, a->y - b->y) < gHitRadius.load() ? 1 : 0;
+}
+
+double dViGetCommonPointHitRadius(void) { return gHitRadius.load(); }
+
+int boViSetCommonPointHitRadius(double radius) {
+    if (!std::isfinite(radius) || radius <= 0.0) return 0;
+    gHitRadius.store(radius);
+    return 1;
+}
+
+} // extern "C"
