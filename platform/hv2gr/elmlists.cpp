@@ -1,0 +1,337 @@
+// Whole element lists: emptying, copying, appending, reversing, closing and ordering
+// the parts of lines and polygons.
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+#include <vector>
+
+#include "platform/hv2gr/model.h"
+
+namespace {
+
+// Distance within which two points count as one when a part is tested for closing or
+// two element lists are joined.
+constexpr double kCloseTol = 1e-6;
+
+// What an element says about the segment that starts at it.
+struct SegData {
+    int type = kLiElmStraight;
+    double radius = 0.0;
+    int large = 0;
+    double a = 0.0, b = 0.0, c = 0.0;
+};
+
+SegData dataOf(const LiElm* e) {
+    return SegData{e->type, e->radius, e->large, e->a, e->b, e->c};
+}
+
+void setData(LiElm* e, const SegData& d) {
+    e->type = d.type;
+    e->radius = d.radius;
+    e->large = d.large;
+    e->a = d.a;
+    e->b = d.b;
+    e->c = d.c;
+}
+
+// The same segment run the other way: an arc turns the other way round, a clothoid's
+// end radii change places (and sides). Anything without a shape of its own is straight.
+SegData reversedSeg(const SegData& d) {
+    SegData r;
+    if (d.type == kLiElmArc2p) {
+        r.type = kLiElmArc2p;
+        r.radius = -d.radius;
+        r.large = d.large;
+    } else if (d.type == kLiElmClothoid) {
+        r.type = kLiElmClothoid;
+        r.a = -d.b;
+        r.b = -d.a;
+        r.c = d.c;
+    }
+    return r;
+}
+
+bool samePlace(const Point3d& p, const Point3d& q, bool withZ) {
+    return std::fabs(p.x - q.x) <= kCloseTol && std::fabs(p.y - q.y) <= kCloseTol &&
+           (!withZ || std::fabs(p.z - q.z) <= kCloseTol);
+}
+
+using Parts = std::vector<std::vector<LiElm*>>;
+
+Parts splitParts(LiLine* line) {
+    Parts parts;
+    std::vector<LiElm*> cur;
+    for (LiElm* e = line->first; e != nullptr; e = e->next) {
+        cur.push_back(e);
+        if (e->type == kLiElmPartEnd || e->next == nullptr) {
+            parts.push_back(std::move(cur));
+            cur.clear();
+        }
+    }
+    return parts;
+}
+
+// Reverses one part: the nodes change order and take the data of the segment that now
+// starts at them; the part's new last node gets the reversed closing segment of a
+// closed line (else straight).
+void reversePart(bool closed, std::vector<LiElm*>& v) {
+    size_t n = v.size();
+    if (n == 0) return;
+    std::vector<SegData> data(n);  // new data, indexed like v
+    for (size_t j = 1; j < n; ++j) {
+        // v[j] now starts the segment back to v[j - 1].
+        const LiElm* before = v[j - 1];
+        SegData d;
+        if (before->type == kLiElmArc3pStart && v[j]->type == kLiElmArc3pMiddle) {
+            d.type = kLiElmArc3pMiddle;
+        } else if (before->type == kLiElmArc3pMiddle && j >= 2 &&
+                   v[j - 2]->type == kLiElmArc3pStart) {
+            d.type = kLiElmArc3pStart;
+        } else {
+            d = reversedSeg(dataOf(before));
+            if (d.type == kLiElmStraight && v[j]->type == kLiElmBreak) d.type = kLiElmBreak;
+        }
+        data[j] = d;
+    }
+    data[0] = closed ? reversedSeg(dataOf(v[n - 1])) : SegData{};
+    for (size_t j = 0; j < n; ++j) setData(v[j], data[j]);
+    std::reverse(v.begin(), v.end());
+}
+
+// Relinks the line from its parts in the given order: every part but the final one
+// ends with a type-97 element; the final one ends as computed, or with 97 when the line
+// ended with a part-end mark before.
+void relink(LiLine* line, const Parts& parts, bool trailingEnd) {
+    LiElm* prev = nullptr;
+    line->first = nullptr;
+    for (size_t i = 0; i < parts.size(); ++i) {
+        const auto& part = parts[i];
+        for (LiElm* e : part) {
+            e->prev = prev;
+            if (prev != nullptr) {
+                prev->next = e;
+            } else {
+                line->first = e;
+            }
+            prev = e;
+        }
+        if (part.empty()) continue;
+        LiElm* last = part.back();
+        if (i + 1 < parts.size()) {
+            last->type = kLiElmPartEnd;
+        } else if (trailingEnd) {
+            last->type = kLiElmPartEnd;
+        } else if (last->type == kLiElmPartEnd) {
+            last->type = kLiElmStraight;
+        }
+    }
+    if (prev != nullptr) prev->next = nullptr;
+    line->last = prev;
+}
+
+bool endsWithPartEnd(const LiLine* line) {
+    return line->last != nullptr && line->last->type == kLiElmPartEnd;
+}
+
+// Reverses every part; with reorder the parts also change places, which reverses the
+// whole line.
+void reverseParts(LiLine* line, bool reorder) {
+    if (line == nullptr || line->first == nullptr) return;
+    bool trailing = endsWithPartEnd(line);
+    bool closed = boLiLineIsPolygon(line) != 0;
+    Parts parts = splitParts(line);
+    for (auto& part : parts) reversePart(closed, part);
+    if (reorder) std::reverse(parts.begin(), parts.end());
+    relink(line, parts, trailing);
+}
+
+// Appends copies of src's elements [from, to] (to included) to dst; raw keeps the
+// stored z, otherwise z is what vLiElmGetP gives.
+bool appendCopies(LiLine* dst, const LiLine* src, const std::vector<const LiElm*>& elms,
+                  bool raw) {
+    for (const LiElm* s : elms) {
+        Point3d p = raw ? s->p : hvElmPoint(src, s);
+        LiElm* e = hvInsertAfter(dst, nullptr, p);
+        if (e == nullptr) return false;
+        setData(e, dataOf(s));
+    }
+    return true;
+}
+
+std::vector<const LiElm*> allElms(const LiLine* line) {
+    std::vector<const LiElm*> v;
+    for (const LiElm* e = line->first; e != nullptr; e = e->next) v.push_back(e);
+    return v;
+}
+
+bool replaceElms(LiLine* dst, const LiLine* src, bool raw) {
+    if (dst == src) return true;
+    std::vector<const LiElm*> v = allElms(src);
+    hvLineClearElms(dst);
+    return appendCopies(dst, src, v, raw);
+}
+
+// Appends src (optionally reversed) to the polygon without joining anything.
+bool appendToPolygon(LiLine* polygon, const LiLine* src, bool reversed) {
+    if (polygon == nullptr || src == nullptr) return false;
+    LiLine tmp;
+    tmp.is3d = src->is3d;
+    tmp.height = src->height;
+    tmp.closed = boLiLineIsPolygon(src) != 0;
+    bool ok = replaceElms(&tmp, src, false);
+    if (ok && reversed) reverseParts(&tmp, true);
+    ok = ok && appendCopies(polygon, &tmp, allElms(&tmp), true);
+    hvLineClearElms(&tmp);
+    return ok;
+}
+
+int checkAndClose(LiLine* line, int removeDouble, bool compareZ) {
+    if (line == nullptr || line->first == nullptr) return 0;
+    Parts parts = splitParts(line);
+    bool withZ = compareZ && line->is3d;
+    for (const auto& part : parts) {
+        if (part.size() < 3) return 0;
+        if (!samePlace(part.front()->p, part.back()->p, withZ)) return 0;
+    }
+    line->closed = true;
+    if (removeDouble == 0) return 1;
+    for (size_t i = 0; i < parts.size(); ++i) {
+        auto& part = parts[i];
+        bool final = i + 1 == parts.size();
+        LiElm* before = part[part.size() - 2];
+        // A ring before the final one must end in a type-97 element, which would drop
+        // the shape of a curved closing segment: such a ring keeps its double point.
+        if (!final && before->type != kLiElmStraight && before->type != kLiElmBreak) continue;
+        hvRemoveElm(line, part.back());
+        if (!final) before->type = kLiElmPartEnd;
+    }
+    return 1;
+}
+
+}  // namespace
+
+extern "C" {
+
+void vLiLineDeleteElms(LiLine* line) {
+    if (line != nullptr) hvLineClearElms(line);
+}
+void vYgPolygonDeleteElms(YgPolygon* polygon) { vLiLineDeleteElms(polygon); }
+
+int boLiLineElmsCopy(LiLine* dst, const LiLine* src) {
+    if (dst == nullptr || src == nullptr) return 0;
+    return replaceElms(dst, src, false) ? 1 : 0;
+}
+int boYgPolygonElmsCopy(YgPolygon* dst, const YgPolygon* src) {
+    return boLiLineElmsCopy(dst, src);
+}
+
+int boLiLineElmsCopyFromTo(LiLine* dst, const LiLine* src, const LiElm* from, const LiElm* to) {
+    if (dst == nullptr || !hvOwns(src, from) || !hvOwns(src, to)) return 0;
+    std::vector<const LiElm*> v;
+    const LiElm* e = from;
+    for (; e != nullptr; e = e->next) {
+        v.push_back(e);
+        if (e == to) break;
+    }
+    if (e == nullptr) {
+        // to lies before from: only a closed line runs on over its start.
+        if (!boLiLineIsPolygon(src)) return 0;
+        for (e = src->first; e != nullptr; e = e->next) {
+            v.push_back(e);
+            if (e == to) break;
+        }
+    }
+    size_t first = static_cast<size_t>(dst->count);
+    if (!appendCopies(dst, src, v, false)) return 0;
+    // The copy ends at to: a part-end mark there would only split off nothing.
+    if (dst->count > static_cast<int>(first) && dst->last->type == kLiElmPartEnd) {
+        dst->last->type = kLiElmStraight;
+    }
+    return 1;
+}
+
+int boLiLineCopy(LiLine* dst, const LiLine* src) {
+    if (dst == nullptr || src == nullptr) return 0;
+    if (dst == src) return 1;
+    if (!replaceElms(dst, src, true)) return 0;
+    dst->is3d = src->is3d;
+    dst->height = src->height;
+    dst->closed = dst->kind == kHv2grKindPolygon || boLiLineIsPolygon(src) != 0;
+    dst->label = src->label;
+    dst->guid = src->guid;
+    return 1;
+}
+
+int boLiLineAddElements(LiLine* dst, const LiLine* src) {
+    if (dst == nullptr || src == nullptr) return 0;
+    std::vector<const LiElm*> v = allElms(src);  // taken first: src may be dst
+    if (v.empty()) return 1;
+    size_t from = 0;
+    LiElm* last = dst->last;
+    if (last != nullptr && last->type != kLiElmPartEnd &&
+        samePlace(last->p, v[0]->p, false)) {
+        setData(last, dataOf(v[0]));
+        from = 1;
+    }
+    std::vector<const LiElm*> rest(v.begin() + static_cast<std::ptrdiff_t>(from), v.end());
+    return appendCopies(dst, src, rest, false) ? 1 : 0;
+}
+
+int boYgPolygonAddElements(YgPolygon* polygon, const LiLine* src) {
+    return appendToPolygon(polygon, src, false) ? 1 : 0;
+}
+int boYgPolygonAddElementsReverse(YgPolygon* polygon, const LiLine* src) {
+    return appendToPolygon(polygon, src, true) ? 1 : 0;
+}
+
+void vLiLineReverse(LiLine* line) { reverseParts(line, true); }
+void vYgPolygonReverse(YgPolygon* polygon) { vLiLineReverse(polygon); }
+void vYgPolygonReverseParts(YgPolygon* polygon) { reverseParts(polygon, false); }
+
+int iYgPolygonSortPartsForIslands(LiLine* line, int orient) {
+    if (line == nullptr || line->first == nullptr) return 0;
+    bool trailing = endsWithPartEnd(line);
+    bool closed = boLiLineIsPolygon(line) != 0;
+    Parts parts = splitParts(line);
+    std::vector<double> area(parts.size());
+    for (size_t i = 0; i < parts.size(); ++i) area[i] = dLiLinePartArea(line, parts[i].front());
+    std::vector<size_t> order(parts.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+        return std::fabs(area[a]) > std::fabs(area[b]);
+    });
+    Parts sorted;
+    for (size_t k = 0; k < order.size(); ++k) {
+        auto part = parts[order[k]];
+        double a = area[order[k]];
+        if (orient != 0 && ((k == 0 && a < 0.0) || (k > 0 && a > 0.0))) reversePart(closed, part);
+        sorted.push_back(std::move(part));
+    }
+    relink(line, sorted, trailing);
+    return static_cast<int>(sorted.size());
+}
+
+int boLiLineCheckAndSetAsPolygon(LiLine* line, int removeDouble) {
+    return checkAndClose(line, removeDouble, false);
+}
+int boLiLineCheckAndSetAsPolygon2(LiLine* line, int removeDouble, int compareZ) {
+    return checkAndClose(line, removeDouble, compareZ != 0);
+}
+
+void vLiLineClosedDoublePointsInsert(LiLine* line) {
+    if (line == nullptr || !boLiLineIsPolygon(line)) return;
+    Parts parts = splitParts(line);
+    for (auto& part : parts) {
+        LiElm* first = part.front();
+        LiElm* last = part.back();
+        if (part.size() < 2 || samePlace(first->p, last->p, line->is3d)) continue;
+        LiElm* e = hvInsertAfter(line, last, first->p);
+        if (e == nullptr) return;
+        if (last->type == kLiElmPartEnd) {
+            last->type = kLiElmStraight;
+            e->type = kLiElmPartEnd;
+        }
+    }
+}
+
+}  // extern "C"

@@ -1,0 +1,419 @@
+// Triangle nets and point clouds: point and triangle arrays, neighbours, per-point
+// attributes, storage offsets and clean-up. Every index that may come from a file is
+// checked before it is used.
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <new>
+#include <tuple>
+#include <unordered_map>
+#include <vector>
+
+#include "base/geom/geom.h"
+#include "platform/hv2gr/model.h"
+
+namespace {
+
+// Room reserved in advance is capped here; arrays beyond it grow with the data that
+// actually arrives, so a hostile count costs nothing.
+constexpr int kReserveCap = 1 << 20;
+// Grid of the proposed storage offset.
+constexpr double kOffsetGrid = 1000.0;
+
+const char* const kAttribNames[kTrNetAttribCount] = {"CLASS", "INTENSITY"};
+
+bool validAttrib(int type) {
+    return type >= 0 && type < kTrNetAttribCount;
+}
+
+int pointCount(const HvNet* n) {
+    return n != nullptr ? static_cast<int>(n->points.size()) : 0;
+}
+
+int triangleCount(const HvNet* n) {
+    return n != nullptr ? static_cast<int>(n->triangles.size()) : 0;
+}
+
+bool reserve(HvNet* n, int count, int cap, bool points) {
+    if (n == nullptr || count < 0 || count > cap) return false;
+    size_t want = static_cast<size_t>(count < kReserveCap ? count : kReserveCap);
+    try {
+        if (points) {
+            n->points.reserve(want);
+        } else {
+            n->triangles.reserve(want);
+        }
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
+}
+
+bool getPoint(const HvNet* n, int index, Point3d* xyz) {
+    if (n == nullptr || index < 0 || index >= pointCount(n)) return false;
+    if (xyz != nullptr) *xyz = n->points[static_cast<size_t>(index)];
+    return true;
+}
+
+bool useAttrib(const HvNet* n, int type) {
+    return n != nullptr && validAttrib(type) && n->useAttrib[type];
+}
+
+int getAttrib(const HvNet* n, int index, int type) {
+    if (!useAttrib(n, type) || index < 0 || index >= pointCount(n)) return 0;
+    return n->attrib[type][static_cast<size_t>(index)];
+}
+
+bool offsetByExtent(const HvNet* n, double offset[2]) {
+    if (offset == nullptr) return false;
+    offset[0] = offset[1] = 0.0;
+    if (n == nullptr) return false;
+    if (n->offset[0] != 0.0 || n->offset[1] != 0.0) {
+        offset[0] = n->offset[0];
+        offset[1] = n->offset[1];
+        return true;
+    }
+    if (n->points.empty()) return false;
+    Rect2d r;
+    hvObjectExtent(n, &r);
+    double ox = std::floor(r.xmin / kOffsetGrid) * kOffsetGrid;
+    double oy = std::floor(r.ymin / kOffsetGrid) * kOffsetGrid;
+    if (!std::isfinite(ox) || !std::isfinite(oy) || (ox == 0.0 && oy == 0.0)) return false;
+    offset[0] = ox;
+    offset[1] = oy;
+    return true;
+}
+
+// Keeps the per-point attribute arrays as long as the point array.
+void syncAttribs(HvNet* n) {
+    for (int t = 0; t < kTrNetAttribCount; ++t) {
+        if (n->useAttrib[t]) n->attrib[t].resize(n->points.size(), 0);
+    }
+}
+
+bool cornerValid(const HvNet* n, int c) {
+    return c >= 0 && c < pointCount(n);
+}
+
+// Representative of every point after merging points within tol of each other (in x,
+// y and z) into the first of them; a grid of tol-sized cells keeps it near linear.
+std::vector<int32_t> mergeMap(const HvNet* n, double tol) {
+    size_t count = n->points.size();
+    std::vector<int32_t> rep(count);
+    using Key = std::tuple<int64_t, int64_t, int64_t>;
+    std::map<Key, std::vector<int32_t>> grid;
+    double cell = tol > 0.0 ? tol : 1.0;
+    auto keyOf = [&](const Point3d& p) {
+        return Key{static_cast<int64_t>(std::floor(p.x / cell)),
+                   static_cast<int64_t>(std::floor(p.y / cell)),
+                   static_cast<int64_t>(std::floor(p.z / cell))};
+    };
+    for (size_t i = 0; i < count; ++i) {
+        const Point3d& p = n->points[i];
+        rep[i] = static_cast<int32_t>(i);
+        if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z) ||
+            std::fabs(p.x / cell) > 1e15 || std::fabs(p.y / cell) > 1e15 ||
+            std::fabs(p.z / cell) > 1e15) {
+            continue;
+        }
+        Key k = keyOf(p);
+        bool found = false;
+        for (int64_t dx = -1; dx <= 1 && !found; ++dx) {
+            for (int64_t dy = -1; dy <= 1 && !found; ++dy) {
+                for (int64_t dz = -1; dz <= 1 && !found; ++dz) {
+                    auto it = grid.find(Key{std::get<0>(k) + dx, std::get<1>(k) + dy,
+                                            std::get<2>(k) + dz});
+                    if (it == grid.end()) continue;
+                    for (int32_t j : it->second) {
+                        const Point3d& q = n->points[static_cast<size_t>(j)];
+                        if (std::fabs(p.x - q.x) <= tol && std::fabs(p.y - q.y) <= tol &&
+                            std::fabs(p.z - q.z) <= tol) {
+                            rep[i] = j;
+                            found = true;
+                            break;
+                        }
+                    }
+                }
+            }
+        }
+        if (!found) grid[k].push_back(static_cast<int32_t>(i));
+    }
+    return rep;
+}
+
+}  // namespace
+
+extern "C" {
+
+// ---- Sizes and capacities ------------------------------------------------------------------
+
+int iTrNetGetPointCount(const TrNet* net) { return pointCount(net); }
+int iTrNetGetTriangleCount(const TrNet* net) { return triangleCount(net); }
+int iPtCloudGetPointCount(const PtCloud* cloud) { return pointCount(cloud); }
+
+int boTrNetExpandPointArray(TrNet* net, int count) {
+    return reserve(net, count, kHv2grMaxNetPoints, true) ? 1 : 0;
+}
+int boTrNetExpandTringleArray(TrNet* net, int count) {
+    return reserve(net, count, kHv2grMaxNetTriangles, false) ? 1 : 0;
+}
+void vTrNetExpandPointArray(TrNet* net, int count) { boTrNetExpandPointArray(net, count); }
+void vTrNetExpandTringleArray(TrNet* net, int count) { boTrNetExpandTringleArray(net, count); }
+
+// ---- Points ----------------------------------------------------------------------------------
+
+void vTrNetSetP(TrNet* net, int index, const Point3d* xyz) {
+    if (net == nullptr || xyz == nullptr || index < 0) return;
+    int count = pointCount(net);
+    if (index < count) {
+        net->points[static_cast<size_t>(index)] = *xyz;
+        return;
+    }
+    if (index != count || count >= kHv2grMaxNetPoints) return;
+    try {
+        net->points.push_back(*xyz);
+        syncAttribs(net);
+    } catch (const std::bad_alloc&) {
+        net->points.resize(static_cast<size_t>(count));
+    }
+}
+
+int boTrNetGetP(const TrNet* net, int index, Point3d* xyz) {
+    return getPoint(net, index, xyz) ? 1 : 0;
+}
+int boPtCloudGetP(const PtCloud* cloud, int index, Point3d* xyz) {
+    return getPoint(cloud, index, xyz) ? 1 : 0;
+}
+
+// ---- Triangles -----------------------------------------------------------------------------
+
+void vTrNetSetTriangle(TrNet* net, int index, int a, int b, int c) {
+    if (net == nullptr || index < 0) return;
+    if (!cornerValid(net, a) || !cornerValid(net, b) || !cornerValid(net, c)) return;
+    HvTriangle t{{a, b, c}, {-1, -1, -1}};
+    int count = triangleCount(net);
+    if (index < count) {
+        net->triangles[static_cast<size_t>(index)] = t;
+        return;
+    }
+    if (index != count || count >= kHv2grMaxNetTriangles) return;
+    try {
+        net->triangles.push_back(t);
+    } catch (const std::bad_alloc&) {
+    }
+}
+
+int boTrNetGetTriangle(const TrNet* net, int index, int* a, int* b, int* c) {
+    if (net == nullptr || index < 0 || index >= triangleCount(net)) return 0;
+    const HvTriangle& t = net->triangles[static_cast<size_t>(index)];
+    if (a != nullptr) *a = t.corner[0];
+    if (b != nullptr) *b = t.corner[1];
+    if (c != nullptr) *c = t.corner[2];
+    return 1;
+}
+
+int boTrNetSetTriangleNeighbours(TrNet* net, int index, int n1, int n2, int n3) {
+    if (net == nullptr || index < 0 || index >= triangleCount(net)) return 0;
+    const int nb[3] = {n1, n2, n3};
+    for (int v : nb) {
+        if (v < -1 || v >= kHv2grMaxNetTriangles) return 0;
+    }
+    HvTriangle& t = net->triangles[static_cast<size_t>(index)];
+    for (int k = 0; k < 3; ++k) t.neighbour[k] = nb[k];
+    return 1;
+}
+
+int boTrNetGetTriangleNeighbours(const TrNet* net, int index, int* n1, int* n2, int* n3) {
+    if (net == nullptr || index < 0 || index >= triangleCount(net)) return 0;
+    const HvTriangle& t = net->triangles[static_cast<size_t>(index)];
+    int* out[3] = {n1, n2, n3};
+    int count = triangleCount(net);
+    for (int k = 0; k < 3; ++k) {
+        // A neighbour read from a file may name a triangle that never came.
+        int v = t.neighbour[k];
+        if (out[k] != nullptr) *out[k] = v >= 0 && v < count ? v : -1;
+    }
+    return 1;
+}
+
+void vTrNetCalcNeighbours(TrNet* net) {
+    if (net == nullptr) return;
+    std::unordered_map<uint64_t, int64_t> open;  // edge -> triangle * 3 + edge number
+    auto edgeKey = [](int32_t p, int32_t q) {
+        uint32_t lo = static_cast<uint32_t>(p < q ? p : q);
+        uint32_t hi = static_cast<uint32_t>(p < q ? q : p);
+        return (static_cast<uint64_t>(hi) << 32) | lo;
+    };
+    for (HvTriangle& t : net->triangles) {
+        for (int k = 0; k < 3; ++k) t.neighbour[k] = -1;
+    }
+    for (size_t i = 0; i < net->triangles.size(); ++i) {
+        HvTriangle& t = net->triangles[i];
+        for (int k = 0; k < 3; ++k) {
+            uint64_t key = edgeKey(t.corner[k], t.corner[(k + 1) % 3]);
+            auto it = open.find(key);
+            if (it == open.end()) {
+                open.emplace(key, static_cast<int64_t>(i) * 3 + k);
+                continue;
+            }
+            if (it->second < 0) continue;  // an edge of more than two triangles
+            size_t j = static_cast<size_t>(it->second / 3);
+            int kj = static_cast<int>(it->second % 3);
+            t.neighbour[k] = static_cast<int32_t>(j);
+            net->triangles[j].neighbour[kj] = static_cast<int32_t>(i);
+            it->second = -1;
+        }
+    }
+}
+
+int boTrNetCleanUpNet(TrNet* net, double tolerance, int removeUnusedPoints, int mergePoints,
+                      int calcNeighbours, int /*reserved*/) {
+    if (net == nullptr || !std::isfinite(tolerance) || tolerance < 0.0) return 0;
+    try {
+        size_t np = net->points.size();
+        std::vector<int32_t> rep;
+        if (mergePoints != 0) {
+            rep = mergeMap(net, tolerance);
+        } else {
+            rep.resize(np);
+            for (size_t i = 0; i < np; ++i) rep[i] = static_cast<int32_t>(i);
+        }
+        // Triangles: corners to their representatives, degenerate ones dropped.
+        std::vector<int32_t> triMap(net->triangles.size(), -1);
+        std::vector<HvTriangle> kept;
+        kept.reserve(net->triangles.size());
+        for (size_t i = 0; i < net->triangles.size(); ++i) {
+            HvTriangle t = net->triangles[i];
+            for (int k = 0; k < 3; ++k) t.corner[k] = rep[static_cast<size_t>(t.corner[k])];
+            if (t.corner[0] == t.corner[1] || t.corner[1] == t.corner[2] ||
+                t.corner[0] == t.corner[2]) {
+                continue;
+            }
+            triMap[i] = static_cast<int32_t>(kept.size());
+            kept.push_back(t);
+        }
+        for (HvTriangle& t : kept) {
+            for (int k = 0; k < 3; ++k) {
+                int32_t v = t.neighbour[k];
+                t.neighbour[k] = v >= 0 && static_cast<size_t>(v) < triMap.size()
+                                     ? triMap[static_cast<size_t>(v)]
+                                     : -1;
+            }
+        }
+        net->triangles = std::move(kept);
+        if (removeUnusedPoints != 0) {
+            std::vector<int32_t> newIndex(np, -1);
+            for (const HvTriangle& t : net->triangles) {
+                for (int k = 0; k < 3; ++k) newIndex[static_cast<size_t>(t.corner[k])] = 0;
+            }
+            int32_t next = 0;
+            for (size_t i = 0; i < np; ++i) {
+                if (newIndex[i] < 0) continue;
+                newIndex[i] = next;
+                net->points[static_cast<size_t>(next)] = net->points[i];
+                for (int a = 0; a < kTrNetAttribCount; ++a) {
+                    if (net->useAttrib[a]) {
+                        net->attrib[a][static_cast<size_t>(next)] = net->attrib[a][i];
+                    }
+                }
+                ++next;
+            }
+            net->points.resize(static_cast<size_t>(next));
+            syncAttribs(net);
+            for (HvTriangle& t : net->triangles) {
+                for (int k = 0; k < 3; ++k) {
+                    t.corner[k] = newIndex[static_cast<size_t>(t.corner[k])];
+                }
+            }
+        }
+        if (calcNeighbours != 0) vTrNetCalcNeighbours(net);
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
+    return 1;
+}
+
+// ---- Per-point attributes --------------------------------------------------------------------
+
+int iTrNetGetPointAttribTypeFromName(const char* name) {
+    if (name == nullptr) return -1;
+    for (int t = 0; t < kTrNetAttribCount; ++t) {
+        const char* n = kAttribNames[t];
+        size_t len = std::strlen(n);
+        if (std::strlen(name) != len) continue;
+        bool same = true;
+        for (size_t i = 0; i < len && same; ++i) {
+            char c = name[i];
+            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+            same = c == n[i];
+        }
+        if (same) return t;
+    }
+    return -1;
+}
+
+const char* sTrNetGetPointAttribNameFromType(int type) {
+    return validAttrib(type) ? kAttribNames[type] : "";
+}
+
+void vTrNetSetUsePointAttrib(TrNet* net, int type) {
+    if (net == nullptr || !validAttrib(type) || net->useAttrib[type]) return;
+    try {
+        net->attrib[type].assign(net->points.size(), 0);
+        net->useAttrib[type] = true;
+    } catch (const std::bad_alloc&) {
+        net->attrib[type].clear();
+    }
+}
+
+int boTrNetGetUsePointAttrib(const TrNet* net, int type) { return useAttrib(net, type) ? 1 : 0; }
+int boPtCloudGetUsePointAttrib(const PtCloud* cloud, int type) {
+    return useAttrib(cloud, type) ? 1 : 0;
+}
+
+int boTrNetSetPointAttribInt(TrNet* net, int index, int value, int type) {
+    if (!useAttrib(net, type) || index < 0 || index >= pointCount(net)) return 0;
+    net->attrib[type][static_cast<size_t>(index)] = value;
+    return 1;
+}
+
+int iTrNetGetPointAttribInt(const TrNet* net, int index, int type) {
+    return getAttrib(net, index, type);
+}
+int iPtCloudGetPointAttribInt(const PtCloud* cloud, int index, int type) {
+    return getAttrib(cloud, index, type);
+}
+
+// ---- Storage offset, conversion -------------------------------------------------------------
+
+void vTrNetSetCompressedSizeAndOffset(TrNet* net, const double offset[2]) {
+    if (net == nullptr || offset == nullptr) return;
+    if (!std::isfinite(offset[0]) || !std::isfinite(offset[1])) return;
+    net->offset[0] = offset[0];
+    net->offset[1] = offset[1];
+}
+
+int boTrNetGetBestCompressedSizeOffsetByExtent(const TrNet* net, double offset[2]) {
+    return offsetByExtent(net, offset) ? 1 : 0;
+}
+int boPtCloudGetBestCompressedSizeOffsetByExtent(const PtCloud* cloud, double offset[2]) {
+    return offsetByExtent(cloud, offset) ? 1 : 0;
+}
+
+void vTrNetConvertToPointCloud(PtCloud* cloud, TrNet* net) {
+    if (cloud == nullptr || net == nullptr) return;
+    cloud->points = std::move(net->points);
+    for (int t = 0; t < kTrNetAttribCount; ++t) {
+        cloud->attrib[t] = std::move(net->attrib[t]);
+        cloud->useAttrib[t] = net->useAttrib[t];
+        net->attrib[t].clear();
+        net->useAttrib[t] = false;
+    }
+    cloud->offset[0] = net->offset[0];
+    cloud->offset[1] = net->offset[1];
+    if (!net->guid.empty()) cloud->guid = net->guid;
+    net->points.clear();
+    net->triangles.clear();
+}
+
+}  // extern "C"

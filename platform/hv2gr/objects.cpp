@@ -1,0 +1,265 @@
+// Plain object properties: ids, GUIDs, labels, heights, 2D/3D, the closed mark, and the
+// positions of points and texts.
+#include <cmath>
+
+#include "base/geom/geom.h"
+#include "platform/hv2gr/model.h"
+
+namespace {
+
+constexpr size_t kGuidMax = kHv2grGuidMax;
+
+void setGuid(HvObject* obj, const char* guid) {
+    if (obj == nullptr) return;
+    std::string g = hvText(guid);
+    if (g.size() > kGuidMax) g.resize(kGuidMax);
+    obj->guid = std::move(g);
+}
+
+void getGuid(const HvObject* obj, char* buffer, int size) {
+    hvCopyOut(obj != nullptr ? obj->guid : std::string(), buffer, size);
+}
+
+int32_t idOf(const HvObject* obj) {
+    return obj != nullptr ? obj->id : 0;
+}
+
+// Sets the id when coll is null (free object) or the object's own collection.
+void setId(HvCollection* coll, HvObject* obj, int32_t id) {
+    if (obj == nullptr) return;
+    if (coll != nullptr && obj->coll != coll) return;
+    hvObjectSetId(obj, id);
+}
+
+bool heightCounts(double h) {
+    return std::isfinite(h) && h > kHv2grHeightLimit;
+}
+
+// Points and texts keep their x and y twice, so pXxxGetP2d can hand out a Point2d.
+template <class T>
+void setPos(T* obj, double x, double y, double z) {
+    obj->p = Point3d{x, y, z};
+    obj->p2 = Point2d{x, y};
+}
+
+}  // namespace
+
+extern "C" {
+
+// ---- Ids ------------------------------------------------------------------------------------
+
+int32_t lLiLineGetID(const LiLine* line) { return idOf(line); }
+int32_t lYgPolygonGetID(const YgPolygon* polygon) { return idOf(polygon); }
+int32_t lPoPointGetID(const PoPoint* point) { return idOf(point); }
+int32_t lTeTextGetID(const TeText* text) { return idOf(text); }
+int32_t lTrNetGetID(const TrNet* net) { return idOf(net); }
+int32_t lPtCloudGetID(const PtCloud* cloud) { return idOf(cloud); }
+
+void vLiLineSetID(LiLines* lines, LiLine* line, int32_t id) { setId(lines, line, id); }
+void vYgPolygonSetID(YgPolygons* polygons, YgPolygon* polygon, int32_t id) {
+    setId(polygons, polygon, id);
+}
+void vPoPointSetID(PoPoints* points, PoPoint* point, int32_t id) { setId(points, point, id); }
+void vTeTextSetID(TeTexts* texts, TeText* text, int32_t id) { setId(texts, text, id); }
+
+// ---- GUIDs ----------------------------------------------------------------------------------
+
+void vLiLineGetGuid(const LiLine* line, char* buffer, int size) { getGuid(line, buffer, size); }
+void vYgPolygonGetGuid(const YgPolygon* polygon, char* buffer, int size) {
+    getGuid(polygon, buffer, size);
+}
+void vPoPointGetGuid(const PoPoint* point, char* buffer, int size) {
+    getGuid(point, buffer, size);
+}
+void vTeTextGetGuid(const TeText* text, char* buffer, int size) { getGuid(text, buffer, size); }
+void vTrNetGetGuid(const TrNet* net, char* buffer, int size) { getGuid(net, buffer, size); }
+void vPtCloudGetGuid(const PtCloud* cloud, char* buffer, int size) {
+    getGuid(cloud, buffer, size);
+}
+
+void vLiLineSetGuid(LiLine* line, const char* guid) { setGuid(line, guid); }
+void vYgPolygonSetGuid(YgPolygon* polygon, const char* guid) { setGuid(polygon, guid); }
+void vPoPointSetGuid(PoPoint* point, const char* guid) { setGuid(point, guid); }
+void vTeTextSetGuid(TeText* text, const char* guid) { setGuid(text, guid); }
+void vTrNetSetGuid(TrNet* net, const char* guid) { setGuid(net, guid); }
+
+// ---- Labels and the data slot ---------------------------------------------------------------
+
+void vLiLineSetLabel(LiLine* line, const char* label) {
+    if (line != nullptr) line->label = hvText(label);
+}
+void vYgPolygonSetLabel(YgPolygon* polygon, const char* label) {
+    vLiLineSetLabel(polygon, label);
+}
+const char* sLiLineGetField(const LiLine* line) {
+    return line != nullptr ? line->label.c_str() : "";
+}
+void vPoPointSetLabel(PoPoint* point, const char* label) {
+    if (point != nullptr) point->label = hvText(label);
+}
+void vPoPointSetLabelXoffset(PoPoint* point, double dx) {
+    if (point != nullptr) point->labelDx = dx;
+}
+void vPoPointSetLabelYoffset(PoPoint* point, double dy) {
+    if (point != nullptr) point->labelDy = dy;
+}
+void vTeTextSetLabel(TeText* text, const char* label) {
+    if (text != nullptr) text->label = hvText(label);
+}
+const char* sTeTextGetLabel(const TeText* text) {
+    return text != nullptr ? text->label.c_str() : "";
+}
+
+void vLiLineSetData(LiLine* line, void* data) {
+    if (line != nullptr) line->data = data;
+}
+void* pLiLineGetData(const LiLine* line) {
+    return line != nullptr ? line->data : nullptr;
+}
+
+// ---- 2D/3D and heights ---------------------------------------------------------------------
+
+int boLiLineIs3d(const LiLine* line) { return line != nullptr && line->is3d ? 1 : 0; }
+int boYgPolygonIs3d(const YgPolygon* polygon) { return boLiLineIs3d(polygon); }
+
+void vLiLineSetAs2d(LiLine* line) {
+    if (line == nullptr) return;
+    line->is3d = false;
+    for (LiElm* e = line->first; e != nullptr; e = e->next) e->p.z = kHv2grNoHeight;
+}
+void vYgPolygonSetAs2d(YgPolygon* polygon) { vLiLineSetAs2d(polygon); }
+
+int boLiLineSetAs2dAndPreserveElements(LiLine* line, int decimals) {
+    if (line == nullptr || line->first == nullptr || decimals < 0 || decimals > 9) return 0;
+    line->is3d = false;
+    double z = line->first->p.z;
+    if (heightCounts(z)) {
+        double k = std::pow(10.0, decimals);
+        double r = std::round(z * k) / k;
+        line->height = std::isfinite(r) ? r : z;
+    }
+    return 1;
+}
+
+void vLiLineSetAs3d(LiLine* line) {
+    if (line == nullptr) return;
+    if (!line->is3d) {
+        for (LiElm* e = line->first; e != nullptr; e = e->next) {
+            if (!heightCounts(e->p.z)) e->p.z = line->height;
+        }
+    }
+    line->is3d = true;
+}
+
+void vLiLineSetHeight(LiLine* line, double height) {
+    if (line == nullptr || line->is3d) return;
+    line->height = heightCounts(height) ? height : kHv2grNoHeight;
+}
+void vYgPolygonSetHeight(YgPolygon* polygon, double height) {
+    vLiLineSetHeight(polygon, height);
+}
+
+int boLiLineGetHeight(const LiLine* line, double* height) {
+    if (line == nullptr || line->is3d || !heightCounts(line->height)) return 0;
+    if (height != nullptr) *height = line->height;
+    return 1;
+}
+int boYgPolygonGetHeight(const YgPolygon* polygon, double* height) {
+    return boLiLineGetHeight(polygon, height);
+}
+
+// ---- Closed mark ----------------------------------------------------------------------------
+
+void vLiLineSetAsPolygon(LiLine* line, int closed) {
+    if (line == nullptr) return;
+    line->closed = line->kind == kHv2grKindPolygon || closed != 0;
+}
+
+int boLiLineIsPolygon(const LiLine* line) {
+    return line != nullptr && (line->closed || line->kind == kHv2grKindPolygon) ? 1 : 0;
+}
+
+// ---- Points ---------------------------------------------------------------------------------
+
+const Point3d* pPoPointGetP(const PoPoint* point) {
+    return point != nullptr ? &point->p : nullptr;
+}
+const Point2d* pPoPointGetP2d(const PoPoint* point) {
+    return point != nullptr ? &point->p2 : nullptr;
+}
+double dPoPointGetX(const PoPoint* point) { return point != nullptr ? point->p.x : 0.0; }
+double dPoPointGetY(const PoPoint* point) { return point != nullptr ? point->p.y : 0.0; }
+double dPoPointGetZ(const PoPoint* point) {
+    return point != nullptr ? point->p.z : kHv2grNoHeight;
+}
+double dPoPointGetRotation(const PoPoint* point) {
+    return point != nullptr ? point->rotation : 0.0;
+}
+void vPoPointSetP(PoPoint* point, const Point3d* xyz) {
+    if (point != nullptr && xyz != nullptr) setPos(point, xyz->x, xyz->y, xyz->z);
+}
+void vPoPointSetP2d(PoPoint* point, const Point2d* xy) {
+    if (point != nullptr && xy != nullptr) setPos(point, xy->x, xy->y, kHv2grNoHeight);
+}
+void vPoPointSetX(PoPoint* point, double x) {
+    if (point != nullptr) setPos(point, x, point->p.y, point->p.z);
+}
+void vPoPointSetY(PoPoint* point, double y) {
+    if (point != nullptr) setPos(point, point->p.x, y, point->p.z);
+}
+void vPoPointSetZ(PoPoint* point, double z) {
+    if (point != nullptr) point->p.z = z;
+}
+void vPoPointSetRotation(PoPoint* point, double radians) {
+    if (point != nullptr) point->rotation = radians;
+}
+
+// ---- Texts ----------------------------------------------------------------------------------
+
+const Point3d* pTeTextGetP(const TeText* text) { return text != nullptr ? &text->p : nullptr; }
+const Point2d* pTeTextGetP2d(const TeText* text) {
+    return text != nullptr ? &text->p2 : nullptr;
+}
+double dTeTextGetX(const TeText* text) { return text != nullptr ? text->p.x : 0.0; }
+double dTeTextGetY(const TeText* text) { return text != nullptr ? text->p.y : 0.0; }
+double dTeTextGetZ(const TeText* text) { return text != nullptr ? text->p.z : kHv2grNoHeight; }
+double dTeTextGetRotation(const TeText* text) { return text != nullptr ? text->rotation : 0.0; }
+int iTeTextGetAlign(const TeText* text) { return text != nullptr ? text->align : 0; }
+void vTeTextSetAlign(TeText* text, int align) {
+    if (text != nullptr) text->align = align;
+}
+void vTeTextSetP(TeText* text, const Point3d* xyz) {
+    if (text != nullptr && xyz != nullptr) setPos(text, xyz->x, xyz->y, xyz->z);
+}
+void vTeTextSetP2d(TeText* text, const Point2d* xy) {
+    if (text != nullptr && xy != nullptr) setPos(text, xy->x, xy->y, kHv2grNoHeight);
+}
+void vTeTextSetX(TeText* text, double x) {
+    if (text != nullptr) setPos(text, x, text->p.y, text->p.z);
+}
+void vTeTextSetY(TeText* text, double y) {
+    if (text != nullptr) setPos(text, text->p.x, y, text->p.z);
+}
+void vTeTextSetZ(TeText* text, double z) {
+    if (text != nullptr) text->p.z = z;
+}
+void vTeTextSetRotation(TeText* text, double radians) {
+    if (text != nullptr) text->rotation = radians;
+}
+
+// ---- Object extents --------------------------------------------------------------------------
+
+void vLiLineGetExtent(const LiLine* line, Rect2d* rect) {
+    if (rect != nullptr) hvObjectExtent(line, rect);
+}
+void vYgPolygonGetExtent(const YgPolygon* polygon, Rect2d* rect) {
+    vLiLineGetExtent(polygon, rect);
+}
+void vTrNetGetExtent(const TrNet* net, Rect2d* rect) {
+    if (rect != nullptr) hvObjectExtent(net, rect);
+}
+void vPtCloudGetExtent(const PtCloud* cloud, Rect2d* rect) {
+    if (rect != nullptr) hvObjectExtent(cloud, rect);
+}
+
+}  // extern "C"
