@@ -40,6 +40,8 @@
 #define HLVLIB_API __attribute__((visibility("default")))
 #endif
 
+#include "platform/hlvlib/lv.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
