@@ -1,0 +1,360 @@
+// Converter context: creation, destruction, environment keys and settings locations.
+#include "core/context.h"
+
+#include <dlfcn.h>
+
+#include <clocale>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "base/log.h"
+#include "base/num.h"
+#include "base/path.h"
+#include "base/str.h"
+#include "core/filter.h"
+#include "core/formats.h"
+#include "core/plugin.h"
+#include "core/roads.h"
+#include "core/usrfmt.h"
+#include "platform/hlvlib/hlvlib.h"
+
+namespace {
+
+const char *orEmpty(const char *text) {
+    return text ? text : "";
+}
+
+void copyPath(char *dst, const char *src) {
+    sStrCopyN(dst, orEmpty(src), kCnvPathSize);
+}
+
+void joinPath(char *dst, const char *dir, const char *name) {
+    sPathJoinN(dir, name, dst, kCnvPathSize);
+}
+
+// Plain arrays, not strings: the module's load hook may ask before dynamic
+// initialisation of this file has run.
+char g_modulePath[kPathSize];
+char g_moduleDir[kPathSize];
+bool g_moduleKnown = false;
+
+void findModule() {
+    if (g_moduleKnown) return;
+    g_moduleKnown = true;
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void *>(&findModule), &info) && info.dli_fname) {
+        sStrCopyN(g_modulePath, info.dli_fname, kPathSize);
+        sPathDirN(g_modulePath, g_moduleDir, kPathSize);
+    }
+}
+
+}  // namespace
+
+const char *sCnvModulePath() {
+    findModule();
+    return g_modulePath;
+}
+
+const char *sCnvModuleDir() {
+    findModule();
+    return g_moduleDir;
+}
+
+int boCnvEnsureCollections(ConverterContext *ctx) {
+    if (!ctx->lines) ctx->lines = LiLinesCreate(8, 0);
+    if (!ctx->points) ctx->points = PoPointsCreate(8);
+    if (!ctx->polygons) ctx->polygons = YgPolygonsCreate(8, 0);
+    if (!ctx->texts) ctx->texts = TeTextsCreate(0);
+    if (!ctx->trNets) ctx->trNets = TrNetsCreate(8);
+    if (!ctx->ptClouds) ctx->ptClouds = PtCloudsCreate();
+    return ctx->lines && ctx->points && ctx->polygons && ctx->texts && ctx->trNets &&
+           ctx->ptClouds;
+}
+
+ConverterContext *pCnvContextNew(const char *personalDir, const char *systemDir,
+                                 const char *commonDir, const char *logFile, int exportFlag) {
+    auto *ctx = static_cast<ConverterContext *>(calloc(1, sizeof(ConverterContext)));
+    if (!ctx) return nullptr;
+    personalDir = orEmpty(personalDir);
+    systemDir = orEmpty(systemDir);
+    commonDir = orEmpty(commonDir);
+
+    if (logFile && *logFile) {
+        vLogSetFile(logFile);
+        ctx->logOn = 1;
+    }
+
+    copyPath(ctx->systemDir, systemDir);
+    copyPath(ctx->personalDir, personalDir);
+    copyPath(ctx->commonDir, commonDir);
+    joinPath(ctx->settingsIniPath, personalDir, "hlv2cnv.ini");
+    Inif *ini = pHlvInifOpen(ctx->settingsIniPath, 0);
+    if (*personalDir) joinPath(ctx->personalProfilesPath, personalDir, "cnvprofiles.ini");
+    if (*systemDir) {
+        joinPath(ctx->systemProfilesPath, systemDir, "cnvprofiles.ini");
+        joinPath(ctx->systemUserDefPath, systemDir, "cnvusrdef.ini");
+    }
+    if (*commonDir) {
+        joinPath(ctx->commonProfilesPath, commonDir, "cnvprofiles.ini");
+        joinPath(ctx->userDefPath, commonDir, "cnvusrdef.ini");
+    } else {
+        joinPath(ctx->userDefPath, personalDir, "cnvusrdef.ini");
+    }
+
+    ctx->rowsInUseCount = kCnvTableRows;
+    ctx->rowsInUse = pCnvFormatTable();
+    ctx->direction = exportFlag;
+    ctx->writtenLayers = 0;
+    ctx->currentProfile = &ctx->defaultProfile;
+    vSLinkInit(&ctx->userFormats, sizeof(UserFormat), nullptr);
+    vSLinkInit(&ctx->plugins, sizeof(PluginFormat), nullptr);
+    vSLinkInit(&ctx->profiles, sizeof(Profile), nullptr);
+    vSLinkInit(&ctx->envTexts, sizeof(EnvText), nullptr);
+    boUsrFmtLoadAll(ctx);
+    vPluginLoadAll(ctx, sCnvModuleDir());
+
+    int formatId = 1;
+    if (ini && boHlvInifSetSection(ini, "HlvCnv2")) {
+        formatId = iHlvInifGetInt(ini, ctx->direction ? "formatid_exp" : "formatid_imp", 1);
+        boHlvInifGetEntry(ini, "FileToScan", "", ctx->fileToScan, kCnvPathSize);
+    }
+    vHlvInifClose(ini);
+    ctx->defaultProfile.formatId = formatId;
+    ctx->currentFormatId = formatId;
+    if (!boCnvSelectFormatById(ctx, formatId) && ctx->logOn) {
+        iLogPrintf("Hlv2conv: WARNING: format-id %i not recognized. (missing plugin ?)", formatId);
+    }
+
+    if (!boCnvEnsureCollections(ctx)) {
+        vCnvContextFree(ctx);
+        return nullptr;
+    }
+
+    ctx->useLines = ctx->usePolygons = ctx->usePoints = ctx->useTexts = 1;
+    ctx->useTriangleNets = ctx->usePointClouds = 1;
+    ctx->importPointCloudAsTriangleNet = 0;
+    ctx->writeTextAndPoint = 0;
+    ctx->sosiSplitQuality = 0;
+    ctx->sosiImportAttributesWithPath = 0;
+    pCnvSetValidFormats(ctx, "0");
+
+    Profile &def = ctx->defaultProfile;
+    def.useFilter = 0;
+    def.useXref = 0;
+    def.attrMode = kAttrModeAll;
+    def.profileName[0] = '\0';
+    def.selection = nullptr;
+    def.filter = nullptr;
+
+    // Earlier locations win: a personal profile hides a common or system one.
+    const int order[] = {kLocationPersonal, kLocationCommon, kLocationSystem};
+    for (int location : order) {
+        const char *path = sProfIniPath(ctx, location);
+        if (path && *path && boPathExists(path)) {
+            iProfLoadFile(ctx, &ctx->profiles, path, location);
+        }
+    }
+
+    ctx->objectAttrs = ctx->direction ? pAttrListNew(10) : nullptr;
+    ctx->envList = pAttrListNew(10);
+    ctx->formatState = nullptr;
+    if (!ctx->envList || (ctx->direction && !ctx->objectAttrs)) {
+        vCnvContextFree(ctx);
+        return nullptr;
+    }
+
+    vCnvForceCLocale(ctx);
+    return ctx;
+}
+
+void vCnvContextFree(ConverterContext *ctx) {
+    if (!ctx) return;
+    // A file left open is finished through its format, so an export is complete
+    // rather than cut off, and the format's state is freed.
+    if (ctx->fileOpen) boCnvFileCloseNow(ctx);
+    vCnvDropXrefTable(ctx);
+
+    vLiLinesDelete(ctx->lines);
+    vPoPointsDelete(ctx->points);
+    vTeTextsDelete(ctx->texts);
+    vYgPolygonsDelete(ctx->polygons);
+    vTrNetsDelete(ctx->trNets);
+    vPtCloudsDelete(ctx->ptClouds);
+    ctx->lines = nullptr;
+    ctx->points = nullptr;
+    ctx->texts = nullptr;
+    ctx->polygons = nullptr;
+    ctx->trNets = nullptr;
+    ctx->ptClouds = nullptr;
+
+    vValCatFree(ctx->valueCatalogue);
+    vAttrListFree(ctx->objectAttrs);
+    vAttrListFree(ctx->envList);
+    for (auto *t = static_cast<EnvText *>(ctx->envTexts.head); t; t = t->next) vStrHeapFree(&t->text);
+    vSLinkFree(&ctx->envTexts);
+    vPluginUnloadAll(ctx);
+    free(ctx->validRows);
+    ctx->validRows = nullptr;
+    ctx->rowsInUse = nullptr;
+    vUsrFmtFreeAll(ctx);
+    vProfFreeAll(&ctx->profiles);
+    vProfClear(&ctx->defaultProfile);
+    free(ctx);
+    vStrScratchFree();
+}
+
+// ---- Environment --------------------------------------------------------------------
+
+namespace {
+
+int envInt(const char *value) {
+    return iNumParseInt(value, static_cast<const char **>(nullptr));
+}
+
+}  // namespace
+
+void vCnvSetEnvValue(ConverterContext *ctx, const char *key, const char *value) {
+    if (!ctx || !ctx->envList || !key) return;
+    value = orEmpty(value);
+    // Keys are stored cut to the item's name size; look them up the same way, so a
+    // long key is stored once.
+    char name[kAttrNameSize];
+    sStrCopyN(name, key, kAttrNameSize);
+    int index = iAttrListIndexOf(ctx->envList, name);
+    if (index < 0) {
+        boAttrListAdd(ctx->envList, name, value, 1);
+    } else {
+        boAttrListSetValue(ctx->envList, value, index);
+    }
+
+    if (strcmp(name, "USE_LINES") == 0) {
+        ctx->useLines = envInt(value);
+    } else if (strcmp(name, "USE_POLYGONS") == 0) {
+        ctx->usePolygons = envInt(value);
+    } else if (strcmp(name, "USE_POINTS") == 0) {
+        ctx->usePoints = envInt(value);
+    } else if (strcmp(name, "USE_TEXTS") == 0) {
+        ctx->useTexts = envInt(value);
+    } else if (strcmp(name, "USE_TRIANGLENETS") == 0) {
+        ctx->useTriangleNets = envInt(value);
+    } else if (strcmp(name, "USE_POINTCLOUDS") == 0) {
+        ctx->usePointClouds = envInt(value);
+    } else if (strcmp(name, "APPDATA_DIRECT") == 0) {
+        ctx->appDataDirect = envInt(value);
+    } else if (strcmp(name, "XREF_TABLE") == 0) {
+        Profile &def = ctx->defaultProfile;
+        sPathFileNameN(value, def.xrefFile, kProfXrefFileSize);
+        def.xrefLocation = kLocationSystem;
+        def.useXref = *value ? 1 : 0;
+    } else if (strcmp(name, "SUPER") == 0) {
+        ctx->super = envInt(value);
+    } else if (strcmp(name, "VALID_FORMATS") == 0) {
+        pCnvSetValidFormats(ctx, value);
+    } else if (strcmp(name, "IMPORT_POINTCLOUD_AS_TRIANGLENET") == 0) {
+        ctx->importPointCloudAsTriangleNet = envInt(value);
+    } else if (strcmp(name, "WRITE_TEXT_AND_POINT") == 0) {
+        ctx->writeTextAndPoint = envInt(value);
+    } else if (strcmp(name, "SOSI.SPLITKVALITET") == 0) {
+        ctx->sosiSplitQuality = envInt(value);
+    } else if (strcmp(name, "SOSI.IMPORTATTRIBUTESWITHPATH") == 0) {
+        ctx->sosiImportAttributesWithPath = envInt(value);
+    }
+}
+
+const char *sCnvGetEnvValue(ConverterContext *ctx, const char *key) {
+    if (!ctx || !key) return "";
+    char name[kAttrNameSize];
+    sStrCopyN(name, key, kAttrNameSize);
+    const int index = iAttrListIndexOf(ctx->envList, name);
+    if (index < 0) return "";
+    const char *value = sAttrListGetValue(ctx->envList, index);
+    auto *t = static_cast<EnvText *>(ctx->envTexts.head);
+    while (t && strcmp(t->name, name) != 0) t = t->next;
+    if (!t) {
+        t = static_cast<EnvText *>(pSLinkNew(&ctx->envTexts, nullptr, nullptr));
+        if (!t) return "";
+        sStrCopyN(t->name, name, kAttrNameSize);
+    }
+    // The copy changes only when the key was set to another value since.
+    if (!t->text || strcmp(t->text, value) != 0) {
+        if (!*value) {
+            vStrHeapFree(&t->text);
+            return "";
+        }
+        sStrHeapAssign(&t->text, value);
+    }
+    return t->text ? t->text : "";
+}
+
+int boCnvExpandEnvVars(ConverterContext *ctx, char *text, int size) {
+    if (!text || size <= 0) return 1;
+    // Work on a copy of at most 511 characters of the text.
+    char source[512];
+    sStrCopyN(source, text, sizeof source);
+    std::string out;
+    const char *p = source;
+    while (*p) {
+        const char *close = nullptr;
+        if (*p == '%') close = strchr(p + 1, '%');
+        if (close) {
+            std::string key(p + 1, close);
+            out += sCnvGetEnvValue(ctx, key.c_str());
+            p = close + 1;
+        } else {
+            out += *p++;
+        }
+    }
+    sStrCopyN(text, out.c_str(), size);
+    return 1;
+}
+
+void vCnvForceCLocale(ConverterContext *ctx) {
+    const lconv *conv = localeconv();
+    if (conv && conv->decimal_point && strcmp(conv->decimal_point, ".") != 0) {
+        setlocale(LC_NUMERIC, "C");
+        if (ctx && ctx->logOn) iLogPrintf("%s", "hv2cnv: locale has been reset.");
+    }
+}
+
+// ---- Locations ----------------------------------------------------------------------
+
+const char *sCnvLocationFilePath(ConverterContext *ctx, int location, const char *fileName) {
+    fileName = orEmpty(fileName);
+    if (!ctx) return fileName;
+    switch (location) {
+    case kLocationSystem: return sPathJoin(ctx->systemDir, fileName);
+    case kLocationCommon: return ctx->commonDir[0] ? sPathJoin(ctx->commonDir, fileName) : nullptr;
+    case kLocationPersonal: return sPathJoin(ctx->personalDir, fileName);
+    default: return fileName;
+    }
+}
+
+const char *sProfIniPath(ConverterContext *ctx, int location) {
+    if (!ctx) return nullptr;
+    switch (location) {
+    case kLocationSystem: return ctx->systemProfilesPath;
+    case kLocationCommon: return ctx->commonProfilesPath;
+    case kLocationPersonal: return ctx->personalProfilesPath;
+    default: return nullptr;
+    }
+}
+
+const char *sCnvFindLocationFile(ConverterContext *ctx, const char *fileName, int *location) {
+    if (location) *location = kLocationNone;
+    if (!ctx || !fileName || !*fileName) return nullptr;
+    const int order[] = {kLocationPersonal, kLocationCommon, kLocationSystem};
+    for (int loc : order) {
+        const char *dir = loc == kLocationPersonal ? ctx->personalDir
+                          : loc == kLocationCommon ? ctx->commonDir
+                                                   : ctx->systemDir;
+        // A location without a folder holds nothing (rather than the current folder).
+        if (!*dir) continue;
+        const char *path = sCnvLocationFilePath(ctx, loc, fileName);
+        if (path && boPathExists(path)) {
+            if (location) *location = loc;
+            return path;
+        }
+    }
+    return nullptr;
+}

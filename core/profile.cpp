@@ -1,0 +1,161 @@
+// Profiles: loading, lookup and the profile exports.
+#include "core/profile.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "base/log.h"
+#include "base/path.h"
+#include "base/str.h"
+#include "core/context.h"
+#include "core/filter.h"
+#include "core/formats.h"
+#include "core/guard.h"
+#include "platform/hlvlib/hlvlib.h"
+
+namespace {
+
+constexpr const char *kProfileTag = "_CNVProfile";
+
+// Reads one profile's "_CNVProfile" section (the current section of ini).
+void readProfileSection(ConverterContext *ctx, Inif *ini, Profile *prof) {
+    char oldXref[100];
+    if (boHlvInifGetEntry(ini, "Xref", "", oldXref, sizeof oldXref) && oldXref[0]) {
+        // Older files keep a whole path; only its file name is used.
+        sPathFileNameN(oldXref, prof->xrefFile, kProfXrefFileSize);
+    } else {
+        boHlvInifGetEntry(ini, "Xref_file", "", prof->xrefFile, kProfXrefFileSize);
+    }
+    prof->useXref = iHlvInifGetInt(ini, "UseXref", 0);
+    if (prof->xrefFile[0]) {
+        int location = 0;
+        prof->xrefLocation = sCnvFindLocationFile(ctx, prof->xrefFile, &location) ? location : -1;
+    }
+    prof->formatId = iHlvInifGetInt(ini, "FormatId", 1);
+    prof->attrMode = iHlvInifGetInt(ini, "AttrMode", kAttrModeAll);
+    prof->useFilter = iHlvInifGetInt(ini, "UseFilter", 0);
+}
+
+// Selection and filter of a loaded profile. The use-objects switches come from the
+// name + "Filter" section's four keys, absent keys meaning off.
+void readProfileFilter(Inif *ini, Profile *prof) {
+    prof->selection = pAttrSelNew();
+    prof->filter = pGrFilterNew();
+    boAttrSelRead(prof->selection, ini, prof->profileName);
+    boGrFilterReadInif(prof->filter, ini, prof->profileName);
+    const int kinds[] = {0, 3, 2, 1};
+    for (int kind : kinds) boGr_FilterSetUseObjects(pGrFilterPart(prof->filter, kind), 0);
+    const std::string section = std::string(prof->profileName) + "Filter";
+    if (!boHlvInifSetSection(ini, section.c_str())) return;
+    boGr_FilterSetUseObjects(pGrFilterPart(prof->filter, 0), iHlvInifGetInt(ini, "LineUseObjects", 0));
+    boGr_FilterSetUseObjects(pGrFilterPart(prof->filter, 3), iHlvInifGetInt(ini, "PolygonUseObjects", 0));
+    boGr_FilterSetUseObjects(pGrFilterPart(prof->filter, 1), iHlvInifGetInt(ini, "PointUseObjects", 0));
+    boGr_FilterSetUseObjects(pGrFilterPart(prof->filter, 2), iHlvInifGetInt(ini, "TextUseObjects", 0));
+}
+
+}  // namespace
+
+int iProfLoadFile(ConverterContext *ctx, SLinkList *profiles, const char *path, int location) {
+    Inif *ini = pHlvInifOpen(path, 0);
+    if (!ini) return -1;
+    int added = 0;
+    int duplicates = 0;
+    for (int more = boHlvInifGetFirstSection(ini); more; more = boHlvInifGetNextSection(ini)) {
+        char section[100];
+        vHlvInifGetSectionName(ini, section, sizeof section);
+        char *tag = strstr(section, kProfileTag);
+        if (!tag) continue;
+        *tag = '\0';
+        // An unnamed profile could never be chosen (the empty name is the default).
+        if (!section[0]) continue;
+        if (pProfFindByName(profiles, section)) {
+            ++duplicates;
+            continue;
+        }
+        if (strcmp(section, "hlv2conv_import") == 0 || strcmp(section, "hlv2conv_export") == 0) {
+            continue;
+        }
+        auto *prof = static_cast<Profile *>(pSLinkNew(profiles, nullptr, nullptr));
+        if (!prof) break;
+        sStrCopyN(prof->profileName, section, kProfNameSize);
+        readProfileSection(ctx, ini, prof);
+        prof->location = location;
+        ++added;
+    }
+    for (auto *prof = static_cast<Profile *>(profiles->head); prof; prof = prof->next) {
+        if (prof->location == location && !prof->selection) readProfileFilter(ini, prof);
+    }
+    vHlvInifClose(ini);
+    if (duplicates && ctx && ctx->logOn) {
+        iLogPrintf("Warning: %d duplicate profile-names exists! (duplicates skipped)", duplicates);
+    }
+    return added;
+}
+
+Profile *pProfFindByName(SLinkList *profiles, const char *name) {
+    if (!profiles || !name) return nullptr;
+    for (auto *prof = static_cast<Profile *>(profiles->head); prof; prof = prof->next) {
+        if (strcmp(prof->profileName, name) == 0) return prof;
+    }
+    return nullptr;
+}
+
+void vProfClear(Profile *profile) {
+    if (!profile) return;
+    profile->attrMode = kAttrModeAll;
+    profile->useFilter = 0;
+    profile->useXref = 0;
+    profile->xrefFile[0] = '\0';
+    vAttrSelFree(profile->selection);
+    profile->selection = nullptr;
+    vGrFilterDelete(profile->filter);
+    profile->filter = nullptr;
+}
+
+void vProfFreeAll(SLinkList *profiles) {
+    if (!profiles) return;
+    for (auto *prof = static_cast<Profile *>(profiles->head); prof; prof = prof->next) {
+        vAttrSelFree(prof->selection);
+        prof->selection = nullptr;
+        vGrFilterDelete(prof->filter);
+        prof->filter = nullptr;
+    }
+    vSLinkFree(profiles);
+}
+
+extern "C" {
+
+int boCnvSetProfile(ConverterContext *ctx, const char *profileName) {
+    if (!ctx) return 0;
+    return cnvGuard(0, [&] {
+        Profile *prof = &ctx->defaultProfile;
+        if (profileName && *profileName) {
+            prof = pProfFindByName(&ctx->profiles, profileName);
+            if (!prof) return 0;
+        }
+        ctx->currentProfile = prof;
+        ctx->currentFormatId = prof->formatId;
+        boCnvSelectFormatById(ctx, prof->formatId);
+        return 1;
+    });
+}
+
+const char *sCnvGetCurrentProfile(ConverterContext *ctx) {
+    return ctx ? ctx->currentProfile->profileName : "";
+}
+
+int iCnvGetProfileCount(ConverterContext *ctx) {
+    return ctx ? iSLinkCount(&ctx->profiles) : 0;
+}
+
+int boCnvGetProfileNameByIndex(ConverterContext *ctx, int index, char *buffer, int bufferSize) {
+    if (buffer && bufferSize > 0) buffer[0] = '\0';
+    if (!ctx) return 0;
+    auto *prof = static_cast<Profile *>(pSLinkGet(&ctx->profiles, index));
+    if (!prof) return 0;
+    if (buffer && bufferSize > 0) sStrCopyN(buffer, prof->profileName, bufferSize);
+    return 1;
+}
+
+}  // extern "C"

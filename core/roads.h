@@ -1,0 +1,84 @@
+// The import and export roads' services that every format module uses: the
+// cross-reference hook, the host's tick, error and write-attribute callbacks, the log
+// line and the write extent.
+//
+// Messages meant for the user are English printf-style texts: they are looked up
+// through the host's text lookup first, then their placeholders are filled, then they
+// go to the error callback. They are not logged. Internal-error texts that only a host
+// programmer can cause go out untranslated. Log lines go to the log only, and only when
+// the context was created with a log file.
+#pragma once
+
+#include <string>
+
+#include <fmt/printf.h>
+
+#include "core/context.h"
+#include "platform/hlvlib/hlvlib.h"
+
+// 0 when the current profile's X-ref switch is off or no table is loaded; else the
+// list goes through the table's rules (import direction in a reading context, export
+// in a writing one) and the result is 1. hostObject may be null (before the object
+// exists).
+int boCnvApplyXref(ConverterContext *ctx, int kind, void *hostObject, AttributeList *list);
+// The host's tick callback, when registered.
+void vCnvCallTick(ConverterContext *ctx);
+// The message to the host's error callback, when registered; nothing else.
+void vCnvReportError(ConverterContext *ctx, const char *message);
+// The English text translated, then reported.
+void vCnvReportErrorText(ConverterContext *ctx, const char *english);
+// One log line, when logging is on.
+void vCnvLog(ConverterContext *ctx, const char *text);
+
+// The host's write-attribute callback of the kind, called with (ctx, collection,
+// object); 0 when none is registered.
+int iCnvCallWriteLineAttr(ConverterContext *ctx, LiLines *lines, LiLine *line);
+int iCnvCallWritePointAttr(ConverterContext *ctx, PoPoints *points, PoPoint *point);
+int iCnvCallWriteTextAttr(ConverterContext *ctx, TeTexts *texts, TeText *text);
+int iCnvCallWritePolygonAttr(ConverterContext *ctx, YgPolygons *polygons, YgPolygon *polygon);
+int iCnvCallWriteTrNetAttr(ConverterContext *ctx, TrNets *nets, TrNet *net);
+int iCnvCallWritePtCloudAttr(ConverterContext *ctx, PtClouds *clouds, PtCloud *cloud);
+
+// Grows writeExtent by the extent of every non-null collection.
+void vCnvGrowWriteExtent(ConverterContext *ctx, PoPoints *points, LiLines *lines,
+                         YgPolygons *polygons, TeTexts *texts, TrNets *trNets,
+                         PtClouds *ptClouds);
+// writeExtent's minima become the smaller, maxima the larger of both.
+void vCnvExtentInclude(ConverterContext *ctx, const Rect2d &rect);
+
+// The body of boCnvFileClose: the plug-in's or the format's close, then the loaded
+// cross-reference table is freed. pCnvFree calls it for a file left open.
+int boCnvFileCloseNow(ConverterContext *ctx);
+// Frees the loaded cross-reference table, if any.
+void vCnvDropXrefTable(ConverterContext *ctx);
+
+// Opens a written file with the desktop's default program through a hook. The module
+// installs vCnvShellOpenXdg when it is loaded; without a hook (the core linked into a
+// test) nothing is started. Tests install a recorder.
+using CnvShellOpenHook = void (*)(const char *path);
+void vCnvSetShellOpenHook(CnvShellOpenHook hook);
+void vCnvShellOpen(const char *path);
+// Starts "xdg-open" with the path as its one argument, never through a shell, and does
+// not wait for the program it opens.
+void vCnvShellOpenXdg(const char *path);
+
+// A user message: english translated through the host's text lookup, then formatted
+// printf-style with args. A translation whose placeholders do not fit the arguments
+// falls back to the English text, so a bad translation can never misread arguments.
+template <class... Args>
+std::string strCnvMessage(const char *english, const Args &...args) {
+    try {
+        return fmt::sprintf(sHlvPoGetText(english), args...);
+    } catch (...) {
+    }
+    try {
+        return fmt::sprintf(english, args...);
+    } catch (...) {
+    }
+    return english;
+}
+
+template <class... Args>
+void vCnvReportErrorF(ConverterContext *ctx, const char *english, const Args &...args) {
+    vCnvReportError(ctx, strCnvMessage(english, args...).c_str());
+}

@@ -1,0 +1,426 @@
+// Streams over files and memory, and the buffered line reader.
+#include "core/stream.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "base/str.h"
+
+namespace {
+
+Stream *newStream() {
+    return static_cast<Stream *>(calloc(1, sizeof(Stream)));
+}
+
+// Raises the capacity of a growable buffer to hold need bytes: the growth step grows
+// by half (and keeps that size for later growths), the capacity by whole steps. The
+// data stay untouched when the allocation fails.
+bool growMemory(MemoryBuffer *mem, int64_t need) {
+    if (need <= mem->capacity) return true;
+    int64_t step = mem->growthStep + mem->growthStep / 2;
+    if (step <= 0) step = kStrmMemoryStep;
+    int64_t capacity = mem->capacity;
+    while (capacity < need) {
+        if (capacity > INT64_MAX - step) return false;
+        capacity += step;
+    }
+    if (static_cast<uint64_t>(capacity) > SIZE_MAX) return false;
+    void *grown = realloc(mem->data, static_cast<size_t>(capacity));
+    if (!grown) return false;
+    mem->data = static_cast<unsigned char *>(grown);
+    mem->capacity = capacity;
+    mem->growthStep = step;
+    return true;
+}
+
+}  // namespace
+
+namespace {
+
+Stream *openFileStream(const char *path, const char *mode) {
+    if (!path) return nullptr;
+    FILE *f = fopen(path, mode);
+    if (!f) return nullptr;
+    Stream *s = newStream();
+    if (!s) {
+        fclose(f);
+        return nullptr;
+    }
+    s->file = f;
+    return s;
+}
+
+}  // namespace
+
+Stream *pStrmOpenRead(const char *path) {
+    return openFileStream(path, "rb");
+}
+
+Stream *pStrmOpenWrite(const char *path) {
+    return openFileStream(path, "wb");
+}
+
+Stream *pStrmNewMemory() {
+    Stream *s = newStream();
+    if (!s) return nullptr;
+    auto *mem = static_cast<MemoryBuffer *>(calloc(1, sizeof(MemoryBuffer)));
+    unsigned char *data = static_cast<unsigned char *>(malloc(kStrmMemoryStep));
+    if (!mem || !data) {
+        free(mem);
+        free(data);
+        free(s);
+        return nullptr;
+    }
+    mem->growthStep = kStrmMemoryStep;
+    mem->capacity = kStrmMemoryStep;
+    mem->data = data;
+    s->memory = mem;
+    return s;
+}
+
+Stream *pStrmOpenMemory(const void *data, int64_t size) {
+    if (size < 0 || (!data && size > 0)) return nullptr;
+    Stream *s = newStream();
+    if (!s) return nullptr;
+    auto *mem = static_cast<MemoryBuffer *>(calloc(1, sizeof(MemoryBuffer)));
+    if (!mem) {
+        free(s);
+        return nullptr;
+    }
+    mem->growthStep = 0;
+    mem->capacity = size;
+    mem->size = size;
+    mem->data = static_cast<unsigned char *>(const_cast<void *>(data));
+    s->memory = mem;
+    return s;
+}
+
+int64_t lStrmRead(Stream *stream, void *buffer, int64_t length) {
+    if (!stream || !buffer || length <= 0) return 0;
+    if (stream->memory) {
+        MemoryBuffer *mem = stream->memory;
+        if (mem->position >= mem->size) return 0;
+        int64_t n = mem->size - mem->position;
+        if (n > length) n = length;
+        memcpy(buffer, mem->data + mem->position, static_cast<size_t>(n));
+        mem->position += n;
+        return n;
+    }
+    if (!stream->file) return 0;
+    return static_cast<int64_t>(fread(buffer, 1, static_cast<size_t>(length), stream->file));
+}
+
+int64_t lStrmWrite(Stream *stream, const void *data, int64_t length) {
+    if (!stream) return 0;
+    if (stream->memory) {
+        MemoryBuffer *mem = stream->memory;
+        if (mem->growthStep == 0) return -1;
+        if (length <= 0 || !data) return 0;
+        if (mem->position > INT64_MAX - length) return 0;
+        int64_t end = mem->position + length;
+        if (!growMemory(mem, end)) return 0;
+        memcpy(mem->data + mem->position, data, static_cast<size_t>(length));
+        mem->position = end;
+        if (end > mem->size) mem->size = end;
+        return length;
+    }
+    if (!stream->file || length <= 0 || !data) return 0;
+    return static_cast<int64_t>(fwrite(data, 1, static_cast<size_t>(length), stream->file));
+}
+
+int64_t lStrmSeek(Stream *stream, int64_t offset, int origin) {
+    if (!stream) return -1;
+    if (stream->memory) {
+        MemoryBuffer *mem = stream->memory;
+        int64_t base;
+        switch (origin) {
+        case 0: base = 0; break;
+        case 1: base = mem->position; break;
+        case 2: base = mem->size; break;
+        default: return mem->position;
+        }
+        int64_t target;
+        if (__builtin_add_overflow(base, offset, &target)) return -1;
+        // Positions before the block or beyond its data would read memory that is not
+        // the stream's.
+        if (target < 0 || target > mem->size) return -1;
+        mem->position = target;
+        return target;
+    }
+    if (!stream->file) return -1;
+    int whence = origin == 0 ? SEEK_SET : origin == 1 ? SEEK_CUR : origin == 2 ? SEEK_END : -1;
+    if (whence < 0) return -1;
+    if (fseeko(stream->file, static_cast<off_t>(offset), whence) != 0) return -1;
+    return static_cast<int64_t>(ftello(stream->file));
+}
+
+int64_t lStrmTell(Stream *stream) {
+    if (!stream) return -1;
+    if (stream->memory) return stream->memory->position;
+    if (!stream->file) return -1;
+    return static_cast<int64_t>(ftello(stream->file));
+}
+
+int64_t lStrmSize(Stream *stream) {
+    if (!stream) return -1;
+    if (stream->memory) return stream->memory->size;
+    if (!stream->file) return -1;
+    off_t here = ftello(stream->file);
+    if (here < 0 || fseeko(stream->file, 0, SEEK_END) != 0) return -1;
+    off_t size = ftello(stream->file);
+    fseeko(stream->file, here, SEEK_SET);
+    return static_cast<int64_t>(size);
+}
+
+int64_t lStrmGetMemory(Stream *stream, unsigned char **data) {
+    if (data) *data = nullptr;
+    if (!stream || !stream->memory) return 0;
+    if (data) *data = stream->memory->data;
+    return stream->memory->size;
+}
+
+int boStrmFindInTail(Stream *stream, char ch, char *buffer, int size) {
+    if (buffer && size > 0) buffer[0] = '\0';
+    if (!stream || !stream->file || !buffer || size <= 0) return 0;
+    int64_t length = lStrmSize(stream);
+    if (length <= 0) return 0;
+    off_t here = ftello(stream->file);
+    if (here < 0) return 0;
+    const int64_t tailLen = length < 100 ? length : 100;
+    char tail[101];
+    int found = 0;
+    if (fseeko(stream->file, static_cast<off_t>(length - tailLen), SEEK_SET) == 0) {
+        size_t got = fread(tail, 1, static_cast<size_t>(tailLen), stream->file);
+        for (size_t i = got; i-- > 0;) {
+            if (tail[i] == ch) {
+                // The tail may hold NULs; the copy stops at the first like any text.
+                tail[got] = '\0';
+                sStrCopyN(buffer, tail + i, size);
+                found = 1;
+                break;
+            }
+        }
+    }
+    fseeko(stream->file, here, SEEK_SET);
+    return found;
+}
+
+void vStrmClose(Stream *stream) {
+    if (!stream) return;
+    if (stream->memory) {
+        if (stream->memory->growthStep != 0) free(stream->memory->data);
+        free(stream->memory);
+    }
+    if (stream->file) fclose(stream->file);
+    free(stream);
+}
+
+// ---- TextReader ---------------------------------------------------------------------
+
+namespace {
+
+TextReader *newReader(Stream *stream) {
+    if (!stream) return nullptr;
+    auto *reader = static_cast<TextReader *>(malloc(sizeof(TextReader)));
+    if (!reader) {
+        vStrmClose(stream);
+        return nullptr;
+    }
+    reader->stream = stream;
+    reader->pushBackCount = 0;
+    reader->pushBack[0] = reader->pushBack[1] = 0;
+    reader->bytesLeft = 0;
+    reader->readCursor = reader->block;
+    reader->lineNo = 0;
+    return reader;
+}
+
+// Next byte of the input from the block, refilling it when empty; -1 at the end.
+int blockChar(TextReader *reader) {
+    if (reader->bytesLeft <= 0) {
+        int64_t got = lStrmRead(reader->stream, reader->block, kTextRdBlockSize);
+        if (got <= 0) {
+            reader->bytesLeft = 0;
+            return -1;
+        }
+        reader->bytesLeft = got;
+        reader->readCursor = reader->block;
+    }
+    --reader->bytesLeft;
+    return *reader->readCursor++;
+}
+
+// Next character, push-back first. *fromPair tells that it came from a push-back of
+// two characters.
+int takeChar(TextReader *reader, bool *fromPair) {
+    if (fromPair) *fromPair = false;
+    if (reader->pushBackCount > 0) {
+        if (fromPair) *fromPair = reader->pushBackCount == 2;
+        int c = reader->pushBack[0];
+        reader->pushBack[0] = reader->pushBack[1];
+        --reader->pushBackCount;
+        return c;
+    }
+    return blockChar(reader);
+}
+
+void pushBackOne(TextReader *reader, int c) {
+    reader->pushBack[0] = static_cast<unsigned char>(c);
+    reader->pushBackCount = 1;
+}
+
+// After a CR that ended a line: CR LF and CR CR LF are one line end; CR CR followed by
+// anything else ends an empty line next.
+void afterCr(TextReader *reader) {
+    int c = takeChar(reader, nullptr);
+    if (c < 0 || c == '\n') return;
+    if (c == '\r') {
+        int d = takeChar(reader, nullptr);
+        if (d < 0) {
+            pushBackOne(reader, c);
+            return;
+        }
+        if (d == '\n') return;
+        reader->pushBack[0] = static_cast<unsigned char>(c);
+        reader->pushBack[1] = static_cast<unsigned char>(d);
+        reader->pushBackCount = 2;
+        return;
+    }
+    pushBackOne(reader, c);
+}
+
+// After an LF that ended a line: LF CR is one line end.
+void afterLf(TextReader *reader) {
+    int c = takeChar(reader, nullptr);
+    if (c >= 0 && c != '\r') pushBackOne(reader, c);
+}
+
+enum class LineEnd { Ended, Full, InputEnd };
+
+// Reads characters up to the next line end. With a buffer, stores at most max of them
+// (Full when that many were stored before a line end). The line end is consumed with
+// its look-ahead; count says whether it counts as a line. stored reports how many
+// characters the line had (up to max).
+LineEnd scanLine(TextReader *reader, char *buffer, int max, bool count, int *stored) {
+    int n = 0;
+    for (;;) {
+        if (buffer && n >= max) {
+            *stored = n;
+            return LineEnd::Full;
+        }
+        bool fromPair = false;
+        int c = takeChar(reader, &fromPair);
+        if (c < 0) {
+            *stored = n;
+            return LineEnd::InputEnd;
+        }
+        if (c == '\r') {
+            if (count) ++reader->lineNo;
+            *stored = n;
+            // A CR given back as the first of a pair ends an empty line by itself; the
+            // other character of the pair begins the next line.
+            if (!fromPair) afterCr(reader);
+            return LineEnd::Ended;
+        }
+        if (c == '\n') {
+            if (count) ++reader->lineNo;
+            *stored = n;
+            afterLf(reader);
+            return LineEnd::Ended;
+        }
+        if (buffer) buffer[n] = static_cast<char>(c);
+        ++n;
+    }
+}
+
+}  // namespace
+
+TextReader *pTextRdOpen(const char *path) {
+    return newReader(pStrmOpenRead(path));
+}
+
+TextReader *pTextRdOpenMemory(const void *data, int64_t size) {
+    return newReader(pStrmOpenMemory(data, size));
+}
+
+void vTextRdClose(TextReader *reader) {
+    if (!reader) return;
+    vStrmClose(reader->stream);
+    free(reader);
+}
+
+void vTextRdRewind(TextReader *reader) {
+    if (!reader) return;
+    lStrmSeek(reader->stream, 0, 0);
+    reader->bytesLeft = 0;
+    reader->readCursor = reader->block;
+    reader->pushBackCount = 0;
+    reader->lineNo = 0;
+}
+
+int iTextRdReadRaw(TextReader *reader, char *buffer, int max) {
+    if (!reader || !buffer || max < 0) return 2;
+    int stored = 0;
+    switch (scanLine(reader, buffer, max, true, &stored)) {
+    case LineEnd::Full: return 1;
+    case LineEnd::Ended: buffer[stored] = '\0'; return 0;
+    case LineEnd::InputEnd: buffer[stored] = '\0'; return stored == 0 ? 2 : 0;
+    }
+    return 2;
+}
+
+int boTextRdGetLine(TextReader *reader, char *buffer, int size) {
+    if (!reader || !buffer || size < 1) return 0;
+    int ignored = 0;
+    if (size == 1) {
+        // No room for a character: the whole line is skipped, but the end of the input
+        // must still be seen.
+        buffer[0] = '\0';
+        LineEnd end = scanLine(reader, nullptr, 0, true, &ignored);
+        return end == LineEnd::InputEnd && ignored == 0 ? 0 : 1;
+    }
+    switch (iTextRdReadRaw(reader, buffer, size - 1)) {
+    case 0: return 1;
+    case 2: return 0;
+    default: break;
+    }
+    buffer[size - 1] = '\0';
+    ++reader->lineNo;
+    // The rest of an overlong line is dropped up to its line end, whichever of the
+    // accepted line ends it is, so no empty line appears behind it.
+    scanLine(reader, nullptr, 0, false, &ignored);
+    return 1;
+}
+
+int boTextRdGotoLine(TextReader *reader, int n) {
+    if (!reader || n < 0) return 0;
+    if (n < reader->lineNo) vTextRdRewind(reader);
+    char scratch[10];
+    // A last line without a line end is delivered but not counted; the call after it
+    // ends the input, so the loop always ends.
+    while (reader->lineNo < n) {
+        if (!boTextRdGetLine(reader, scratch, sizeof scratch)) return 0;
+    }
+    return 1;
+}
+
+int iTextRdLineNo(const TextReader *reader) {
+    return reader ? reader->lineNo : 0;
+}
+
+int64_t lTextRdSize(TextReader *reader) {
+    return reader ? lStrmSize(reader->stream) : -1;
+}
+
+int64_t lTextRdTell(TextReader *reader) {
+    return reader ? lStrmTell(reader->stream) : -1;
+}
+
+int boTextRdFindInTail(TextReader *reader, char ch, char *buffer, int size) {
+    if (!reader || !reader->stream) {
+        if (buffer && size > 0) buffer[0] = '\0';
+        return 0;
+    }
+    return boStrmFindInTail(reader->stream, ch, buffer, size);
+}

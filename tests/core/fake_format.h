@@ -1,0 +1,243 @@
+// A recording fake format for driving the roads, installed through the core's test
+// seam in place of the entries of two built-in rows: "HLV (Halvok)" (id 18) gets all
+// eight entries and "KSC (Old - Ver. 7)" (id 7, which opens written files with the
+// desktop's program) gets open, close and write. Every call is recorded, and every
+// entry's result can be set to fail.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "base/log.h"
+#include "base/str.h"
+#include "core/context.h"
+#include "core/filter.h"
+#include "core/formats.h"
+#include "core/help.h"
+#include "core/roads.h"
+#include "include/hv2cnv.h"
+
+namespace fake {
+
+struct Recorder {
+    std::vector<std::string> events;
+    std::vector<std::string> errors;
+    std::vector<std::string> shellOpened;
+    std::vector<std::string> docs;
+    int ticks = 0;
+    int openResult = 1;
+    int closeResult = 1;
+    int readResult = 1;
+    int writeResult = 1;
+    // Objects the fake reader finds in its "file": kind and attributes.
+    struct Object {
+        int kind;
+        std::vector<std::pair<std::string, std::string>> attrs;
+        double x, y;
+    };
+    std::vector<Object> objects;
+};
+
+inline Recorder rec;
+
+inline void onError(const char *message) {
+    rec.errors.emplace_back(message);
+}
+
+inline void onTick(ConverterContext *) {
+    ++rec.ticks;
+}
+
+inline void onShellOpen(const char *path) {
+    rec.shellOpened.emplace_back(path);
+}
+
+inline void onDoc(const char *topic) {
+    rec.docs.emplace_back(topic);
+}
+
+inline int open(ConverterContext *ctx, const char *path, const char *mode, int flags) {
+    rec.events.push_back(std::string("open ") + path + " " + mode + " " + std::to_string(flags));
+    if (rec.openResult) ctx->formatState = &rec;
+    return rec.openResult;
+}
+
+inline int close(ConverterContext *ctx) {
+    rec.events.push_back(ctx->formatState ? "close" : "close without state");
+    ctx->formatState = nullptr;
+    return rec.closeResult;
+}
+
+// The reader steps of the roads: tick, attributes flagged by the profile, object
+// filter, X-ref before the object exists, create the object with its fields.
+inline int read(ConverterContext *ctx) {
+    rec.events.push_back("read");
+    AttributeList *list = pAttrListNew(4);
+    int number = 0;
+    for (const Recorder::Object &obj : rec.objects) {
+        ++number;
+        vCnvCallTick(ctx);
+        vAttrListClear(list);
+        for (const auto &[name, value] : obj.attrs) {
+            boAttrListAdd(list, name.c_str(), value.c_str(),
+                          boCnvIsAttrWanted(ctx, obj.kind, name.c_str()));
+        }
+        if (!boCnvIsObjectSelected(ctx, obj.kind, list)) continue;
+        boCnvApplyXref(ctx, obj.kind, nullptr, list);
+        if (obj.kind == kKindPoint) {
+            PoPoint *p = PoPointsCreatePoint(ctx->points, number, obj.x, obj.y, 0, "", "");
+            vAttrListToHostFields(pViPFieldsGet(ctx->points), p, list);
+        } else if (obj.kind == kKindLine) {
+            LiLine *l = LiLinesCreate2dLine(ctx->lines, number, "");
+            const Point2d a{obj.x, obj.y}, b{obj.x + 1, obj.y + 1};
+            LiLineAddP2d(l, nullptr, &a);
+            LiLineAddP2d(l, nullptr, &b);
+            vAttrListToHostFields(pViLFieldsGet(ctx->lines), l, list);
+        }
+    }
+    vAttrListFree(list);
+    if (!rec.readResult) vCnvReportError(ctx, "fake: bad record at line 3");
+    return rec.readResult;
+}
+
+inline std::string attrsText(const AttributeList *list) {
+    std::string text;
+    for (int i = 0; i < iAttrListCount(list); ++i) {
+        text += std::string(" ") + sAttrListGetName(list, i) + "=" + sAttrListGetValue(list, i);
+    }
+    return text;
+}
+
+// The writer steps: tick, clear the list, the host's callback (0 skips), X-ref, write.
+inline int write(ConverterContext *ctx, LiLines *lines, PoPoints *points, TeTexts *texts,
+                 YgPolygons *polygons, TrNets *nets, PtClouds *clouds) {
+    std::ostringstream head;
+    head << "write" << (lines ? " lines" : "") << (points ? " points" : "")
+         << (texts ? " texts" : "") << (polygons ? " polygons" : "") << (nets ? " nets" : "")
+         << (clouds ? " clouds" : "");
+    rec.events.push_back(head.str());
+    for (PoPoint *p = PoPointsGetFirst(points); p; p = PoPointsGetNext(points, p)) {
+        vCnvCallTick(ctx);
+        vAttrListClear(ctx->objectAttrs);
+        if (!iCnvCallWritePointAttr(ctx, points, p)) continue;
+        boCnvApplyXref(ctx, kKindPoint, p, ctx->objectAttrs);
+        rec.events.push_back("point " + std::to_string(lPoPointGetID(p)) + attrsText(ctx->objectAttrs));
+    }
+    for (LiLine *l = LiLinesGetFirst(lines); l; l = LiLinesGetNext(lines, l)) {
+        vCnvCallTick(ctx);
+        vAttrListClear(ctx->objectAttrs);
+        if (!iCnvCallWriteLineAttr(ctx, lines, l)) continue;
+        boCnvApplyXref(ctx, kKindLine, l, ctx->objectAttrs);
+        rec.events.push_back("line " + std::to_string(lLiLineGetID(l)) + attrsText(ctx->objectAttrs));
+    }
+    return rec.writeResult;
+}
+
+inline int exportOptions(ConverterContext *, int id, const FormatRow *, int count) {
+    rec.events.push_back("exportOptions " + std::to_string(id) + " " + std::to_string(count));
+    return 7;
+}
+
+inline int importOptions(ConverterContext *, int id, const FormatRow *, int count) {
+    rec.events.push_back("importOptions " + std::to_string(id) + " " + std::to_string(count));
+    return 8;
+}
+
+inline int scan(ConverterContext *ctx, const char *path, int rowIndex, const FormatRow *rows) {
+    rec.events.push_back(std::string("scan ") + path + " " + std::to_string(rowIndex) + " " +
+                         std::to_string(rows[rowIndex].id));
+    boValCatAdd(ctx->valueCatalogue, "S_FCODE", "1001", kKindPoint);
+    return 1;
+}
+
+inline int extent(ConverterContext *, const char *path, double ext[4]) {
+    rec.events.push_back(std::string("extent ") + path);
+    ext[0] = 1;
+    ext[1] = 2;
+    ext[2] = 3;
+    ext[3] = 4;
+    return 1;
+}
+
+// The built-in table with the fake's entries in the HLV and KSC rows.
+inline std::vector<FormatRow> makeTable() {
+    std::vector<FormatRow> rows(pCnvFormatTable(), pCnvFormatTable() + kCnvTableRows);
+    for (FormatRow &row : rows) {
+        if (row.id == 18) {
+            row.open = open;
+            row.close = close;
+            row.read = read;
+            row.write = write;
+            row.exportOptions = exportOptions;
+            row.importOptions = importOptions;
+            row.scanAttributes = scan;
+            row.getExtent = extent;
+        } else if (row.id == 7) {
+            row.open = open;
+            row.close = close;
+            row.write = write;
+        }
+    }
+    return rows;
+}
+
+inline std::string readFile(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+inline void writeFile(const std::string &path, const std::string &text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+// A fresh folder tree (personal, system, common) per test, the fake format installed,
+// the shell hook recording, the recorder cleared.
+class FakeFormatTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        rec = Recorder{};
+        root_ = std::filesystem::temp_directory_path() /
+                ("hv_core_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        std::filesystem::remove_all(root_);
+        personal = (root_ / "personal").string();
+        system = (root_ / "system").string();
+        common = (root_ / "common").string();
+        for (const std::string &d : {personal, system, common}) std::filesystem::create_directories(d);
+        table_ = makeTable();
+        vCnvTestSetFormatTable(table_.data());
+        vCnvSetShellOpenHook(onShellOpen);
+    }
+
+    void TearDown() override {
+        vCnvSetShellOpenHook(nullptr);
+        vCnvTestSetFormatTable(nullptr);
+        std::filesystem::remove_all(root_);
+    }
+
+    // A context with the error and tick callbacks registered.
+    ConverterContext *newContext(int exportFlag, const char *logFile = "") {
+        ConverterContext *ctx =
+            pCnvInit2(personal.c_str(), system.c_str(), common.c_str(), logFile, exportFlag);
+        vCnvSetErrorMsgCallback(ctx, onError);
+        vCnvSetTickCallBack(ctx, onTick);
+        return ctx;
+    }
+
+    std::string path(const std::string &name) const { return (root_ / name).string(); }
+
+    std::string personal, system, common;
+
+private:
+    std::filesystem::path root_;
+    std::vector<FormatRow> table_;
+};
+
+}  // namespace fake

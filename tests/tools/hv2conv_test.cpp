@@ -1,0 +1,125 @@
+// The example host, run as a user runs it, and the module loaded as a host loads it.
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace {
+
+struct Outcome {
+    int status;
+    std::string out;  // standard output and standard error together
+};
+
+Outcome run(const std::string &args) {
+    const std::string cmd = std::string(HV2CONV_PATH) + " " + args + " 2>&1";
+    FILE *pipe = popen(cmd.c_str(), "r");
+    Outcome r{-1, ""};
+    if (!pipe) return r;
+    char buf[512];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) r.out.append(buf, n);
+    const int status = pclose(pipe);
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+}
+
+class Hv2convTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = std::filesystem::temp_directory_path() /
+               ("hv_tools_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        std::filesystem::remove_all(dir_);
+        std::filesystem::create_directories(dir_ / "personal");
+        folders = " --personal " + (dir_ / "personal").string() + " --system " + (dir_ / "system").string();
+    }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+    std::string path(const char *name) const { return (dir_ / name).string(); }
+    std::string folders;
+
+private:
+    std::filesystem::path dir_;
+};
+
+}  // namespace
+
+TEST_F(Hv2convTest, UsageErrorsExitWithTwo) {
+    EXPECT_EQ(run("--help").status, 0);
+    EXPECT_EQ(run("").status, 2);
+    EXPECT_EQ(run("only-one-file" + folders).status, 2);
+    EXPECT_EQ(run("--from x a.hlv b.hlv" + folders).status, 2);
+    EXPECT_EQ(run("--env NOEQUALS a.hlv b.hlv" + folders).status, 2);
+    EXPECT_EQ(run("--bogus a b" + folders).status, 2);
+    EXPECT_EQ(run("--list-formats extra" + folders).status, 2);
+    Outcome r = run("--log");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.out.find("--log needs a file"), std::string::npos);
+}
+
+TEST_F(Hv2convTest, ListsFormatsWithAHeader) {
+    Outcome r = run("--list-formats" + folders);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.rfind("id    name", 0), 0u) << r.out;
+    // Listing writes nothing into the personal folder.
+    EXPECT_FALSE(std::filesystem::exists(path("personal/hlv2cnv.ini")));
+}
+
+TEST_F(Hv2convTest, FailedConversionsSayWhyAndExitWithOne) {
+    {
+        std::ofstream(path("in.sos")) << ".HODE\r\n";
+    }
+    // A format whose module is not there: the core's message, then the host's verdict.
+    Outcome r = run(path("in.sos") + " " + path("out.sos") + folders);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("hv2conv: Conversion: I am not initiated correctly!!"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("nothing was written"), std::string::npos) << r.out;
+    EXPECT_FALSE(std::filesystem::exists(path("out.sos")));
+
+    r = run(path("in.unknown") + " " + path("out.sos") + folders);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("no format for reading"), std::string::npos) << r.out;
+
+    r = run("--import-profile nosuch " + path("in.sos") + " " + path("out.sos") + folders);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("no reading profile named 'nosuch'"), std::string::npos) << r.out;
+
+    r = run("--from 99 " + path("in.sos") + " " + path("out.sos") + folders);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("format id 99 is not known for reading"), std::string::npos) << r.out;
+}
+
+// A host loads the module by name and finds every function of the interface.
+TEST(Module, LoadsAndResolvesTheInterface) {
+    void *module = dlopen(HV2CNV_MODULE_PATH, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(module, nullptr) << dlerror();
+    const char *names[] = {"pCnvInit2", "pCnvFree", "vCnvSetEnv", "sCnvGetEnv", "boCnvFileOpen",
+                           "boCnvFileWriteData3", "pCnvGetPtClouds", "boCnvGetFormatInfoById"};
+    for (const char *name : names) EXPECT_NE(dlsym(module, name), nullptr) << name;
+    // Internal functions are not reachable.
+    EXPECT_EQ(dlsym(module, "boCnvSelectFormatById"), nullptr);
+    EXPECT_EQ(dlsym(module, "sStrCopyN"), nullptr);
+
+    using Init = void *(*)(const char *, const char *, const char *, const char *, int);
+    using GetEnv = const char *(*)(void *, const char *);
+    using SetEnv = void (*)(void *, const char *, const char *);
+    using Free = void *(*)(void *);
+    auto init = reinterpret_cast<Init>(dlsym(module, "pCnvInit2"));
+    auto setEnv = reinterpret_cast<SetEnv>(dlsym(module, "vCnvSetEnv"));
+    auto getEnv = reinterpret_cast<GetEnv>(dlsym(module, "sCnvGetEnv"));
+    auto freeCtx = reinterpret_cast<Free>(dlsym(module, "pCnvFree"));
+    const std::string dir = (std::filesystem::temp_directory_path() / "hv_tools_module").string();
+    std::filesystem::create_directories(dir);
+    void *ctx = init(dir.c_str(), dir.c_str(), "", "", 0);
+    ASSERT_NE(ctx, nullptr);
+    setEnv(ctx, "SOSI.ENHET", "0.01");
+    EXPECT_STREQ(getEnv(ctx, "SOSI.ENHET"), "0.01");
+    EXPECT_EQ(freeCtx(ctx), nullptr);
+    std::filesystem::remove_all(dir);
+    // The module stays loaded, as in a host process.
+    (void)module;
+}
