@@ -12,7 +12,7 @@
 #include "core/formats.h"
 #include "core/guard.h"
 #include "core/plugin.h"
-#include "core/xrefseam.h"
+#include "xref/xref.h"
 
 // ---- Services -----------------------------------------------------------------------
 
@@ -282,7 +282,7 @@ int fileWriteData3(ConverterContext *ctx, LiLines *lines, PoPoints *points, TeTe
         return 0;
     }
     if (ctx->currentFormatId >= kPluginFirstId) {
-        return boPluginWrite(ctx, lines, points, texts, polygons, trNets);
+        return boPluginWrite(ctx, lines, points, texts, polygons, trNets, ptClouds);
     }
     if (!ctx->entries.write) {
         vCnvReportErrorF(ctx, "Writing format %s not supported", formatName(ctx));

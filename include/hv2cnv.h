@@ -170,4 +170,7 @@ HV2CNV_API void *pCnvGetPtClouds(ConverterContext *ctx);
 }
 #endif
 
+/* The cross-reference family, for hosts that use tables on their own. */
+#include "hv2cnv_xref.h"
+
 #endif /* HV2CNV_H */

@@ -26,6 +26,10 @@ const std::set<std::string> kExports = {
     "boCnvSetReadExtent", "vCnvFileExpandWriteExtent", "vCnvFileExpandWriteExtent3",
     "pCnvGetLines", "pCnvGetPoints", "pCnvGetTexts", "pCnvGetPolygons", "pCnvGetTrNets",
     "pCnvGetPtClouds",
+    "pCnvXrefInit", "vCnvXrefFree", "iCnvXrefObject", "iCnvXrefDistributeObject",
+    "boCnvXrefHasDistributionRules", "vCnvXrefSetAttributeFlags",
+    "iCnvXrefGetExpressionErrorCount", "sCnvXrefGetExpressionErrorMessage",
+    "iCnvXrefGetTargetAtributeCount", "sCnvXrefGetTargetAtributeName",
 };
 
 }  // namespace

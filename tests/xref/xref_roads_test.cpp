@@ -1,0 +1,108 @@
+// A profile's X-ref table applied by the converter's import and export roads, through
+// the core's recording fake format.
+#include "core/fake_format.h"
+#include "xref/xref.h"
+
+using fake::FakeFormatTest;
+using fake::rec;
+
+namespace {
+
+using Events = std::vector<std::string>;
+
+// The table the tests name through XREF_TABLE (a file of the system folder).
+void writeRoadsTable(const std::string &path) {
+    XrefTable *t = pXrefTableNew();
+    XrefRule *imp = pXrefRuleNew(t);
+    imp->direction = 1;
+    vXrefRuleSetKind(imp, kKindPoint, 1);
+    vXrefRuleAddCondition(imp, "S_FCODE", "1001", kXrefOpEqual);
+    vXrefRuleAddOperation(imp, "S_FCODE", "X%S_OBJID%");
+    // The roads' tables have no expression engine: "=" values are plain templates.
+    vXrefRuleAddOperation(imp, "NOTE", "=1 + 1");
+    XrefRule *rename = pXrefRuleNew(t);
+    rename->direction = 0;
+    vXrefRuleSetKind(rename, kKindPoint, 1);
+    vXrefRuleAddCondition(rename, "S_OBJID", "*", kXrefOpEqual);
+    vXrefRuleAddOperation(rename, "ID", "*");
+    XrefRule *line = pXrefRuleNew(t);
+    line->direction = 0;
+    vXrefRuleSetKind(line, kKindLine, 1);
+    vXrefRuleAddCondition(line, "S_FCODE", "4001", kXrefOpEqual);
+    vXrefRuleAddOperation(line, "S_FCODE", "EXP %S_LENGTH%");
+    ASSERT_EQ(boXrefTableWrite(t, path.c_str()), 1);
+    vXrefTableFree(t);
+}
+
+int writePointAttr(ConverterContext *ctx, void *, void *object) {
+    const int id = lPoPointGetID(static_cast<PoPoint *>(object));
+    vCnvPutAttr(ctx, "S_OBJID", ("P" + std::to_string(id)).c_str());
+    return 1;
+}
+
+int writeLineAttr(ConverterContext *ctx, void *, void *) {
+    vCnvPutAttr(ctx, "S_FCODE", "4001");
+    return 1;
+}
+
+}  // namespace
+
+TEST_F(FakeFormatTest, ImportRoadAppliesTheProfilesTable) {
+    writeRoadsTable(system + "/roads.xrt");
+    rec.objects = {
+        {kKindPoint, {{"S_FCODE", "1001"}, {"S_OBJID", "A"}}, 1, 2},
+        {kKindPoint, {{"S_FCODE", "1002"}, {"S_OBJID", "B"}}, 3, 4},
+        {kKindLine, {{"S_FCODE", "1001"}, {"S_OBJID", "C"}}, 5, 6},
+    };
+    ConverterContext *ctx = newContext(0);
+    ASSERT_TRUE(boCnvChooseFormatByID(ctx, 18));
+    vCnvSetEnv(ctx, "XREF_TABLE", "roads.xrt");
+    ASSERT_TRUE(boCnvFileOpen(ctx, path("in.hlv").c_str(), "r", 0));
+    ASSERT_NE(ctx->xrefTable, nullptr);
+    ASSERT_TRUE(boCnvFileReadData(ctx));
+    ASSERT_TRUE(boCnvFileClose(ctx));
+    EXPECT_EQ(ctx->xrefTable, nullptr);
+    EXPECT_TRUE(rec.errors.empty());
+
+    auto *points = static_cast<PoPoints *>(pCnvGetPoints(ctx));
+    ViFields *pf = pViPFieldsGet(points);
+    PoPoint *first = PoPointsGetFirst(points);
+    EXPECT_STREQ(sViFieldsGetFieldByName(pf, first, "S_FCODE"), "XA");
+    EXPECT_STREQ(sViFieldsGetFieldByName(pf, first, "NOTE"), "=1 + 1");
+    PoPoint *second = PoPointsGetNext(points, first);
+    EXPECT_STREQ(sViFieldsGetFieldByName(pf, second, "S_FCODE"), "1002");
+    // The rule serves points only.
+    auto *lines = static_cast<LiLines *>(pCnvGetLines(ctx));
+    EXPECT_STREQ(sViFieldsGetFieldByName(pViLFieldsGet(lines), LiLinesGetFirst(lines), "S_FCODE"),
+                 "1001");
+    pCnvFree(ctx);
+}
+
+TEST_F(FakeFormatTest, ExportRoadAppliesTheProfilesTable) {
+    writeRoadsTable(system + "/roads.xrt");
+    ConverterContext *ctx = newContext(1);
+    vCnvSetWritePointAttrCallBack(ctx, writePointAttr);
+    vCnvSetWriteLineAttrCallBack(ctx, writeLineAttr);
+    ASSERT_TRUE(boCnvChooseFormatByID(ctx, 18));
+    vCnvSetEnv(ctx, "XREF_TABLE", "roads.xrt");
+    PoPoints *points = PoPointsCreate(0);
+    PoPointsCreatePoint(points, 1, 10, 5, 0, "", "");
+    LiLines *lines = LiLinesCreate(0, 0);
+    LiLine *line = LiLinesCreate2dLine(lines, 9, "");
+    const Point2d a{0, 0}, b{3, 4};
+    LiLineAddP2d(line, nullptr, &a);
+    LiLineAddP2d(line, nullptr, &b);
+
+    const std::string file = path("out.hlv");
+    ASSERT_TRUE(boCnvFileOpen(ctx, file.c_str(), "w", 0));
+    ASSERT_TRUE(boCnvFileWriteData(ctx, lines, points, nullptr, nullptr));
+    ASSERT_TRUE(boCnvFileClose(ctx));
+    // Export rules only: the import rule on S_FCODE never acts here; the line's length
+    // comes from the host object the writer passes.
+    EXPECT_EQ(rec.events, (Events{"open " + file + " w 0", "write lines points", "point 1 ID=P1",
+                                  "line 9 S_FCODE=EXP 5.000", "close"}));
+    EXPECT_TRUE(rec.errors.empty());
+    pCnvFree(ctx);
+    vPoPointsDelete(points);
+    vLiLinesDelete(lines);
+}

@@ -1,0 +1,42 @@
+// The expression engine behind "=" operation values: its plain interface.
+//
+// An engine holds the symbol tables (variables, constants with "PI", the built-in
+// functions), every expression compiled into it, and the compile and evaluation errors
+// raised since the last vExprClearErrors. Nothing here throws: failures come back as
+// -1 / 0 with an error recorded.
+//
+// The language: numbers (12, 12.5, .5, 1e3, inf, nan), + - * / with the usual
+// precedence and left grouping, unary minus, parentheses, calls of the built-ins
+// (sqrt sin cos floor ceil round round_n log log10 log2 power min max square), the
+// constant PI, and variables: names (letters of Windows-1252, digits, '_', '.') or
+// any text between two '%' signs, which read the same-named attribute.
+#pragma once
+
+#include "core/attrlist.h"
+
+struct ExpressionEngine;
+
+// A new engine with the built-ins and PI; null when memory runs out.
+ExpressionEngine *pExprEngineNew();
+// Null does nothing.
+void vExprEngineFree(ExpressionEngine *engine);
+// Compiles text (without the leading "=") into a new expression: its index, or -1 with
+// a compile error recorded.
+int iExprCompile(ExpressionEngine *engine, const char *text);
+// Compiles against copies of the tables and keeps nothing, not even new names: 1, or 0
+// with a compile error recorded.
+int boExprCheck(ExpressionEngine *engine, const char *text);
+// Evaluates expression #index with its variables taken from the same-named attributes
+// of attrs (null: none). 1 with the value as text (4 decimals, trailing zeros dropped)
+// in buf; 0 with buf empty and an evaluation error recorded (none for a bad index).
+int boExprEvaluate(ExpressionEngine *engine, int index, const AttributeList *attrs, char *buf,
+                   int size);
+// Compile errors plus evaluation errors.
+int iExprGetErrorCount(const ExpressionEngine *engine);
+// The message of error #index (compile errors first), translated through the host's
+// text lookup; null past the end. Valid until the next request.
+const char *sExprGetErrorMessage(ExpressionEngine *engine, int index);
+void vExprClearErrors(ExpressionEngine *engine);
+int iExprGetFunctionCount(const ExpressionEngine *engine);
+// Null for an index outside the table.
+const char *sExprGetFunctionName(const ExpressionEngine *engine, int index);
