@@ -5,6 +5,14 @@
 // module does not offer (yet): choosing the format works, and the roads refuse what it
 // cannot do with their own messages.
 #include "core/formats.h"
+#include "formats/family/kfi_entries.h"
+#include "formats/family/sdv_export.h"
+#include "formats/survey/kf85/kf85.h"
+#include "formats/survey/kof/kof.h"
+#include "formats/survey/mapdat/mapdat.h"
+#include "formats/survey/pxy/pxy.h"
+#include "formats/survey/threetab/threetab.h"
+#include "formats/survey/tmod/tmod.h"
 
 namespace {
 
@@ -12,29 +20,29 @@ namespace {
     FormatRow { id, flags, name, ext, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, multi }
 
 const FormatRow kFormatTable[kCnvTableRows] = {
-    HV_ROW(8, 0, "Halvok (kfi/cfi)", "kfi", 0),
+    FormatRow{8, 0, "Halvok (kfi/cfi)", "kfi", boKfiOpen, boKfiClose, boKfiRead, boKfiWrite, nullptr, nullptr, boKfiScanAttributes, nullptr, 0},
     HV_ROW(23, 0, "DWG/DXF (ODA)", "dwg;dxf;dgn", 0),
     HV_ROW(2, 0, "DXF (Autocad)", "dxf", 0),
     HV_ROW(3, 0, "Shape (ESRI)", "shp", 0),
-    HV_ROW(4, 0, "3-tab", "03", 0),
+    FormatRow{4, 0, "3-tab", "03", boTab3Open, boTab3Close, boTab3Read, boTab3Write, nullptr, nullptr, boTab3ScanAttributes, nullptr, 0},
     HV_ROW(1, 0, "Sosi", "sos", 1),
-    HV_ROW(13, 0, "MapDat", "kor", 0),
-    HV_ROW(7, kFormatFlagOpenAfterWrite, "KSC (Old - Ver. 7)", "ksc", 0),
-    HV_ROW(6, 0, "Tmod", "tmo", 0),
-    HV_ROW(9, 0, "KF85 (Swedish)", "k85;kf", 0),
+    FormatRow{13, 0, "MapDat", "kor", boMapDatOpen, boMapDatClose, boMapDatRead, boMapDatWrite, nullptr, nullptr, boMapDatScanAttributes, nullptr, 0},
+    FormatRow{7, kFormatFlagOpenAfterWrite, "KSC (Old - Ver. 7)", "ksc", boMapDatOpen, boMapDatClose, boMapDatRead, boMapDatWrite, nullptr, nullptr, boMapDatScanAttributes, nullptr, 0},
+    FormatRow{6, 0, "Tmod", "tmo", boTmodOpen, boTmodClose, boTmodRead, boTmodWrite, nullptr, nullptr, nullptr, nullptr, 0},
+    FormatRow{9, 0, "KF85 (Swedish)", "k85;kf", boKf85Open, boKf85Close, boKf85Read, nullptr, nullptr, nullptr, boKf85ScanAttributes, nullptr, 0},
     HV_ROW(10, 0, "Quadri", "gdd", 0),
     HV_ROW(11, 0, "SDO (bulk-loader file)", "ctl", 0),
     HV_ROW(14, 0, "MIF (Mapinfo)", "mif", 0),
     HV_ROW(15, 0, "TAB (Mapinfo)", "tab", 0),
     HV_ROW(12, 0, "DGN (Old - Ver. 7)", "dgn", 0),
     HV_ROW(18, 0, "HLV (Halvok)", "hlv", 0),
-    HV_ROW(19, 0, "KOF", "kof", 0),
+    FormatRow{19, 0, "KOF", "kof", boKofOpen, boKofClose, boKofRead, boKofWrite, nullptr, nullptr, boKofScanAttributes, nullptr, 0},
     HV_ROW(20, 0, "DSFL (Danish)", "dsf;dsfl", 0),
-    HV_ROW(21, 0, "Halvok DB(sdv)", "txt", 0),
+    FormatRow{21, 0, "Halvok DB(sdv)", "txt", boSdvOpen, boSdvClose, nullptr, boSdvWrite, nullptr, nullptr, nullptr, nullptr, 0},
     HV_ROW(22, 0, "GeoCad (binary)", "bnr", 0),
     HV_ROW(24, 0, "DGN (ODA)", "dgn", 0),
     HV_ROW(25, 0, "GEO (SBG)", "geo", 0),
-    HV_ROW(27, 0, "PXY", "pxy", 0),
+    FormatRow{27, 0, "PXY", "pxy", boPxyOpen, boPxyClose, boPxyRead, boPxyWrite, boPxyExportSetup, boPxyImportSetup, boPxyScanAttributes, boPxyGetExtent, 0},
     HV_ROW(28, 0, "CSV UnicontrolCloud", "csv", 0),
 };
 

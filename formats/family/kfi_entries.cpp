@@ -1,0 +1,833 @@
+// KFI format entries: KFI points and CFI chains to host points and lines, and back.
+#include "formats/family/kfi_entries.h"
+
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
+
+#include "base/codepage.h"
+#include "base/cscode.h"
+#include "base/hash.h"
+#include "base/lists.h"
+#include "base/msg.h"
+#include "base/num.h"
+#include "base/path.h"
+#include "base/str.h"
+#include "core/filter.h"
+#include "core/roads.h"
+#include "core/stream.h"
+#include "formats/family/kfi_records.h"
+
+namespace {
+
+constexpr const char *kPointSection = "PointAttributeData";
+constexpr const char *kLineSection = "LineAttributeData";
+constexpr const char *kFieldDefsKey = "_FieldDefs_";
+
+// An attribute-file entry holds at most this many characters.
+constexpr int kEntryMax = 2047;
+// A line of the attribute file: the longest key written (a dotted name) and an entry.
+constexpr int kIfiLineSize = kStrNameSize + 1 + kEntryMax + 1;
+// Attribute values taken from the host for a code or an identifier.
+constexpr int kIdTextSize = 50;
+
+// The first vertex number of a write; only tests change it.
+int g_firstVertexNumber = 0;
+
+struct KfiState {
+    KfiFile *kfi;
+    CfiFile *cfi;  // may be null when reading
+    Inif *ini;     // writing only
+    char iniPath[kPathSize];
+    int nameSource;  // the open call's flags: 0 whole dotted names, else name parts
+    // The next vertex number: kept across writes into one file, so a vertex name never
+    // repeats and every chain links to its own points.
+    int32_t nextVertex;
+};
+
+KfiState *state(ConverterContext *ctx) {
+    return ctx ? static_cast<KfiState *>(ctx->formatState) : nullptr;
+}
+
+void freeState(KfiState *s) {
+    if (!s) return;
+    vKfiFileClose(s->kfi);
+    vCfiFileClose(s->cfi);
+    vHlvInifClose(s->ini);
+    std::free(s);
+}
+
+// The three companion paths from the chosen one.
+void companion(const char *path, const char *ext, char *out) {
+    sStrCopyN(out, path, kPathSize);
+    vPathSetExt(out, ext);
+}
+
+bool isBlankText(const char *text) {
+    for (; *text; ++text)
+        if (*text != ' ') return false;
+    return true;
+}
+
+// ---- Attribute file: its line rules, shared by the reader and the scan -----------------
+
+// The line rules of the host ini library: blanks and tabs around a line, a section
+// name and a key are ignored; "[name]" starts a section (names compare without case);
+// a line without "=" is a comment; the value is everything after the first "=".
+bool isIniBlank(char c) { return c == ' ' || c == '\t'; }
+
+char *trimIni(char *text) {
+    while (isIniBlank(*text)) ++text;
+    size_t n = std::strlen(text);
+    while (n > 0 && isIniBlank(text[n - 1])) text[--n] = '\0';
+    return text;
+}
+
+enum IfiSection { kIfiOther = 0, kIfiPoints = 1, kIfiLines = 2 };
+
+// Calls each(section, key, value) for every entry of the two sections; false when the
+// file cannot be read. value is a writable text inside the line buffer.
+template <class Each>
+bool forEachIfiEntry(const char *path, Each each) {
+    TextReader *reader = pTextRdOpen(path);
+    if (!reader) return false;
+    auto *line = static_cast<char *>(std::malloc(kIfiLineSize));
+    if (!line) {
+        vTextRdClose(reader);
+        return false;
+    }
+    int section = kIfiOther;
+    while (boTextRdGetLine(reader, line, kIfiLineSize)) {
+        char *body = trimIni(line);
+        if (!*body) continue;
+        if (*body == '[') {
+            char *name = body + 1;
+            if (char *close = std::strchr(name, ']')) *close = '\0';
+            name = trimIni(name);
+            section = iStrCmpNoCase(name, kPointSection) == 0  ? kIfiPoints
+                      : iStrCmpNoCase(name, kLineSection) == 0 ? kIfiLines
+                                                                : kIfiOther;
+            continue;
+        }
+        if (section == kIfiOther) continue;
+        char *eq = std::strchr(body, '=');
+        if (!eq) continue;
+        *eq = '\0';
+        char *key = trimIni(body);
+        if (!*key) continue;
+        each(section, key, eq + 1);
+    }
+    std::free(line);
+    vTextRdClose(reader);
+    return true;
+}
+
+// Calls pair(name, value) for every name:value pair of an entry. A blank inside a name
+// becomes "_"; a quoted value may hold blanks.
+template <class Pair>
+void forEachPair(const char *entry, Pair pair) {
+    char name[kAttrNameSize];
+    char value[kIfiLineSize];
+    const char *c = entry;
+    while (c) {
+        while (*c > 0 && *c <= ' ') ++c;
+        if (!*c) break;
+        const char *colon = std::strchr(c, ':');
+        if (!colon) break;
+        int n = 0;
+        for (; c < colon; ++c)
+            if (n < kAttrNameSize - 1) name[n++] = *c == ' ' ? '_' : *c;
+        name[n] = '\0';
+        sStrNextWord(colon + 1, &c, value, sizeof value);
+        pair(name, value);
+    }
+}
+
+// ---- Object registry: the attribute file's keys to the host objects read --------------
+
+struct ObjRef {
+    ObjRef *next;
+    void *object;
+    char key[kStrNameSize];
+};
+
+struct Registry {
+    SLinkList refs;
+    HashTable *byKey;
+};
+
+bool registryInit(Registry &r) {
+    vSLinkInit(&r.refs, sizeof(ObjRef), nullptr);
+    r.byKey = pHashCreate(0, offsetof(ObjRef, key), kHashKeyText);
+    return r.byKey != nullptr;
+}
+
+void registryFree(Registry &r) {
+    vHashDestroy(&r.byKey);
+    vSLinkFree(&r.refs);
+}
+
+void registryAdd(Registry &r, const char *key, void *object) {
+    if (!key[0] || !r.byKey) return;
+    auto *ref = static_cast<ObjRef *>(pSLinkNew(&r.refs, nullptr, nullptr));
+    if (!ref) return;
+    ref->object = object;
+    sStrCopyN(ref->key, key, sizeof ref->key);
+    vHashAdd(r.byKey, ref);
+}
+
+void *registryFind(Registry &r, const char *key) {
+    auto *ref = r.byKey ? static_cast<ObjRef *>(pHashFind(r.byKey, key)) : nullptr;
+    return ref ? ref->object : nullptr;
+}
+
+// Field names listed by "_FieldDefs_" ("%d:\"%s\"" tokens) that the collection lacks.
+void addFieldDefs(ViFields *fields, char *text) {
+    if (!fields) return;
+    char *cursor = text;
+    char *value = nullptr;
+    while (sStrNextKeyValue(&cursor, &value)) {
+        if (!value || !value[0] || iViFieldsIndexByName(fields, value) >= 0) continue;
+        int n = iViFieldsGetCount(fields);
+        if (iViFieldsSetCount(fields, n + 1) == n + 1) sViFieldsSetFieldName(fields, n, value);
+    }
+}
+
+void applyPairs(ViFields *fields, void *object, const char *entry) {
+    if (!fields || !object) return;
+    forEachPair(entry, [&](const char *name, const char *value) {
+        int index = iViFieldsIndexByName(fields, name);
+        if (index >= 0 && index < iViFieldsFixedCount(fields)) {
+            iMsgError(strCnvMessage("Attribute collides with Field: %s:%s", name, value).c_str());
+            return;
+        }
+        vAttrSetHostField(fields, object, name, value);
+    });
+}
+
+Point3d pointOf(const KfiPoint *p) {
+    return {p->x, p->y, p->hasHeight ? p->h : kHv2grNoHeight};
+}
+
+void finishLine(LiLine *line) {
+    if (line) boLiLineCheckAndSetAsPolygon(line, 1);
+}
+
+void addAttr(ConverterContext *ctx, AttributeList *list, int kind, const char *name,
+             const char *value) {
+    boAttrListAdd(list, name, value, boCnvIsAttrWanted(ctx, kind, name));
+}
+
+// ---- Reading ---------------------------------------------------------------------------
+
+struct Reader {
+    ConverterContext *ctx;
+    KfiState *st;
+    KfiPointIndex *index;
+    AttributeList *attrs;
+    Registry lines;
+    Registry points;
+    int layout;
+};
+
+// A new line from a chain's first point, when the object filter takes it; null
+// otherwise (the chain's records then build nothing).
+LiLine *startLine(Reader &r, int32_t &lineNo, const char *lineId, const char *code,
+                  const Point3d &xyz) {
+    ConverterContext *ctx = r.ctx;
+    vAttrListClear(r.attrs);
+    addAttr(ctx, r.attrs, kKindLine, "S_FCODE", code);
+    addAttr(ctx, r.attrs, kKindLine, "S_OBJID", lineId);
+    if (!boCnvIsObjectSelected(ctx, kKindLine, r.attrs)) return nullptr;
+    LiLine *line = LiLinesCreate3dLine(ctx->lines, lineNo, "");
+    if (!line) return nullptr;
+    ++lineNo;
+    boCnvApplyXref(ctx, kKindLine, nullptr, r.attrs);
+    LiLineAddP(line, nullptr, &xyz);
+    if (ViFields *fields = pViLFieldsGet(ctx->lines)) vAttrListToHostFields(fields, line, r.attrs);
+    registryAdd(r.lines, lineId, line);
+    return line;
+}
+
+void readChains(Reader &r) {
+    if (!r.st->cfi) return;
+    LiLine *line = nullptr;
+    int32_t lineNo = 0;
+    bool haveMiddle = false;
+    // A chain whose first point is missing from the KFI file starts at its first known
+    // point, so its points never join the line before it.
+    bool startPending = false;
+    Point3d middle{};
+    char lineId[kCfiLineIdWidth + 1] = "";
+    char name[kKfiNameWidth + 1] = "";
+    char code[kKfiCodeWidth + 1] = "";
+    for (int32_t i = 0;; ++i) {
+        int type = 0, largeArc = 0;
+        double v1 = 0, v2 = 0, v3 = 0;
+        if (!iCfiFileReadRecord(r.st->cfi, i, lineId, name, code, &type, &v1, &v2, &largeArc, &v3))
+            break;
+        if (type == kCfiEmpty) continue;
+        KfiPoint *p = pKfiPointIndexFind(r.index, name);
+        if (!p) {
+            if (type == kCfiNewLine) {
+                finishLine(line);
+                line = nullptr;
+                startPending = true;
+            }
+            continue;
+        }
+        Point3d xyz = pointOf(p);
+        p->used = 1;
+        if (type != kCfiArc3p) haveMiddle = false;
+        if (type == kCfiNewLine || startPending) {
+            finishLine(line);
+            line = startLine(r, lineNo, lineId, code, xyz);
+            startPending = false;
+            continue;
+        }
+        if (!line) continue;
+        switch (type) {
+        case kCfiStraight:
+            LiLineAddP(line, nullptr, &xyz);
+            break;
+        case kCfiArc3p:
+            if (!haveMiddle) {
+                middle = xyz;
+                haveMiddle = true;
+            } else {
+                LiLineAddArc3PTo(line, nullptr, &middle, &xyz);
+                haveMiddle = false;
+            }
+            break;
+        case kCfiArcRadius:
+            // The file keeps the radius with the opposite sign of the host's.
+            LiLineAddArc2PTo(line, nullptr, &xyz, -v1, largeArc != 0);
+            break;
+        default:
+            break;
+        }
+    }
+    finishLine(line);
+}
+
+void readPoints(Reader &r) {
+    ConverterContext *ctx = r.ctx;
+    ViFields *fields = pViPFieldsGet(ctx->points);
+    static const char *const partNames[3] = {"S_PNAME_A", "S_PNAME_B", "S_OBJID"};
+    int32_t pointNo = 0;
+    char dotted[kStrNameSize];
+    for (auto *p = static_cast<KfiPoint *>(r.index->points.head); p; p = p->next) {
+        // Line vertices written by this module carry a last name part ":n".
+        if (sKfiNamePart(r.layout, p->name, 2)[0] == ':') continue;
+        vAttrListClear(r.attrs);
+        addAttr(ctx, r.attrs, kKindPoint, "S_FCODE", p->code);
+        vKfiNameToDotted(r.layout, p->name, dotted);
+        if (r.st->nameSource) {
+            for (int k = 0; k < 3; ++k) {
+                const char *part = sKfiNamePart(r.layout, p->name, k);
+                if (part[0]) addAttr(ctx, r.attrs, kKindPoint, partNames[k], part);
+            }
+        } else if (boCnvIsAttrWanted(ctx, kKindPoint, "S_OBJID")) {
+            boAttrListAdd(r.attrs, "S_OBJID", dotted, 1);
+        }
+        if (!boCnvIsObjectSelected(ctx, kKindPoint, r.attrs)) continue;
+        PoPoint *point = PoPointsCreatePoint(ctx->points, pointNo, p->x, p->y,
+                                             p->hasHeight ? p->h : kHv2grNoHeight, "", "");
+        if (!point) continue;
+        ++pointNo;
+        boCnvApplyXref(ctx, kKindPoint, nullptr, r.attrs);
+        if (fields) vAttrListToHostFields(fields, point, r.attrs);
+        // The writer keys point entries by the dotted name; files from elsewhere may use
+        // the plain name.
+        registryAdd(r.points, dotted, point);
+        if (std::strcmp(dotted, p->name) != 0 && p->name[0] != ' ')
+            registryAdd(r.points, p->name, point);
+    }
+}
+
+void readAttributeFile(Reader &r) {
+    ViFields *pointFields = pViPFieldsGet(r.ctx->points);
+    ViFields *lineFields = pViLFieldsGet(r.ctx->lines);
+    forEachIfiEntry(r.st->iniPath, [&](int section, const char *key, char *value) {
+        ViFields *fields = section == kIfiPoints ? pointFields : lineFields;
+        if (std::strcmp(key, kFieldDefsKey) == 0) {
+            addFieldDefs(fields, value);
+            return;
+        }
+        Registry &reg = section == kIfiPoints ? r.points : r.lines;
+        applyPairs(fields, registryFind(reg, key), value);
+    });
+}
+
+// ---- Writing ---------------------------------------------------------------------------
+
+enum SegKind { kSegNone, kSegStraight, kSegArc2p, kSegArc3p };
+
+struct Segment {
+    SegKind kind = kSegNone;
+    double radius = 0;  // already negated for the file
+    int largeArc = 0;
+    Point3d middle{};
+};
+
+struct Writer {
+    ConverterContext *ctx;
+    KfiState *st;
+    int layout;
+    int32_t vertexNo;    // running vertex number of the file
+    int32_t lastNumber;  // the last number used for "_%i" identifiers
+    bool failed;
+};
+
+void reportWriteFailure(Writer &w, RecFile *rec) {
+    if (!w.failed) vCnvReportErrorF(w.ctx, "ERROR: Could not write to %s", sRecFilePath(rec));
+    w.failed = true;
+}
+
+bool writePoint(Writer &w, const Point3d &xyz, const char *code, const char *nameField) {
+    KfiFile *kfi = w.st->kfi;
+    vKfiFileNewRecord(kfi);
+    boKfiSetXY(kfi, xyz.x, xyz.y);
+    if (xyz.z > kHv2grHeightLimit) boKfiSetHeight(kfi, xyz.z);
+    if (code[0]) boKfiSetCode(kfi, code);
+    boKfiSetPointName(kfi, nameField);
+    if (boKfiFileAppend(kfi)) return true;
+    reportWriteFailure(w, kfi->rec);
+    return false;
+}
+
+bool appendChain(Writer &w, const char *lineId, const char *name, const char *code, int type,
+                 double radius, int largeArc) {
+    if (boCfiFileAppendRecord(w.st->cfi, lineId, name, code, type, radius, 0.0, largeArc, 0.0))
+        return true;
+    reportWriteFailure(w, w.st->cfi->rec);
+    return false;
+}
+
+// One line vertex: a KFI point named ":n" and its CFI record; a three-point arc first
+// gets its middle point. The CFI type follows the segment that leads to the vertex.
+bool writeVertex(Writer &w, const Point3d &xyz, const Segment &seg, const char *lineId,
+                 const char *code) {
+    int count = seg.kind == kSegArc3p ? 2 : 1;
+    if (w.vertexNo > kKfiMaxVertexNumber - (count - 1)) {
+        if (!w.failed)
+            vCnvReportErrorF(w.ctx,
+                             "ERROR: Too many line vertices for %s: the point names can number "
+                             "at most %d",
+                             sRecFilePath(w.st->kfi->rec), kKfiMaxVertexNumber + 1);
+        w.failed = true;
+        return false;
+    }
+    char name[kKfiNameWidth + 1];
+    char number[16];
+    for (int i = 0; i < count; ++i) {
+        const Point3d &p = i + 1 < count ? seg.middle : xyz;
+        name[0] = '\0';
+        sStrPrintfN(number, sizeof number, ":%d", w.vertexNo++);
+        vKfiSetNamePart(w.layout, name, 2, number);
+        int type = seg.kind == kSegNone       ? kCfiNewLine
+                   : seg.kind == kSegStraight ? kCfiStraight
+                   : seg.kind == kSegArc2p    ? kCfiArcRadius
+                                              : kCfiArc3p;
+        if (!writePoint(w, p, code, name) ||
+            !appendChain(w, lineId, name, code, type, seg.radius, seg.largeArc))
+            return false;
+    }
+    return true;
+}
+
+// The segment that starts at an element. A clothoid and a break point go as plain
+// vertices: the file has no record for them, and they must not split the chain.
+Segment segmentAt(const LiLine *line, const LiElm *elm) {
+    Segment s;
+    s.kind = kSegStraight;
+    int type = LiElmGetType(elm);
+    if (type == kLiElmArc2p) {
+        double radius = 0;
+        int large = 0;
+        if (boLiElmGetRadius(line, elm, &radius, &large)) {
+            s.kind = kSegArc2p;
+            s.radius = -radius;
+            s.largeArc = large;
+        }
+    } else if (type == kLiElmArc3pStart) {
+        if (boLiElmGet3pArcP2(line, elm, &s.middle)) s.kind = kSegArc3p;
+    }
+    return s;
+}
+
+// The identifier as the reader will see it: blanks around it dropped, 8 columns,
+// through the OEM page.
+void storedId(const char *text, char *out) {
+    char id[kIdTextSize];
+    sStrCopyN(id, text, sizeof id);
+    sStrCopyN(out, sStrTrimBlanks(id), kCfiLineIdWidth + 1);
+    vCpAnsiToOem(out, out, std::strlen(out));
+    vCpOemToAnsi(out, out, std::strlen(out));
+    sStrTrimRight(out);
+}
+
+void numberedId(int32_t number, char *out) {
+    char text[16];
+    sStrPrintfN(text, sizeof text, "_%d", number);
+    storedId(text, out);
+}
+
+// The identifier a line or polygon carries: S_OBJID, the name the reader gives it back
+// under, else OBJID; false when it has none.
+bool attrId(const AttributeList *attrs, char *out) {
+    const char *id = sAttrListLookup(attrs, "S_OBJID");
+    if (!id[0]) id = sAttrListLookup(attrs, "OBJID");
+    storedId(id, out);
+    return out[0] != '\0';
+}
+
+// Writes a line or polygon as CFI chains. Every part of a closed object gets a
+// closing vertex on its first point, led by the part's last segment; a further part
+// starts a new chain, under a new identifier for polygons.
+bool writeShape(Writer &w, LiLine *shape, const char *firstId, const char *code, bool closed,
+                bool newIdPerPart) {
+    char lineId[kCfiLineIdWidth + 1];
+    sStrCopyN(lineId, firstId, sizeof lineId);
+    Segment seg;  // the segment leading to the next vertex
+    Point3d first{}, last{};
+    auto closePart = [&]() {
+        if (!closed || seg.kind == kSegNone) return true;
+        // A part that already ends on its first point needs no straight closing vertex.
+        if (seg.kind == kSegStraight && boCnvPoint3dEqual(first, last)) return true;
+        return writeVertex(w, first, seg, lineId, code);
+    };
+    for (LiElm *e = LiElmGetFirst(shape); e; e = LiElmGetNext(shape, e)) {
+        int type = LiElmGetType(e);
+        // The middle element of a three-point arc went out with the arc's end.
+        if (type == kLiElmArc3pMiddle && seg.kind == kSegArc3p) continue;
+        Point3d p;
+        vLiElmGetP(shape, e, &p);
+        if (seg.kind == kSegNone) first = p;
+        if (!writeVertex(w, p, seg, lineId, code)) return false;
+        last = p;
+        if (type != kLiElmPartEnd) {
+            seg = segmentAt(shape, e);
+            continue;
+        }
+        seg.kind = kSegStraight;
+        if (!closePart()) return false;
+        seg = Segment();
+        if (newIdPerPart) numberedId(++w.lastNumber, lineId);
+    }
+    return closePart();
+}
+
+bool usableKey(const char *key) {
+    if (!key[0] || key[0] == '[' || isIniBlank(key[0])) return false;
+    return std::strpbrk(key, "=\r\n") == nullptr && !isIniBlank(key[std::strlen(key) - 1]);
+}
+
+bool needsQuotes(const char *value) {
+    for (; *value; ++value)
+        if (*value > 0 && *value <= ' ') return true;
+    return false;
+}
+
+// The object's further attributes as one attribute-file entry under key. Only whole
+// pairs go in, so an entry cut at its bound never leaves half a pair.
+void writeAttrEntry(Writer &w, const char *section, const char *key, const AttributeList *attrs) {
+    char text[kEntryMax + 1] = "";
+    int len = 0;
+    char pair[kEntryMax + 1];
+    for (int i = 0; i < iAttrListCount(attrs); ++i) {
+        const char *name = sAttrListGetName(attrs, i);
+        const char *value = sAttrListGetValue(attrs, i);
+        if (!value[0] || std::strcmp(name, "S_FCODE") == 0 || std::strcmp(name, "S_OBJID") == 0 ||
+            std::strcmp(name, "S_PNAME_A") == 0 || std::strcmp(name, "S_PNAME_B") == 0)
+            continue;
+        bool quoted = needsQuotes(value);
+        size_t need = (len ? 1 : 0) + std::strlen(name) + 1 + std::strlen(value) + (quoted ? 2 : 0);
+        if (len + need > static_cast<size_t>(kEntryMax)) continue;
+        sStrPrintfN(pair, sizeof pair, quoted ? "%s%s:\"%s\"" : "%s%s:%s", len ? " " : "", name,
+                    value);
+        int n = static_cast<int>(std::strlen(pair));
+        std::memcpy(text + len, pair, static_cast<size_t>(n) + 1);
+        len += n;
+    }
+    if (!len) return;
+    if (!usableKey(key)) {
+        vCnvReportErrorF(w.ctx,
+                         "Hlv2conv/KFI: The attributes of '%s' were not written: the name "
+                         "cannot be a key of the attribute file",
+                         key);
+        return;
+    }
+    vHlvInifPutStr(w.st->ini, section, key, text);
+}
+
+void codeOf(const AttributeList *attrs, char *out) {
+    sStrCopyN(out, sAttrListLookup(attrs, "S_FCODE"), kIdTextSize);
+}
+
+bool writeLines(Writer &w, LiLines *lines) {
+    ConverterContext *ctx = w.ctx;
+    AttributeList *attrs = ctx->objectAttrs;
+    int32_t position = 0;
+    char id[kCfiLineIdWidth + 1], code[kIdTextSize];
+    for (LiLine *line = LiLinesGetFirst(lines); line; line = LiLinesGetNext(lines, line)) {
+        ++position;
+        vAttrListClear(attrs);
+        if (!iCnvCallWriteLineAttr(ctx, lines, line)) continue;
+        boCnvApplyXref(ctx, kKindLine, line, attrs);
+        if (!attrId(attrs, id)) numberedId(position, id);
+        codeOf(attrs, code);
+        writeAttrEntry(w, kLineSection, id, attrs);
+        if (!writeShape(w, line, id, code, boLiLineIsPolygon(line) != 0, false)) return false;
+    }
+    w.lastNumber = iLiLinesGetCount(lines);
+    return true;
+}
+
+bool writePolygons(Writer &w, YgPolygons *polygons) {
+    ConverterContext *ctx = w.ctx;
+    AttributeList *attrs = ctx->objectAttrs;
+    char id[kCfiLineIdWidth + 1], code[kIdTextSize];
+    for (YgPolygon *poly = YgPolygonsGetFirst(polygons); poly;
+         poly = YgPolygonsGetNext(polygons, poly)) {
+        vAttrListClear(attrs);
+        if (!iCnvCallWritePolygonAttr(ctx, polygons, poly)) continue;
+        boCnvApplyXref(ctx, kKindPolygon, poly, attrs);
+        if (!attrId(attrs, id)) numberedId(++w.lastNumber, id);
+        codeOf(attrs, code);
+        // Polygons read back as closed lines: their attributes go where lines find them.
+        writeAttrEntry(w, kLineSection, id, attrs);
+        if (!writeShape(w, poly, id, code, true, true)) return false;
+    }
+    return true;
+}
+
+bool writePoints(Writer &w, PoPoints *points) {
+    ConverterContext *ctx = w.ctx;
+    AttributeList *attrs = ctx->objectAttrs;
+    static const char *const partNames[3] = {"S_PNAME_A", "S_PNAME_B", "S_OBJID"};
+    int32_t counter = w.lastNumber;
+    char code[kIdTextSize], field[kKfiNameWidth + 1], stored[kKfiNameWidth + 1];
+    char key[kStrNameSize];
+    for (PoPoint *pt = PoPointsGetFirst(points); pt; pt = PoPointsGetNext(points, pt)) {
+        vAttrListClear(attrs);
+        if (!iCnvCallWritePointAttr(ctx, points, pt)) continue;
+        boCnvApplyXref(ctx, kKindPoint, pt, attrs);
+        codeOf(attrs, code);
+        field[0] = '\0';
+        if (w.st->nameSource) {
+            for (int k = 0; k < 3; ++k)
+                vKfiSetNamePart(w.layout, field, k, sAttrListLookup(attrs, partNames[k]));
+            if (isBlankText(field)) {
+                char text[16];
+                sStrPrintfN(text, sizeof text, "P%d", ++counter);
+                vKfiSetNamePart(w.layout, field, 2, text);
+            }
+        } else if (iAttrListIndexOf(attrs, "S_OBJID") >= 0) {
+            char dotted[kStrNameSize];
+            sStrCopyN(dotted, sAttrListLookup(attrs, "S_OBJID"), sizeof dotted);
+            for (int k = 0; k < 3; ++k)
+                vKfiSetNamePart(w.layout, field, k, sStrNamePart(dotted, k));
+        }
+        const Point3d *xyz = pPoPointGetP(pt);
+        if (!xyz || !writePoint(w, *xyz, code, field)) return false;
+        // The key is the dotted form of the name as the reader will get it back.
+        sStrCopyN(stored, field, sizeof stored);
+        vCpAnsiToOem(stored, stored, std::strlen(stored));
+        vCpOemToAnsi(stored, stored, std::strlen(stored));
+        vKfiNameToDotted(w.layout, stored, key);
+        writeAttrEntry(w, kPointSection, key, attrs);
+    }
+    return true;
+}
+
+}  // namespace
+
+// ---- Name parts ------------------------------------------------------------------------------
+
+namespace {
+
+struct PartColumns {
+    int column;
+    int width;  // 0: the layout has no such part
+};
+
+PartColumns partColumns(int layout, int part) {
+    static const PartColumns kLayout3[3] = {{0, 6}, {6, 6}, {12, 8}};
+    static const PartColumns kLayout2[3] = {{0, 0}, {0, 8}, {8, 8}};
+    static const PartColumns kLayout1[3] = {{0, 0}, {0, 0}, {0, 8}};
+    if (part < 0 || part > 2) return {0, 0};
+    if (layout == 3) return kLayout3[part];
+    if (layout == 2) return kLayout2[part];
+    return kLayout1[part];
+}
+
+}  // namespace
+
+char *sKfiNamePart(int layout, const char *name, int part) {
+    PartColumns c = partColumns(layout, part);
+    char text[kKfiNameWidth + 1] = "";
+    int len = static_cast<int>(std::strlen(sStrOrEmpty(name)));
+    if (c.width > 0 && c.column < len) sStrCopyTrim(text, name + c.column, c.width);
+    return sStrScratchDup(text);
+}
+
+void vKfiSetNamePart(int layout, char *name, int part, const char *text) {
+    if (!name) return;
+    char parts[3][kKfiNameWidth + 1];
+    for (int k = 0; k < 3; ++k) {
+        sStrCopyN(parts[k], k == part ? sStrOrEmpty(text) : sKfiNamePart(layout, name, k),
+                  sizeof parts[k]);
+        PartColumns c = partColumns(layout, k);
+        parts[k][c.width] = '\0';
+    }
+    if (layout == 3)
+        sStrPrintfN(name, kKfiNameWidth + 1, "%-*s%-*s%s", 6, parts[0], 6, parts[1], parts[2]);
+    else if (layout == 2)
+        sStrPrintfN(name, kKfiNameWidth + 1, "%-*s%s", 8, parts[1], parts[2]);
+    else
+        sStrCopyN(name, parts[2], kKfiNameWidth + 1);
+}
+
+void vKfiNameToDotted(int layout, const char *name, char *out) {
+    if (!out) return;
+    out[0] = '\0';
+    for (int k = 0; k < 3; ++k) vStrSetNamePart(out, k, sKfiNamePart(layout, name, k));
+}
+
+// ---- Entries -----------------------------------------------------------------------------------
+
+int boKfiOpen(ConverterContext *ctx, const char *path, const char *mode, int flags) {
+    if (!ctx || !path) return 0;
+    auto *s = static_cast<KfiState *>(std::calloc(1, sizeof(KfiState)));
+    if (!s) return 0;
+    s->nameSource = flags;
+    s->nextVertex = g_firstVertexNumber;
+    char p[kPathSize];
+    companion(path, "kfi", p);
+    if (ctx->direction) {
+        s->kfi = pKfiFileOpen(p, kKfiModeCreate);
+        if (s->kfi) {
+            vKfiSetAxisOrder(s->kfi, 2, 1, 3);
+            vKfiSetNameLayout(s->kfi, flags ? flags : 3);
+            vKfiSetCoordSysName(s->kfi, mode);
+            companion(path, "cfi", p);
+            s->cfi = pCfiFileOpen(p, kKfiModeCreate);
+            companion(path, "ifi", s->iniPath);
+            // Without the attribute file the objects' attributes would be lost: the open
+            // fails instead.
+            s->ini = s->cfi ? pHlvInifOpen(s->iniPath, 1) : nullptr;
+        }
+        if (!s->kfi || !s->cfi || !s->ini) {
+            freeState(s);
+            return 0;
+        }
+        for (const char *section : {kPointSection, kLineSection}) {
+            if (boHlvInifSetSection(s->ini, section)) vHlvInifClearSection(s->ini);
+        }
+    } else {
+        s->kfi = pKfiFileOpen(p, kKfiModeRead);
+        if (!s->kfi) {
+            freeState(s);
+            return 0;
+        }
+        companion(path, "cfi", p);
+        s->cfi = pCfiFileOpen(p, kKfiModeRead);  // without one there are only points
+        companion(path, "ifi", s->iniPath);
+        char cs[9];
+        if (boKfiGetCoordSysName(s->kfi, cs) && cs[0]) {
+            int32_t code = iCoordSysCodeByName(cs);
+            if (code > 0) vCnvSetEnvValue(ctx, "SOSI.COSYS", sNumIntToStr(code));
+        }
+    }
+    ctx->formatState = s;
+    return 1;
+}
+
+int boKfiClose(ConverterContext *ctx) {
+    if (!ctx) return 0;
+    freeState(state(ctx));
+    ctx->formatState = nullptr;
+    return 1;
+}
+
+int boKfiRead(ConverterContext *ctx) {
+    KfiState *s = state(ctx);
+    if (!s || !s->kfi || ctx->direction) return 0;
+    Reader r{ctx, s, pKfiPointIndexLoad(s->kfi), pAttrListNew(4), {}, {},
+             iKfiGetNameLayout(s->kfi)};
+    bool ok = r.index && r.attrs && registryInit(r.lines) && registryInit(r.points);
+    if (ok) {
+        readChains(r);
+        readPoints(r);
+        readAttributeFile(r);
+    }
+    registryFree(r.lines);
+    registryFree(r.points);
+    vAttrListFree(r.attrs);
+    vKfiPointIndexFree(r.index);
+    return ok ? 1 : 0;
+}
+
+int boKfiWrite(ConverterContext *ctx, LiLines *lines, PoPoints *points, TeTexts *,
+               YgPolygons *polygons, TrNets *, PtClouds *) {
+    KfiState *s = state(ctx);
+    if (!s || !s->kfi || !s->cfi || !s->ini || !ctx->direction || !ctx->objectAttrs) return 0;
+    Writer w{ctx, s, iKfiGetNameLayout(s->kfi), s->nextVertex, 0, false};
+    bool ok = writeLines(w, lines) && writePolygons(w, polygons) && writePoints(w, points);
+    s->nextVertex = w.vertexNo;
+    if (ok && !boKfiFileFlush(s->kfi)) reportWriteFailure(w, s->kfi->rec);
+    if (ok && !w.failed && !boCfiFileFlush(s->cfi)) reportWriteFailure(w, s->cfi->rec);
+    return ok && !w.failed ? 1 : 0;
+}
+
+int iKfiSetFirstVertexNumber(int number) {
+    int old = g_firstVertexNumber;
+    g_firstVertexNumber = number < 0 ? 0 : number;
+    return old;
+}
+
+int boKfiScanAttributes(ConverterContext *ctx, const char *path, int, const FormatRow *) {
+    if (!ctx || !path) return 0;
+    char p[kPathSize];
+    companion(path, "kfi", p);
+    KfiFile *kfi = pKfiFileOpen(p, kKfiModeRead);
+    if (!kfi) return 0;
+    companion(path, "cfi", p);
+    CfiFile *cfi = pCfiFileOpen(p, kKfiModeRead);
+    ValueCatalogue *cat = ctx->valueCatalogue;
+    KfiPointIndex *index = pKfiPointIndexLoad(kfi);
+    if (index) {
+        char lineId[kCfiLineIdWidth + 1] = "", name[kKfiNameWidth + 1] = "",
+             code[kKfiCodeWidth + 1] = "";
+        int type = 0, iv = 0;
+        double v1, v2, v3;
+        for (int32_t i = 0;
+             iCfiFileReadRecord(cfi, i, lineId, name, code, &type, &v1, &v2, &iv, &v3); ++i) {
+            if (type == kCfiEmpty) continue;
+            KfiPoint *pt = pKfiPointIndexFind(index, name);
+            if (!pt) continue;
+            if (type == kCfiNewLine) {
+                boValCatAdd(cat, "S_FCODE", code, kKindLine);
+                boValCatAdd(cat, "OBJID", lineId, kKindLine);
+            }
+            pt->used = 1;
+        }
+        for (auto *pt = static_cast<KfiPoint *>(index->points.head); pt; pt = pt->next) {
+            if (pt->used) continue;
+            boValCatAdd(cat, "S_FCODE", pt->code, kKindPoint);
+            boValCatAdd(cat, "PID", pt->name, kKindPoint);
+        }
+        vKfiPointIndexFree(index);
+    }
+    vCfiFileClose(cfi);
+    vKfiFileClose(kfi);
+    companion(path, "ifi", p);
+    forEachIfiEntry(p, [&](int section, const char *key, char *value) {
+        if (std::strcmp(key, kFieldDefsKey) == 0) return;
+        int kind = section == kIfiPoints ? kKindPoint : kKindLine;
+        forEachPair(value,
+                    [&](const char *name, const char *v) { boValCatAdd(cat, name, v, kind); });
+    });
+    return 1;
+}

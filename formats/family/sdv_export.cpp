@@ -1,0 +1,283 @@
+// Semicolon table export: one table per kind for points and texts, a vertex table and
+// an attribute table for lines and for polygons.
+#include "formats/family/sdv_export.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "base/path.h"
+#include "base/str.h"
+#include "core/roads.h"
+
+namespace {
+
+// A header line, the joined values of a row, and a whole point or text row are each
+// cut to this many characters.
+constexpr size_t kRowMax = 1023;
+// Room for the fixed numbers of one row: "%f" of any double takes at most 317
+// characters.
+constexpr int kNumbersSize = 2048;
+
+constexpr double kPi = 3.14159265358979323846;
+
+struct Table {
+    FILE *file = nullptr;
+    char path[kPathSize] = "";
+};
+
+// The table beside the chosen path: its folder joined with title + suffix + ".txt".
+void tablePath(const char *chosen, const char *suffix, char *out) {
+    char name[kPathSize];
+    sPathTitleN(chosen, name, sizeof name);
+    sStrCatN(name, suffix, sizeof name);
+    sStrCatN(name, ".txt", sizeof name);
+    char dir[kPathSize];
+    sPathDirN(chosen, dir, sizeof dir);
+    sPathJoinN(dir, name, out, kPathSize);
+}
+
+bool openTable(ConverterContext *ctx, const char *chosen, const char *suffix, Table &t) {
+    tablePath(chosen, suffix, t.path);
+    t.file = std::fopen(t.path, "wb");
+    if (t.file) return true;
+    vCnvReportErrorF(ctx, "ERROR: Could not create %s", t.path);
+    return false;
+}
+
+void writeLine(Table &t, std::string line) {
+    line += "\r\n";
+    std::fwrite(line.data(), 1, line.size(), t.file);
+}
+
+// Closes the table; false (with a message) when anything written did not reach it.
+bool closeTable(ConverterContext *ctx, Table &t) {
+    if (!t.file) return true;
+    bool ok = std::ferror(t.file) == 0;
+    ok = std::fclose(t.file) == 0 && ok;
+    t.file = nullptr;
+    if (!ok) vCnvReportErrorF(ctx, "ERROR: Could not write to %s", t.path);
+    return ok;
+}
+
+std::string cut(std::string text) {
+    if (text.size() > kRowMax) text.resize(kRowMax);
+    return text;
+}
+
+// ---- Attribute columns ---------------------------------------------------------------
+
+// The attribute fields of the collection's field table, in table order, as (column,
+// value) items.
+void setUpColumns(AttributeList *columns, ViFields *fields) {
+    vAttrListClear(columns);
+    for (int i = iViFieldsFixedCount(fields); i < iViFieldsGetCount(fields); ++i)
+        boAttrListAdd(columns, sViFieldsGetFieldName(fields, i), "", 0);
+}
+
+std::string joinedNames(const AttributeList *columns) {
+    std::string s;
+    for (int i = 0; i < iAttrListCount(columns); ++i) {
+        if (i) s += ';';
+        s += sAttrListGetName(columns, i);
+    }
+    return s;
+}
+
+// Every column emptied, then each attribute with a column gives it its value;
+// attributes without a column are dropped.
+std::string joinedValues(AttributeList *columns, const AttributeList *attrs) {
+    for (int i = 0; i < iAttrListCount(columns); ++i) boAttrListSetValue(columns, "", i);
+    for (int i = 0; i < iAttrListCount(attrs); ++i) {
+        const char *name = sAttrListGetName(attrs, i);
+        if (!name[0]) continue;
+        int column = iAttrListIndexOf(columns, name);
+        if (column >= 0) boAttrListSetValue(columns, sAttrListGetValue(attrs, i), column);
+    }
+    std::string s;
+    for (int i = 0; i < iAttrListCount(columns); ++i) {
+        if (i) s += ';';
+        s += sAttrListGetValue(columns, i);
+    }
+    return s;
+}
+
+// ---- The four kinds -----------------------------------------------------------------
+
+int callHost(ConverterContext *ctx, int, PoPoints *points, PoPoint *point) {
+    return iCnvCallWritePointAttr(ctx, points, point);
+}
+int callHost(ConverterContext *ctx, int, TeTexts *texts, TeText *text) {
+    return iCnvCallWriteTextAttr(ctx, texts, text);
+}
+int callHost(ConverterContext *ctx, int kind, LiLines *shapes, LiLine *shape) {
+    return kind == kKindPolygon ? iCnvCallWritePolygonAttr(ctx, shapes, shape)
+                                : iCnvCallWriteLineAttr(ctx, shapes, shape);
+}
+
+// The writer's steps before an object is written: the tick, the host's attributes
+// (its answer 0 skips the object) and the X-ref table.
+template <class Collection, class Object>
+bool hostAccepts(ConverterContext *ctx, int kind, Collection *collection, Object *object) {
+    vCnvCallTick(ctx);
+    vAttrListClear(ctx->objectAttrs);
+    if (!callHost(ctx, kind, collection, object)) return false;
+    boCnvApplyXref(ctx, kind, object, ctx->objectAttrs);
+    return true;
+}
+
+struct Export {
+    ConverterContext *ctx;
+    const char *chosen;
+    AttributeList *columns;
+};
+
+bool writePoints(Export &x, PoPoints *points) {
+    ConverterContext *ctx = x.ctx;
+    setUpColumns(x.columns, pViPFieldsGet(points));
+    Table t;
+    if (!openTable(ctx, x.chosen, "_points", t)) return false;
+    writeLine(t, cut("ID;X;Y;Z;" + joinedNames(x.columns)));
+    int id = 1;
+    char numbers[kNumbersSize];
+    for (PoPoint *pt = PoPointsGetFirst(points); pt; pt = PoPointsGetNext(points, pt)) {
+        const Point3d *xyz = pPoPointGetP(pt);
+        if (!xyz) continue;
+        Point3d p = *xyz;
+        if (!hostAccepts(ctx, kKindPoint, points, pt)) continue;
+        sStrPrintfN(numbers, sizeof numbers, "%d;%lf;%lf;%lf;", id, p.x, p.y, p.z);
+        writeLine(t, cut(numbers + joinedValues(x.columns, ctx->objectAttrs)));
+        ++id;
+    }
+    return closeTable(ctx, t);
+}
+
+bool writeTexts(Export &x, TeTexts *texts) {
+    ConverterContext *ctx = x.ctx;
+    setUpColumns(x.columns, pViTFieldsGet(texts));
+    Table t;
+    if (!openTable(ctx, x.chosen, "_texts", t)) return false;
+    writeLine(t, cut("ID;X;Y;S_ROT;S_TEXT;" + joinedNames(x.columns)));
+    int id = 1;
+    char numbers[kNumbersSize];
+    for (TeText *te = TeTextsGetFirst(texts); te; te = TeTextsGetNext(texts, te)) {
+        const Point2d *xy = pTeTextGetP2d(te);
+        if (!xy) continue;
+        Point2d p = *xy;
+        std::string label = sTeTextGetLabel(te);
+        double degrees = dTeTextGetRotation(te) * 180.0 / kPi;
+        if (!hostAccepts(ctx, kKindText, texts, te)) continue;
+        sStrPrintfN(numbers, sizeof numbers, "%d;%lf;%lf;%.3lf;", id, p.x, p.y, degrees);
+        writeLine(t, cut(numbers + label + ";" + joinedValues(x.columns, ctx->objectAttrs)));
+        ++id;
+    }
+    return closeTable(ctx, t);
+}
+
+bool hasCurves(const LiLine *line) {
+    for (LiElm *e = LiElmGetFirst(line); e; e = LiElmGetNext(line, e)) {
+        int type = LiElmGetType(e);
+        if (type == kLiElmArc2p || type == kLiElmArc3pStart || type == kLiElmClothoid) return true;
+    }
+    return false;
+}
+
+// Lines and polygons: one vertex row per element, numbered from 0; in a polygon the
+// first vertex of each further ring follows a gap of one number.
+bool writeShapes(Export &x, LiLines *shapes, bool polygons) {
+    ConverterContext *ctx = x.ctx;
+    setUpColumns(x.columns, polygons ? pViYFieldsGet(shapes) : pViLFieldsGet(shapes));
+    Table geom, attr;
+    bool ok = openTable(ctx, x.chosen, polygons ? "_poly_geom" : "_lines_geom", geom) &&
+              openTable(ctx, x.chosen, polygons ? "_poly_attr" : "_lines_attr", attr);
+    LiLine *work = nullptr;
+    if (ok) {
+        writeLine(geom, "ID;LNO;X;Y;Z");
+        writeLine(attr, cut("ID;" + joinedNames(x.columns)));
+        work = polygons ? YgPolygonCreate(0, nullptr, 1) : LiLineCreate(0, nullptr, 1);
+        ok = work != nullptr;
+    }
+    int id = 1;
+    char numbers[kNumbersSize];
+    for (LiLine *shape = ok ? LiLinesGetFirst(shapes) : nullptr; shape;
+         shape = LiLinesGetNext(shapes, shape)) {
+        if (!hostAccepts(ctx, polygons ? kKindPolygon : kKindLine, shapes, shape)) continue;
+        const LiLine *written = shape;
+        if (hasCurves(shape)) {
+            vLiLineDeleteElms(work);
+            boLiLineElmsCopy(work, shape);
+            vSdvStraightenArcs(work);
+            written = work;
+        }
+        int lno = 0;
+        for (LiElm *e = LiElmGetFirst(written); e; e = LiElmGetNext(written, e)) {
+            Point3d p;
+            vLiElmGetP(written, e, &p);
+            sStrPrintfN(numbers, sizeof numbers, "%d;%d;%lf;%lf;%lf", id, lno, p.x, p.y, p.z);
+            writeLine(geom, numbers);
+            lno += polygons && LiElmGetType(e) == kLiElmPartEnd ? 2 : 1;
+        }
+        writeLine(attr, std::to_string(id) + ";" + cut(joinedValues(x.columns, ctx->objectAttrs)));
+        ++id;
+    }
+    vLiLineDelete(work);
+    bool closed = closeTable(ctx, geom);
+    closed = closeTable(ctx, attr) && closed;
+    return ok && closed;
+}
+
+}  // namespace
+
+int iSdvArcParts(double radius, double sweep) {
+    double k = std::floor(2.2244 * std::sqrt(std::fabs(radius) / (1.0 / 24.0)));
+    if (!(k >= 16.0)) k = 16.0;  // also for a NaN radius
+    double n = std::floor(std::fabs(sweep) * k / (2.0 * kPi) + 0.5);
+    if (!(n >= 1.0)) return 1;
+    return n > 100000.0 ? 100000 : static_cast<int>(n);
+}
+
+void vSdvStraightenArcs(LiLine *line) {
+    for (LiElm *e = LiElmGetFirst(line); e; e = LiElmGetNext(line, e)) {
+        int type = LiElmGetType(e);
+        if (type != kLiElmArc2p && type != kLiElmArc3pStart && type != kLiElmClothoid) continue;
+        double start = 0, radius = 0, sweep = 0;
+        Point2d centre{};
+        // A curve without arc data keeps its element points; the curves after it are
+        // still straightened.
+        if (!boLiElmGetStartDelta(line, e, &start, &radius, &centre, &sweep)) continue;
+        boLiElmMakeStraightParts(line, e, iSdvArcParts(radius, sweep));
+    }
+}
+
+int boSdvOpen(ConverterContext *ctx, const char *path, const char *, int) {
+    if (!ctx || !ctx->direction || !path) return 0;
+    auto *chosen = static_cast<char *>(std::malloc(kCnvPathSize));
+    if (!chosen) return 0;
+    sStrCopyN(chosen, path, kCnvPathSize);
+    std::free(ctx->formatState);
+    ctx->formatState = chosen;
+    return 1;
+}
+
+int boSdvClose(ConverterContext *ctx) {
+    if (!ctx || !ctx->direction) return 0;
+    std::free(ctx->formatState);
+    ctx->formatState = nullptr;
+    return 1;
+}
+
+int boSdvWrite(ConverterContext *ctx, LiLines *lines, PoPoints *points, TeTexts *texts,
+               YgPolygons *polygons, TrNets *, PtClouds *) {
+    if (!ctx || !ctx->direction || !ctx->formatState || !ctx->objectAttrs) return 0;
+    if (!lines && !points && !texts && !polygons) return 0;
+    AttributeList *columns = pAttrListNew(8);
+    if (!columns) return 0;
+    Export x{ctx, static_cast<const char *>(ctx->formatState), columns};
+    bool ok = (!points || writePoints(x, points)) && (!texts || writeTexts(x, texts)) &&
+              (!lines || writeShapes(x, lines, false)) &&
+              (!polygons || writeShapes(x, polygons, true));
+    vAttrListFree(columns);
+    return ok ? 1 : 0;
+}

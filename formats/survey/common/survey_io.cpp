@@ -1,0 +1,200 @@
+// Shared plumbing of the survey coordinate lists.
+#include "formats/survey/common/survey_io.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdarg>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "base/num.h"
+#include "base/str.h"
+
+namespace {
+
+// The C locale's isspace, independent of the process locale.
+bool isSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+std::string_view skipSpace(std::string_view text) {
+    size_t i = 0;
+    while (i < text.size() && isSpace(text[i])) ++i;
+    return text.substr(i);
+}
+
+void vAppendV(std::string &row, const char *format, va_list args) {
+    char small[256];
+    va_list copy;
+    va_copy(copy, args);
+    const int needed = iNumVsnprintfC(small, sizeof small, format, copy);
+    va_end(copy);
+    if (needed < 0) return;
+    if (needed < static_cast<int>(sizeof small)) {
+        row.append(small, static_cast<size_t>(needed));
+        return;
+    }
+    std::string big(static_cast<size_t>(needed) + 1, '\0');
+    iNumVsnprintfC(big.data(), needed + 1, format, args);
+    row.append(big.data(), static_cast<size_t>(needed));
+}
+
+}  // namespace
+
+SurveyFile *pSurveyFileOpen(const ConverterContext *ctx, const char *path) {
+    if (!ctx || !path) return nullptr;
+    SurveyFile *file = static_cast<SurveyFile *>(calloc(1, sizeof(SurveyFile)));
+    if (!file) return nullptr;
+    if (ctx->direction) {
+        file->out = fopen(path, "wb");
+    } else {
+        file->in = pTextRdOpen(path);
+    }
+    if (!file->out && !file->in) {
+        free(file);
+        return nullptr;
+    }
+    return file;
+}
+
+void vSurveyFileClose(SurveyFile *file) {
+    if (!file) return;
+    if (file->out) fclose(file->out);
+    vTextRdClose(file->in);
+    free(file);
+}
+
+int boSurveyFileOpenEntry(ConverterContext *ctx, const char *path) {
+    SurveyFile *file = pSurveyFileOpen(ctx, path);
+    if (!file) return 0;
+    ctx->formatState = file;
+    return 1;
+}
+
+int boSurveyFileCloseEntry(ConverterContext *ctx) {
+    if (!ctx) return 0;
+    vSurveyFileClose(pSurveyFileOf(ctx));
+    ctx->formatState = nullptr;
+    return 1;
+}
+
+void vSurveyAppendF(std::string &row, const char *format, ...) {
+    va_list args;
+    va_start(args, format);
+    vAppendV(row, format, args);
+    va_end(args);
+}
+
+void vSurveyPutLine(FILE *out, const std::string &row) {
+    if (!out) return;
+    std::string line = row;
+    line += "\r\n";
+    fwrite(line.data(), 1, line.size(), out);
+}
+
+void vSurveyPutRow(FILE *out, const char *format, ...) {
+    std::string row;
+    va_list args;
+    va_start(args, format);
+    vAppendV(row, format, args);
+    va_end(args);
+    vSurveyPutLine(out, row);
+}
+
+int boSurveyScanInt(std::string_view &text, int32_t *value) {
+    std::string_view p = skipSpace(text);
+    size_t i = 0;
+    bool negative = false;
+    if (i < p.size() && (p[i] == '+' || p[i] == '-')) negative = p[i++] == '-';
+    const size_t digits = i;
+    int64_t magnitude = 0;
+    const int64_t limit = negative ? 2147483648LL : 2147483647LL;
+    for (; i < p.size() && isDigit(p[i]); ++i) {
+        if (magnitude < limit) magnitude = std::min(limit, magnitude * 10 + (p[i] - '0'));
+    }
+    if (i == digits) return 0;
+    *value = static_cast<int32_t>(negative ? -magnitude : magnitude);
+    text = p.substr(i);
+    return 1;
+}
+
+int boSurveyScanDbl(std::string_view &text, double *value) {
+    std::string_view p = skipSpace(text);
+    size_t i = 0;
+    bool negative = false;
+    if (i < p.size() && (p[i] == '+' || p[i] == '-')) negative = p[i++] == '-';
+    // from_chars takes no sign of its own here, and nothing but digits or a point may
+    // start the number (no "inf", "nan").
+    if (i >= p.size() || !(isDigit(p[i]) || p[i] == '.')) return 0;
+    double v = 0;
+    const auto [end, ec] = std::from_chars(p.data() + i, p.data() + p.size(), v);
+    if (ec != std::errc() || !std::isfinite(v)) return 0;
+    *value = negative ? -v : v;
+    text = p.substr(static_cast<size_t>(end - p.data()));
+    return 1;
+}
+
+int boSurveyScanFixedDecimals(std::string_view &text, int decimals, double *value) {
+    std::string_view p = skipSpace(text);
+    size_t i = 0;
+    if (i < p.size() && p[i] == '-') ++i;
+    const size_t intStart = i;
+    while (i < p.size() && isDigit(p[i])) ++i;
+    if (i == intStart || i >= p.size() || p[i] != '.') return 0;
+    ++i;
+    for (int k = 0; k < decimals; ++k, ++i) {
+        if (i >= p.size() || !isDigit(p[i])) return 0;
+    }
+    std::string_view number = p.substr(0, i);
+    if (!boSurveyScanDbl(number, value) || !number.empty()) return 0;
+    text = p.substr(i);
+    return 1;
+}
+
+int boSurveyIsBlank(std::string_view text) {
+    return skipSpace(text).empty() ? 1 : 0;
+}
+
+int32_t iSurveyAtoi(std::string_view text) {
+    int32_t v = 0;
+    return boSurveyScanInt(text, &v) ? v : 0;
+}
+
+double dSurveyAtof(std::string_view text) {
+    double v = 0;
+    return boSurveyScanDbl(text, &v) ? v : 0.0;
+}
+
+std::string_view svSurveyColumns(std::string_view line, int first, int last) {
+    if (first < 1 || last < first || static_cast<size_t>(first) > line.size()) return {};
+    return line.substr(static_cast<size_t>(first - 1), static_cast<size_t>(last - first + 1));
+}
+
+std::string_view svSurveyFrom(std::string_view line, int first) {
+    if (first < 1 || static_cast<size_t>(first) > line.size()) return {};
+    return line.substr(static_cast<size_t>(first - 1));
+}
+
+std::string_view svSurveyTrimRight(std::string_view text, std::string_view set) {
+    const size_t last = text.find_last_not_of(set);
+    return last == std::string_view::npos ? std::string_view{} : text.substr(0, last + 1);
+}
+
+std::string_view svSurveyTrim(std::string_view text, std::string_view set) {
+    const size_t first = text.find_first_not_of(set);
+    if (first == std::string_view::npos) return {};
+    return svSurveyTrimRight(text.substr(first), set);
+}
+
+void vSurveyCopy(char *dst, int size, std::string_view text) {
+    if (!dst || size < 1) return;
+    const size_t n = std::min(text.size(), static_cast<size_t>(size - 1));
+    memcpy(dst, text.data(), n);
+    dst[n] = '\0';
+}

@@ -1,0 +1,117 @@
+// Plumbing that the survey coordinate lists share: the per-file state of the plain
+// list formats, rows written in the C locale with an explicit CR LF, and the
+// locale-free number scanners that stand in for sscanf, atoi and atof.
+//
+// Rows are built completely in memory and written with one call, so a value wider
+// than its printf field is written in full (it shifts the rest of the row), never cut.
+// Files are opened in binary mode: the line end on disk is exactly the "\r\n" written
+// here, whatever the platform's text mode would do.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "core/attrlist.h"
+#include "core/context.h"
+#include "core/roads.h"
+#include "core/stream.h"
+
+// The open file of a plain list format, kept in the context's formatState from open
+// to close: exactly one of out (writing context) and in (reading context) is set.
+struct SurveyFile {
+    FILE *out;
+    TextReader *in;
+};
+
+// Opens path by the context's direction: a writing context creates or truncates it,
+// a reading one opens a TextReader on it. Null when the file cannot be opened.
+SurveyFile *pSurveyFileOpen(const ConverterContext *ctx, const char *path);
+// Closes whichever side is open and frees the state; null allowed.
+void vSurveyFileClose(SurveyFile *file);
+// The open entry of the plain list formats: the state goes into formatState; 1 when
+// the file opened.
+int boSurveyFileOpenEntry(ConverterContext *ctx, const char *path);
+// The close entry: closes and frees formatState, which becomes null; 1.
+int boSurveyFileCloseEntry(ConverterContext *ctx);
+// The state of an open file, or null.
+inline SurveyFile *pSurveyFileOf(ConverterContext *ctx) {
+    return ctx ? static_cast<SurveyFile *>(ctx->formatState) : nullptr;
+}
+
+// printf-style formatting in the C locale appended to row; the full text is kept
+// whatever its length.
+void vSurveyAppendF(std::string &row, const char *format, ...)
+    __attribute__((format(printf, 2, 3)));
+// Writes row followed by CR LF with one call.
+void vSurveyPutLine(FILE *out, const std::string &row);
+// vSurveyAppendF into a fresh row, then vSurveyPutLine.
+void vSurveyPutRow(FILE *out, const char *format, ...) __attribute__((format(printf, 2, 3)));
+
+// ---- Locale-free scanning -----------------------------------------------------------
+// Each scanner consumes from the front of text: white space (as the C locale's isspace)
+// is skipped, then the number; on success text is left behind it. On failure text is
+// left unchanged and the result is 0.
+
+// An optional sign and decimal digits; values beyond 32 bits saturate.
+int boSurveyScanInt(std::string_view &text, int32_t *value);
+// A finite decimal real as strtod reads it (sign, digits, point, exponent); "inf",
+// "nan" and values out of range of a double are refused.
+int boSurveyScanDbl(std::string_view &text, double *value);
+// A real written with exactly `decimals` digits after its point ("%.3f" output): an
+// optional minus, at least one digit, the point and the decimals. A value that touches
+// the one before it (no blank between) is told apart by its fixed decimals.
+int boSurveyScanFixedDecimals(std::string_view &text, int decimals, double *value);
+// 1 when text holds nothing but white space.
+int boSurveyIsBlank(std::string_view text);
+
+// atoi and atof without the locale: leading white space skipped, the longest numeric
+// prefix read, 0 when there is none.
+int32_t iSurveyAtoi(std::string_view text);
+double dSurveyAtof(std::string_view text);
+
+// Columns first..last (counted from 1, inclusive) of a line; the part beyond the end
+// of the line is empty.
+std::string_view svSurveyColumns(std::string_view line, int first, int last);
+// Columns from first (counted from 1) to the end of the line; empty beyond the end.
+std::string_view svSurveyFrom(std::string_view line, int first);
+// text without the characters of set at both ends, or at its end only.
+std::string_view svSurveyTrim(std::string_view text, std::string_view set);
+std::string_view svSurveyTrimRight(std::string_view text, std::string_view set);
+
+// Copies text into a bounded buffer of size bytes (cut, always terminated).
+void vSurveyCopy(char *dst, int size, std::string_view text);
+
+// ---- The writer's per-object steps --------------------------------------------------
+// For each line (point) in collection order: objectAttrs cleared, the host's
+// write-attribute callback (0 skips the object), X-ref, then write(object), which
+// returns false to stop the walk. Lines pass through X-ref with the line itself, or
+// with no object when xrefWithObject is false. False when a write stopped the walk.
+template <class Write>
+bool boSurveyWriteLines(ConverterContext *ctx, LiLines *lines, bool xrefWithObject, Write write) {
+    for (LiLine *line = LiLinesGetFirst(lines); line; line = LiLinesGetNext(lines, line)) {
+        vAttrListClear(ctx->objectAttrs);
+        if (!iCnvCallWriteLineAttr(ctx, lines, line)) continue;
+        boCnvApplyXref(ctx, kKindLine, xrefWithObject ? line : nullptr, ctx->objectAttrs);
+        if (!write(line)) return false;
+    }
+    return true;
+}
+
+template <class Write>
+bool boSurveyWritePoints(ConverterContext *ctx, PoPoints *points, Write write) {
+    for (PoPoint *point = PoPointsGetFirst(points); point;
+         point = PoPointsGetNext(points, point)) {
+        vAttrListClear(ctx->objectAttrs);
+        if (!iCnvCallWritePointAttr(ctx, points, point)) continue;
+        boCnvApplyXref(ctx, kKindPoint, point, ctx->objectAttrs);
+        if (!write(point)) return false;
+    }
+    return true;
+}
+
+// The integer value of the object's S_FCODE (atoi: 0 when missing or not a number).
+inline int32_t iSurveyFcodeNumber(const ConverterContext *ctx) {
+    return iSurveyAtoi(sAttrListLookup(ctx->objectAttrs, "S_FCODE"));
+}

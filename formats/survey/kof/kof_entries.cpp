@@ -1,0 +1,81 @@
+// KOF format entries, the vertex lists and the 05 row in both directions.
+#include <cstring>
+#include <new>
+
+#include "core/stream.h"
+#include "formats/survey/common/survey_io.h"
+#include "formats/survey/kof/kof.h"
+
+void vKofListAppend(KofVertexList &list, const Point3d &p, const char *code, const char *name) {
+    if (list.capacity() == 0) list.reserve(20);
+    KofVertex v{};
+    v.x = p.x;
+    v.y = p.y;
+    v.z = p.z;
+    vSurveyCopy(v.code, kKofCodeSize, code ? code : "");
+    vSurveyCopy(v.name, kKofNameSize, name ? name : "");
+    v.pending = true;
+    v.radius = 0;
+    list.push_back(v);
+}
+
+const KofVertex *pKofListFind(const KofVertexList &list, std::string_view name) {
+    for (const KofVertex &v : list) {
+        if (name == v.name) return &v;
+    }
+    return nullptr;
+}
+
+std::string strKofPointRow(const KofVertex &v) {
+    std::string row;
+    vSurveyAppendF(row, " 05 %-10.10s %-8.8s %12.3lf%12.3lf", v.name, v.code, v.y, v.x);
+    if (v.z > kHv2grHeightLimit) vSurveyAppendF(row, "%9.3lf", v.z);
+    return row;
+}
+
+KofPointRow kofParsePointRow(std::string_view line) {
+    constexpr std::string_view kBlanks = " \t";
+    KofPointRow row{};
+    row.name = svSurveyTrim(svSurveyColumns(line, 5, 14), kBlanks);
+    row.code = svSurveyTrim(svSurveyColumns(line, 16, 23), kBlanks);
+    row.north = dSurveyAtof(svSurveyColumns(line, 25, 36));
+    row.east = dSurveyAtof(svSurveyColumns(line, 37, 48));
+    const std::string_view height = svSurveyColumns(line, 49, 57);
+    row.height = height.find_first_not_of(' ') == std::string_view::npos ? kHv2grNoHeight
+                                                                          : dSurveyAtof(height);
+    return row;
+}
+
+int boKofOpen(ConverterContext *ctx, const char *path, const char *, int) {
+    if (!ctx || !path) return 0;
+    if (!ctx->direction) {
+        TextReader *reader = pTextRdOpen(path);
+        if (!reader) return 0;
+        ctx->formatState = reader;
+        return 1;
+    }
+    KofWriteState *state = new (std::nothrow) KofWriteState;
+    if (!state) return 0;
+    state->out = fopen(path, "wb");
+    if (!state->out) {
+        delete state;
+        return 0;
+    }
+    ctx->formatState = state;
+    return 1;
+}
+
+int boKofClose(ConverterContext *ctx) {
+    if (!ctx) return 0;
+    if (!ctx->direction) {
+        vTextRdClose(static_cast<TextReader *>(ctx->formatState));
+        ctx->formatState = nullptr;
+        return 1;
+    }
+    KofWriteState *state = static_cast<KofWriteState *>(ctx->formatState);
+    if (!state) return 0;
+    fclose(state->out);
+    delete state;
+    ctx->formatState = nullptr;
+    return 1;
+}

@@ -1,0 +1,125 @@
+// Host lines, polygons and points -> KOF rows. Points are collected first; a point that
+// coincides with a written vertex gives that vertex row its name and code and is not
+// written again on its own.
+#include "base/num.h"
+#include "core/attrlist.h"
+#include "core/guard.h"
+#include "core/roads.h"
+#include "formats/survey/common/survey_io.h"
+#include "formats/survey/kof/kof.h"
+
+namespace {
+
+Point3d pointOf(const KofVertex &v) {
+    return {v.x, v.y, v.z};
+}
+
+// The line-or-polygon walk, the same for both kinds since a polygon is a closed line.
+void vCollectVertices(KofWriteState *state, const LiLine *object, const char *code) {
+    state->vertices.clear();
+    const LiElm *previous = nullptr;
+    for (LiElm *elm = LiElmGetFirst(object); elm; elm = LiElmGetNext(object, elm)) {
+        Point3d p{};
+        vLiElmGetP(object, elm, &p);
+        vKofListAppend(state->vertices, p, code, nullptr);
+        double radius = 0;
+        if (previous && boLiElmGetRadius(object, previous, &radius, nullptr)) {
+            state->vertices.back().radius = radius;
+        }
+        previous = elm;
+    }
+}
+
+// Writes the collected vertices between " 09 91" and the closing row; a vertex that
+// coincides with collected points takes the last such point's name and code.
+void vWriteGroup(KofWriteState *state, bool is3d, bool repeatFirst, const char *endRow) {
+    vSurveyPutRow(state->out, " 09 91");
+    for (KofVertex &v : state->vertices) {
+        for (KofVertex &point : state->points) {
+            if (!boCnvPointEqual(pointOf(v), pointOf(point), is3d)) continue;
+            vSurveyCopy(v.code, kKofCodeSize, point.code);
+            vSurveyCopy(v.name, kKofNameSize, point.name);
+            point.pending = false;
+        }
+        if (!boNumEqual(v.radius, 0)) vSurveyPutRow(state->out, " 08 141 %f", v.radius);
+        vSurveyPutLine(state->out, strKofPointRow(v));
+    }
+    if (repeatFirst) vSurveyPutLine(state->out, strKofPointRow(state->vertices.front()));
+    vSurveyPutRow(state->out, "%s", endRow);
+}
+
+bool boEndsDiffer(const KofVertexList &list, bool is3d) {
+    return !list.empty() && !boCnvPointEqual(pointOf(list.front()), pointOf(list.back()), is3d);
+}
+
+void vCollectPoints(ConverterContext *ctx, KofWriteState *state, PoPoints *points) {
+    for (PoPoint *point = PoPointsGetFirst(points); point;
+         point = PoPointsGetNext(points, point)) {
+        vAttrListClear(ctx->objectAttrs);
+        if (iCnvCallWritePointAttr(ctx, points, point)) {
+            boCnvApplyXref(ctx, kKindPoint, point, ctx->objectAttrs);
+            const char *name = sAttrListLookup(ctx->objectAttrs, "S_OBJID");
+            if (!*name) name = sNumIntToStr(lPoPointGetID(point));
+            vKofListAppend(state->points, *pPoPointGetP(point),
+                           sAttrListLookup(ctx->objectAttrs, "S_FCODE"), name);
+        }
+        vCnvCallTick(ctx);
+    }
+}
+
+// What differs between the line and the polygon walk.
+struct GroupKind {
+    int kind;
+    int (*is3d)(const LiLine *);
+    int (*writeAttr)(ConverterContext *, LiLines *, LiLine *);
+};
+
+const GroupKind kLineKind{kKindLine, boLiLineIs3d, iCnvCallWriteLineAttr};
+const GroupKind kPolygonKind{kKindPolygon, boYgPolygonIs3d, iCnvCallWritePolygonAttr};
+
+// Lines end with " 09 99", or for a closed line " 09 96" after its first vertex again
+// when the last one differs; a polygon gets a copy of its first vertex appended when
+// its ends differ, and ends with " 09 96".
+void vWriteGroups(ConverterContext *ctx, KofWriteState *state, LiLines *collection,
+                  const GroupKind &k) {
+    for (LiLine *object = LiLinesGetFirst(collection); object;
+         object = LiLinesGetNext(collection, object)) {
+        const bool is3d = k.is3d(object) != 0;
+        vCnvCallTick(ctx);
+        state->vertices.clear();
+        vAttrListClear(ctx->objectAttrs);
+        if (!k.writeAttr(ctx, collection, object)) continue;
+        boCnvApplyXref(ctx, k.kind, object, ctx->objectAttrs);
+        vCollectVertices(state, object, sAttrListLookup(ctx->objectAttrs, "S_FCODE"));
+        const bool endsDiffer = boEndsDiffer(state->vertices, is3d);
+        if (k.kind == kKindPolygon) {
+            if (endsDiffer) {
+                const KofVertex first = state->vertices.front();
+                vKofListAppend(state->vertices, pointOf(first), first.code, first.name);
+            }
+            vWriteGroup(state, is3d, false, " 09 96");
+        } else {
+            const bool closed = boLiLineIsPolygon(object) != 0;
+            vWriteGroup(state, is3d, closed && endsDiffer, closed ? " 09 96" : " 09 99");
+        }
+    }
+}
+
+}  // namespace
+
+int boKofWrite(ConverterContext *ctx, LiLines *lines, PoPoints *points, TeTexts *,
+               YgPolygons *polygons, TrNets *, PtClouds *) {
+    if (!ctx || !ctx->direction || !ctx->formatState) return 0;
+    KofWriteState *state = static_cast<KofWriteState *>(ctx->formatState);
+    return cnvGuard(0, [&] {
+        // Each write call merges and writes the points it was given, and only those.
+        state->points.clear();
+        vCollectPoints(ctx, state, points);
+        vWriteGroups(ctx, state, lines, kLineKind);
+        vWriteGroups(ctx, state, polygons, kPolygonKind);
+        for (const KofVertex &point : state->points) {
+            if (point.pending) vSurveyPutLine(state->out, strKofPointRow(point));
+        }
+        return 1;
+    });
+}

@@ -1,0 +1,84 @@
+// Host lines and points -> MapDat / KSC rows.
+#include <string>
+
+#include "base/num.h"
+#include "base/str.h"
+#include "formats/survey/common/survey_io.h"
+#include "formats/survey/mapdat/mapdat.h"
+
+namespace {
+
+constexpr double kNoHeight = -999.999;
+
+struct ObjectHead {
+    std::string name;
+    std::string code;
+};
+
+// Code and name of the object just handed over; the name falls back to the object's
+// running count.
+ObjectHead headOf(const ConverterContext *ctx, int32_t count) {
+    ObjectHead head;
+    head.code = sAttrListLookup(ctx->objectAttrs, "S_FCODE");
+    char name[9];
+    sStrCopyN(name, sAttrListLookup(ctx->objectAttrs, "S_OBJID"), sizeof name);
+    head.name = *name ? name : sNumIntToStr(count);
+    return head;
+}
+
+void vPutRow(FILE *out, int vertexCode, int type, const ObjectHead &head, const Point3d &p,
+             bool heightCounts) {
+    const double z = heightCounts && p.z > kHv2grHeightLimit ? p.z : kNoHeight;
+    vSurveyPutRow(out, "%4d%2d%-8.8s%-8.8s%12.3lf%12.3lf%8.3lf", vertexCode, type,
+                  head.name.c_str(), head.code.c_str(), p.y, p.x, z);
+}
+
+}  // namespace
+
+int boMapDatPatchCount(FILE *out, int32_t count) {
+    if (!out || count < 0 || count > kMapDatMaxCount) return 0;
+    if (fseek(out, 0, SEEK_SET) != 0) return 0;
+    fprintf(out, "%6ld", static_cast<long>(count));
+    fseek(out, 0, SEEK_END);
+    return 1;
+}
+
+int boMapDatWrite(ConverterContext *ctx, LiLines *lines, PoPoints *points, TeTexts *,
+                  YgPolygons *, TrNets *, PtClouds *) {
+    SurveyFile *file = pSurveyFileOf(ctx);
+    if (!file || !file->out) return 0;
+    vSurveyPutRow(file->out, "%6d%16s%12.3lf%12.3lf%8.3lf", 0, "DUMMY-1 DUMMY-2 ", -9999999.999,
+                  -9999999.999, kNoHeight);
+    int32_t count = 0;
+    // The count is patched into six characters at the end: an object that would need a
+    // seventh is refused before anything of it is written.
+    const auto roomForOne = [&] {
+        if (count < kMapDatMaxCount) return true;
+        vCnvReportErrorF(ctx, "MapDat: more than %d objects do not fit the count of the file's first row",
+                         static_cast<int>(kMapDatMaxCount));
+        return false;
+    };
+    const bool linesDone = boSurveyWriteLines(ctx, lines, true, [&](LiLine *line) {
+        if (!roomForOne()) return false;
+        const ObjectHead head = headOf(ctx, ++count);
+        const bool is3d = boLiLineIs3d(line) != 0;
+        const int type = (is3d ? 29 : 13) + (head.code.empty() ? 0 : 2);
+        for (LiElm *elm = LiElmGetFirst(line); elm; elm = LiElmGetNext(line, elm)) {
+            Point3d p{};
+            vLiElmGetP(line, elm, &p);
+            const int vertexCode = elm == LiElmGetFirst(line) ? 1 : LiElmGetType(elm) == kLiElmBreak ? 3 : 2;
+            vPutRow(file->out, vertexCode, type, head, p, is3d);
+        }
+        return true;
+    });
+    if (!linesDone) return 0;
+    const bool pointsDone = boSurveyWritePoints(ctx, points, [&](PoPoint *point) {
+        if (!roomForOne()) return false;
+        const ObjectHead head = headOf(ctx, ++count);
+        vPutRow(file->out, 0, head.code.empty() ? 29 : 31, head, *pPoPointGetP(point), true);
+        return true;
+    });
+    if (!pointsDone) return 0;
+    boMapDatPatchCount(file->out, count);
+    return 1;
+}

@@ -1,0 +1,122 @@
+// PXY point file ("XYZ-COORD-FILE"): a two-line header and fixed-column rows of named
+// points. Lines travel as runs of points whose dotted numeric names count up by one in
+// their last digit (12.01, 12.02, ...): reading turns such runs into 3D lines and
+// every other row into a point with S_OBJID, S_FCODE and S_REMARK; writing gives each
+// line's vertices consecutive names so that the lines come back.
+//
+// Header (75 characters a line): "{0:14}  ,{1:5},{2:10},{3:40}," of ("XYZ-COORD-FILE",
+// "V1.00", the UTC date "yyyy-mm-dd", "") and "{0:40},,{1:32}," of two empty texts.
+// Point row, "{0:13} {1:<12.4f} {2:<12.4f} {3:>10.4f} {4:8} {5:1} {6:12}{7:1}" of
+// (name, north, east, height, code, flag, remark, ","):
+//   1-13 name, 15-26 north, 28-39 east, 41-50 height, 52-59 code, 61 flag,
+//   63-74 remark, 75 ",".
+// A value longer than its field is written in full and moves the rest to the right.
+// The reader takes the same columns; lines of any length are read whole. Every line
+// ends with CR LF on disk.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/context.h"
+#include "core/stream.h"
+
+struct PxyPointRecord {
+    std::string name;
+    double x = 0;  // east
+    double y = 0;  // north
+    double z = 0;  // height
+    std::string code;
+    char flag = ' ';  // read from column 61, not used further
+    std::string remark;
+};
+
+// A row the reader could not take: its line number (from 1) and the column that held
+// no number.
+struct PxyRowError {
+    int lineNo;
+    const char *column;  // "north", "east" or "height"
+};
+
+struct PxyFileRecord {
+    std::string fileType;
+    std::string version;
+    std::string date;
+    std::string headerLine2;
+    std::vector<PxyPointRecord> points;
+    std::vector<PxyRowError> errors;
+};
+
+// The per-file state in formatState from open to close: the input (reading) or the
+// output (writing), the record of the file last read and the path for messages.
+struct PxyState {
+    TextReader *in = nullptr;
+    FILE *out = nullptr;
+    PxyFileRecord record;
+    std::string path;
+};
+
+// ---- The file ----------------------------------------------------------------------
+
+// The next line without its line end, whatever its length; false at the end of input.
+bool boPxyReadLine(TextReader *in, std::string &line);
+// Header and rows of the whole input; a missing input gives an empty record.
+PxyFileRecord pPxyFileRead(TextReader *in);
+void vPxyReadHeader(TextReader *in, PxyFileRecord &record);
+// Every further line is a point row; blank lines are passed over, and a row without a
+// number in one of its coordinate columns is left out and listed in record.errors.
+void vPxyReadPointRows(TextReader *in, PxyFileRecord &record, int firstLineNo);
+// One point row; null when it is taken, else the name of the coordinate column that
+// holds no number (columns beyond the end of the row count as empty).
+const char *sPxyParsePointRow(std::string_view line, PxyPointRecord *point);
+
+// The header, then one row per point; each line flushed after it is written. Always
+// true (output errors are not detected).
+bool boPxyFileWrite(FILE *out, const PxyFileRecord &record);
+bool boPxyFileWriteHeader(FILE *out);
+bool boPxyFileWritePoint(FILE *out, const PxyPointRecord &point);
+// The header lines for a date, and a point row, without line ends.
+std::string strPxyHeaderLine1(int year, int month, int day);
+std::string strPxyHeaderLine2();
+std::string strPxyPointRow(const PxyPointRecord &point);
+// Today's date in UTC: year, month (1-12), day.
+void vPxyTodayUtc(int *year, int *month, int *day);
+
+// ---- Point-name runs ---------------------------------------------------------------
+
+// The name holds a "." and, with its first "." read as "0", only decimal digits.
+bool boPxyNameIsNumeric(std::string_view name);
+// b follows a in the last digit, with at most one carry ("1.09" -> "1.10"); b may have
+// more characters in front ("1.05" -> "11.06").
+bool boPxyNameIsSuccessor(std::string_view a, std::string_view b);
+// p starts or continues a run with q: dotted numeric names, q the successor of p.
+bool boPxyIsConsecutivePair(const PxyPointRecord &p, const PxyPointRecord *q);
+// The last character goes up by one; a "9" becomes "0" and carries into the character
+// before it. A carry past the first character puts a "1" in front ("99" -> "100").
+void vPxyNameIncrement(std::string &name);
+
+// Host objects from the records: runs become 3D lines (id 1, labelled with the run's
+// first name), other rows points (id 0) with S_OBJID, S_FCODE and S_REMARK.
+void vPxyBuildObjects(ConverterContext *ctx, const PxyFileRecord &record);
+// Records from the host's points (their own fields) and lines (vertices named from the
+// line's name, or from "n.01" for the n-th unnamed line). False, and no record, when
+// neither collection is given.
+bool boPxyBuildFileRecord(PoPoints *points, LiLines *lines, PxyFileRecord &record);
+
+// ---- Format entries (the format-entry contract of the core's format table) ----------
+
+int boPxyOpen(ConverterContext *ctx, const char *path, const char *mode, int flags);
+int boPxyClose(ConverterContext *ctx);
+int boPxyRead(ConverterContext *ctx);
+int boPxyWrite(ConverterContext *ctx, LiLines *lines, PoPoints *points, TeTexts *texts,
+               YgPolygons *polygons, TrNets *trNets, PtClouds *ptClouds);
+int boPxyExportSetup(ConverterContext *ctx, int formatId, const FormatRow *rows, int rowCount);
+int boPxyImportSetup(ConverterContext *ctx, int formatId, const FormatRow *rows, int rowCount);
+int boPxyScanAttributes(ConverterContext *ctx, const char *path, int rowIndex,
+                        const FormatRow *rows);
+int boPxyGetExtent(ConverterContext *ctx, const char *path, double extent[4]);
+// Makes section current in the context's settings file (read only; the format keeps no
+// settings of its own).
+void vPxySelectIniSection(ConverterContext *ctx, const char *section);

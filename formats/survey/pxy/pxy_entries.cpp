@@ -1,0 +1,101 @@
+// PXY format entries. Nothing C++ leaves them: an exception (memory, formatting) turns
+// into the entry's failure.
+#include <new>
+
+#include "core/guard.h"
+#include "core/roads.h"
+#include "formats/survey/pxy/pxy.h"
+#include "platform/hlvlib/hlvlib.h"
+
+namespace {
+
+PxyState *pStateOf(ConverterContext *ctx) {
+    return ctx ? static_cast<PxyState *>(ctx->formatState) : nullptr;
+}
+
+void vReportRowErrors(ConverterContext *ctx, const PxyState &state) {
+    for (const PxyRowError &error : state.record.errors) {
+        vCnvReportErrorF(ctx, "PXY: %s, line %d: no number in the %s column, row skipped",
+                         state.path.c_str(), error.lineNo, error.column);
+    }
+}
+
+}  // namespace
+
+void vPxySelectIniSection(ConverterContext *ctx, const char *section) {
+    Inif *ini = pHlvInifOpen(ctx->settingsIniPath, 0);
+    if (!ini) return;
+    boHlvInifSetSection(ini, section);
+    vHlvInifClose(ini);
+}
+
+int boPxyOpen(ConverterContext *ctx, const char *path, const char *, int) {
+    if (!ctx || !path) return 0;
+    return cnvGuard(0, [&] {
+        vPxySelectIniSection(ctx, ctx->direction ? "Cnv_PXY_Export" : "Cnv_PXY_Import");
+        PxyState *state = new PxyState;
+        state->path = path;
+        if (ctx->direction) {
+            state->out = fopen(path, "wb");
+        } else {
+            state->in = pTextRdOpen(path);
+        }
+        if (!state->out && !state->in) {
+            delete state;
+            return 0;
+        }
+        ctx->formatState = state;
+        return 1;
+    });
+}
+
+int boPxyClose(ConverterContext *ctx) {
+    PxyState *state = pStateOf(ctx);
+    if (state) {
+        if (state->out) fclose(state->out);
+        vTextRdClose(state->in);
+        delete state;
+    }
+    if (ctx) ctx->formatState = nullptr;
+    return 1;
+}
+
+int boPxyRead(ConverterContext *ctx) {
+    PxyState *state = pStateOf(ctx);
+    if (!state || !state->in) return 0;
+    return cnvGuard(0, [&] {
+        state->record = pPxyFileRead(state->in);
+        vReportRowErrors(ctx, *state);
+        vPxyBuildObjects(ctx, state->record);
+        return 1;
+    });
+}
+
+int boPxyWrite(ConverterContext *ctx, LiLines *lines, PoPoints *points, TeTexts *, YgPolygons *,
+               TrNets *, PtClouds *) {
+    PxyState *state = pStateOf(ctx);
+    if (!state || !state->out) return 0;
+    return cnvGuard(0, [&] {
+        PxyFileRecord record;
+        if (boPxyBuildFileRecord(points, lines, record)) boPxyFileWrite(state->out, record);
+        return 1;
+    });
+}
+
+// The options entries exist so that the format reports options; there are none to show.
+int boPxyExportSetup(ConverterContext *, int, const FormatRow *, int) {
+    return 1;
+}
+
+int boPxyImportSetup(ConverterContext *, int, const FormatRow *, int) {
+    return 1;
+}
+
+int boPxyScanAttributes(ConverterContext *, const char *, int, const FormatRow *) {
+    return 1;
+}
+
+// The format cannot tell a file's extent without reading it; the extent is left as it is.
+int boPxyGetExtent(ConverterContext *, const char *, double *) {
+    return 0;
+}

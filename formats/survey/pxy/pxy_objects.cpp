@@ -1,0 +1,121 @@
+// PXY point records <-> host objects: point-name runs become lines and back.
+#include "formats/survey/pxy/pxy.h"
+
+namespace {
+
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+void vSetPointField(ViFields *fields, PoPoint *point, const char *name, const std::string &value) {
+    boViFieldsSetOrAddFieldByName(fields, point, name, value.c_str());
+}
+
+}  // namespace
+
+bool boPxyNameIsNumeric(std::string_view name) {
+    const size_t dot = name.find('.');
+    if (dot == std::string_view::npos) return false;
+    for (size_t i = 0; i < name.size(); ++i) {
+        if (i != dot && !isDigit(name[i])) return false;
+    }
+    return true;
+}
+
+bool boPxyNameIsSuccessor(std::string_view a, std::string_view b) {
+    if (a.empty() || b.empty()) return false;
+    size_t ia = a.size() - 1;
+    size_t ib = b.size() - 1;
+    if (a[ia] == '9') {
+        if (b[ib] != '0' || ia == 0 || ib == 0) return false;
+        --ia;
+        --ib;
+    }
+    if (static_cast<unsigned char>(b[ib]) != static_cast<unsigned char>(a[ia]) + 1) return false;
+    // What stands before the last characters must agree as far as a reaches.
+    while (ia > 0) {
+        --ia;
+        if (ib == 0) return false;
+        --ib;
+        if (a[ia] != b[ib]) return false;
+    }
+    return true;
+}
+
+bool boPxyIsConsecutivePair(const PxyPointRecord &p, const PxyPointRecord *q) {
+    return !p.name.empty() && p.name.find('.') != std::string::npos &&
+           boPxyNameIsNumeric(p.name) && q && boPxyNameIsNumeric(q->name) &&
+           boPxyNameIsSuccessor(p.name, q->name);
+}
+
+void vPxyNameIncrement(std::string &name) {
+    for (size_t i = name.size(); i-- > 0;) {
+        unsigned char &c = reinterpret_cast<unsigned char &>(name[i]);
+        // "9" carries; so does the last character code, which has no successor byte.
+        if (c != '9' && c != 0xFF) {
+            ++c;
+            return;
+        }
+        c = '0';
+    }
+    // The carry ran past the first character ("99", or an empty name).
+    name.insert(name.begin(), '1');
+}
+
+void vPxyBuildObjects(ConverterContext *ctx, const PxyFileRecord &record) {
+    const std::vector<PxyPointRecord> &rows = record.points;
+    ViFields *fields = pViPFieldsGet(ctx->points);
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const PxyPointRecord *next = i + 1 < rows.size() ? &rows[i + 1] : nullptr;
+        if (boPxyIsConsecutivePair(rows[i], next)) {
+            LiLine *line = LiLinesCreate3dLine(ctx->lines, 1, rows[i].name.c_str());
+            const Point3d first{rows[i].x, rows[i].y, rows[i].z};
+            LiLineAddP(line, nullptr, &first);
+            while (i + 1 < rows.size() && boPxyIsConsecutivePair(rows[i], &rows[i + 1])) {
+                ++i;
+                const Point3d p{rows[i].x, rows[i].y, rows[i].z};
+                LiLineAddP(line, nullptr, &p);
+            }
+            continue;
+        }
+        const PxyPointRecord &row = rows[i];
+        PoPoint *point = PoPointsCreatePoint(ctx->points, 0, row.x, row.y, row.z,
+                                             row.name.c_str(), nullptr);
+        vSetPointField(fields, point, "S_OBJID", row.name);
+        vSetPointField(fields, point, "S_FCODE", row.code);
+        vSetPointField(fields, point, "S_REMARK", row.remark);
+    }
+}
+
+bool boPxyBuildFileRecord(PoPoints *points, LiLines *lines, PxyFileRecord &record) {
+    if (!points && !lines) return false;
+    ViFields *fields = pViPFieldsGet(points);
+    for (PoPoint *point = PoPointsGetFirst(points); point;
+         point = PoPointsGetNext(points, point)) {
+        PxyPointRecord row;
+        row.name = sViFieldsGetFieldByName(fields, point, "S_OBJID");
+        row.x = dPoPointGetX(point);
+        row.y = dPoPointGetY(point);
+        row.z = dPoPointGetZ(point);
+        row.code = sViFieldsGetFieldByName(fields, point, "S_FCODE");
+        row.remark = sViFieldsGetFieldByName(fields, point, "S_REMARK");
+        record.points.push_back(std::move(row));
+    }
+    int unnamed = 1;
+    for (LiLine *line = LiLinesGetFirst(lines); line; line = LiLinesGetNext(lines, line)) {
+        std::string name = sLiLineGetField(line);
+        if (name.empty()) name = std::to_string(unnamed++) + ".01";
+        for (LiElm *elm = LiElmGetFirst(line); elm; elm = LiElmGetNext(line, elm)) {
+            Point3d p{};
+            vLiElmGetP(line, elm, &p);
+            PxyPointRecord row;
+            row.name = name;
+            row.x = p.x;
+            row.y = p.y;
+            row.z = p.z;
+            record.points.push_back(std::move(row));
+            vPxyNameIncrement(name);
+        }
+    }
+    return true;
+}

@@ -1,0 +1,39 @@
+// Host lines and points -> 3-tab rows.
+#include "formats/survey/common/survey_io.h"
+#include "formats/survey/threetab/threetab.h"
+
+namespace {
+
+void vPutRow(FILE *out, int32_t number, const Point3d &p) {
+    vSurveyPutRow(out, " 03  %5d %13.3lf%13.3lf%13.3lf", static_cast<int>(number), p.y, p.x,
+                  p.z);
+}
+
+// Vertex numbers count up from the line's S_FCODE; past the top of the 32-bit range
+// they wrap as the 32-bit integer they are written from.
+int32_t iNextNumber(int32_t number) {
+    return static_cast<int32_t>(static_cast<uint32_t>(number) + 1u);
+}
+
+}  // namespace
+
+int boTab3Write(ConverterContext *ctx, LiLines *lines, PoPoints *points, TeTexts *,
+                YgPolygons *, TrNets *, PtClouds *) {
+    SurveyFile *file = pSurveyFileOf(ctx);
+    if (!file || !file->out) return 0;
+    boSurveyWriteLines(ctx, lines, true, [&](LiLine *line) {
+        int32_t number = iSurveyFcodeNumber(ctx);
+        for (LiElm *elm = LiElmGetFirst(line); elm; elm = LiElmGetNext(line, elm)) {
+            Point3d p{};
+            vLiElmGetP(line, elm, &p);
+            vPutRow(file->out, number, p);
+            number = iNextNumber(number);
+        }
+        return true;
+    });
+    boSurveyWritePoints(ctx, points, [&](PoPoint *point) {
+        vPutRow(file->out, iSurveyFcodeNumber(ctx), *pPoPointGetP(point));
+        return true;
+    });
+    return 1;
+}

@@ -1,0 +1,135 @@
+// Tmod file -> host 3D lines and points, and the scan of its feature codes.
+#include "base/num.h"
+#include "core/attrlist.h"
+#include "core/filter.h"
+#include "core/roads.h"
+#include "formats/survey/common/survey_io.h"
+#include "formats/survey/tmod/tmod.h"
+
+namespace {
+
+constexpr int kLineSize = 128;      // 127 characters of a line are looked at
+constexpr int kScanLineSize = 256;  // the scan looks at 255
+constexpr int kDecimals = 2;        // the writer's coordinates carry two decimals
+constexpr size_t kRowWidth = 36;    // a written row whose values all fit their fields
+
+int boWholeInt(std::string_view text, int32_t *value) {
+    return boSurveyScanInt(text, value) && text.empty();
+}
+
+int boWholeFixed(std::string_view text, double *value) {
+    return boSurveyScanFixedDecimals(text, kDecimals, value) && text.empty();
+}
+
+// A row of the written width, read by its columns: values that touch read back.
+int boParseColumns(std::string_view line, TmodRow *row) {
+    if (line.size() != kRowWidth) return 0;
+    TmodRow r{};
+    if (!boWholeInt(svSurveyColumns(line, 1, 5), &r.number) ||
+        !boWholeFixed(svSurveyColumns(line, 6, 16), &r.x) ||
+        !boWholeFixed(svSurveyColumns(line, 17, 26), &r.y) ||
+        !boWholeFixed(svSurveyColumns(line, 27, 34), &r.z) ||
+        !boWholeInt(svSurveyColumns(line, 35, 36), &r.code)) {
+        return 0;
+    }
+    *row = r;
+    return 1;
+}
+
+// A row in the writer's form with a value wider than its field: the coordinates are
+// told apart by their two decimals.
+int boParseWrittenForm(std::string_view line, TmodRow *row) {
+    TmodRow r{};
+    if (!boSurveyScanInt(line, &r.number) ||
+        !boSurveyScanFixedDecimals(line, kDecimals, &r.x) ||
+        !boSurveyScanFixedDecimals(line, kDecimals, &r.y) ||
+        !boSurveyScanFixedDecimals(line, kDecimals, &r.z) || !boSurveyScanInt(line, &r.code) ||
+        !boSurveyIsBlank(line)) {
+        return 0;
+    }
+    *row = r;
+    return 1;
+}
+
+int boParseFree(std::string_view line, TmodRow *row) {
+    TmodRow r{};
+    if (!boSurveyScanInt(line, &r.number) || !boSurveyScanDbl(line, &r.x) ||
+        !boSurveyScanDbl(line, &r.y) || !boSurveyScanDbl(line, &r.z) ||
+        !boSurveyScanInt(line, &r.code)) {
+        return 0;
+    }
+    *row = r;
+    return 1;
+}
+
+}  // namespace
+
+int boTmodParseRow(std::string_view line, TmodRow *row) {
+    const std::string_view trimmed = svSurveyTrimRight(line, " \t");
+    return boParseColumns(trimmed, row) || boParseWrittenForm(line, row) || boParseFree(line, row);
+}
+
+int boTmodRead(ConverterContext *ctx) {
+    SurveyFile *file = pSurveyFileOf(ctx);
+    if (!file || !file->in) return 0;
+    AttributeList *work = pAttrListNew(3);
+    if (!work) return 0;
+    char buffer[kLineSize];
+    LiLine *line = nullptr;
+    int32_t objectNo = 1;
+    while (boTextRdGetLine(file->in, buffer, kLineSize)) {
+        TmodRow row{};
+        if (!boTmodParseRow(buffer, &row)) continue;
+        const Point3d p{row.x, row.y, row.z};
+        const char *text = sNumIntToStr(row.number);
+        switch (row.code) {
+            case 1:
+                line = nullptr;
+                if (!boCnvFilterAcceptsValue(ctx, kKindLine, "S_FCODE", text)) break;
+                vAttrListClear(work);
+                boAttrListAdd(work, "S_FCODE", text, 1);
+                boCnvApplyXref(ctx, kKindLine, nullptr, work);
+                line = LiLinesCreate3dLine(ctx->lines, objectNo++, "");
+                vAttrSetHostField(pViLFieldsGet(ctx->lines), line, "S_FCODE",
+                                  sAttrListLookup(work, "S_FCODE"));
+                LiLineAddP(line, nullptr, &p);
+                break;
+            case 2:
+            case 4:
+                if (line) LiLineAddP(line, nullptr, &p);
+                break;
+            case 5: {
+                line = nullptr;
+                if (!boCnvFilterAcceptsValue(ctx, kKindPoint, "S_FCODE", text)) break;
+                vAttrListClear(work);
+                boAttrListAdd(work, "S_FCODE", text, 1);
+                PoPoint *point = PoPointsCreatePoint(ctx->points, objectNo++, p.x, p.y, p.z, "", "");
+                boCnvApplyXref(ctx, kKindPoint, nullptr, work);
+                vAttrSetHostField(pViPFieldsGet(ctx->points), point, "S_FCODE",
+                                  sAttrListLookup(work, "S_FCODE"));
+                break;
+            }
+            default:
+                break;
+        }
+    }
+    vAttrListFree(work);
+    return 1;
+}
+
+int boTmodScanAttributes(ConverterContext *ctx, const char *path, int, const FormatRow *) {
+    if (!ctx || !path) return 1;
+    TextReader *reader = pTextRdOpen(path);
+    if (!reader) return 1;
+    char buffer[kScanLineSize];
+    while (boTextRdGetLine(reader, buffer, kScanLineSize)) {
+        TmodRow row{};
+        if (!boTmodParseRow(buffer, &row)) continue;
+        if (row.code == 1 || row.code == 5) {
+            boValCatAdd(ctx->valueCatalogue, "S_FCODE", sNumIntToStr(row.number),
+                        row.code == 1 ? kKindLine : kKindPoint);
+        }
+    }
+    vTextRdClose(reader);
+    return 1;
+}

@@ -1,0 +1,34 @@
+// Host lines and points -> Tmod rows.
+#include "formats/survey/common/survey_io.h"
+#include "formats/survey/tmod/tmod.h"
+
+namespace {
+
+void vPutRow(FILE *out, int32_t number, const Point3d &p, int code) {
+    vSurveyPutRow(out, "%5d%11.2lf%10.2lf%8.2lf%2d", static_cast<int>(number), p.x, p.y, p.z,
+                  code);
+}
+
+}  // namespace
+
+int boTmodWrite(ConverterContext *ctx, LiLines *lines, PoPoints *points, TeTexts *,
+                YgPolygons *, TrNets *, PtClouds *) {
+    SurveyFile *file = pSurveyFileOf(ctx);
+    if (!file || !file->out) return 0;
+    // Lines pass through X-ref before the object is looked at, points with it.
+    boSurveyWriteLines(ctx, lines, false, [&](LiLine *line) {
+        const int32_t number = iSurveyFcodeNumber(ctx);
+        for (LiElm *elm = LiElmGetFirst(line); elm; elm = LiElmGetNext(line, elm)) {
+            Point3d p{};
+            vLiElmGetP(line, elm, &p);
+            const int code = elm == LiElmGetFirst(line) ? 1 : LiElmGetType(elm) == kLiElmBreak ? 4 : 2;
+            vPutRow(file->out, number, p, code);
+        }
+        return true;
+    });
+    boSurveyWritePoints(ctx, points, [&](PoPoint *point) {
+        vPutRow(file->out, iSurveyFcodeNumber(ctx), *pPoPointGetP(point), 5);
+        return true;
+    });
+    return 1;
+}

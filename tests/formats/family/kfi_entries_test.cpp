@@ -1,0 +1,482 @@
+// KFI format entries driven through the exported interface: write-then-read of every
+// element type, points and attributes; a foreign file set with other axis settings and
+// a hand-written attribute file; the scan; and the refusals.
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <cmath>
+#include <filesystem>
+
+#include "base/str.h"
+#include "core/filter.h"
+#include "formats/family/kfi_records.h"
+#include "kfi_fixture.h"
+#include "platform/hlvlib/hlvlib.h"
+
+using family::errors;
+using family::Attrs;
+using family::FamilyTest;
+using family::hostAttrs;
+using family::putAttrs;
+using family::readFile;
+
+namespace {
+
+std::string field(ViFields *fields, const void *object, const char *name) {
+    return sViFieldsGetFieldByName(fields, object, name);
+}
+
+struct Elm {
+    double x, y, z;
+    int type;
+};
+
+std::vector<Elm> elements(const LiLine *line) {
+    std::vector<Elm> out;
+    for (LiElm *e = LiElmGetFirst(line); e; e = LiElmGetNext(line, e)) {
+        Point3d p;
+        vLiElmGetP(line, e, &p);
+        out.push_back({p.x, p.y, p.z, LiElmGetType(e)});
+    }
+    return out;
+}
+
+void expectElements(const LiLine *line, const std::vector<Elm> &expected) {
+    std::vector<Elm> got = elements(line);
+    ASSERT_EQ(got.size(), expected.size());
+    for (size_t i = 0; i < got.size(); ++i) {
+        EXPECT_EQ(got[i].x, expected[i].x) << i;
+        EXPECT_EQ(got[i].y, expected[i].y) << i;
+        EXPECT_EQ(got[i].z, expected[i].z) << i;
+        EXPECT_EQ(got[i].type, expected[i].type) << i;
+    }
+}
+
+LiElm *elementAt(const LiLine *line, int index) {
+    LiElm *e = LiElmGetFirst(line);
+    while (e && index-- > 0) e = LiElmGetNext(line, e);
+    return e;
+}
+
+class KfiTest : public FamilyTest {
+protected:
+    ConverterContext *openWrite(const std::string &file, const char *mode, int flags) {
+        ConverterContext *ctx = newContext(1);
+        EXPECT_TRUE(boCnvChooseFormatByID(ctx, 8));
+        vCnvSetWriteLineAttrCallBack(ctx, putAttrs);
+        vCnvSetWritePointAttrCallBack(ctx, putAttrs);
+        vCnvSetWritePolygonAttrCallBack(ctx, putAttrs);
+        EXPECT_TRUE(boCnvFileOpen(ctx, path(file).c_str(), mode, flags));
+        return ctx;
+    }
+
+    ConverterContext *readSet(const std::string &file, int flags) {
+        ConverterContext *ctx = newContext(0);
+        EXPECT_TRUE(boCnvChooseFormatByID(ctx, 8));
+        EXPECT_TRUE(boCnvFileOpen(ctx, path(file).c_str(), "", flags));
+        EXPECT_TRUE(boCnvFileReadData(ctx));
+        EXPECT_EQ(boCnvFileClose(ctx), 1);
+        return ctx;
+    }
+
+    void copyFixture(const std::string &base) {
+        for (const char *ext : {".kfi", ".cfi", ".ifi"}) {
+            std::filesystem::copy_file(std::string(HV_TEST_FIXTURES) + "/kfi/" + base + ext,
+                                       path(base + ext));
+        }
+    }
+};
+
+}  // namespace
+
+TEST_F(KfiTest, WriteThenReadKeepsEveryElementTypePointsAndAttributes) {
+    LiLines *lines = LiLinesCreate(0, 0);
+    // Every element type in one line: straight, arc by radius, three-point arc,
+    // clothoid, break point.
+    LiLine *all = LiLinesCreate3dLine(lines, 1, "");
+    const Point3d p0{0, 0, 1}, p1{10, 0, 2}, p2{10, 10, 3}, mid{15, 15, 4}, p4{10, 20, 5},
+        p5{5, 25, 6}, p6{0, 30, 7};
+    LiLineAddP(all, nullptr, &p0);
+    LiLineAddP(all, nullptr, &p1);
+    LiLineAddArc2PTo(all, nullptr, &p2, 8.0, 0);
+    LiElm *e4 = LiLineAddArc3PTo(all, nullptr, &mid, &p4);
+    LiElm *e5 = LiLineAddP(all, nullptr, &p5);
+    LiLineAddP(all, nullptr, &p6);
+    ASSERT_TRUE(boLiElmSetClotoide(all, e4, 1, 2, 3));
+    ASSERT_TRUE(boLiElmSetType(all, e5, kLiElmBreak));
+    hostAttrs[all] = {{"S_OBJID", " LONGNAME123"}, {"S_FCODE", "C1"}, {"NOTE", "two words"},
+                      {"EMPTY", ""}, {"WIDTH", "3"}};
+    // A closed line whose closing segment is an arc.
+    LiLine *closed = LiLinesCreate3dLine(lines, 2, "");
+    const Point3d c0{0, 0, 0}, c1{10, 0, 0}, c2{10, 10, 0};
+    LiLineAddP(closed, nullptr, &c0);
+    LiLineAddP(closed, nullptr, &c1);
+    LiElm *c2e = LiLineAddP(closed, nullptr, &c2);
+    vLiLineSetAsPolygon(closed, 1);
+    ASSERT_TRUE(boLiElmSet2pArc(closed, c2e, -7.5, 1));
+    hostAttrs[closed] = {{"S_FCODE", "C2"}};
+    LiLine *rejected = LiLinesCreate3dLine(lines, 3, "");
+    LiLineAddP(rejected, nullptr, &c0);
+    LiLineAddP(rejected, nullptr, &c1);
+    // A 2D line with a common height.
+    LiLine *flat = LiLinesCreate2dLine(lines, 4, "");
+    const Point2d f0{1, 1}, f1{2, 2};
+    LiLineAddP2d(flat, nullptr, &f0);
+    LiLineAddP2d(flat, nullptr, &f1);
+    vLiLineSetHeight(flat, 50);
+    hostAttrs[flat] = {};
+
+    YgPolygons *polygons = YgPolygonsCreate(0, 0);
+    YgPolygon *poly = YgPolygonsCreate3dLine(polygons, 1, "");
+    const Point3d r[] = {{0, 0, 9}, {20, 0, 9}, {20, 20, 9}, {0, 20, 9},
+                         {5, 5, 9}, {10, 5, 9}, {10, 10, 9}};
+    for (int i = 0; i < 4; ++i) YgPolygonAddP(poly, nullptr, &r[i]);
+    YgPolygonAddPInvisible(poly, nullptr, &r[4]);
+    YgPolygonAddP(poly, nullptr, &r[5]);
+    YgPolygonAddP(poly, nullptr, &r[6]);
+    hostAttrs[poly] = {{"NOTE", "poly"}};
+
+    PoPoints *points = PoPointsCreate(0);
+    PoPoint *named = PoPointsCreatePoint(points, 1, 100, 200, 5, "", "");
+    hostAttrs[named] = {{"S_PNAME_A", "AB"}, {"S_PNAME_B", "12"}, {"S_OBJID", "P1"},
+                        {"S_FCODE", "K\xE6"}, {"NOTE", "x y"}, {"COLOR", "red"}};
+    PoPoint *unnamed = PoPointsCreatePoint(points, 2, 1, 2, kHv2grNoHeight, "", "");
+    hostAttrs[unnamed] = {{"COLOR", "blue"}};
+
+    ConverterContext *w = openWrite("out.kfi", "UTM32", 3);
+    ASSERT_TRUE(boCnvFileWriteData3(w, lines, points, nullptr, polygons, nullptr, nullptr));
+    EXPECT_EQ(boCnvFileClose(w), 1);
+    pCnvFree(w);
+    EXPECT_TRUE(errors.empty()) << errors.front();
+
+    ConverterContext *ctx = readSet("out.kfi", 3);
+    EXPECT_STREQ(sCnvGetEnv(ctx, "SOSI.COSYS"), "32");
+    auto *got = static_cast<LiLines *>(pCnvGetLines(ctx));
+    ViFields *lf = pViLFieldsGet(got);
+    // One line per host line (none split), then one closed line per polygon ring.
+    ASSERT_EQ(iLiLinesGetCount(got), 5);
+    LiLine *l = LiLinesGetFirst(got);
+    expectElements(l, {{0, 0, 1, 0}, {10, 0, 2, 1}, {10, 10, 3, 2}, {15, 15, 4, 3},
+                       {10, 20, 5, 0}, {5, 25, 6, 0}, {0, 30, 7, 0}});
+    double radius = 0;
+    int large = -1;
+    ASSERT_TRUE(boLiElmGet2pArc(l, elementAt(l, 1), &radius, &large));
+    EXPECT_EQ(radius, 8.0);
+    EXPECT_EQ(large, 0);
+    EXPECT_FALSE(boLiLineIsPolygon(l));
+    EXPECT_EQ(field(lf, l, "S_OBJID"), "LONGNAME");
+    EXPECT_EQ(field(lf, l, "S_FCODE"), "C1");
+    EXPECT_EQ(field(lf, l, "NOTE"), "two words");
+    EXPECT_EQ(field(lf, l, "WIDTH"), "3");
+    EXPECT_EQ(iViFieldsIndexByName(lf, "EMPTY"), -1);
+
+    l = LiLinesGetNext(got, l);
+    EXPECT_TRUE(boLiLineIsPolygon(l));
+    expectElements(l, {{0, 0, 0, 0}, {10, 0, 0, 0}, {10, 10, 0, 1}});
+    ASSERT_TRUE(boLiElmGet2pArc(l, elementAt(l, 2), &radius, &large));
+    EXPECT_EQ(radius, -7.5);
+    EXPECT_EQ(large, 1);
+    EXPECT_EQ(field(lf, l, "S_OBJID"), "_2");
+    EXPECT_EQ(field(lf, l, "S_FCODE"), "C2");
+
+    l = LiLinesGetNext(got, l);  // the rejected line took number 3
+    expectElements(l, {{1, 1, 50, 0}, {2, 2, 50, 0}});
+    EXPECT_EQ(field(lf, l, "S_OBJID"), "_4");
+
+    l = LiLinesGetNext(got, l);
+    EXPECT_TRUE(boLiLineIsPolygon(l));
+    expectElements(l, {{0, 0, 9, 0}, {20, 0, 9, 0}, {20, 20, 9, 0}, {0, 20, 9, 0}});
+    EXPECT_EQ(field(lf, l, "S_OBJID"), "_5");
+    EXPECT_EQ(field(lf, l, "NOTE"), "poly");
+    l = LiLinesGetNext(got, l);
+    EXPECT_TRUE(boLiLineIsPolygon(l));
+    EXPECT_EQ(elements(l).size(), 3u);
+    EXPECT_EQ(field(lf, l, "S_OBJID"), "_6");
+
+    // The vertices do not come back as points.
+    auto *pts = static_cast<PoPoints *>(pCnvGetPoints(ctx));
+    ViFields *pf = pViPFieldsGet(pts);
+    ASSERT_EQ(iPoPointsGetCount(pts), 2);
+    PoPoint *p = PoPointsGetFirst(pts);
+    EXPECT_EQ(dPoPointGetX(p), 100);
+    EXPECT_EQ(dPoPointGetY(p), 200);
+    EXPECT_EQ(dPoPointGetZ(p), 5);
+    EXPECT_EQ(field(pf, p, "S_PNAME_A"), "AB");
+    EXPECT_EQ(field(pf, p, "S_PNAME_B"), "12");
+    EXPECT_EQ(field(pf, p, "S_OBJID"), "P1");
+    EXPECT_EQ(field(pf, p, "S_FCODE"), "K\xE6");
+    EXPECT_EQ(field(pf, p, "NOTE"), "x y");
+    EXPECT_EQ(field(pf, p, "COLOR"), "red");
+    p = PoPointsGetNext(pts, p);
+    EXPECT_EQ(dPoPointGetZ(p), kHv2grNoHeight);
+    EXPECT_EQ(field(pf, p, "S_OBJID"), "P7");  // counted on from the last identifier
+    EXPECT_EQ(field(pf, p, "COLOR"), "blue");
+    pCnvFree(ctx);
+
+    // The attribute file is one the host's ini library reads the same way.
+    Inif *ini = pHlvInifOpen(path("out.ifi").c_str(), 0);
+    ASSERT_NE(ini, nullptr);
+    char value[256];
+    EXPECT_TRUE(boHlvInifGetStr(ini, "LineAttributeData", "LONGNAME", "", value, sizeof value));
+    EXPECT_STREQ(value, "NOTE:\"two words\" WIDTH:3");
+    EXPECT_TRUE(boHlvInifGetStr(ini, "PointAttributeData", "AB.12.P1", "", value, sizeof value));
+    EXPECT_STREQ(value, "NOTE:\"x y\" COLOR:red");
+    vHlvInifClose(ini);
+
+    vLiLinesDelete(lines);
+    vYgPolygonsDelete(polygons);
+    vPoPointsDelete(points);
+}
+
+TEST_F(KfiTest, PointNamesReadAsPartsOrAsOneDottedName) {
+    PoPoints *points = PoPointsCreate(0);
+    PoPoint *pt = PoPointsCreatePoint(points, 1, 1, 2, 3, "", "");
+    hostAttrs[pt] = {{"S_OBJID", "AB.12.P1"}};
+    ConverterContext *w = openWrite("names.kfi", "", 0);  // whole dotted names, layout 3
+    ASSERT_TRUE(boCnvFileWriteData3(w, nullptr, points, nullptr, nullptr, nullptr, nullptr));
+    boCnvFileClose(w);
+    pCnvFree(w);
+
+    struct Case {
+        int flags;
+        Attrs expected;
+    };
+    const Case cases[] = {
+        {0, {{"S_OBJID", "AB.12.P1"}, {"S_PNAME_A", ""}}},
+        {1, {{"S_OBJID", "P1"}, {"S_PNAME_A", "AB"}, {"S_PNAME_B", "12"}}},
+    };
+    for (const Case &c : cases) {
+        ConverterContext *ctx = readSet("names.kfi", c.flags);
+        auto *got = static_cast<PoPoints *>(pCnvGetPoints(ctx));
+        ASSERT_EQ(iPoPointsGetCount(got), 1);
+        for (const auto &[name, value] : c.expected)
+            EXPECT_EQ(field(pViPFieldsGet(got), PoPointsGetFirst(got), name.c_str()), value)
+                << c.flags << " " << name;
+        pCnvFree(ctx);
+    }
+    vPoPointsDelete(points);
+}
+
+TEST_F(KfiTest, ForeignFileSetReadsWithItsAxesAndAttributeFile) {
+    copyFixture("foreign");
+    const std::string kfiBefore = readFile(path("foreign.kfi"));
+    ConverterContext *ctx = readSet("foreign.kfi", 1);
+    // Read-only use leaves the files as they were.
+    EXPECT_EQ(readFile(path("foreign.kfi")), kfiBefore);
+    EXPECT_TRUE(exists("foreign.cfi"));
+    EXPECT_STREQ(sCnvGetEnv(ctx, "SOSI.COSYS"), "32");
+
+    // The header stores x first with sign -1, the height with sign -1 and offset 10.
+    auto *pts = static_cast<PoPoints *>(pCnvGetPoints(ctx));
+    ViFields *pf = pViPFieldsGet(pts);
+    ASSERT_EQ(iPoPointsGetCount(pts), 6);
+    PoPoint *ab = PoPointsGetFirst(pts);
+    EXPECT_EQ(dPoPointGetX(ab), -5);
+    EXPECT_EQ(dPoPointGetY(ab), 7);
+    EXPECT_EQ(dPoPointGetZ(ab), 7.5);
+    EXPECT_EQ(field(pf, ab, "S_FCODE"), "K1");
+    EXPECT_EQ(field(pf, ab, "S_PNAME_A"), "AB");
+    EXPECT_EQ(field(pf, ab, "COLOR"), "red");  // keyed by the dotted name
+    PoPoint *xy = ab;
+    for (int i = 0; i < 5; ++i) xy = PoPointsGetNext(pts, xy);
+    EXPECT_EQ(field(pf, xy, "NOTE"), "raw");  // keyed by the plain name
+    EXPECT_EQ(dPoPointGetZ(xy), kHv2grNoHeight);
+
+    auto *lines = static_cast<LiLines *>(pCnvGetLines(ctx));
+    ViFields *lf = pViLFieldsGet(lines);
+    ASSERT_EQ(iLiLinesGetCount(lines), 3);
+    LiLine *open = LiLinesGetFirst(lines);
+    EXPECT_FALSE(boLiLineIsPolygon(open));
+    expectElements(open, {{-0.0, 0, 9, 0}, {-10, 0, 9, 0}, {-10, 10, 9, 0}});  // NOPE skipped
+    // A chain whose first point is unknown starts at its next point, apart from the
+    // line before it.
+    LiLine *gap = LiLinesGetNext(lines, open);
+    expectElements(gap, {{-0.0, 10, 9, 0}, {-10, 10, 9, 0}});
+    EXPECT_EQ(field(lf, gap, "S_OBJID"), "GAP");
+    EXPECT_EQ(field(lf, open, "S_OBJID"), "OPEN");
+    EXPECT_EQ(field(lf, open, "WIDTH"), "3");
+    // "#ID" is a built-in field: one error box, the rest of the entry still applies.
+    EXPECT_EQ(strMsgShown(), "Attribute collides with Field: #ID:5");
+    LiLine *square = LiLinesGetNext(lines, gap);
+    EXPECT_TRUE(boLiLineIsPolygon(square));  // the last chain of the file closes too
+    EXPECT_EQ(elements(square).size(), 4u);
+    EXPECT_EQ(field(lf, square, "S_FCODE"), "C9");
+    EXPECT_EQ(field(lf, square, "S_ROT"), "12");
+    EXPECT_EQ(field(lf, square, "NOTE"), "two words");
+    EXPECT_GE(iViFieldsIndexByName(lf, "EXTRA"), 0);
+    pCnvFree(ctx);
+}
+
+TEST_F(KfiTest, UnknownCoordinateSystemLeavesTheKeyUnset) {
+    PoPoints *points = PoPointsCreate(0);
+    hostAttrs[PoPointsCreatePoint(points, 1, 1, 2, 3, "", "")] = {};
+    ConverterContext *w = openWrite("cs.kfi", "NOSUCH", 3);
+    boCnvFileWriteData3(w, nullptr, points, nullptr, nullptr, nullptr, nullptr);
+    boCnvFileClose(w);
+    pCnvFree(w);
+    ConverterContext *ctx = readSet("cs.kfi", 3);
+    EXPECT_STREQ(sCnvGetEnv(ctx, "SOSI.COSYS"), "");
+    pCnvFree(ctx);
+    vPoPointsDelete(points);
+}
+
+TEST_F(KfiTest, ScanRecordsLineAndPointValues) {
+    copyFixture("foreign");
+    ConverterContext *ctx = newContext(0);
+    ctx->valueCatalogue = pValCatNew();
+    ASSERT_TRUE(boKfiScanAttributes(ctx, path("foreign.kfi").c_str(), 0, nullptr));
+    ValueCatalogue *cat = ctx->valueCatalogue;
+    auto values = [&](const char *name, int kind) {
+        std::vector<std::string> out;
+        ValueCatalogueEntry *e = pValCatFind(cat, name, kind);
+        for (const char *v = e ? sValCatFirstValue(e) : nullptr; v; v = sValCatNextValue(e))
+            out.emplace_back(v);
+        return out;
+    };
+    using V = std::vector<std::string>;
+    EXPECT_EQ(values("OBJID", kKindLine), (V{"OPEN", "SQ"}));
+    EXPECT_EQ(values("S_FCODE", kKindLine), (V{"C1", "C9"}));
+    EXPECT_EQ(values("PID", kKindPoint), (V{"AB    12    P1", "XY    1"}));
+    EXPECT_EQ(values("NOTE", kKindLine), (V{"two words"}));
+    EXPECT_EQ(values("COLOR", kKindPoint), (V{"red"}));
+    EXPECT_EQ(values("EXTRA", kKindLine), V{});
+    EXPECT_FALSE(boKfiScanAttributes(ctx, path("missing.kfi").c_str(), 0, nullptr));
+    pCnvFree(ctx);
+}
+
+TEST_F(KfiTest, OpenFailsWhenACompanionFileCannotBeMade) {
+    // The attribute file's name is taken by a folder.
+    std::filesystem::create_directories(path("busy.ifi"));
+    ConverterContext *ctx = newContext(1);
+    boCnvChooseFormatByID(ctx, 8);
+    EXPECT_FALSE(boCnvFileOpen(ctx, path("busy.kfi").c_str(), "", 3));
+    EXPECT_FALSE(exists("busy.cfi"));  // made by the open and left empty: removed
+    ASSERT_FALSE(errors.empty());
+    EXPECT_NE(errors.back().find("Failed to open"), std::string::npos);
+    pCnvFree(ctx);
+
+    // Reading a set without its KFI file fails; without a CFI file gives points only.
+    ctx = newContext(0);
+    boCnvChooseFormatByID(ctx, 8);
+    EXPECT_FALSE(boCnvFileOpen(ctx, path("none.kfi").c_str(), "", 3));
+    pCnvFree(ctx);
+}
+
+TEST_F(KfiTest, FailedRecordWriteMakesTheWriteFail) {
+    PoPoints *points = PoPointsCreate(0);
+    for (int i = 0; i < 400; ++i) hostAttrs[PoPointsCreatePoint(points, i, i, i, 0, "", "")] = {};
+    ConverterContext *w = openWrite("full.kfi", "", 3);
+    // Files may not grow beyond 4 KiB during the write.
+    struct rlimit old;
+    getrlimit(RLIMIT_FSIZE, &old);
+    sighandler_t oldHandler = signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = old;
+    small.rlim_cur = 4096;
+    setrlimit(RLIMIT_FSIZE, &small);
+    int result = boCnvFileWriteData3(w, nullptr, points, nullptr, nullptr, nullptr, nullptr);
+    setrlimit(RLIMIT_FSIZE, &old);
+    signal(SIGXFSZ, oldHandler);
+    EXPECT_EQ(result, 0);
+    ASSERT_GE(errors.size(), 2u);
+    EXPECT_NE(errors[0].find("Could not write to"), std::string::npos) << errors[0];
+    EXPECT_NE(errors[0].find("full.kfi"), std::string::npos);
+    boCnvFileClose(w);
+    pCnvFree(w);
+    vPoPointsDelete(points);
+}
+
+TEST_F(KfiTest, TooManyVerticesAreRefused) {
+    LiLines *lines = LiLinesCreate(0, 0);
+    LiLine *line = LiLinesCreate3dLine(lines, 1, "");
+    const Point3d a{0, 0, 0}, b{1, 0, 0};
+    LiLineAddP(line, nullptr, &a);
+    LiLineAddP(line, nullptr, &b);
+    hostAttrs[line] = {};
+    // Start at the last number, so the line's second vertex has no name left.
+    int old = iKfiSetFirstVertexNumber(kKfiMaxVertexNumber);
+    ConverterContext *w = openWrite("many.kfi", "", 3);
+    iKfiSetFirstVertexNumber(old);
+    EXPECT_EQ(boCnvFileWriteData3(w, lines, nullptr, nullptr, nullptr, nullptr, nullptr), 0);
+    ASSERT_FALSE(errors.empty());
+    EXPECT_NE(errors[0].find("Too many line vertices"), std::string::npos) << errors[0];
+    boCnvFileClose(w);
+    pCnvFree(w);
+    vLiLinesDelete(lines);
+}
+
+TEST(KfiNames, PartsFollowTheNameLayout) {
+    struct Case {
+        int layout;
+        const char *name;
+        const char *parts[3];
+        const char *dotted;
+    };
+    const Case cases[] = {
+        {3, "AB    12    P1", {"AB", "12", "P1"}, "AB.12.P1"},
+        {3, "      12    P1", {"", "12", "P1"}, "12.P1"},
+        {3, "            :5", {"", "", ":5"}, ":5"},
+        {2, "12      P1      XX", {"", "12", "P1"}, "12.P1"},
+        {1, "P1      XX", {"", "", "P1"}, "P1"},
+        {3, "A B", {"A B", "", ""}, "A_B.."},
+    };
+    for (const Case &c : cases) {
+        for (int k = 0; k < 3; ++k) EXPECT_STREQ(sKfiNamePart(c.layout, c.name, k), c.parts[k]) << c.name;
+        char dotted[kStrNameSize];
+        vKfiNameToDotted(c.layout, c.name, dotted);
+        EXPECT_STREQ(dotted, c.dotted) << c.name;
+    }
+    char name[kKfiNameWidth + 1] = "";
+    vKfiSetNamePart(3, name, 2, "LONGPART9");
+    vKfiSetNamePart(3, name, 0, "ABCDEFGH");
+    EXPECT_STREQ(name, "ABCDEF      LONGPART");
+    name[0] = '\0';
+    vKfiSetNamePart(2, name, 1, "X");
+    EXPECT_STREQ(name, "X       ");
+}
+
+TEST_F(KfiTest, SecondWriteIntoOneFileKeepsVertexNamesUnique) {
+    LiLines *first = LiLinesCreate(0, 0), *second = LiLinesCreate(0, 0);
+    const Point3d a{0, 0, 1}, b{1, 0, 1}, c{5, 5, 2}, d{6, 5, 2};
+    LiLine *l1 = LiLinesCreate3dLine(first, 1, "");
+    LiLineAddP(l1, nullptr, &a);
+    LiLineAddP(l1, nullptr, &b);
+    LiLine *l2 = LiLinesCreate3dLine(second, 1, "");
+    LiLineAddP(l2, nullptr, &c);
+    LiLineAddP(l2, nullptr, &d);
+    hostAttrs[l1] = {{"S_OBJID", "ONE"}};
+    hostAttrs[l2] = {{"S_OBJID", "TWO=2"}, {"NOTE", "lost"}};
+    ConverterContext *w = openWrite("twice.kfi", "", 3);
+    ASSERT_TRUE(boCnvFileWriteData3(w, first, nullptr, nullptr, nullptr, nullptr, nullptr));
+    ASSERT_TRUE(boCnvFileWriteData3(w, second, nullptr, nullptr, nullptr, nullptr, nullptr));
+    boCnvFileClose(w);
+    pCnvFree(w);
+    // An identifier the attribute file cannot hold as a key is reported.
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("cannot be a key"), std::string::npos) << errors[0];
+
+    ConverterContext *ctx = readSet("twice.kfi", 3);
+    auto *got = static_cast<LiLines *>(pCnvGetLines(ctx));
+    ASSERT_EQ(iLiLinesGetCount(got), 2);
+    expectElements(LiLinesGetFirst(got), {{0, 0, 1, 0}, {1, 0, 1, 0}});
+    expectElements(LiLinesGetNext(got, LiLinesGetFirst(got)), {{5, 5, 2, 0}, {6, 5, 2, 0}});
+    pCnvFree(ctx);
+    vLiLinesDelete(first);
+    vLiLinesDelete(second);
+}
+
+TEST_F(KfiTest, AttributeEntryHoldsWholePairsWithinItsBound) {
+    PoPoints *points = PoPointsCreate(0);
+    PoPoint *pt = PoPointsCreatePoint(points, 1, 1, 2, 3, "", "");
+    hostAttrs[pt] = {{"S_OBJID", "P1"}, {"BIG", std::string(3000, 'x')}, {"SMALL", "s"}};
+    ConverterContext *w = openWrite("bound.kfi", "", 3);
+    ASSERT_TRUE(boCnvFileWriteData3(w, nullptr, points, nullptr, nullptr, nullptr, nullptr));
+    boCnvFileClose(w);
+    pCnvFree(w);
+    ConverterContext *ctx = readSet("bound.kfi", 3);
+    auto *got = static_cast<PoPoints *>(pCnvGetPoints(ctx));
+    ViFields *pf = pViPFieldsGet(got);
+    EXPECT_EQ(field(pf, PoPointsGetFirst(got), "SMALL"), "s");
+    EXPECT_EQ(iViFieldsIndexByName(pf, "BIG"), -1);
+    pCnvFree(ctx);
+    vPoPointsDelete(points);
+}

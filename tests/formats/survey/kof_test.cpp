@@ -1,0 +1,226 @@
+// KOF: golden rows, point merging, groups, arcs and the reader's row rules.
+#include "formats/survey/kof/kof.h"
+
+#include "survey_test_util.h"
+
+using namespace survey_test;
+
+namespace {
+
+std::string writeKof(Context &wr, Model &m) {
+    const std::string path = wr.path("out.kof");
+    EXPECT_EQ(boKofOpen(wr, path.c_str(), "", 0), 1);
+    EXPECT_EQ(boKofWrite(wr, m.lines, m.points, nullptr, m.polygons, nullptr, nullptr), 1);
+    EXPECT_EQ(boKofClose(wr), 1);
+    return readFile(path);
+}
+
+void readKof(Context &rd, const std::string &text) {
+    const std::string path = rd.path("in.kof");
+    writeFile(path, text);
+    ASSERT_EQ(boKofOpen(rd, path.c_str(), "", 0), 1);
+    EXPECT_EQ(boKofRead(rd), 1);
+    EXPECT_EQ(boKofClose(rd), 1);
+}
+
+const char *kRowP1 = " 05 P1         1234      6600000.000  500000.000   10.000";
+
+}  // namespace
+
+// Golden rows checked against Python's "%-10.10s", "%12.3f", "%9.3f" and "%f".
+TEST(Kof, WritesLineThenLonePoints) {
+    Context wr(true);
+    Model m;
+    m.line(1, {{500010.25, 6600010.5, 11.5}, {500020, 6600020, kHv2grNoHeight}},
+           {{"S_FCODE", "77"}});
+    m.point(2, {500000, 6600000, 10}, {{"S_FCODE", "1234"}, {"S_OBJID", "P1"}});
+    m.point(42, {1, 2, -3}, {{"S_FCODE", "123456789"}});  // no S_OBJID: its id
+    EXPECT_EQ(writeKof(wr, m),
+              " 09 91\r\n"
+              " 05            77        6600010.500  500010.250   11.500\r\n"
+              " 05            77        6600020.000  500020.000\r\n"
+              " 09 99\r\n" +
+                  std::string(kRowP1) +
+                  "\r\n"
+                  " 05 42         12345678        2.000       1.000   -3.000\r\n");
+}
+
+TEST(Kof, RowLayoutCutsNameAndCode) {
+    KofVertexList list;
+    vKofListAppend(list, {2, 1, -3}, "123456789xyz", "ABCDEFGHIJKLMNOP");
+    const KofVertex &v = list[0];
+    EXPECT_STREQ(v.code, "123456789");
+    EXPECT_STREQ(v.name, "ABCDEFGHIJK");
+    EXPECT_EQ(strKofPointRow(v), " 05 ABCDEFGHIJ 12345678        1.000       2.000   -3.000");
+}
+
+TEST(Kof, PointOnAVertexIsWrittenInsideTheLine) {
+    Context wr(true);
+    Model m;
+    m.line(1, {{10, 20, 1}, {30, 40, 2}}, {{"S_FCODE", "77"}});
+    m.point(2, {10, 20, 1}, {{"S_FCODE", "9"}, {"S_OBJID", "PX"}});
+    const std::string text = writeKof(wr, m);
+    EXPECT_EQ(crlfLines(text).size(), 4u);  // 09 91, two vertices, 09 99
+    EXPECT_NE(text.find(" 05 PX         9 "), std::string::npos);
+
+    Context rd(false);
+    readKof(rd, text);
+    const auto lines = all(rd->lines);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lineField(rd, lines[0], "S_FCODE"), "9");
+    const auto points = all(rd->points);
+    ASSERT_EQ(points.size(), 2u);
+    EXPECT_EQ(pointField(rd, points[0], "S_OBJID"), "PX");
+    EXPECT_EQ(pointField(rd, points[1], "S_OBJID"), "");
+}
+
+TEST(Kof, PolygonRoundTripRepeatsTheFirstVertex) {
+    Context wr(true);
+    Model m;
+    m.polygon(1, {{0, 0, 1}, {10, 0, 2}, {10, 10, 3}}, {{"S_FCODE", "300"}});
+    const std::string text = writeKof(wr, m);
+    const auto rows = crlfLines(text);
+    ASSERT_EQ(rows.size(), 6u);
+    EXPECT_EQ(rows[0], " 09 91");
+    EXPECT_EQ(rows[4], rows[1]);
+    EXPECT_EQ(rows[5], " 09 96");
+
+    Context rd(false);
+    readKof(rd, text);
+    ASSERT_EQ(iYgPolygonsGetCount(rd->polygons), 1);
+    YgPolygon *polygon = YgPolygonsGetFirst(rd->polygons);
+    EXPECT_EQ(polygonField(rd, polygon, "S_FCODE"), "300");
+    const auto v = vertices(polygon);
+    ASSERT_EQ(v.size(), 4u);
+    expectPoint(v[3], 0, 0, 1);
+    EXPECT_EQ(iPoPointsGetCount(rd->points), 4);
+}
+
+TEST(Kof, ClosedLineRepeatsItsFirstVertexOnlyWhenOpenEnded) {
+    Context wr(true);
+    Model m;
+    m.line(1, {{0, 0, 1}, {10, 0, 2}, {10, 10, 3}}, {}, true);
+    m.line(2, {{0, 0, 1}, {10, 0, 2}, {10, 10, 3}, {0, 0, 1}}, {}, true);
+    const auto rows = crlfLines(writeKof(wr, m));
+    ASSERT_EQ(rows.size(), 12u);
+    EXPECT_EQ(rows[4], rows[1]);
+    EXPECT_EQ(rows[5], " 09 96");
+    EXPECT_EQ(rows[11], " 09 96");
+}
+
+TEST(Kof, ArcRadiusRoundTrip) {
+    Context wr(true);
+    Model m;
+    LiLine *line = m.line(1, {{0, 0, 1}}, {{"S_FCODE", "5"}});
+    const Point3d end{10, 0, 1};
+    LiLineAddArc2PTo(line, nullptr, &end, 25, 0);
+    const std::string text = writeKof(wr, m);
+    const auto rows = crlfLines(text);
+    ASSERT_EQ(rows.size(), 5u);
+    EXPECT_EQ(rows[2], " 08 141 25.000000");
+
+    Context rd(false);
+    readKof(rd, text);
+    LiLine *read = LiLinesGetFirst(rd->lines);
+    ASSERT_NE(read, nullptr);
+    double radius = 0;
+    ASSERT_EQ(boLiElmGetRadius(read, LiElmGetFirst(read), &radius, nullptr), 1);
+    EXPECT_DOUBLE_EQ(radius, 25);
+}
+
+TEST(Kof, ReaderRowRules) {
+    struct Case {
+        const char *name;
+        std::string text;
+        int lines;
+        std::vector<int> lineVertices;
+        int points;
+    };
+    const std::string p1 = " 05 P1         1234      6600000.000  500000.000   10.000\n";
+    const std::string p2 = " 05 P2         1234      6600010.000  500010.000   11.000\n";
+    const std::string p3 = " 05 P3         1234      6600020.000  500000.000   12.000\n";
+    const Case cases[] = {
+        {"only 05 rows", p1 + p2, 0, {}, 2},
+        {"a line group", " 09 91\n" + p1 + p2 + p3 + " 09 99\n", 1, {3}, 3},
+        {"a group open at the end makes no line", " 09 91\n" + p1 + p2, 0, {}, 2},
+        {"remark rows are skipped", "-- remark\n 09 91\n-05 x\n" + p1 + p2 + " 09 99\n", 1, {2}, 2},
+        {"other codes are ignored", " 01 head\n 09 91\n" + p1 + " 09 55\n" + p2 + " 09 99\n", 1, {2}, 2},
+        {"09 91 starts at a named point", p1 + " 09 91 P1\n" + p2 + p3 + " 09 99\n", 1, {3}, 3},
+        {"09 99 ends at a named point", p1 + " 09 91\n" + p2 + p3 + " 09 99 P1\n", 1, {3}, 3},
+        {"a second 09 91 ends the kept group as a line",
+         " 09 91\n" + p1 + p2 + " 09 91\n" + p3 + " 09 99\n", 2, {2, 1}, 3},
+    };
+    for (const Case &c : cases) {
+        Context rd(false);
+        readKof(rd, c.text);
+        const auto lines = all(rd->lines);
+        ASSERT_EQ(static_cast<int>(lines.size()), c.lines) << c.name;
+        for (size_t i = 0; i < lines.size(); ++i) {
+            EXPECT_EQ(static_cast<int>(vertices(lines[i]).size()), c.lineVertices[i]) << c.name;
+        }
+        EXPECT_EQ(iPoPointsGetCount(rd->points), c.points) << c.name;
+    }
+}
+
+TEST(Kof, PointFieldsAndMissingHeight) {
+    Context rd(false);
+    readKof(rd,
+            std::string(kRowP1) + "\r\n" +
+                " 05            77        6600020.000  500020.000\r\n"  // 48 characters
+                " 05 SHORT\r\n"                                        // no coordinates
+                " 05 X1         7        abc           500020.000\r\n"  // non-numeric north
+                " 05 LONG       8               1.000       2.000    3.000" +
+                std::string(300, '9') + "\r\n");
+    const auto points = all(rd->points);
+    ASSERT_EQ(points.size(), 5u);
+    EXPECT_EQ(pointField(rd, points[0], "S_OBJID"), "P1");
+    EXPECT_EQ(pointField(rd, points[0], "S_FCODE"), "1234");
+    expectPoint(*pPoPointGetP(points[0]), 500000, 6600000, 10);
+    EXPECT_EQ(pointField(rd, points[1], "S_OBJID"), "");
+    EXPECT_EQ(dPoPointGetZ(points[1]), kHv2grNoHeight);
+    EXPECT_EQ(pointField(rd, points[2], "S_OBJID"), "SHORT");
+    expectPoint(*pPoPointGetP(points[2]), 0, 0, kHv2grNoHeight);
+    expectPoint(*pPoPointGetP(points[3]), 500020, 0, kHv2grNoHeight);
+    // Only the first 89 characters count: the height column ends at 57.
+    expectPoint(*pPoPointGetP(points[4]), 2, 1, 3);
+    EXPECT_EQ(lPoPointGetID(points[4]), 4);
+}
+
+TEST(Kof, RadiusRowOutsideAGroupDoesNotCarry) {
+    Context rd(false);
+    readKof(rd, " 08 141 25.0\n 05 A 1 0 0 0\n 09 91\n 05 B         1          0.000       0.000\n"
+                " 05 C         1          0.000      10.000\n 09 99\n");
+    LiLine *line = LiLinesGetFirst(rd->lines);
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(boLiElmGetRadius(line, LiElmGetFirst(line), nullptr, nullptr), 0);
+}
+
+TEST(Kof, CloseOfAWritingContextWithoutStateFails) {
+    Context wr(true);
+    EXPECT_EQ(boKofClose(wr), 0);
+    EXPECT_EQ(boKofOpen(wr, wr.path("no/such/dir/x.kof").c_str(), "", 0), 0);
+}
+
+TEST(Kof, ScanRecordsGroupRowsUnderLinesAndEveryRowUnderPoints) {
+    Context rd(false);
+    rd->valueCatalogue = pValCatNew();
+    const std::string path = rd.path("scan.kof");
+    writeFile(path, std::string(kRowP1) + "\n 09 91\n 05 Q         0042       1.000       2.000\n 09 99\n");
+    EXPECT_EQ(boKofScanAttributes(rd, path.c_str(), 0, nullptr), 1);
+    ValueCatalogueEntry *lineCodes = pValCatFind(rd->valueCatalogue, "S_FCODE", kKindLine);
+    ASSERT_NE(lineCodes, nullptr);
+    EXPECT_STREQ(sValCatFirstValue(lineCodes), "42");
+    EXPECT_EQ(sValCatNextValue(lineCodes), nullptr);
+    ValueCatalogueEntry *pointNames = pValCatFind(rd->valueCatalogue, "S_OBJID", kKindPoint);
+    ASSERT_NE(pointNames, nullptr);
+    EXPECT_STREQ(sValCatFirstValue(pointNames), "P1");
+    EXPECT_STREQ(sValCatNextValue(pointNames), "Q");
+}
+
+TEST(Kof, FilteredGroupMakesNoLineButItsPoints) {
+    Context rd(false);
+    dropCode(rd, kKindLine, "1234");
+    readKof(rd, " 09 91\n" + std::string(kRowP1) + "\n" + kRowP1 + "\n 09 99\n");
+    EXPECT_EQ(iLiLinesGetCount(rd->lines), 0);
+    EXPECT_EQ(iPoPointsGetCount(rd->points), 2);
+}

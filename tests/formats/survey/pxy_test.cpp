@@ -1,0 +1,250 @@
+// PXY: golden header and rows, name runs, round trips and malformed rows.
+#include "formats/survey/pxy/pxy.h"
+
+#include "survey_test_util.h"
+
+using namespace survey_test;
+
+namespace {
+
+std::string writePxy(Context &wr, LiLines *lines, PoPoints *points) {
+    const std::string path = wr.path("out.pxy");
+    EXPECT_EQ(boPxyOpen(wr, path.c_str(), "", 0), 1);
+    EXPECT_EQ(boPxyWrite(wr, lines, points, nullptr, nullptr, nullptr, nullptr), 1);
+    EXPECT_EQ(boPxyClose(wr), 1);
+    return readFile(path);
+}
+
+void readPxyFile(Context &rd, const std::string &path) {
+    ASSERT_EQ(boPxyOpen(rd, path.c_str(), "", 0), 1);
+    EXPECT_EQ(boPxyRead(rd), 1);
+    EXPECT_EQ(boPxyClose(rd), 1);
+    EXPECT_EQ(rd->formatState, nullptr);
+}
+
+void readPxy(Context &rd, const std::string &text) {
+    const std::string path = rd.path("in.pxy");
+    writeFile(path, text);
+    readPxyFile(rd, path);
+}
+
+std::string header() {
+    return strPxyHeaderLine1(2026, 12, 15) + "\r\n" + strPxyHeaderLine2() + "\r\n";
+}
+
+std::string today() {
+    int y = 0, m = 0, d = 0;
+    vPxyTodayUtc(&y, &m, &d);
+    char text[16];
+    snprintf(text, sizeof text, "%04d-%02d-%02d", y, m, d);
+    return text;
+}
+
+}  // namespace
+
+// Golden lines checked against Python's str.format with the same layouts.
+TEST(Pxy, GoldenHeaderAndRows) {
+    EXPECT_EQ(strPxyHeaderLine1(2026, 12, 15),
+              "XYZ-COORD-FILE  ,V1.00,2026-12-15,                                        ,");
+    EXPECT_EQ(strPxyHeaderLine2(),
+              "                                        ,,                                ,");
+    PxyPointRecord p;
+    p.name = "1.01";
+    p.x = 500000;
+    p.y = 6600000;
+    p.z = 10;
+    EXPECT_EQ(strPxyPointRow(p),
+              "1.01          6600000.0000 500000.0000     10.0000                        ,");
+    p = {"ABCDEFGHIJKLM", 1234567.1234, 6600000.12345, -12.5, "KODE1", 'X', "remark text"};
+    EXPECT_EQ(strPxyPointRow(p),
+              "ABCDEFGHIJKLM 6600000.1234 1234567.1234   -12.5000 KODE1    X remark text ,");
+    // Windows-1252 texts are padded by bytes, whatever they would mean as UTF-8.
+    p = {"\xC3\x85S", 1, 2, 3, "\xC3\x85", ' ', ""};
+    const std::string row = strPxyPointRow(p);
+    EXPECT_EQ(row.size(), 75u);
+    EXPECT_EQ(row.substr(0, 14), "\xC3\x85S" + std::string(11, ' '));
+}
+
+TEST(Pxy, RowColumnsAreTheWritersColumns) {
+    // A 12-character east and a 13-character name read back whole.
+    PxyPointRecord p{"ABCDEFGHIJKLM", 1234567.1234, 6600000.5, 10, "C", 'F', "R"};
+    PxyPointRecord back;
+    ASSERT_EQ(sPxyParsePointRow(strPxyPointRow(p), &back), nullptr);
+    EXPECT_EQ(back.name, "ABCDEFGHIJKLM");
+    EXPECT_DOUBLE_EQ(back.x, 1234567.1234);
+    EXPECT_DOUBLE_EQ(back.y, 6600000.5);
+    EXPECT_DOUBLE_EQ(back.z, 10);
+    EXPECT_EQ(back.code, "C");
+    EXPECT_EQ(back.flag, 'F');
+    EXPECT_EQ(back.remark, "R");
+}
+
+TEST(Pxy, MalformedRows) {
+    struct Case {
+        std::string line;
+        const char *column;  // null: taken
+    };
+    const std::string good = "1.01          6600000.0000 500000.0000     10.0000";
+    const Case cases[] = {
+        {good, nullptr},                             // ends after the height: taken
+        {good.substr(0, 45), nullptr},               // height column cut short but numeric
+        {good.substr(0, 38), "height"},              // no height column at all
+        {"P1", "north"},                             // only a name
+        {"P1            abc          500000.0000     10.0000", "north"},
+        {"P1            6600000.0000 xyz              10.0000", "east"},
+        {"P1            6600000.0000 500000.0000     -", "height"},
+        {good + std::string(5000, '#'), nullptr},    // overlong: one row
+    };
+    for (const Case &c : cases) {
+        PxyPointRecord p;
+        const char *column = sPxyParsePointRow(c.line, &p);
+        if (c.column) {
+            ASSERT_NE(column, nullptr) << c.line;
+            EXPECT_STREQ(column, c.column) << c.line;
+        } else {
+            EXPECT_EQ(column, nullptr) << c.line;
+        }
+    }
+}
+
+TEST(Pxy, BadRowsAreReportedAndSkipped) {
+    Context rd(false);
+    readPxy(rd, header() + "1.01          6600000.0000 500000.0000     10.0000\r\n" + "P2\r\n" +
+                    "\r\n" +  // blank: passed over
+                    "P3            6600000.0000 500000.0000     x\r\n" +
+                    "P4            6600001.0000 500001.0000     11.0000 " + std::string(4000, 'r') +
+                    "\r\n");
+    EXPECT_EQ(iPoPointsGetCount(rd->points), 2);
+    ASSERT_EQ(g_errors.size(), 2u);
+    EXPECT_NE(g_errors[0].find("line 4: no number in the north column"), std::string::npos);
+    EXPECT_NE(g_errors[1].find("line 6: no number in the height column"), std::string::npos);
+    EXPECT_NE(g_errors[0].find("in.pxy"), std::string::npos);
+}
+
+TEST(Pxy, NameRules) {
+    for (const char *name : {"12.03", "5.", ".", "0.0"}) EXPECT_TRUE(boPxyNameIsNumeric(name)) << name;
+    for (const char *name : {"A1.2", "1.2.3", "12", ""}) EXPECT_FALSE(boPxyNameIsNumeric(name)) << name;
+
+    const std::pair<const char *, const char *> successors[] = {
+        {"1.01", "1.02"}, {"1.09", "1.10"}, {"1.05", "11.06"}, {"7.01", "7.02"}};
+    for (const auto &[a, b] : successors) EXPECT_TRUE(boPxyNameIsSuccessor(a, b)) << a << " " << b;
+    const std::pair<const char *, const char *> others[] = {
+        {"1.9", "1.10"}, {"1.99", "2.00"}, {"7.02", "9.01"}, {"11.05", "1.06"}, {"1.01", "1.03"},
+        {"9", "0"}, {"", "1"}};
+    for (const auto &[a, b] : others) EXPECT_FALSE(boPxyNameIsSuccessor(a, b)) << a << " " << b;
+
+    const std::pair<const char *, const char *> increments[] = {
+        {"1.01", "1.02"}, {"1.09", "1.10"}, {"P9", "Q0"}, {"1.99", "1/00"},
+        {"9", "10"},      {"99", "100"},    {"", "1"},    {"A\xFF", "B0"}};
+    for (const auto &[from, to] : increments) {
+        std::string name = from;
+        vPxyNameIncrement(name);
+        EXPECT_EQ(name, to) << from;
+    }
+}
+
+TEST(Pxy, RoundTripOfLinesAndPoints) {
+    Context wr(true);
+    Model m;
+    m.point(5, {500000, 6600000, 10}, {{"S_OBJID", "ABCDEFGHIJKLM"}, {"S_FCODE", "KUM"}, {"S_REMARK", "ok"}});
+    m.point(6, {1234567.1234, 6600000.5, 12}, {{"S_OBJID", "1.00"}});  // joins the first line
+    m.line(1, {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}});
+    m.line(2, {{10, 20, 30}, {40, 50, 60}});
+    LiLine *named = m.line(3, {{0, 0, 0}, {1, 1, 1}});
+    vLiLineSetLabel(named, "P1");  // "P1", "P2": not numeric, so two points
+    const std::string text = writePxy(wr, m.lines, m.points);
+    const auto rows = crlfLines(text);
+    ASSERT_EQ(rows.size(), 2u + 9u);
+    for (const auto &row : rows) EXPECT_EQ(row.size(), 75u);
+    EXPECT_EQ(rows[0].substr(0, 34), "XYZ-COORD-FILE  ,V1.00," + today() + ",");
+    EXPECT_EQ(rows[4].substr(0, 4), "1.01");
+    EXPECT_EQ(rows[7].substr(0, 4), "2.01");
+
+    Context rd(false);
+    readPxy(rd, text);
+    const auto lines = all(rd->lines);
+    ASSERT_EQ(lines.size(), 2u);
+    const auto first = vertices(lines[0]);
+    ASSERT_EQ(first.size(), 4u);
+    expectPoint(first[0], 1234567.1234, 6600000.5, 12);
+    expectPoint(first[3], 7, 8, 9);
+    EXPECT_EQ(vertices(lines[1]).size(), 2u);
+    EXPECT_EQ(lLiLineGetID(lines[0]), 1);
+    EXPECT_EQ(lLiLineGetID(lines[1]), 1);
+    const auto points = all(rd->points);
+    ASSERT_EQ(points.size(), 3u);
+    EXPECT_EQ(pointField(rd, points[0], "S_OBJID"), "ABCDEFGHIJKLM");
+    EXPECT_EQ(pointField(rd, points[0], "S_FCODE"), "KUM");
+    EXPECT_EQ(pointField(rd, points[0], "S_REMARK"), "ok");
+    EXPECT_EQ(pointField(rd, points[1], "S_OBJID"), "P1");
+    EXPECT_EQ(lPoPointGetID(points[2]), 0);
+}
+
+TEST(Pxy, LongUnnamedLineBreaksAfter99Vertices) {
+    Context wr(true);
+    Model m;
+    LiLine *line = LiLinesCreate3dLine(m.lines, 1, "");
+    for (int i = 0; i < 150; ++i) {
+        const Point3d p{static_cast<double>(i), 0, 0};
+        LiLineAddP(line, nullptr, &p);
+    }
+    const std::string text = writePxy(wr, m.lines, nullptr);
+    EXPECT_NE(text.find("\r\n1.99 "), std::string::npos);
+    EXPECT_NE(text.find("\r\n1/00 "), std::string::npos);
+
+    Context rd(false);
+    readPxy(rd, text);
+    const auto lines = all(rd->lines);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(vertices(lines[0]).size(), 99u);
+    EXPECT_EQ(iPoPointsGetCount(rd->points), 51);
+}
+
+TEST(Pxy, HeaderReadsBack) {
+    Context wr(true);
+    Model m;
+    const std::string path = wr.path("h.pxy");
+    writeFile(path, writePxy(wr, nullptr, m.points));
+    TextReader *in = pTextRdOpen(path.c_str());
+    const PxyFileRecord record = pPxyFileRead(in);
+    vTextRdClose(in);
+    EXPECT_EQ(record.fileType, "XYZ-COORD-FILE");
+    EXPECT_EQ(record.version, "V1.00");
+    EXPECT_EQ(record.date, today());
+    EXPECT_EQ(record.headerLine2, std::string(39, ' '));
+    EXPECT_TRUE(record.points.empty());
+
+    const PxyFileRecord none = pPxyFileRead(nullptr);
+    EXPECT_TRUE(none.fileType.empty() && none.points.empty());
+}
+
+TEST(Pxy, WritingNothingAndEntriesWithoutWork) {
+    Context wr(true);
+    Model m;
+    EXPECT_EQ(writePxy(wr, nullptr, nullptr), "");
+    EXPECT_EQ(crlfLines(writePxy(wr, nullptr, m.points)).size(), 2u);
+    double extent[4] = {1, 2, 3, 4};
+    EXPECT_EQ(boPxyGetExtent(wr, "x.pxy", extent), 0);
+    EXPECT_EQ(extent[3], 4);
+    EXPECT_EQ(boPxyExportSetup(wr, 27, nullptr, 0), 1);
+    EXPECT_EQ(boPxyImportSetup(wr, 27, nullptr, 0), 1);
+    EXPECT_EQ(boPxyScanAttributes(wr, "x.pxy", 0, nullptr), 1);
+    EXPECT_EQ(boPxyOpen(wr, wr.path("no/such/dir/x.pxy").c_str(), "", 0), 0);
+    EXPECT_EQ(wr->formatState, nullptr);
+}
+
+// A 13-character name, a 12-character east, a remark longer than its field and a row
+// too short for its coordinates.
+TEST(Pxy, FixtureWithWideColumns) {
+    Context rd(false);
+    readPxyFile(rd, std::string(HV_TEST_FIXTURES) + "/pxy/wide_columns.pxy");
+    const auto points = all(rd->points);
+    ASSERT_EQ(points.size(), 1u);
+    EXPECT_EQ(pointField(rd, points[0], "S_OBJID"), "BOUNDARYPOST1");
+    EXPECT_EQ(pointField(rd, points[0], "S_FCODE"), "KUM");
+    EXPECT_EQ(pointField(rd, points[0], "S_REMARK"), "long remark");
+    expectPoint(*pPoPointGetP(points[0]), 1234567.1234, 6600000.5, 10);
+    EXPECT_EQ(iLiLinesGetCount(rd->lines), 1);
+    ASSERT_EQ(g_errors.size(), 1u);
+    EXPECT_NE(g_errors[0].find("line 6: no number in the east column"), std::string::npos);
+}

@@ -1,0 +1,199 @@
+// 3-tab: golden rows, round trips and the reader's run rules.
+#include "formats/survey/threetab/threetab.h"
+
+#include "survey_test_util.h"
+
+using namespace survey_test;
+
+namespace {
+
+// Writes the model through the 3-tab entries and returns the file's bytes.
+std::string writeTab3(Context &wr, Model &m, const std::string &name = "out.03") {
+    const std::string path = wr.path(name);
+    EXPECT_EQ(boTab3Open(wr, path.c_str(), "", 0), 1);
+    EXPECT_EQ(boTab3Write(wr, m.lines, m.points, nullptr, nullptr, nullptr, nullptr), 1);
+    EXPECT_EQ(boTab3Close(wr), 1);
+    return readFile(path);
+}
+
+// Reads text through the 3-tab entries into rd's collections; the read entry's result.
+int readTab3(Context &rd, const std::string &text) {
+    const std::string path = rd.path("in.03");
+    writeFile(path, text);
+    EXPECT_EQ(boTab3Open(rd, path.c_str(), "", 0), 1);
+    const int result = boTab3Read(rd);
+    EXPECT_EQ(boTab3Close(rd), 1);
+    EXPECT_EQ(rd->formatState, nullptr);
+    return result;
+}
+
+}  // namespace
+
+// Golden rows checked against Python's "%13.3f" formatting.
+TEST(Tab3, WritesFixedColumnsWithCrLf) {
+    Context wr(true);
+    Model m;
+    m.line(1, {{500000.25, 6600000.5, 1.5}, {500001, 6600001, 2}}, {{"S_FCODE", "100"}});
+    m.point(2, {500000, 6600000, 10});
+    EXPECT_EQ(writeTab3(wr, m),
+              " 03    100   6600000.500   500000.250        1.500\r\n"
+              " 03    101   6600001.000   500001.000        2.000\r\n"
+              " 03      0   6600000.000   500000.000       10.000\r\n");
+}
+
+TEST(Tab3, RoundTripOfLinesAndPoints) {
+    Context wr(true);
+    Model m;
+    m.line(1, {{500000, 6600000, 10}, {500010, 6600010, 11}, {500020, 6600005, 12}},
+           {{"S_FCODE", "100"}});
+    m.line(2, {{1, 2, 3}, {4, 5, 6}});  // no S_FCODE: numbered 0, 1
+    m.point(3, {500000, 6600000, 10});  // number 0: does not follow the line's last (1)
+    m.point(4, {7, 8, 9}, {{"S_FCODE", "500"}});
+    const std::string text = writeTab3(wr, m);
+
+    Context rd(false);
+    ASSERT_EQ(readTab3(rd, text), 1);
+    const auto lines = all(rd->lines);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lineField(rd, lines[0], "S_FCODE"), "100");
+    const auto v = vertices(lines[0]);
+    ASSERT_EQ(v.size(), 3u);
+    expectPoint(v[2], 500020, 6600005, 12);
+    EXPECT_EQ(boLiLineIs3d(lines[0]), 1);
+    EXPECT_EQ(lineField(rd, lines[1], "S_FCODE"), "0");
+    const auto points = all(rd->points);
+    ASSERT_EQ(points.size(), 2u);
+    expectPoint(*pPoPointGetP(points[0]), 500000, 6600000, 10);
+    EXPECT_EQ(pointField(rd, points[1], "S_FCODE"), "500");
+    // Lines and points share the running object number.
+    EXPECT_EQ(lLiLineGetID(lines[0]), 0);
+    EXPECT_EQ(lLiLineGetID(lines[1]), 1);
+    EXPECT_EQ(lPoPointGetID(points[0]), 2);
+}
+
+// Values of 13 or more characters touch the value before them; the reader splits them
+// by their three decimals, so the writer's own rows read back.
+TEST(Tab3, TouchingValuesReadBack) {
+    Context wr(true);
+    Model m;
+    m.point(1, {-98765432.5, 123456789.125, -12345678.75}, {{"S_FCODE", "102"}});
+    const std::string text = writeTab3(wr, m);
+    EXPECT_EQ(text, " 03    102 123456789.125-98765432.500-12345678.750\r\n");
+
+    Context rd(false);
+    ASSERT_EQ(readTab3(rd, text), 1);
+    const auto points = all(rd->points);
+    ASSERT_EQ(points.size(), 1u);
+    expectPoint(*pPoPointGetP(points[0]), -98765432.5, 123456789.125, -12345678.75);
+}
+
+TEST(Tab3, RowParsing) {
+    struct Case {
+        const char *line;
+        int ints;
+        Tab3Row want;
+    };
+    const Case cases[] = {
+        {" 03      7   6600000.000   500000.000       10.000", 2, {3, 7, 6600000, 500000, 10}},
+        // free format: any record type, fewer decimals, tabs
+        {"9 8 1.5\t2.25 3", 2, {9, 8, 1.5, 2.25, 3}},
+        // fields the row lacks keep what the record held
+        {"3 9", 2, {3, 9, -1, -2, -3}},
+        {"3 9 4.5", 2, {3, 9, 4.5, -2, -3}},
+        {"3", 1, {3, -4, -1, -2, -3}},
+        {"remark", 0, {-5, -4, -1, -2, -3}},
+        {"", 0, {-5, -4, -1, -2, -3}},
+        // a coordinate that is no number ends the row's fields
+        {"3 9 abc 1.0 2.0", 2, {3, 9, -1, -2, -3}},
+    };
+    for (const Case &c : cases) {
+        Tab3Row row{-5, -4, -1, -2, -3};
+        EXPECT_EQ(iTab3ParseRow(c.line, &row), c.ints) << c.line;
+        EXPECT_EQ(row.type, c.want.type) << c.line;
+        EXPECT_EQ(row.number, c.want.number) << c.line;
+        EXPECT_EQ(row.north, c.want.north) << c.line;
+        EXPECT_EQ(row.east, c.want.east) << c.line;
+        EXPECT_EQ(row.height, c.want.height) << c.line;
+    }
+}
+
+TEST(Tab3, RunsAndLoneRows) {
+    struct Case {
+        const char *name;
+        std::string text;
+        std::vector<int> lineSizes;  // vertices per line, in order
+        int points;
+    };
+    const std::string longTail(400, 'x');
+    const Case cases[] = {
+        {"two consecutive points make a line", "3 7 1 1 1\r\n3 8 2 2 2\r\n", {2}, 0},
+        {"one row is a point, also number 1", "3 1 1 1 1\r\n", {}, 1},
+        {"a remark inside a run is skipped", "3 7 1 1 1\n* remark\n\n3 8 2 2 2\n3 9 3 3 3\n", {3}, 0},
+        {"a number that does not follow ends the run", "3 7 1 1 1\n3 8 2 2 2\n3 20 5 5 5\n3 30 6 6 6", {2}, 2},
+        {"an overlong row is cut, not split", "3 7 1 1 1 " + longTail + "\n3 8 2 2 2\n", {2}, 0},
+        {"CR line ends", "3 7 1 1 1\r3 8 2 2 2\r", {2}, 0},
+        {"no overflow at the top of the range", "3 2147483647 1 1 1\n3 -2147483648 2 2 2\n", {}, 2},
+    };
+    for (const Case &c : cases) {
+        Context rd(false);
+        ASSERT_EQ(readTab3(rd, c.text), 1) << c.name;
+        const auto lines = all(rd->lines);
+        ASSERT_EQ(lines.size(), c.lineSizes.size()) << c.name;
+        for (size_t i = 0; i < lines.size(); ++i) {
+            EXPECT_EQ(vertices(lines[i]).size(), static_cast<size_t>(c.lineSizes[i])) << c.name;
+        }
+        EXPECT_EQ(all(rd->points).size(), static_cast<size_t>(c.points)) << c.name;
+    }
+}
+
+TEST(Tab3, RowWithoutCoordinatesTakesThePreviousOnes) {
+    Context rd(false);
+    ASSERT_EQ(readTab3(rd, "3 5 10 20 30\n3 7\n"), 1);
+    const auto points = all(rd->points);
+    ASSERT_EQ(points.size(), 2u);
+    expectPoint(*pPoPointGetP(points[1]), 20, 10, 30);
+    EXPECT_EQ(pointField(rd, points[1], "S_FCODE"), "7");
+}
+
+TEST(Tab3, EmptyFileOrBadFirstRowFailsTheRead) {
+    for (const char *text : {"", "remark\n3 1 1 1 1\n", "\n"}) {
+        Context rd(false);
+        EXPECT_EQ(readTab3(rd, text), 0) << text;
+        EXPECT_EQ(all(rd->points).size(), 0u);
+    }
+}
+
+TEST(Tab3, OpenFailsForAMissingFile) {
+    Context rd(false);
+    EXPECT_EQ(boTab3Open(rd, rd.path("missing.03").c_str(), "", 0), 0);
+    EXPECT_EQ(rd->formatState, nullptr);
+}
+
+TEST(Tab3, ScanRecordsRunStartsAndLoneRows) {
+    Context rd(false);
+    rd->valueCatalogue = pValCatNew();
+    const std::string path = rd.path("scan.03");
+    writeFile(path, "3 7 1 1 1\n3 8 2 2 2\n3 9 3 3 3\n3 20 4 4 4\n3 30 5 5 5\n");
+    EXPECT_EQ(boTab3ScanAttributes(rd, path.c_str(), 0, nullptr), 1);
+    ValueCatalogueEntry *lines = pValCatFind(rd->valueCatalogue, "S_FCODE", kKindLine);
+    ASSERT_NE(lines, nullptr);
+    EXPECT_STREQ(sValCatFirstValue(lines), "7");
+    EXPECT_EQ(sValCatNextValue(lines), nullptr);
+    ValueCatalogueEntry *points = pValCatFind(rd->valueCatalogue, "S_FCODE", kKindPoint);
+    ASSERT_NE(points, nullptr);
+    EXPECT_STREQ(sValCatFirstValue(points), "20");
+    EXPECT_STREQ(sValCatNextValue(points), "30");
+
+    writeFile(path, "3 7 1 1 1\n3\n");
+    EXPECT_EQ(boTab3ScanAttributes(rd, path.c_str(), 0, nullptr), 0);
+}
+
+TEST(Tab3, FilteredRunMakesNothing) {
+    Context rd(false);
+    dropCode(rd, kKindLine, "7");
+    ASSERT_EQ(readTab3(rd, "3 7 1 1 1\n3 8 2 2 2\n3 9 3 3 3\n3 20 4 4 4\n3 21 5 5 5\n3 40 6 6 6\n"), 1);
+    const auto lines = all(rd->lines);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lineField(rd, lines[0], "S_FCODE"), "20");
+    EXPECT_EQ(iPoPointsGetCount(rd->points), 1);
+}
