@@ -112,7 +112,7 @@ ConverterContext *pCnvContextNew(const char *personalDir, const char *systemDir,
     vSLinkInit(&ctx->profiles, sizeof(Profile), nullptr);
     vSLinkInit(&ctx->envTexts, sizeof(EnvText), nullptr);
     boUsrFmtLoadAll(ctx);
-    vPluginLoadAll(ctx, sCnvModuleDir());
+    vPluginLoadAll(ctx, sPluginFolder());
 
     int formatId = 1;
     if (ini && boHlvInifSetSection(ini, "HlvCnv2")) {

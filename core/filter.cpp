@@ -21,6 +21,23 @@ int listIndex(int kind) {
     }
 }
 
+// The longest name list a selection keeps per kind in its ini section.
+constexpr int kAttrSelListMax = 499;
+
+struct SelKey {
+    const char *name;
+    int kind;
+};
+// The list keys in the order they are read and written.
+constexpr SelKey kSelKeys[] = {{"LineAttrs", kKindLine},
+                               {"PolyAttrs", kKindPolygon},
+                               {"PointAttrs", kKindPoint},
+                               {"TextsAttrs", kKindText}};
+
+std::string selectionSection(const char *profileName) {
+    return std::string(profileName) + "_Attributes";
+}
+
 GrFilterPart *filterPart(ConverterContext *ctx, int kind) {
     return pGrFilterPart(ctx->currentProfile->filter, kind);
 }
@@ -129,25 +146,48 @@ int iAttrSelGetUse(const AttributeSelection *selection, int kind) {
     }
 }
 
+void vAttrSelCopy(AttributeSelection *dst, const AttributeSelection *src) {
+    if (!dst || !src || dst == src) return;
+    dst->useLines = src->useLines;
+    dst->usePolys = src->usePolys;
+    dst->usePoints = src->usePoints;
+    dst->useTexts = src->useTexts;
+    for (int i = 0; i < 4; ++i) {
+        vSLinkFree(&dst->names[i]);
+        vSLinkCopy(&src->names[i], &dst->names[i], nullptr);
+    }
+}
+
+void vAttrSelClearKind(AttributeSelection *selection, int kind) {
+    const int i = listIndex(kind);
+    if (selection && i >= 0) vSLinkFree(&selection->names[i]);
+}
+
+AttrSelNode *pAttrSelFirst(AttributeSelection *selection, int kind) {
+    const int i = listIndex(kind);
+    if (!selection || i < 0) return nullptr;
+    return static_cast<AttrSelNode *>(selection->names[i].head);
+}
+
+AttrSelNode *pAttrSelNext(AttrSelNode *node) {
+    return node ? node->next : nullptr;
+}
+
+const char *sAttrSelNodeName(const AttrSelNode *node) {
+    return node ? node->attrName : "";
+}
+
 int boAttrSelRead(AttributeSelection *selection, Inif *ini, const char *profileName) {
     if (!selection || !ini || !profileName) return 0;
-    const std::string section = std::string(profileName) + "_Attributes";
-    if (!boHlvInifSetSection(ini, section.c_str())) return 0;
+    if (!boHlvInifSetSection(ini, selectionSection(profileName).c_str())) return 0;
     sStrCopyN(selection->ownerName, profileName, sizeof selection->ownerName);
     selection->useLines = iHlvInifGetInt(ini, "UseLines", 0);
     selection->usePolys = iHlvInifGetInt(ini, "UsePolys", 0);
     selection->usePoints = iHlvInifGetInt(ini, "UsePoints", 0);
     selection->useTexts = iHlvInifGetInt(ini, "UseTexts", 0);
-    struct Key {
-        const char *name;
-        int kind;
-    };
-    const Key keys[] = {{"LineAttrs", kKindLine},
-                        {"PolyAttrs", kKindPolygon},
-                        {"PointAttrs", kKindPoint},
-                        {"TextsAttrs", kKindText}};
-    for (const Key &key : keys) {
-        char value[256];
+    for (const SelKey &key : kSelKeys) {
+        // Read back as long as it is written.
+        char value[kAttrSelListMax + 1];
         if (!boHlvInifGetEntry(ini, key.name, "", value, sizeof value)) continue;
         // Names are written as "name" followed by a blank; a name holding a blank
         // therefore reads back as two names.
@@ -168,6 +208,31 @@ int boAttrSelRead(AttributeSelection *selection, Inif *ini, const char *profileN
         }
     }
     return 1;
+}
+
+void vAttrSelWrite(const AttributeSelection *selection, Inif *ini, const char *profileName) {
+    if (!ini || !profileName) return;
+    const std::string section = selectionSection(profileName);
+    if (!boHlvInifSetSection(ini, section.c_str())) return;
+    if (!selection) {
+        vHlvInifClearSection(ini);
+        return;
+    }
+    vHlvInifPutInt(ini, "UseLines", selection->useLines);
+    vHlvInifPutInt(ini, "UsePolys", selection->usePolys);
+    vHlvInifPutInt(ini, "UsePoints", selection->usePoints);
+    vHlvInifPutInt(ini, "UseTexts", selection->useTexts);
+    for (const SelKey &key : kSelKeys) {
+        std::string list;
+        const int i = listIndex(key.kind);
+        for (auto *n = static_cast<const AttrSelNode *>(selection->names[i].head); n; n = n->next) {
+            const std::string item = std::string("\"") + n->attrName + "\" ";
+            // Whole names only: a name cut at the limit would read back as another name.
+            if (list.size() + item.size() > static_cast<size_t>(kAttrSelListMax)) break;
+            list += item;
+        }
+        vHlvInifPutStr(ini, section.c_str(), key.name, list.c_str());
+    }
 }
 
 // ---- ValueCatalogue -----------------------------------------------------------------
@@ -202,7 +267,11 @@ ValueCatalogueEntry *pValCatFind(ValueCatalogue *catalogue, const char *name, in
 int boValCatAdd(ValueCatalogue *catalogue, const char *name, const char *value, int kind) {
     const int i = listIndex(kind);
     if (!catalogue || !name || i < 0) return 1;
-    value = value ? value : "";
+    // Values are kept cut to the array's element size, and compared in that form, so a
+    // long value seen again is not added again.
+    char cut[kAttrNameSize];
+    sStrCopyN(cut, value ? value : "", sizeof cut);
+    value = cut;
     if (ValueCatalogueEntry *e = pValCatFind(catalogue, name, kind)) {
         if (!boStrArrayContains(e->values, value) && iStrArrayCount(e->values) < kValCatMaxValues) {
             vStrArrayAdd(e->values, value);

@@ -53,9 +53,28 @@ int boAttrSelAdd(AttributeSelection *selection, const char *name, int kind);
 int boAttrSelContains(const AttributeSelection *selection, const char *name, int kind);
 int boAttrSelSetUse(AttributeSelection *selection, int kind, int value);
 int iAttrSelGetUse(const AttributeSelection *selection, int kind);
-// Reads section profileName + "_Attributes": the four use switches and the four name
-// lists. 0 when the section does not exist (the selection is left as it was).
+// Replaces dst's four use switches and name lists by copies of src's (the owner name
+// is not copied).
+void vAttrSelCopy(AttributeSelection *dst, const AttributeSelection *src);
+// Empties the kind's list.
+void vAttrSelClearKind(AttributeSelection *selection, int kind);
+// Iteration over the kind's names in order; null at the end.
+AttrSelNode *pAttrSelFirst(AttributeSelection *selection, int kind);
+AttrSelNode *pAttrSelNext(AttrSelNode *node);
+// "" for a null node.
+const char *sAttrSelNodeName(const AttrSelNode *node);
+
+// Ini form, section profileName + "_Attributes": "UseLines", "UsePolys", "UsePoints",
+// "UseTexts", then per kind ("LineAttrs", "PolyAttrs", "PointAttrs", "TextsAttrs") the
+// names, each as a double quote, the name, a double quote and one blank, at most 499
+// characters. Names holding blanks cannot be stored in this form.
+//
+// Reads the section: the four use switches and the four name lists. 0 when the section
+// does not exist (the selection is left as it was).
 int boAttrSelRead(AttributeSelection *selection, Inif *ini, const char *profileName);
+// Writes the section (ini must be open for writing); a null selection empties it. A
+// list longer than 499 characters keeps the names that fit whole.
+void vAttrSelWrite(const AttributeSelection *selection, Inif *ini, const char *profileName);
 
 // ---- ValueCatalogue -----------------------------------------------------------------
 

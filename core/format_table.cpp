@@ -5,6 +5,7 @@
 // module does not offer (yet): choosing the format works, and the roads refuse what it
 // cannot do with their own messages.
 #include "core/formats.h"
+#include "formats/family/hlv_entries.h"
 #include "formats/family/kfi_entries.h"
 #include "formats/family/sdv_export.h"
 #include "formats/survey/kf85/kf85.h"
@@ -35,7 +36,7 @@ const FormatRow kFormatTable[kCnvTableRows] = {
     HV_ROW(14, 0, "MIF (Mapinfo)", "mif", 0),
     HV_ROW(15, 0, "TAB (Mapinfo)", "tab", 0),
     HV_ROW(12, 0, "DGN (Old - Ver. 7)", "dgn", 0),
-    HV_ROW(18, 0, "HLV (Halvok)", "hlv", 0),
+    FormatRow{18, 0, "HLV (Halvok)", "hlv", boHlvAsciiOpen, boHlvAsciiClose, boHlvAsciiRead, boHlvAsciiWrite, iHlvAsciiExportOptionsDialog, nullptr, boHlvAsciiScanAttributes, nullptr, 0},
     FormatRow{19, 0, "KOF", "kof", boKofOpen, boKofClose, boKofRead, boKofWrite, nullptr, nullptr, boKofScanAttributes, nullptr, 0},
     HV_ROW(20, 0, "DSFL (Danish)", "dsf;dsfl", 0),
     FormatRow{21, 0, "Halvok DB(sdv)", "txt", boSdvOpen, boSdvClose, nullptr, boSdvWrite, nullptr, nullptr, nullptr, nullptr, 0},

@@ -1,6 +1,7 @@
 // Help topics, the owner help path and the settings summary.
 #include "core/help.h"
 
+#include <cstring>
 #include <string>
 
 #include "base/path.h"
@@ -14,6 +15,11 @@ namespace {
 
 // Process-wide, shared by all contexts.
 char g_ownerHelpPath[kPathSize];
+CnvHelpViewer g_helpViewer = nullptr;
+
+void showInHelpFile(const char *topic) {
+    if (g_helpViewer) g_helpViewer(sCnvHelpFilePath(), topic);
+}
 
 }  // namespace
 
@@ -33,7 +39,18 @@ void vCnvShowHelpTopic(const char *topic, ConverterContext *ctx) {
         const std::string t = topic;
         if (t.size() > 241) return;
         ctx->openDocumentation(("/hv2conv/contents/" + t).c_str());
+        return;
     }
+    showInHelpFile(topic);
+}
+
+void vCnvShowHelpHtmlTopic(const char *topic) {
+    if (!topic || strlen(topic) > 254) return;
+    showInHelpFile((std::string(topic) + ".html").c_str());
+}
+
+void vCnvSetHelpViewer(CnvHelpViewer viewer) {
+    g_helpViewer = viewer;
 }
 
 void vCnvSettingsInfo(ConverterContext *ctx, char *buffer, int size) {

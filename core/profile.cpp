@@ -20,9 +20,10 @@ constexpr const char *kProfileTag = "_CNVProfile";
 
 // Reads one profile's "_CNVProfile" section (the current section of ini).
 void readProfileSection(ConverterContext *ctx, Inif *ini, Profile *prof) {
-    char oldXref[100];
+    // Older files keep a whole table path in "Xref"; only its file name is used. The
+    // whole path is read, so the name is found even behind a long folder.
+    char oldXref[kProfXrefFileSize];
     if (boHlvInifGetEntry(ini, "Xref", "", oldXref, sizeof oldXref) && oldXref[0]) {
-        // Older files keep a whole path; only its file name is used.
         sPathFileNameN(oldXref, prof->xrefFile, kProfXrefFileSize);
     } else {
         boHlvInifGetEntry(ini, "Xref_file", "", prof->xrefFile, kProfXrefFileSize);
@@ -62,11 +63,13 @@ int iProfLoadFile(ConverterContext *ctx, SLinkList *profiles, const char *path, 
     int added = 0;
     int duplicates = 0;
     for (int more = boHlvInifGetFirstSection(ini); more; more = boHlvInifGetNextSection(ini)) {
-        char section[100];
+        // Room for a whole section name: a 99-character profile name and its suffix.
+        char section[512];
         vHlvInifGetSectionName(ini, section, sizeof section);
         char *tag = strstr(section, kProfileTag);
         if (!tag) continue;
         *tag = '\0';
+        section[kProfNameSize - 1] = '\0';
         // An unnamed profile could never be chosen (the empty name is the default).
         if (!section[0]) continue;
         if (pProfFindByName(profiles, section)) {
@@ -99,6 +102,100 @@ Profile *pProfFindByName(SLinkList *profiles, const char *name) {
         if (strcmp(prof->profileName, name) == 0) return prof;
     }
     return nullptr;
+}
+
+void vProfSectionName(const char *profileName, char *buffer, int size) {
+    if (!buffer || size <= 0) return;
+    sStrCopyN(buffer, profileName ? profileName : "", size);
+    sStrCatN(buffer, kProfileTag, size);
+}
+
+int boProfWriteSection(Inif *ini, const Profile *profile) {
+    if (!ini || !profile || !profile->profileName[0]) return 0;
+    char section[kProfNameSize + 16];
+    vProfSectionName(profile->profileName, section, sizeof section);
+    if (!boHlvInifSetSection(ini, section)) return 0;
+    vHlvInifClearSection(ini);
+    vHlvInifPutEntry(ini, "Xref_file", profile->xrefFile);
+    vHlvInifPutInt(ini, "FormatId", profile->formatId);
+    vHlvInifPutInt(ini, "UseXref", profile->useXref);
+    vHlvInifPutInt(ini, "UseFilter", profile->useFilter);
+    vHlvInifPutInt(ini, "AttrMode", profile->attrMode);
+    boGrFilterWriteInif(profile->filter, ini, profile->profileName);
+    vAttrSelWrite(profile->selection, ini, profile->profileName);
+    return 1;
+}
+
+int boProfSaveToLocation(ConverterContext *ctx, const Profile *profile, int location) {
+    const char *path = sProfIniPath(ctx, location);
+    if (!path || !*path || !profile || !profile->profileName[0]) return 0;
+    Inif *ini = pHlvInifOpen(path, 1);
+    if (!ini) return 0;
+    const int written = boProfWriteSection(ini, profile);
+    vHlvInifClose(ini);
+    return written;
+}
+
+int boProfSaveAllToFile(SLinkList *profiles, const char *path) {
+    if (!path || !*path) return 0;
+    Inif *ini = pHlvInifOpen(path, 1);
+    if (!ini) return 0;
+    vHlvInifClearAll(ini);
+    if (profiles) {
+        for (auto *prof = static_cast<Profile *>(profiles->head); prof; prof = prof->next) {
+            boProfWriteSection(ini, prof);
+        }
+    }
+    vHlvInifClose(ini);
+    return 1;
+}
+
+int boProfDeleteFromFile(ConverterContext *ctx, const char *profileName, int location) {
+    const char *path = sProfIniPath(ctx, location);
+    if (!profileName || !*profileName || !path || !*path) return 0;
+    Inif *ini = pHlvInifOpen(path, 1);
+    if (!ini) return 0;
+    // Emptied sections are dropped when the file is saved, so all three go and the
+    // profile does not come back at the next load.
+    char section[kProfNameSize + 16];
+    vProfSectionName(profileName, section, sizeof section);
+    if (boHlvInifSetSection(ini, section)) vHlvInifClearSection(ini);
+    boGrFilterWriteInif(nullptr, ini, profileName);
+    vAttrSelWrite(nullptr, ini, profileName);
+    vHlvInifClose(ini);
+    return 1;
+}
+
+AttributeSelection *pProfReset(Profile *profile) {
+    if (!profile) return nullptr;
+    vProfClear(profile);
+    profile->formatId = 1;
+    profile->filter = pGrFilterNew();
+    profile->selection = pAttrSelNew();
+    return profile->selection;
+}
+
+void vProfCopy(const Profile *src, Profile *dst) {
+    if (!src || !dst || src == dst) return;
+    sStrCopyN(dst->xrefFile, src->xrefFile, kProfXrefFileSize);
+    dst->xrefLocation = src->xrefLocation;
+    dst->useXref = src->useXref;
+    dst->formatId = src->formatId;
+    dst->attrMode = src->attrMode;
+    dst->useFilter = src->useFilter;
+    dst->location = src->location;
+    vGrFilterDelete(dst->filter);
+    dst->filter = nullptr;
+    if (src->filter) {
+        dst->filter = pGrFilterNew();
+        vGrFilterCopy(dst->filter, src->filter);
+    }
+    vAttrSelFree(dst->selection);
+    dst->selection = nullptr;
+    if (src->selection) {
+        dst->selection = pAttrSelNew();
+        vAttrSelCopy(dst->selection, src->selection);
+    }
 }
 
 void vProfClear(Profile *profile) {

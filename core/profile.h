@@ -4,6 +4,7 @@
 #pragma once
 
 #include "base/lists.h"
+#include "platform/hlvlib/hlvlib.h"
 #include "platform/hv2gr/grfilter.h"
 
 struct AttributeSelection;
@@ -41,14 +42,45 @@ struct Profile {
     int location;                   // location of the file the profile came from
 };
 
+// File form in cnvprofiles.ini, per profile (keys in this order):
+//   name + "_CNVProfile"  "Xref_file", "FormatId", "UseXref", "UseFilter", "AttrMode";
+//                         older files may hold "Xref", a table path whose file name wins
+//                         over "Xref_file"
+//   name + "Filter"       the host filter (with the "...UseObjects" switches)
+//   name + "_Attributes"  the AttributeSelection
+// xrefLocation and location are not stored: they are found again at each load. The
+// names "hlv2conv_import" and "hlv2conv_export" are reserved and never loaded.
+
 // Loads the profiles of one cnvprofiles.ini into the list (names already in the list
 // are counted as duplicates, logged and skipped); the number added, -1 when the file
 // cannot be opened.
 int iProfLoadFile(ConverterContext *ctx, SLinkList *profiles, const char *path, int location);
 // The profile with exactly that name (case-sensitive), null.
 Profile *pProfFindByName(SLinkList *profiles, const char *name);
+// buffer = name + "_CNVProfile" (bounded by size).
+void vProfSectionName(const char *profileName, char *buffer, int size);
+// Writes the profile's three sections into ini (open for writing); the "_CNVProfile"
+// section is rewritten whole, so no key of an older form outlives a save. 0 for an
+// empty name, else 1.
+int boProfWriteSection(Inif *ini, const Profile *profile);
+// Writes the profile into cnvprofiles.ini of the location; 0 when the location has no
+// path, the file cannot be opened or the name is empty.
+int boProfSaveToLocation(ConverterContext *ctx, const Profile *profile, int location);
+// Empties the file and writes every profile of the list; 0 when it cannot be opened.
+int boProfSaveAllToFile(SLinkList *profiles, const char *path);
+// Removes the profile's three sections from cnvprofiles.ini of the location, so it is
+// gone at the next load; 0 when the name or the path is empty or the file cannot be
+// opened.
+int boProfDeleteFromFile(ConverterContext *ctx, const char *profileName, int location);
 // Attribute mode 1, filter off, X-ref off, no X-ref file; the selection and the filter
 // are freed and left null.
 void vProfClear(Profile *profile);
+// Attribute mode 1, filter off, X-ref off, format id 1, no X-ref file, and a new empty
+// host filter and selection in place of the old ones; returns the new selection.
+AttributeSelection *pProfReset(Profile *profile);
+// Copies X-ref file, X-ref location, X-ref switch, format id, attribute mode, filter
+// switch and location (not the name); dst gets its own copies of src's filter and
+// selection (none when src has none), its old ones freed.
+void vProfCopy(const Profile *src, Profile *dst);
 // Frees every profile's filter and selection, then the list's elements.
 void vProfFreeAll(SLinkList *profiles);

@@ -281,10 +281,8 @@ int fileWriteData3(ConverterContext *ctx, LiLines *lines, PoPoints *points, TeTe
         vCnvReportError(ctx, "Programmer did a booboo. \n(Tried to write, but inititalized for reading)");
         return 0;
     }
-    if (ctx->currentFormatId >= kPluginFirstId) {
-        return boPluginWrite(ctx, lines, points, texts, polygons, trNets, ptClouds);
-    }
-    if (!ctx->entries.write) {
+    const bool plugin = ctx->currentFormatId >= kPluginFirstId;
+    if (!plugin && !ctx->entries.write) {
         vCnvReportErrorF(ctx, "Writing format %s not supported", formatName(ctx));
         return 0;
     }
@@ -307,12 +305,18 @@ int fileWriteData3(ConverterContext *ctx, LiLines *lines, PoPoints *points, TeTe
         {ptClouds, ctx->writePtCloudAttr,
          "ERROR: Programmer did a booboo.\nMissing callback for point clouds, quitting.\nBYE."},
     };
-    for (const Check &c : checks) {
+    // Plug-in writers ask the same callbacks per object for the four kinds they carry, so
+    // those are checked for them too: a missing one would otherwise drop that kind's
+    // objects silently. (Nets and clouds a plug-in reports as not written.)
+    const int checked = plugin ? 4 : 6;
+    for (int i = 0; i < checked; ++i) {
+        const Check &c = checks[i];
         if (c.collection && !c.callback) {
             vCnvReportError(ctx, c.message);
             return 0;
         }
     }
+    if (plugin) return boPluginWrite(ctx, lines, points, texts, polygons, trNets, ptClouds);
     vCnvGrowWriteExtent(ctx, points, lines, polygons, texts, trNets, ptClouds);
     if (ctx->logOn) {
         std::string line = "Starting export, format: ";

@@ -165,10 +165,20 @@ inline int extent(ConverterContext *, const char *path, double ext[4]) {
     return 1;
 }
 
-// The built-in table with the fake's entries in the HLV and KSC rows.
+// The built-in table's rows (ids, names, extensions, flags) with no real entries, and
+// the fake's entries in the HLV and KSC rows: the core's tests never depend on which
+// format modules are built.
 inline std::vector<FormatRow> makeTable() {
     std::vector<FormatRow> rows(pCnvFormatTable(), pCnvFormatTable() + kCnvTableRows);
     for (FormatRow &row : rows) {
+        row.open = nullptr;
+        row.close = nullptr;
+        row.read = nullptr;
+        row.write = nullptr;
+        row.exportOptions = nullptr;
+        row.importOptions = nullptr;
+        row.scanAttributes = nullptr;
+        row.getExtent = nullptr;
         if (row.id == 18) {
             row.open = open;
             row.close = close;
