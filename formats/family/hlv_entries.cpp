@@ -1,0 +1,430 @@
+// The format entries of "HLV (Halvok)" (format id 18) over the ASCII object file engine.
+#include "formats/family/hlv_entries.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "base/str.h"
+#include "core/filter.h"
+#include "core/roads.h"
+#include "formats/family/hlvascii.h"
+#include "platform/hlvlib/hlvlib.h"
+
+namespace {
+
+// Head keys of the file and the environment keys they carry.
+struct KeyPair {
+    const char *fileKey;
+    const char *envKey;
+};
+constexpr KeyPair kCosysKeys[] = {
+    {"COSYS", "COSYS"},
+    {"COSYS_EPSG", "COSYS_EPSG"},
+    {"COSYSVER", "COSYS_VER"},
+    {"COSYSVER_EPSG", "COSYS_VER_EPSG"},
+};
+
+// Object kinds in the order they are read and written.
+constexpr int kKindOrder[6] = {kKindLine, kKindPolygon, kKindPoint, kKindText, kKindTrNet,
+                               kKindPtCloud};
+
+HlvAsciiFile *pState(ConverterContext *ctx) {
+    return ctx ? static_cast<HlvAsciiFile *>(ctx->formatState) : nullptr;
+}
+
+// The context's collection of a kind.
+void *pCollection(ConverterContext *ctx, int kind) {
+    switch (kind) {
+    case kKindLine: return ctx->lines;
+    case kKindPolygon: return ctx->polygons;
+    case kKindPoint: return ctx->points;
+    case kKindText: return ctx->texts;
+    case kKindTrNet: return ctx->trNets;
+    case kKindPtCloud: return ctx->ptClouds;
+    default: return nullptr;
+    }
+}
+
+ViFields *pFields(void *collection, int kind) {
+    switch (kind) {
+    case kKindLine: return pViLFieldsGet(static_cast<LiLines *>(collection));
+    case kKindPolygon: return pViYFieldsGet(static_cast<YgPolygons *>(collection));
+    case kKindPoint: return pViPFieldsGet(static_cast<PoPoints *>(collection));
+    case kKindText: return pViTFieldsGet(static_cast<TeTexts *>(collection));
+    case kKindTrNet: return pViNFieldsGet(static_cast<TrNets *>(collection));
+    case kKindPtCloud: return pViCFieldsGet(static_cast<PtClouds *>(collection));
+    default: return nullptr;
+    }
+}
+
+// Creates the host object of a kind in its collection and reads its geometry; the
+// object stays even when its geometry cannot be read. Null when it cannot be created.
+void *pCreateAndRead(HlvAsciiFile *file, HlvAsciiLayer *layer, void *collection, int kind,
+                     int32_t id) {
+    const int is3d = boHlvAsciiFileIs3d(file);
+    switch (kind) {
+    case kKindLine: {
+        auto *lines = static_cast<LiLines *>(collection);
+        LiLine *o = is3d ? LiLinesCreate3dLine(lines, id, "") : LiLinesCreate2dLine(lines, id, "");
+        if (o) boHlvAsciiFileReadLine(file, layer, o);
+        return o;
+    }
+    case kKindPolygon: {
+        auto *polys = static_cast<YgPolygons *>(collection);
+        YgPolygon *o = is3d ? YgPolygonsCreate3dLine(polys, id, "") : YgPolygonsCreate2dLine(polys, id, "");
+        if (o) boHlvAsciiFileReadPolygon(file, layer, o);
+        return o;
+    }
+    case kKindPoint: {
+        PoPoint *o = PoPointsCreatePoint(static_cast<PoPoints *>(collection), id, 0, 0, 0, "", "");
+        if (o) boHlvAsciiFileReadPoint(file, layer, o);
+        return o;
+    }
+    case kKindText: {
+        TeText *o = TeTextsCreateText(static_cast<TeTexts *>(collection), id, 0, 0, "", "");
+        if (o) boHlvAsciiFileReadText(file, layer, o);
+        return o;
+    }
+    case kKindTrNet: {
+        TrNet *o = TrNetsCreateNet(static_cast<TrNets *>(collection), id, "");
+        if (o) boHlvAsciiFileReadTrNet(file, layer, o);
+        return o;
+    }
+    case kKindPtCloud: {
+        PtCloud *o = PtCloudsCreateCloud(static_cast<PtClouds *>(collection), id, "");
+        if (o) boHlvAsciiFileReadPtCloud(file, layer, o);
+        return o;
+    }
+    default:
+        return nullptr;
+    }
+}
+
+// The host's write-attribute callback of the kind (the answer says whether the object
+// is written).
+int iCallWriteAttr(ConverterContext *ctx, int kind, void *collection, void *object) {
+    switch (kind) {
+    case kKindLine:
+        return iCnvCallWriteLineAttr(ctx, static_cast<LiLines *>(collection), static_cast<LiLine *>(object));
+    case kKindPolygon:
+        return iCnvCallWritePolygonAttr(ctx, static_cast<YgPolygons *>(collection),
+                                        static_cast<YgPolygon *>(object));
+    case kKindPoint:
+        return iCnvCallWritePointAttr(ctx, static_cast<PoPoints *>(collection), static_cast<PoPoint *>(object));
+    case kKindText:
+        return iCnvCallWriteTextAttr(ctx, static_cast<TeTexts *>(collection), static_cast<TeText *>(object));
+    case kKindTrNet:
+        return iCnvCallWriteTrNetAttr(ctx, static_cast<TrNets *>(collection), static_cast<TrNet *>(object));
+    case kKindPtCloud:
+        return iCnvCallWritePtCloudAttr(ctx, static_cast<PtClouds *>(collection),
+                                        static_cast<PtCloud *>(object));
+    default:
+        return 0;
+    }
+}
+
+int iCount(void *collection, int kind) {
+    switch (kind) {
+    case kKindLine: return iLiLinesGetCount(static_cast<LiLines *>(collection));
+    case kKindPolygon: return iYgPolygonsGetCount(static_cast<YgPolygons *>(collection));
+    case kKindPoint: return iPoPointsGetCount(static_cast<PoPoints *>(collection));
+    case kKindText: return iTeTextsGetCount(static_cast<TeTexts *>(collection));
+    case kKindTrNet: return iTrNetsGetCount(static_cast<TrNets *>(collection));
+    case kKindPtCloud: return iPtCloudsGetCount(static_cast<PtClouds *>(collection));
+    default: return 0;
+    }
+}
+
+void vExtent(void *collection, int kind, Rect2d *rect) {
+    switch (kind) {
+    case kKindLine: vLiLinesGetExtent(static_cast<LiLines *>(collection), rect); break;
+    case kKindPolygon: vYgPolygonsGetExtent(static_cast<YgPolygons *>(collection), rect); break;
+    case kKindPoint: vPoPointsGetExtent(static_cast<PoPoints *>(collection), rect); break;
+    case kKindText: vTeTextsGetExtent(static_cast<TeTexts *>(collection), rect); break;
+    case kKindTrNet: vTrNetsGetExtent(static_cast<TrNets *>(collection), rect); break;
+    case kKindPtCloud: vPtCloudsGetExtent(static_cast<PtClouds *>(collection), rect); break;
+    default: break;
+    }
+}
+
+// Walks a collection: the first object for a null object, else the next; null at the end.
+void *pNext(void *collection, int kind, void *object) {
+    switch (kind) {
+    case kKindLine: {
+        auto *c = static_cast<LiLines *>(collection);
+        return object ? LiLinesGetNext(c, static_cast<LiLine *>(object)) : LiLinesGetFirst(c);
+    }
+    case kKindPolygon: {
+        auto *c = static_cast<YgPolygons *>(collection);
+        return object ? YgPolygonsGetNext(c, static_cast<YgPolygon *>(object)) : YgPolygonsGetFirst(c);
+    }
+    case kKindPoint: {
+        auto *c = static_cast<PoPoints *>(collection);
+        return object ? PoPointsGetNext(c, static_cast<PoPoint *>(object)) : PoPointsGetFirst(c);
+    }
+    case kKindText: {
+        auto *c = static_cast<TeTexts *>(collection);
+        return object ? TeTextsGetNext(c, static_cast<TeText *>(object)) : TeTextsGetFirst(c);
+    }
+    case kKindTrNet: {
+        auto *c = static_cast<TrNets *>(collection);
+        return object ? TrNetsGetNext(c, static_cast<TrNet *>(object)) : TrNetsGetFirst(c);
+    }
+    case kKindPtCloud: {
+        auto *c = static_cast<PtClouds *>(collection);
+        return object ? PtCloudsGetNext(c, static_cast<PtCloud *>(object)) : PtCloudsGetFirst(c);
+    }
+    default:
+        return nullptr;
+    }
+}
+
+int boWriteObject(HlvAsciiFile *file, HlvAsciiLayer *layer, int kind, void *object,
+                  HlvFieldTable *table) {
+    switch (kind) {
+    case kKindLine:
+        return boHlvAsciiFileWriteLine(file, layer, static_cast<LiLine *>(object), boHlvFieldTableValue, table);
+    case kKindPolygon:
+        return boHlvAsciiFileWritePolygon(file, layer, static_cast<YgPolygon *>(object), boHlvFieldTableValue,
+                                          table);
+    case kKindPoint:
+        return boHlvAsciiFileWritePoint(file, layer, static_cast<PoPoint *>(object), boHlvFieldTableValue, table);
+    case kKindText:
+        return boHlvAsciiFileWriteText(file, layer, static_cast<TeText *>(object), boHlvFieldTableValue, table);
+    case kKindTrNet:
+        return boHlvAsciiFileWriteTrNet(file, layer, static_cast<TrNet *>(object), boHlvFieldTableValue, table);
+    case kKindPtCloud:
+        return boHlvAsciiFileWritePtCloud(file, layer, static_cast<PtCloud *>(object), boHlvFieldTableValue,
+                                          table);
+    default:
+        return 0;
+    }
+}
+
+// Reports an object that could not be read whole, with the file and where.
+void vReportObjectError(ConverterContext *ctx, HlvAsciiFile *file, int32_t id) {
+    const char *detail = sHlvAsciiFileLastError(file);
+    if (!detail[0]) return;
+    vCnvReportErrorF(ctx, "ERROR: HLV file %s, object %d: %s", sHlvAsciiFileName(file),
+                     static_cast<int>(id), detail);
+    vHlvAsciiFileClearError(file);
+}
+
+}  // namespace
+
+// ---- Field tables -------------------------------------------------------------------
+
+void vHlvFieldTableSet(HlvFieldTable *table, const char *name, const char *value) {
+    if (!table || !name) return;
+    for (int i = 0; i < table->count; ++i) {
+        if (strcmp(table->entries[i].name, name) == 0) {
+            sStrCopyN(table->entries[i].value, value ? value : "", kAttrValueSize);
+            return;
+        }
+    }
+    if (table->count == table->capacity) {
+        int capacity = table->capacity ? table->capacity * 2 : 5;
+        auto *grown = static_cast<HlvFieldEntry *>(
+            realloc(table->entries, static_cast<size_t>(capacity) * sizeof(HlvFieldEntry)));
+        if (!grown) return;
+        table->entries = grown;
+        table->capacity = capacity;
+    }
+    HlvFieldEntry &e = table->entries[table->count++];
+    sStrCopyN(e.name, name, kAttrNameSize);
+    sStrCopyN(e.value, value ? value : "", kAttrValueSize);
+}
+
+void vHlvFieldTableAddList(HlvFieldTable *table, const AttributeList *list) {
+    int n = iAttrListCount(list);
+    for (int i = 0; i < n; ++i)
+        vHlvFieldTableSet(table, sAttrListGetName(list, i), sAttrListGetValue(list, i));
+}
+
+void vHlvFieldTableClearValues(HlvFieldTable *table) {
+    if (!table) return;
+    for (int i = 0; i < table->count; ++i) table->entries[i].value[0] = '\0';
+}
+
+void vHlvFieldTableFree(HlvFieldTable *table) {
+    if (!table) return;
+    free(table->entries);
+    table->entries = nullptr;
+    table->capacity = table->count = 0;
+}
+
+int boHlvFieldTableValue(void *table, void *object, int index, const char **value) {
+    (void)object;
+    auto *t = static_cast<HlvFieldTable *>(table);
+    if (!t || index < 0 || index >= t->count) return 0;
+    *value = t->entries[index].value;
+    return 1;
+}
+
+// ---- Entries ------------------------------------------------------------------------
+
+int boHlvAsciiOpen(ConverterContext *ctx, const char *path, const char *mode, int flags) {
+    (void)mode;
+    (void)flags;
+    if (!ctx || !path) return 0;
+    HlvAsciiFile *file = ctx->direction ? pHlvAsciiFileCreate(path) : pHlvAsciiFileOpen(path);
+    if (!file) return 0;
+    ctx->formatState = file;
+    return 1;
+}
+
+int boHlvAsciiClose(ConverterContext *ctx) {
+    HlvAsciiFile *file = pState(ctx);
+    if (!file) return 1;
+    int ok = 1;
+    if (file->output) {
+        // A failure the write entry already returned was reported by the core.
+        int failedBefore = boHlvAsciiFileWriteFailed(file);
+        ok = boHlvAsciiFileFinish(file);
+        if (!ok && !failedBefore) vCnvReportErrorF(ctx, "ERROR: Failed to write %s ", sHlvAsciiFileName(file));
+    }
+    vHlvAsciiFileFree(file);
+    ctx->formatState = nullptr;
+    return ok;
+}
+
+int boHlvAsciiRead(ConverterContext *ctx) {
+    HlvAsciiFile *file = pState(ctx);
+    if (!file) return 0;
+    for (const KeyPair &k : kCosysKeys) {
+        const char *v = sHlvAsciiFileGetHeadValue(file, nullptr, k.fileKey);
+        if (v[0]) vCnvSetEnvValue(ctx, k.envKey, v);
+    }
+    const char *producer = sHlvAsciiFileGetHeadValue(file, nullptr, "PRODUCER");
+    if (producer[0]) vCnvSetEnvValue(ctx, "PRODUCER", producer);
+
+    AttributeList *list = pAttrListNew(25);
+    if (!list) return 0;
+    char name[kAttrNameSize];
+    char *value = static_cast<char *>(malloc(kAttrValueSize));
+    if (!value) {
+        vAttrListFree(list);
+        return 0;
+    }
+    for (int kind : kKindOrder) {
+        void *collection = pCollection(ctx, kind);
+        if (!collection) continue;
+        ViFields *fields = pFields(collection, kind);
+        HlvAsciiLayer *layer = pHlvAsciiFileFindLayer(file, "", kind);
+        if (!layer) continue;
+        int32_t id = 0;
+        while (iHlvAsciiFileNextObject(file, layer, &id) == kind) {
+            vCnvCallTick(ctx);
+            vAttrListClear(list);
+            while (boHlvAsciiFileNextAttr(file, layer, name, sizeof name, value, kAttrValueSize))
+                boAttrListAdd(list, name, value, 1);
+            if (!boCnvIsObjectSelected(ctx, kind, list)) continue;
+            void *object = pCreateAndRead(file, layer, collection, kind, id);
+            vReportObjectError(ctx, file, id);
+            if (!object) continue;
+            boCnvApplyXref(ctx, kind, object, list);
+            vAttrListToHostFields(fields, object, list);
+        }
+    }
+    free(value);
+    vAttrListFree(list);
+    return 1;
+}
+
+int boHlvAsciiWrite(ConverterContext *ctx, LiLines *lines, PoPoints *points, TeTexts *texts,
+                    YgPolygons *polygons, TrNets *trNets, PtClouds *ptClouds) {
+    HlvAsciiFile *file = pState(ctx);
+    if (!file || !file->output) return 0;
+    void *given[6];
+    for (int i = 0; i < 6; ++i) {
+        switch (kKindOrder[i]) {
+        case kKindLine: given[i] = lines; break;
+        case kKindPolygon: given[i] = polygons; break;
+        case kKindPoint: given[i] = points; break;
+        case kKindText: given[i] = texts; break;
+        case kKindTrNet: given[i] = trNets; break;
+        default: given[i] = ptClouds; break;
+        }
+        if (given[i] && iCount(given[i], kKindOrder[i]) < 1) given[i] = nullptr;
+    }
+    vHlvAsciiFileSetFileType(file, "TER");
+    HlvFieldTable tables[6] = {};
+    HlvAsciiLayer *layers[6] = {};
+    AttributeList *attrs = ctx->objectAttrs;
+
+    // First pass: the field names of every collection.
+    for (int i = 0; i < 6; ++i) {
+        if (!given[i]) continue;
+        const int kind = kKindOrder[i];
+        tables[i].ctx = ctx;
+        tables[i].kind = kind;
+        layers[i] = pHlvAsciiFileAddLayer(file, "", kind);
+        Rect2d extent;
+        vExtent(given[i], kind, &extent);
+        vHlvAsciiFileSetExtent(file, layers[i], &extent);
+        for (void *o = pNext(given[i], kind, nullptr); o; o = pNext(given[i], kind, o)) {
+            vAttrListClear(attrs);
+            if (!iCallWriteAttr(ctx, kind, given[i], o)) continue;
+            boCnvApplyXref(ctx, kind, o, attrs);
+            vHlvFieldTableAddList(&tables[i], attrs);
+        }
+        for (int f = 0; f < tables[i].count; ++f)
+            vHlvAsciiLayerSetFieldName(file, layers[i], f, tables[i].entries[f].name);
+    }
+
+    for (const KeyPair &k : kCosysKeys) {
+        const char *v = sCnvGetEnvValue(ctx, k.envKey);
+        if (v && v[0]) vHlvAsciiFileSetHeadValue(file, nullptr, k.fileKey, v);
+    }
+    char producer[512] = "";
+    if (Inif *ini = pHlvInifOpen(ctx->settingsIniPath, 0)) {
+        if (boHlvInifSetSection(ini, "Cnv_HLV_Export"))
+            boHlvInifGetEntry(ini, "Producer", "", producer, sizeof producer);
+        vHlvInifClose(ini);
+    }
+    if (producer[0]) vHlvAsciiFileSetHeadValue(file, nullptr, "PRODUCER", producer);
+
+    boHlvAsciiFileWriteIndex(file);
+
+    // Second pass: the objects.
+    for (int i = 0; i < 6; ++i) {
+        if (!given[i]) continue;
+        const int kind = kKindOrder[i];
+        for (void *o = pNext(given[i], kind, nullptr); o; o = pNext(given[i], kind, o)) {
+            vCnvCallTick(ctx);
+            vAttrListClear(attrs);
+            if (!iCallWriteAttr(ctx, kind, given[i], o)) continue;
+            boCnvApplyXref(ctx, kind, o, attrs);
+            vHlvFieldTableClearValues(&tables[i]);
+            vHlvFieldTableAddList(&tables[i], attrs);
+            boWriteObject(file, layers[i], kind, o, &tables[i]);
+        }
+    }
+    for (HlvFieldTable &t : tables) vHlvFieldTableFree(&t);
+    // A full disk shows only when the buffered bytes go out: flush before answering.
+    return boHlvAsciiFileFlush(file);
+}
+
+int boHlvAsciiScanAttributes(ConverterContext *ctx, const char *path, int rowIndex,
+                             const FormatRow *rows) {
+    (void)rowIndex;
+    (void)rows;
+    if (!ctx || !path) return 0;
+    HlvAsciiFile *file = pHlvAsciiFileOpen(path);
+    if (!file) return 0;
+    char name[kAttrNameSize];
+    char *value = static_cast<char *>(malloc(kAttrValueSize));
+    // The value catalogue has lists for lines, polygons, points and texts only.
+    for (int kind : {kKindLine, kKindPolygon, kKindPoint, kKindText}) {
+        HlvAsciiLayer *layer = value ? pHlvAsciiFileFindLayer(file, "", kind) : nullptr;
+        if (!layer) continue;
+        int32_t id;
+        while (iHlvAsciiFileNextObject(file, layer, &id) == kind) {
+            while (boHlvAsciiFileNextAttr(file, layer, name, sizeof name, value, kAttrValueSize))
+                if (ctx->valueCatalogue) boValCatAdd(ctx->valueCatalogue, name, value, kind);
+        }
+    }
+    free(value);
+    vHlvAsciiFileFree(file);
+    return 1;
+}

@@ -1,0 +1,455 @@
+// The ASCII object file engine: creation, freeing, layers, keys and the small
+// getters shared by both dialects and both directions.
+#include <charconv>
+#include <cmath>
+#include <cstdarg>
+#include <cstdlib>
+#include <cstring>
+
+#include "base/geom/geom.h"
+#include "base/msg.h"
+#include "base/num.h"
+#include "base/str.h"
+#include "formats/family/hlvascii_impl.h"
+
+namespace {
+
+// Kind letters in ObjectKind order (0 to 5); "O" is kHlvKindOther.
+constexpr char kKindLetters[] = "LPTYNC";
+
+HlvAsciiFile *pNewEngine(const char *name) {
+    auto *file = static_cast<HlvAsciiFile *>(calloc(1, sizeof(HlvAsciiFile)));
+    if (!file) return nullptr;
+    sStrCopyN(file->name, name ? name : "", sizeof file->name);
+    vGeoRectSetEmpty(&file->extent);
+    return file;
+}
+
+void vFreeKeys(HlvAsciiKey *key) {
+    while (key) {
+        HlvAsciiKey *next = key->next;
+        free(key->value);
+        free(key);
+        key = next;
+    }
+}
+
+HlvAsciiKey **ppKeyChain(HlvAsciiFile *file, HlvAsciiLayer *layer) {
+    return layer ? &layer->keys : &file->keys;
+}
+
+// Reads the first line and the dialect's head and index; frees the engine on failure.
+HlvAsciiFile *pFinishOpen(HlvAsciiFile *file, int checkEndMark) {
+    char first[512];
+    int ok = 0;
+    if (file->input && boTextRdGetLine(file->input, first, sizeof first)) {
+        if (strncmp(first, "[HEAD]", 6) == 0) {
+            file->oldDialect = 1;
+            ok = boHlvOldReadHeadAndIndex(file);
+        } else if (strncmp(first, "[HLVFILE_ASCII]", 15) == 0) {
+            file->newDialect = 1;
+            ok = boHlvNewReadHeadAndIndex(file);
+            if (ok && checkEndMark) {
+                // The end mark: within the last 100 bytes, the text from the last "[" on
+                // begins with "[END]" in any case.
+                char tail[128];
+                ok = boTextRdFindInTail(file->input, '[', tail, sizeof tail) &&
+                     iStrNCmpNoCase(tail, "[END]", 5) == 0;
+            }
+        }
+    }
+    if (!ok) {
+        vHlvAsciiFileFree(file);
+        return nullptr;
+    }
+    return file;
+}
+
+}  // namespace
+
+// ---- Shared helpers -----------------------------------------------------------------
+
+int iHlvKindFromLetter(char letter) {
+    if (letter == 'O') return kHlvKindOther;
+    const char *p = letter ? strchr(kKindLetters, letter) : nullptr;
+    return p ? static_cast<int>(p - kKindLetters) : -1;
+}
+
+char cHlvLetterFromKind(int kind) {
+    if (kind == kHlvKindOther) return 'O';
+    return (kind >= 0 && kind <= 5) ? kKindLetters[kind] : '?';
+}
+
+int boHlvNextLineMax(HlvAsciiFile *file, int size) {
+    if (size > kHlvLineSize) size = kHlvLineSize;
+    file->lineValid = file->input ? boTextRdGetLine(file->input, file->line, size) : 0;
+    if (!file->lineValid) file->line[0] = '\0';
+    return file->lineValid;
+}
+
+int boHlvNextLine(HlvAsciiFile *file) {
+    return boHlvNextLineMax(file, kHlvLineSize);
+}
+
+void vHlvSplitKey(const char *line, char *key, int keySize, const char **value) {
+    const char *blank = strchr(line, ' ');
+    int len = blank ? static_cast<int>(blank - line) : static_cast<int>(strlen(line));
+    if (len > keySize - 1) len = keySize - 1;
+    memcpy(key, line, len);
+    key[len] = '\0';
+    *value = blank ? blank + 1 : line + strlen(line);
+}
+
+int boHlvScanDouble(const char *text, double *value, const char **end) {
+    const char *p = text;
+    while (*p == ' ' || (*p >= '\t' && *p <= '\r')) ++p;
+    if (*p == '+' && p[1] != '-' && p[1] != '+') ++p;
+    const char *stop = p + strlen(p);
+    auto res = std::from_chars(p, stop, *value, std::chars_format::general);
+    if (res.ec == std::errc::result_out_of_range) {
+        // from_chars leaves the value alone when the text overflows; the scan gives inf.
+        *value = (*p == '-') ? -HUGE_VAL : HUGE_VAL;
+    } else if (res.ec != std::errc()) {
+        *value = 0;
+        if (end) *end = text;
+        return 0;
+    }
+    if (end) *end = res.ptr;
+    return 1;
+}
+
+int iHlvScanDoubles(const char *text, double *values, int max) {
+    int n = 0;
+    const char *p = text;
+    while (n < max && boHlvScanDouble(p, &values[n], &p)) ++n;
+    return n;
+}
+
+int32_t iHlvToInt(const char *text) {
+    return iNumParseInt(text, static_cast<const char **>(nullptr));
+}
+
+HlvAsciiField *pHlvLayerAppendField(HlvAsciiLayer *layer, const char *name) {
+    auto *field = static_cast<HlvAsciiField *>(calloc(1, sizeof(HlvAsciiField)));
+    if (!field) return nullptr;
+    sStrCopyN(field->name, name ? name : "", sizeof field->name);
+    field->value = "";
+    if (layer->lastField)
+        layer->lastField->next = field;
+    else
+        layer->fields = field;
+    layer->lastField = field;
+    ++layer->fieldCount;
+    return field;
+}
+
+void vHlvLayerClearValues(HlvAsciiLayer *layer) {
+    for (HlvAsciiField *f = layer->fields; f; f = f->next) f->value = "";
+}
+
+HlvAsciiLayer *pHlvFindOrAddLayer(HlvAsciiFile *file, const char *name, int kind) {
+    for (HlvAsciiLayer *l = file->layers; l; l = l->next)
+        if (l->kind == kind && strcmp(l->name, name) == 0) return l;
+    return pHlvAsciiFileAddLayer(file, name, kind);
+}
+
+int boHlvValueTextReserve(HlvAsciiFile *file, int64_t size) {
+    if (size <= file->valueTextSize) return 1;
+    int64_t want = file->valueTextSize ? file->valueTextSize * 2 : 2048;
+    if (want < size) want = size;
+    char *p = static_cast<char *>(realloc(file->valueText, static_cast<size_t>(want)));
+    if (!p) return 0;
+    if (!file->valueText) p[0] = '\0';
+    file->valueText = p;
+    file->valueTextSize = want;
+    return 1;
+}
+
+void vHlvSetError(HlvAsciiFile *file, const char *format, ...) {
+    char text[400];
+    va_list ap;
+    va_start(ap, format);
+    iNumVsnprintfC(text, sizeof text, format, ap);
+    va_end(ap);
+    int lineNo = file->input ? iTextRdLineNo(file->input) : 0;
+    sStrPrintfN(file->errorText, sizeof file->errorText, "line %d: %s", lineNo, text);
+}
+
+void vHlvUnescapeInPlace(char *text) {
+    char *out = text;
+    for (const char *p = text; *p; ++p) {
+        if (*p == '\\' && p[1]) {
+            char c = p[1];
+            if (c == 'n' || c == 'r' || c == ';' || c == '\\') {
+                *out++ = c == 'n' ? '\n' : c == 'r' ? '\r' : c;
+                ++p;
+                continue;
+            }
+        }
+        *out++ = *p;
+    }
+    *out = '\0';
+}
+
+// ---- Opening and closing ------------------------------------------------------------
+
+HlvAsciiFile *pHlvAsciiFileOpen(const char *path) {
+    if (!path) return nullptr;
+    HlvAsciiFile *file = pNewEngine(path);
+    if (!file) return nullptr;
+    file->input = pTextRdOpen(path);
+    return pFinishOpen(file, 1);
+}
+
+HlvAsciiFile *pHlvAsciiFileOpenMemory(const void *data, int64_t size) {
+    if (!data || size <= 0) return nullptr;
+    HlvAsciiFile *file = pNewEngine("mem");
+    if (!file) return nullptr;
+    file->input = pTextRdOpenMemory(data, size);
+    return pFinishOpen(file, 0);
+}
+
+HlvAsciiFile *pHlvAsciiFileCreate(const char *path) {
+    HlvAsciiFile *file = pNewEngine(path ? path : "ClipBoard");
+    if (!file) return nullptr;
+    file->newDialect = 1;
+    file->output = path ? pStrmOpenWrite(path) : pStrmNewMemory();
+    if (!file->output) {
+        if (path) {
+            char text[300];
+            sStrPrintfN(text, sizeof text, "Error creating:\n%s", path);
+            iMsgError(text);
+        }
+        free(file);
+        return nullptr;
+    }
+    return file;
+}
+
+void vHlvAsciiFileFree(HlvAsciiFile *file) {
+    if (!file) return;
+    if (file->output) boHlvAsciiFileFinish(file);
+    vTextRdClose(file->input);
+    vStrmClose(file->output);
+    vFreeKeys(file->keys);
+    HlvAsciiLayer *layer = file->layers;
+    while (layer) {
+        HlvAsciiLayer *next = layer->next;
+        vFreeKeys(layer->keys);
+        HlvAsciiField *field = layer->fields;
+        while (field) {
+            HlvAsciiField *nf = field->next;
+            free(field);
+            field = nf;
+        }
+        free(layer->oldValues);
+        free(layer);
+        layer = next;
+    }
+    free(file->valueText);
+    free(file);
+}
+
+// ---- Layers, keys and head values ---------------------------------------------------
+
+HlvAsciiLayer *pHlvAsciiFileAddLayer(HlvAsciiFile *file, const char *name, int kind) {
+    if (!file) return nullptr;
+    auto *layer = static_cast<HlvAsciiLayer *>(calloc(1, sizeof(HlvAsciiLayer)));
+    if (!layer) return nullptr;
+    sStrCopyN(layer->name, name ? name : "", sizeof layer->name);
+    vGeoRectSetEmpty(&layer->extent);
+    layer->kind = kind;
+    HlvAsciiLayer **tail = &file->layers;
+    while (*tail) tail = &(*tail)->next;
+    *tail = layer;
+    return layer;
+}
+
+HlvAsciiLayer *pHlvAsciiFileFindLayer(HlvAsciiFile *file, const char *name, int kind) {
+    if (!file || !name) return nullptr;
+    for (HlvAsciiLayer *l = file->layers; l; l = l->next) {
+        if (l->kind != kind || strcmp(l->name, name) != 0) continue;
+        if (l->startLine && file->newDialect && !boHlvGotoStart(file, l)) return nullptr;
+        if (l->startLine && file->oldDialect && file->input &&
+            !boTextRdGotoLine(file->input, l->startLine))
+            return nullptr;
+        return l;
+    }
+    return nullptr;
+}
+
+HlvAsciiLayer *pHlvAsciiFileLayerAt(HlvAsciiFile *file, int index) {
+    if (!file || index < 0) return nullptr;
+    HlvAsciiLayer *l = file->layers;
+    while (l && index-- > 0) l = l->next;
+    if (!l) return nullptr;
+    if (l->startLine && file->newDialect && file->input && !boHlvGotoStart(file, l))
+        return nullptr;
+    if (l->startLine && file->oldDialect && !boTextRdGotoLine(file->input, l->startLine))
+        return nullptr;
+    return l;
+}
+
+void vHlvAsciiLayerSetFieldName(HlvAsciiFile *file, HlvAsciiLayer *layer, int index,
+                                const char *name) {
+    if (!file || !layer || index < 0) return;
+    if (index == layer->fieldCount) {
+        pHlvLayerAppendField(layer, name);
+        return;
+    }
+    HlvAsciiField *f = layer->fields;
+    while (f && index-- > 0) f = f->next;
+    if (f) sStrCopyN(f->name, name ? name : "", sizeof f->name);
+}
+
+void vHlvAsciiFileSetHeadValue(HlvAsciiFile *file, HlvAsciiLayer *layer, const char *key,
+                               const char *value) {
+    if (!file || !key) return;
+    HlvAsciiKey **chain = ppKeyChain(file, layer);
+    char name[kHlvKeyNameSize];
+    sStrCopyN(name, key, sizeof name);
+    HlvAsciiKey *found = nullptr;
+    HlvAsciiKey **tail = chain;
+    for (HlvAsciiKey *k = *chain; k; k = k->next) {
+        if (!found && strcmp(k->name, name) == 0) found = k;
+        tail = &k->next;
+    }
+    if (!found) {
+        found = static_cast<HlvAsciiKey *>(calloc(1, sizeof(HlvAsciiKey)));
+        if (!found) return;
+        sStrCopyN(found->name, name, sizeof found->name);
+        *tail = found;
+    }
+    free(found->value);
+    found->value = (value && *value) ? strdup(value) : nullptr;
+}
+
+const char *sHlvAsciiFileGetHeadValue(HlvAsciiFile *file, HlvAsciiLayer *layer,
+                                      const char *key) {
+    if (!file || !key) return "";
+    for (HlvAsciiKey *k = *ppKeyChain(file, layer); k; k = k->next)
+        if (strcmp(k->name, key) == 0) return k->value ? k->value : "";
+    return "";
+}
+
+int boHlvAsciiFileGetHeadKey(HlvAsciiFile *file, HlvAsciiLayer *layer, int index,
+                             const char **name, const char **value) {
+    *name = "";
+    *value = "";
+    if (!file || index < 0) return 0;
+    HlvAsciiKey *k = *ppKeyChain(file, layer);
+    while (k && index-- > 0) k = k->next;
+    if (!k) return 0;
+    *name = k->name;
+    *value = k->value ? k->value : "";
+    return 1;
+}
+
+int iHlvAsciiFileKeyCount(HlvAsciiFile *file, HlvAsciiLayer *layer) {
+    if (!file) return 0;
+    int n = 0;
+    for (HlvAsciiKey *k = *ppKeyChain(file, layer); k; k = k->next) ++n;
+    return n;
+}
+
+void vHlvAsciiFileSetFileType(HlvAsciiFile *file, const char *type) {
+    if (file) sStrCopyN(file->fileType, type ? type : "", sizeof file->fileType);
+}
+
+void vHlvAsciiFileSetExtent(HlvAsciiFile *file, HlvAsciiLayer *layer, const Rect2d *rect) {
+    if (!file || !rect) return;
+    (layer ? layer->extent : file->extent) = *rect;
+}
+
+const Rect2d *pHlvAsciiFileExtent(HlvAsciiFile *file, HlvAsciiLayer *layer) {
+    if (!file) return nullptr;
+    return layer ? &layer->extent : &file->extent;
+}
+
+int iHlvAsciiLayerKind(const HlvAsciiLayer *layer) {
+    return layer ? layer->kind : -1;
+}
+
+const char *sHlvAsciiLayerName(const HlvAsciiLayer *layer) {
+    return layer ? layer->name : "";
+}
+
+int iHlvAsciiLayerFieldCount(const HlvAsciiLayer *layer) {
+    return layer ? layer->fieldCount : 0;
+}
+
+int boHlvAsciiFileGetFieldName(const HlvAsciiLayer *layer, int index, const char **name) {
+    *name = "";
+    if (!layer || index < 0) return 0;
+    HlvAsciiField *f = layer->fields;
+    while (f && index-- > 0) f = f->next;
+    if (!f) return 0;
+    *name = f->name;
+    return 1;
+}
+
+int boHlvAsciiFileGetFieldValue(const HlvAsciiLayer *layer, int index, char *buffer,
+                                int size) {
+    if (buffer && size > 0) buffer[0] = '\0';
+    if (!layer || index < 0) return 0;
+    HlvAsciiField *f = layer->fields;
+    while (f && index-- > 0) f = f->next;
+    if (!f || !f->value || !*f->value) return 0;
+    sStrCopyN(buffer, f->value, size);
+    return 1;
+}
+
+const char *sHlvAsciiFileName(const HlvAsciiFile *file) {
+    return file ? file->name : "";
+}
+
+const char *sHlvAsciiFileType(const HlvAsciiFile *file) {
+    return file ? file->fileType : "";
+}
+
+int iHlvAsciiFileVersion(const HlvAsciiFile *file) {
+    return file ? file->version : 0;
+}
+
+int64_t lHlvAsciiFileInputSize(HlvAsciiFile *file) {
+    return (file && file->input) ? lTextRdSize(file->input) : -1;
+}
+
+int64_t lHlvAsciiFileInputPos(HlvAsciiFile *file) {
+    return (file && file->input) ? lTextRdTell(file->input) : -1;
+}
+
+int boHlvAsciiFileGotoLayer(HlvAsciiFile *file, HlvAsciiLayer *layer) {
+    if (!file || !layer || !file->input) return 0;
+    if (!layer->startLine) return 1;
+    if (file->newDialect) return boHlvGotoStart(file, layer);
+    return boTextRdGotoLine(file->input, layer->startLine);
+}
+
+int boHlvAsciiFileGetMemory(HlvAsciiFile *file, unsigned char **data, int64_t *size) {
+    if (data) *data = nullptr;
+    if (size) *size = 0;
+    if (!file || !file->output) return 0;
+    unsigned char *d = nullptr;
+    int64_t n = lStrmGetMemory(file->output, &d);
+    if (data) *data = d;
+    if (size) *size = n;
+    return 1;
+}
+
+int64_t lHlvAsciiFileGetMemory(HlvAsciiFile *file, unsigned char **data) {
+    int64_t size = 0;
+    return boHlvAsciiFileGetMemory(file, data, &size) ? size : 0;
+}
+
+int boHlvAsciiFileWriteFailed(const HlvAsciiFile *file) {
+    return file ? file->writeFailed : 0;
+}
+
+const char *sHlvAsciiFileLastError(const HlvAsciiFile *file) {
+    return file ? file->errorText : "";
+}
+
+void vHlvAsciiFileClearError(HlvAsciiFile *file) {
+    if (file) file->errorText[0] = '\0';
+}

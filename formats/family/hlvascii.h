@@ -1,0 +1,240 @@
+// The ASCII object file engine: holds one ASCII object file open for reading (old
+// "[HEAD]" or new "[HLVFILE_ASCII]" dialect) or for writing (always the new dialect),
+// and moves host objects between it and the host geometry library one at a time.
+//
+// Reading: pHlvAsciiFileOpen recognises the dialect and reads the head and the index of
+// layers at once; then, per layer, pHlvAsciiFileFindLayer and iHlvAsciiFileNextObject
+// until -1. After each object the caller may fetch its fields (boHlvAsciiFileNextAttr)
+// and read its geometry with the read operation of the kind returned; an object whose
+// geometry is not read is passed over. The engine keeps one current line for the whole
+// file, so one layer is read to its end before another is begun. A layer's objects are
+// read whatever its extent line holds (extents beyond the empty-extent sentinel of
+// 99999999 are real data). Counts and indices of nets and clouds are checked against
+// what the file holds; a bad one fails that object's read with sHlvAsciiFileLastError.
+//
+// Writing: pHlvAsciiFileCreate; file type, layers, field names, extents and keys; then
+// boHlvAsciiFileWriteIndex; then the objects, layer by layer in layer order; then
+// boHlvAsciiFileFinish (or vHlvAsciiFileFree), which writes "[END]" and fills the padded
+// extent lines reserved in the head and index in place.
+//
+// Field values and labels: a value holding a ";" is written with a backslash before it
+// (as the format always did). An object some of whose values end in a backslash, or
+// whose values, label or GUID hold a line break, gets the marker line "_ESCAPED" and
+// all its texts are then written with full escapes (\\, \n, \r, \;), so such values
+// come back unchanged; objects without them are written exactly as before.
+//
+// The engine knows nothing of the converter context; the format entries drive it
+// (formats/family/hlv_entries.h).
+#pragma once
+
+#include <cstdint>
+
+#include "base/geom/types.h"
+#include "core/stream.h"
+#include "platform/hv2gr/hv2gr.h"
+
+// Kind of a layer of raw text lines without objects ("O").
+inline constexpr int kHlvKindOther = 100;
+
+inline constexpr int kHlvLayerNameSize = 36;     // 35 characters
+inline constexpr int kHlvKeyNameSize = 256;      // 255 characters
+inline constexpr int kHlvFileTypeSize = 64;      // 63 characters
+inline constexpr int kHlvLabelSize = 512;        // 511 characters
+inline constexpr int kHlvGuidSize = 47;          // 46 characters
+inline constexpr int kHlvLineSize = 10000;       // 9999 characters
+inline constexpr int kHlvPaddedExtentWidth = 70;
+
+// Write-attribute callback: the value of field fieldIndex of the host object; nonzero
+// when it gives one (a null value counts as "").
+using HlvWriteAttrCallback = int (*)(void *userData, void *hostObject, int fieldIndex,
+                                     const char **value);
+// Element-data write callback: nonzero when the element carries data, written as
+// " elmdata (" text ")".
+using HlvWriteElmCallback = int (*)(void *userData, LiLine *line, LiElm *elm,
+                                    const char **text);
+// Element-data read callback: the text of an "elmdata" word with the vertex it belongs
+// to. The engine does not look at the fourth argument after the call.
+using HlvReadElmCallback = int (*)(LiLine *line, LiElm *elm, const char *text, char **out);
+
+struct HlvAsciiKey {
+    HlvAsciiKey *next;
+    char name[kHlvKeyNameSize];
+    char *value;  // heap text, or null for an absent value (reads as "")
+};
+
+struct HlvAsciiField {
+    HlvAsciiField *next;
+    char name[kHlvKeyNameSize];
+    const char *value;  // into the engine's value text, or an empty text
+};
+
+struct HlvAsciiLayer {
+    HlvAsciiLayer *next;
+    char name[kHlvLayerNameSize];
+    Rect2d extent;
+    HlvAsciiKey *keys;
+    HlvAsciiField *fields;
+    int kind;  // ObjectKind 0 to 5, or kHlvKindOther
+    int startLine;
+    int currentLine;
+    int64_t extentLinePos;
+    int sectionWritten;
+    // Bookkeeping of the chains and of the raw-line reader.
+    int fieldCount;
+    HlvAsciiField *lastField;
+    int rawStarted;
+    char *oldValues;  // old dialect: one 30-byte slot per field
+};
+
+struct HlvAsciiFile {
+    Stream *output;
+    TextReader *input;
+    char name[257];
+    char fileType[kHlvFileTypeSize];
+    int version;
+    Rect2d extent;
+    int64_t extentLinePos;
+    HlvAsciiKey *keys;
+    HlvAsciiLayer *layers;
+    HlvReadElmCallback readElmCallback;
+    HlvWriteAttrCallback writeAttrCallback;
+    void *writeAttrUserData;
+    HlvWriteElmCallback writeElmCallback;
+    void *writeElmUserData;
+    HlvAsciiField *attrCursor;
+    int oldDialect;
+    int newDialect;
+    int hasHeight;
+    double height;
+    int is3d;
+    int asPolygon;
+    double rotation;
+    int align;
+    char label[kHlvLabelSize];
+    Point3d pendingXyz;
+    int polyMark;
+    char line[kHlvLineSize];
+    char *valueText;
+    int64_t valueTextSize;
+    char guid[kHlvGuidSize];
+    int pendingKind;
+    int pointCount;
+    int triangleCount;
+    int offsetForm;
+    double offset[2];
+    int writeFailed;
+    // Reading: 1 while `line` holds a line (0 at the end of input); the object's texts
+    // carry full escapes ("_ESCAPED"); a net or cloud record without a points block.
+    int lineValid;
+    int escaped;
+    int noGeometry;
+    // Writing: 1 once the index was written / the file was finished.
+    int indexWritten;
+    int finished;
+    // The last object error of a read (line number and what was wrong); "" when none.
+    char errorText[512];
+};
+
+// ---- Opening and closing ------------------------------------------------------------
+
+// Reading engine over a file; null when it cannot be opened or is no ASCII object file
+// (a new-dialect file must also end with "[END]").
+HlvAsciiFile *pHlvAsciiFileOpen(const char *path);
+// Reading engine over a caller's block (not copied; named "mem"; no end-mark check).
+HlvAsciiFile *pHlvAsciiFileOpenMemory(const void *data, int64_t size);
+// Writing engine: the file is created or truncated; when that fails the error box
+// "Error creating:\n%s" is shown and null returned. A null path writes into memory
+// (name "ClipBoard").
+HlvAsciiFile *pHlvAsciiFileCreate(const char *path);
+// A writing engine is finished first; then everything is closed and freed. Null allowed.
+void vHlvAsciiFileFree(HlvAsciiFile *file);
+// Finishes a writing engine (once): the file's extent becomes the union of its layers'
+// extents, "[END]" is written, the padded extent lines are filled in and the output is
+// flushed. 1 when every write of the file succeeded; 0 otherwise or without output.
+int boHlvAsciiFileFinish(HlvAsciiFile *file);
+// Pushes buffered output to the file; 1 when every write so far succeeded.
+int boHlvAsciiFileFlush(HlvAsciiFile *file);
+
+// ---- Layers, keys and head values ---------------------------------------------------
+
+HlvAsciiLayer *pHlvAsciiFileAddLayer(HlvAsciiFile *file, const char *name, int kind);
+// The first layer of that kind and exact name; a reading engine is positioned at its
+// objects when they were found before (null when that fails).
+HlvAsciiLayer *pHlvAsciiFileFindLayer(HlvAsciiFile *file, const char *name, int kind);
+HlvAsciiLayer *pHlvAsciiFileLayerAt(HlvAsciiFile *file, int index);
+// Replaces the name of field index; index equal to the field count appends a field.
+void vHlvAsciiLayerSetFieldName(HlvAsciiFile *file, HlvAsciiLayer *layer, int index,
+                                const char *name);
+// Sets a layer key (a file key for a null layer); an empty or null value is absent.
+void vHlvAsciiFileSetHeadValue(HlvAsciiFile *file, HlvAsciiLayer *layer, const char *key,
+                               const char *value);
+// The value of the first key of that name; "" when none.
+const char *sHlvAsciiFileGetHeadValue(HlvAsciiFile *file, HlvAsciiLayer *layer,
+                                      const char *key);
+int boHlvAsciiFileGetHeadKey(HlvAsciiFile *file, HlvAsciiLayer *layer, int index,
+                             const char **name, const char **value);
+int iHlvAsciiFileKeyCount(HlvAsciiFile *file, HlvAsciiLayer *layer);
+void vHlvAsciiFileSetFileType(HlvAsciiFile *file, const char *type);
+void vHlvAsciiFileSetExtent(HlvAsciiFile *file, HlvAsciiLayer *layer, const Rect2d *rect);
+const Rect2d *pHlvAsciiFileExtent(HlvAsciiFile *file, HlvAsciiLayer *layer);
+int iHlvAsciiLayerKind(const HlvAsciiLayer *layer);
+const char *sHlvAsciiLayerName(const HlvAsciiLayer *layer);
+int iHlvAsciiLayerFieldCount(const HlvAsciiLayer *layer);
+int boHlvAsciiFileGetFieldName(const HlvAsciiLayer *layer, int index, const char **name);
+int boHlvAsciiFileGetFieldValue(const HlvAsciiLayer *layer, int index, char *buffer,
+                                int size);
+const char *sHlvAsciiFileName(const HlvAsciiFile *file);
+const char *sHlvAsciiFileType(const HlvAsciiFile *file);
+int iHlvAsciiFileVersion(const HlvAsciiFile *file);
+int64_t lHlvAsciiFileInputSize(HlvAsciiFile *file);
+int64_t lHlvAsciiFileInputPos(HlvAsciiFile *file);
+int boHlvAsciiFileGotoLayer(HlvAsciiFile *file, HlvAsciiLayer *layer);
+int boHlvAsciiFileGetMemory(HlvAsciiFile *file, unsigned char **data, int64_t *size);
+int64_t lHlvAsciiFileGetMemory(HlvAsciiFile *file, unsigned char **data);
+int boHlvAsciiFileWriteFailed(const HlvAsciiFile *file);
+// The last object error of a read ("" when none), and forgetting it.
+const char *sHlvAsciiFileLastError(const HlvAsciiFile *file);
+void vHlvAsciiFileClearError(HlvAsciiFile *file);
+
+// ---- Reading objects ----------------------------------------------------------------
+
+// Kind of the next object of the layer and its id; -1 when none is left.
+int iHlvAsciiFileNextObject(HlvAsciiFile *file, HlvAsciiLayer *layer, int32_t *id);
+// 1 and the next field of the current object with a non-empty value.
+int boHlvAsciiFileNextAttr(HlvAsciiFile *file, HlvAsciiLayer *layer, char *name,
+                           int nameSize, char *value, int valueSize);
+int boHlvAsciiFileIs3d(const HlvAsciiFile *file);
+int boHlvAsciiFileReadLine(HlvAsciiFile *file, HlvAsciiLayer *layer, LiLine *line);
+int boHlvAsciiFileReadLineElmData(HlvAsciiFile *file, HlvAsciiLayer *layer, LiLine *line,
+                                  HlvReadElmCallback callback);
+int boHlvAsciiFileReadPolygon(HlvAsciiFile *file, HlvAsciiLayer *layer, YgPolygon *polygon);
+int boHlvAsciiFileReadPoint(HlvAsciiFile *file, HlvAsciiLayer *layer, PoPoint *point);
+int boHlvAsciiFileReadText(HlvAsciiFile *file, HlvAsciiLayer *layer, TeText *text);
+int boHlvAsciiFileReadTrNet(HlvAsciiFile *file, HlvAsciiLayer *layer, TrNet *net);
+int boHlvAsciiFileReadPtCloud(HlvAsciiFile *file, HlvAsciiLayer *layer, PtCloud *cloud);
+// The next raw line of a layer of kind kHlvKindOther; 0 at the layer's end.
+int boHlvAsciiFileNextRawLine(HlvAsciiFile *file, HlvAsciiLayer *layer, const char **text,
+                              int *length);
+// Loads the field values of the first object of the layer with that id; 1 found.
+int boHlvAsciiFileReadObjectAttrs(HlvAsciiFile *file, HlvAsciiLayer *layer, int32_t id);
+
+// ---- Writing ------------------------------------------------------------------------
+
+int boHlvAsciiFileWriteIndex(HlvAsciiFile *file);
+int boHlvAsciiFileWriteLine(HlvAsciiFile *file, HlvAsciiLayer *layer, LiLine *line,
+                            HlvWriteAttrCallback callback, void *userData);
+int boHlvAsciiFileWriteLineElmData(HlvAsciiFile *file, HlvAsciiLayer *layer, LiLine *line,
+                                   HlvWriteAttrCallback callback, void *userData,
+                                   HlvWriteElmCallback elmCallback, void *elmUserData);
+int boHlvAsciiFileWritePolygon(HlvAsciiFile *file, HlvAsciiLayer *layer, YgPolygon *polygon,
+                               HlvWriteAttrCallback callback, void *userData);
+int boHlvAsciiFileWritePoint(HlvAsciiFile *file, HlvAsciiLayer *layer, PoPoint *point,
+                             HlvWriteAttrCallback callback, void *userData);
+int boHlvAsciiFileWriteText(HlvAsciiFile *file, HlvAsciiLayer *layer, TeText *text,
+                            HlvWriteAttrCallback callback, void *userData);
+int boHlvAsciiFileWriteTrNet(HlvAsciiFile *file, HlvAsciiLayer *layer, TrNet *net,
+                             HlvWriteAttrCallback callback, void *userData);
+int boHlvAsciiFileWritePtCloud(HlvAsciiFile *file, HlvAsciiLayer *layer, PtCloud *cloud,
+                               HlvWriteAttrCallback callback, void *userData);
+int boHlvAsciiFileWriteRawLine(HlvAsciiFile *file, HlvAsciiLayer *layer, const char *text,
+                               int length);

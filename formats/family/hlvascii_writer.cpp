@@ -1,0 +1,629 @@
+// Writing ASCII object files (always the new dialect): head and index, the objects of
+// each kind, and the finish that fills the padded extent lines in place.
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "base/geom/geom.h"
+#include "base/num.h"
+#include "base/str.h"
+#include "formats/family/hlvascii_impl.h"
+
+namespace {
+
+// Longest line the reader takes whole (its buffer holds 9999 characters).
+constexpr int kMaxLine = kHlvLineSize - 1;
+// Element lines of lines and polygons are cut to this length.
+constexpr int kMaxElementLine = 127;
+// The text line of a text object is cut to this length.
+constexpr int kMaxLabelLine = 99;
+// Extent integers are kept within 13 digits so that four of them always fit the
+// 70-character padded extent line that is rewritten in place.
+constexpr double kExtentIntLimit = 9999999999999.0;
+
+bool isEmptyExtent(const Rect2d &r) {
+    return !(r.xmin <= r.xmax && r.ymin <= r.ymax);
+}
+
+// acc grows to hold r. An empty rectangle takes r as it is: its sentinel minimum of
+// 99999999.9 would otherwise stay the minimum of coordinates beyond it.
+void vExtentInclude(Rect2d *acc, const Rect2d &r) {
+    if (isEmptyExtent(r)) return;
+    if (isEmptyExtent(*acc))
+        *acc = r;
+    else
+        vGeoRectUnion(acc, r);
+}
+
+void vExtentInclude(Rect2d *acc, double x, double y) {
+    vExtentInclude(acc, Rect2d{x, y, x, y});
+}
+
+void vPutBytes(HlvAsciiFile *file, const char *data, int64_t length) {
+    if (length <= 0) return;
+    if (lStrmWrite(file->output, data, length) != length) file->writeFailed = 1;
+}
+
+// One line: the text and CR LF, in one write when it is short.
+void vPutLine(HlvAsciiFile *file, const char *text, size_t length) {
+    char buf[512];
+    if (length + 2 <= sizeof buf) {
+        memcpy(buf, text, length);
+        buf[length] = '\r';
+        buf[length + 1] = '\n';
+        vPutBytes(file, buf, static_cast<int64_t>(length + 2));
+        return;
+    }
+    vPutBytes(file, text, static_cast<int64_t>(length));
+    vPutBytes(file, "\r\n", 2);
+}
+
+void vPutLine(HlvAsciiFile *file, const char *text) {
+    vPutLine(file, text, strlen(text));
+}
+
+void vPutLine(HlvAsciiFile *file, const std::string &text) {
+    vPutLine(file, text.data(), text.size());
+}
+
+int64_t lOutputPos(HlvAsciiFile *file) {
+    return lStrmSeek(file->output, 0, 1);
+}
+
+long long llExtentInt(double value, bool up) {
+    if (std::isnan(value)) return 0;
+    double r = up ? std::ceil(value) : std::floor(value);
+    if (r > kExtentIntLimit) r = kExtentIntLimit;
+    if (r < -kExtentIntLimit) r = -kExtentIntLimit;
+    return static_cast<long long>(r);
+}
+
+// "_EXTENT minx miny maxx maxy " (floors of the minima, ceilings of the maxima).
+std::string strPlainExtent(const Rect2d &r) {
+    char buf[128];
+    sStrPrintfN(buf, sizeof buf, "_EXTENT %lld %lld %lld %lld ", llExtentInt(r.xmin, false),
+                llExtentInt(r.ymin, false), llExtentInt(r.xmax, true), llExtentInt(r.ymax, true));
+    return buf;
+}
+
+std::string strPaddedExtent(const Rect2d &r) {
+    std::string s = strPlainExtent(r);
+    s.resize(kHlvPaddedExtentWidth, '!');
+    return s;
+}
+
+// A head or layer key line of at most maxLength characters: the name (at most 254), a
+// blank and what fits of the value, a line feed as "\n", a carriage return left out.
+void vPutKeyLine(HlvAsciiFile *file, const HlvAsciiKey *key, size_t maxLength) {
+    std::string s(key->name, strnlen(key->name, 254));
+    s += ' ';
+    for (const char *p = key->value ? key->value : ""; *p; ++p) {
+        if (*p == '\r') continue;
+        if (*p == '\n') {
+            if (s.size() + 2 > maxLength) break;
+            s += "\\n";
+            continue;
+        }
+        if (s.size() + 1 > maxLength) break;
+        s += *p;
+    }
+    vPutLine(file, s);
+}
+
+void vWriteSections(HlvAsciiFile *file, HlvAsciiLayer *layer) {
+    for (HlvAsciiLayer *l = file->layers; l; l = l->next) {
+        if (!l->sectionWritten) {
+            char buf[64];
+            sStrPrintfN(buf, sizeof buf, "[+%c_%s]", cHlvLetterFromKind(l->kind), l->name);
+            vPutLine(file, buf);
+            l->sectionWritten = 1;
+        }
+        if (l == layer) break;
+    }
+}
+
+// The values of every field of the layer for the object, from the write callback.
+std::vector<const char *> vecFieldValues(HlvAsciiFile *file, HlvAsciiLayer *layer,
+                                         void *object) {
+    std::vector<const char *> values(layer->fieldCount, "");
+    if (!file->writeAttrCallback) return values;
+    for (int i = 0; i < layer->fieldCount; ++i) {
+        const char *v = nullptr;
+        if (file->writeAttrCallback(file->writeAttrUserData, object, i, &v) && v) values[i] = v;
+    }
+    return values;
+}
+
+bool hasLineBreak(const char *text) {
+    return strpbrk(text, "\r\n") != nullptr;
+}
+
+// An object needs full escapes when a value holds a line break or ends in a backslash
+// (which would escape the ";" after it), or its label or GUID holds a line break.
+bool needsEscapes(const std::vector<const char *> &values, const char *label, const char *guid) {
+    for (const char *v : values) {
+        size_t n = strlen(v);
+        if (hasLineBreak(v) || (n && v[n - 1] == '\\')) return true;
+    }
+    return (label && hasLineBreak(label)) || (guid && hasLineBreak(guid));
+}
+
+// The escape of one character: full escapes, or only the ";" as the format always did.
+int iEscapeChar(char c, bool escaped, char out[2]) {
+    if (c == ';' || (escaped && (c == '\\' || c == '\n' || c == '\r'))) {
+        out[0] = '\\';
+        out[1] = c == '\n' ? 'n' : c == '\r' ? 'r' : c;
+        return 2;
+    }
+    out[0] = c;
+    return 1;
+}
+
+// A label or GUID: as it is, or with full escapes in an object marked "_ESCAPED".
+std::string strEscaped(const char *text, bool escaped) {
+    if (!escaped) return text;
+    std::string s;
+    char pair[2];
+    for (const char *p = text; *p; ++p) s.append(pair, iEscapeChar(*p, escaped, pair));
+    return s;
+}
+
+// "_FIELDVALUES " and every value followed by ";"; a value that does not fit goes on
+// in "_FIELDVALUES2 " lines, so no line exceeds 9999 characters.
+void vWriteFieldValues(HlvAsciiFile *file, const std::vector<const char *> &values, bool escaped) {
+    if (values.empty()) return;
+    std::string s = "_FIELDVALUES ";
+    auto newLine = [&] {
+        vPutLine(file, s);
+        s = "_FIELDVALUES2 ";
+    };
+    char pair[2];
+    for (const char *v : values) {
+        for (const char *p = v; *p; ++p) {
+            if (kMaxLine - static_cast<int>(s.size()) < 3) newLine();
+            s.append(pair, iEscapeChar(*p, escaped, pair));
+        }
+        if (kMaxLine - static_cast<int>(s.size()) < 1) newLine();
+        s += ';';
+    }
+    vPutLine(file, s);
+}
+
+void vWriteGuid(HlvAsciiFile *file, const char *guid, bool escaped) {
+    vPutLine(file, "GUID " + strEscaped(guid, escaped));
+}
+
+// Keys, field values and GUID of an object, after its header and extent lines.
+void vWriteObjectHead(HlvAsciiFile *file, const std::vector<const char *> &values,
+                      const char *guid, bool escaped) {
+    if (escaped) vPutLine(file, "_ESCAPED");
+    vWriteFieldValues(file, values, escaped);
+    vWriteGuid(file, guid, escaped);
+}
+
+void vWriteHeader(HlvAsciiFile *file, int kind, int32_t id) {
+    char buf[32];
+    sStrPrintfN(buf, sizeof buf, ":%c %ld", cHlvLetterFromKind(kind), static_cast<long>(id));
+    vPutLine(file, buf);
+}
+
+// x y (and z) with the fast writer.
+std::string strCoords(const Point3d &p, bool withZ, int decimals) {
+    char buf[400];
+    std::string s = sNumDblToStrFast(buf, sizeof buf, p.x, decimals, nullptr);
+    s += ' ';
+    s += sNumDblToStrFast(buf, sizeof buf, p.y, decimals, nullptr);
+    if (withZ) {
+        s += ' ';
+        s += sNumDblToStrFast(buf, sizeof buf, p.z, decimals, nullptr);
+    }
+    return s;
+}
+
+void vPutElementLine(HlvAsciiFile *file, std::string s) {
+    if (s.size() > static_cast<size_t>(kMaxElementLine)) s.resize(kMaxElementLine);
+    vPutLine(file, s);
+}
+
+std::string strFixed(double v, const char *format) {
+    char buf[400];
+    sStrPrintfN(buf, sizeof buf, format, v);
+    return buf;
+}
+
+void vWriteCoordBlock(HlvAsciiFile *file, LiLine *line, bool is3d) {
+    double height = 0;
+    if (is3d)
+        vPutLine(file, "/XYZ");
+    else if (boLiLineGetHeight(line, &height))
+        vPutLine(file, "/XYH " + strFixed(height, "%.3lf"));
+    else
+        vPutLine(file, "/XY");
+    for (LiElm *elm = LiElmGetFirst(line); elm; elm = LiElmGetNext(line, elm)) {
+        int type = LiElmGetType(elm);
+        if (type == kLiElmArc3pMiddle) continue;
+        Point3d p;
+        vLiElmGetP(line, elm, &p);
+        std::string s = strCoords(p, is3d, 6);
+        switch (type) {
+        case kLiElmStraight:
+        case kLiElmBreak:
+            break;
+        case kLiElmPartEnd:
+            s += " invis";
+            break;
+        case kLiElmArc2p: {
+            double radius = 0;
+            int large = 0;
+            if (boLiElmGet2pArc(line, elm, &radius, &large)) {
+                char buf[400];
+                sStrPrintfN(buf, sizeof buf, "%.6lf", radius);
+                s += " a2p ";
+                s += sNumStripZeros(buf);
+                if (large) s += " 1";
+            }
+            break;
+        }
+        case kLiElmArc3pStart: {
+            Point3d middle;
+            if (boLiElmGet3pArcP2(line, elm, &middle)) {
+                vPutElementLine(file, s + " a3p");
+                s = strCoords(middle, is3d, 6);
+            }
+            break;
+        }
+        case kLiElmClothoid: {
+            double a = 0, b = 0, c = 0;
+            if (boLiElmGetClotoide(line, elm, &a, &b, &c)) {
+                char buf[400];
+                sStrPrintfN(buf, sizeof buf, " clot %.6lf %.6lf %.6lf", a, b, c);
+                s += buf;
+            }
+            break;
+        }
+        default:
+            vPutLine(file, "!?");
+            continue;
+        }
+        const char *data = nullptr;
+        if (file->writeElmCallback &&
+            file->writeElmCallback(file->writeElmUserData, line, elm, &data)) {
+            s += " elmdata (";
+            s += data ? data : "";
+            s += ")";
+        }
+        vPutElementLine(file, s);
+    }
+}
+
+// Begins an object write: the layer's kind must be the object's; the failure flag is
+// set aside so that the writer can tell whether this object's lines were all written.
+struct ObjectWrite {
+    HlvAsciiFile *file;
+    int failedBefore;
+    ObjectWrite(HlvAsciiFile *f) : file(f), failedBefore(f->writeFailed) {
+        file->writeFailed = 0;
+    }
+    int done() {
+        int ok = !file->writeFailed;
+        file->writeFailed |= failedBefore;
+        return ok;
+    }
+};
+
+// The checks of every object writer: an output, and a layer of the object's kind. The
+// write-attribute callback is kept for the object.
+int boStartObject(HlvAsciiFile *file, HlvAsciiLayer *layer, const void *object, int kind,
+                  HlvWriteAttrCallback callback, void *userData) {
+    if (!file || !file->output || !layer || !object || layer->kind != kind) return 0;
+    file->writeAttrCallback = callback;
+    file->writeAttrUserData = userData;
+    return 1;
+}
+
+// The lines every object begins with: missing section lines, the header, the plain
+// extent line (when extent is given; the layer's extent grows by it), the "_ESCAPED"
+// marker when needed, the field values and the GUID. Returns whether the object's texts
+// are written with full escapes.
+bool boBeginObject(HlvAsciiFile *file, HlvAsciiLayer *layer, int kind, int32_t id, void *object,
+                   const char *guid, const Rect2d *extent, const char *label) {
+    if (extent) vExtentInclude(&layer->extent, *extent);
+    vWriteSections(file, layer);
+    std::vector<const char *> values = vecFieldValues(file, layer, object);
+    bool escaped = needsEscapes(values, label, guid);
+    vWriteHeader(file, kind, id);
+    if (extent) vPutLine(file, strPlainExtent(*extent));
+    vWriteObjectHead(file, values, guid, escaped);
+    return escaped;
+}
+
+int boWriteLineOrPolygon(HlvAsciiFile *file, HlvAsciiLayer *layer, LiLine *line, int kind) {
+    ObjectWrite w(file);
+    Rect2d extent;
+    vLiLineGetExtent(line, &extent);
+    char guid[48];
+    vLiLineGetGuid(line, guid, sizeof guid);
+    boBeginObject(file, layer, kind, kind == kHv2grKindLine ? lLiLineGetID(line) : lYgPolygonGetID(line),
+                  line, guid, &extent, nullptr);
+    if (kind == kHv2grKindLine && boLiLineIsPolygon(line)) vPutLine(file, "_ASPOLY");
+    vWriteCoordBlock(file, line, kind == kHv2grKindLine ? boLiLineIs3d(line) : boYgPolygonIs3d(line));
+    return w.done();
+}
+
+void vWriteRotation(HlvAsciiFile *file, double radians) {
+    if (std::fabs(radians) > 1e-5) vPutLine(file, "_rot " + strFixed(radians * 180.0 / M_PI, "%.2lf"));
+}
+
+// Net and cloud accessors, so that one writer serves both.
+struct NetAccess {
+    int points;
+    int triangles;  // -1: a cloud, no triangle block
+    std::function<int(int, Point3d *)> getP;
+    std::function<int(int, int *, int *, int *)> getTriangle;
+    std::function<int(int)> usesAttrib;
+    std::function<int(int, int)> attrib;
+};
+
+void vWriteNetBody(HlvAsciiFile *file, const NetAccess &net, const double offset[2]) {
+    char buf[128];
+    sStrPrintfN(buf, sizeof buf, "_#POINTS %d", net.points);
+    vPutLine(file, buf);
+    if (net.triangles >= 0) {
+        sStrPrintfN(buf, sizeof buf, "_#TRIANGLES %d", net.triangles);
+        vPutLine(file, buf);
+    }
+    std::string s = "_OFFSET_NE " + strFixed(offset[0], "%lf") + " " + strFixed(offset[1], "%lf");
+    vPutLine(file, s);
+    // Point, triangle and attribute lines go out in large raw writes.
+    std::string chunk;
+    auto flush = [&](bool force) {
+        if (force || chunk.size() >= 65536) {
+            vPutBytes(file, chunk.data(), static_cast<int64_t>(chunk.size()));
+            chunk.clear();
+        }
+    };
+    if (net.points > 0) {
+        vPutLine(file, "/POINTS2");
+        for (int i = 0; i < net.points; ++i) {
+            Point3d p;
+            if (!net.getP(i, &p)) break;
+            p.x -= offset[0];
+            p.y -= offset[1];
+            chunk += strCoords(p, true, 4);
+            chunk += "\r\n";
+            flush(false);
+        }
+        flush(true);
+    }
+    if (net.triangles > 0) {
+        vPutLine(file, "/TRIANGLES2");
+        for (int i = 0; i < net.triangles; ++i) {
+            int c[3];
+            if (!net.getTriangle(i, &c[0], &c[1], &c[2])) break;
+            for (int k = 0; k < 3; ++k) {
+                char num[16];
+                chunk += sNumIntToStrFast(num, sizeof num, c[k], nullptr);
+                chunk += k < 2 ? " " : "\r\n";
+            }
+            flush(false);
+        }
+        flush(true);
+    }
+    for (int type = 0; type < kTrNetAttribCount; ++type) {
+        if (!net.usesAttrib(type)) continue;
+        vPutLine(file, std::string("/PATTRIBS ") + sTrNetGetPointAttribNameFromType(type));
+        for (int i = 0; i < net.points; ++i) {
+            char num[16];
+            chunk += sNumIntToStrFast(num, sizeof num, net.attrib(i, type), nullptr);
+            chunk += (i % 16 == 15 || i == net.points - 1) ? "\r\n" : " ";
+            flush(false);
+        }
+        flush(true);
+    }
+}
+
+// What a net or cloud record takes from its object besides the accessors.
+struct NetRecord {
+    Rect2d extent;
+    char guid[48];
+    double offset[2] = {0, 0};
+};
+
+int boWriteNetRecord(HlvAsciiFile *file, HlvAsciiLayer *layer, int kind, int32_t id, void *object,
+                     const NetRecord &r, const NetAccess &access) {
+    ObjectWrite w(file);
+    boBeginObject(file, layer, kind, id, object, r.guid, &r.extent, nullptr);
+    vWriteNetBody(file, access, r.offset);
+    return w.done();
+}
+
+}  // namespace
+
+// ---- Writing ------------------------------------------------------------------------
+
+int boHlvAsciiFileWriteIndex(HlvAsciiFile *file) {
+    if (!file || !file->output) return 0;
+    ObjectWrite w(file);
+    vPutLine(file, "[HLVFILE_ASCII]");
+    vPutLine(file, "_VERSION 2");
+    vPutLine(file, std::string("_FILETYPE ") + file->fileType);
+    vPutLine(file, "_INDEX !!!!!!!!!!!!!!!!!!!!");
+    file->extentLinePos = lOutputPos(file);
+    vPutLine(file, strPaddedExtent(file->extent));
+    for (HlvAsciiKey *k = file->keys; k; k = k->next)
+        if (k->name[0]) vPutKeyLine(file, k, 255);
+    for (HlvAsciiLayer *l = file->layers; l; l = l->next) {
+        char buf[64];
+        sStrPrintfN(buf, sizeof buf, "[%c_%s]", cHlvLetterFromKind(l->kind), l->name);
+        vPutLine(file, buf);
+        if (l->kind == kHlvKindOther) {
+            if (l->extent.xmax > l->extent.xmin) vPutLine(file, strPlainExtent(l->extent));
+        } else {
+            l->extentLinePos = lOutputPos(file);
+            vPutLine(file, strPaddedExtent(l->extent));
+        }
+        for (HlvAsciiKey *k = l->keys; k; k = k->next)
+            if (k->name[0]) vPutKeyLine(file, k, kMaxLine);
+        if (l->fieldCount > 0) {
+            // One line of any length, written in pieces of at most 9999 characters.
+            std::string s = "_FIELDNAMES ";
+            for (HlvAsciiField *f = l->fields; f; f = f->next) {
+                size_t n = strlen(f->name);
+                if (s.size() + n + 1 > static_cast<size_t>(kMaxLine)) {
+                    vPutBytes(file, s.data(), static_cast<int64_t>(s.size()));
+                    s.clear();
+                }
+                s.append(f->name, n);
+                s += ';';
+            }
+            vPutLine(file, s);
+        }
+    }
+    file->indexWritten = 1;
+    return w.done();
+}
+
+int boHlvAsciiFileWriteLine(HlvAsciiFile *file, HlvAsciiLayer *layer, LiLine *line,
+                            HlvWriteAttrCallback callback, void *userData) {
+    return boHlvAsciiFileWriteLineElmData(file, layer, line, callback, userData, nullptr,
+                                          nullptr);
+}
+
+int boHlvAsciiFileWriteLineElmData(HlvAsciiFile *file, HlvAsciiLayer *layer, LiLine *line,
+                                   HlvWriteAttrCallback callback, void *userData,
+                                   HlvWriteElmCallback elmCallback, void *elmUserData) {
+    if (!boStartObject(file, layer, line, kHv2grKindLine, callback, userData)) return 0;
+    file->writeElmCallback = elmCallback;
+    file->writeElmUserData = elmUserData;
+    return boWriteLineOrPolygon(file, layer, line, kHv2grKindLine);
+}
+
+int boHlvAsciiFileWritePolygon(HlvAsciiFile *file, HlvAsciiLayer *layer, YgPolygon *polygon,
+                               HlvWriteAttrCallback callback, void *userData) {
+    if (!boStartObject(file, layer, polygon, kHv2grKindPolygon, callback, userData)) return 0;
+    return boWriteLineOrPolygon(file, layer, polygon, kHv2grKindPolygon);
+}
+
+int boHlvAsciiFileWritePoint(HlvAsciiFile *file, HlvAsciiLayer *layer, PoPoint *point,
+                             HlvWriteAttrCallback callback, void *userData) {
+    if (!boStartObject(file, layer, point, kHv2grKindPoint, callback, userData)) return 0;
+    ObjectWrite w(file);
+    const Point3d *p = pPoPointGetP(point);
+    if (p) vExtentInclude(&layer->extent, p->x, p->y);
+    char guid[48];
+    vPoPointGetGuid(point, guid, sizeof guid);
+    boBeginObject(file, layer, kHv2grKindPoint, lPoPointGetID(point), point, guid, nullptr, nullptr);
+    vWriteRotation(file, dPoPointGetRotation(point));
+    vPutLine(file, "/XYZ");
+    vPutLine(file, strCoords(p ? *p : Point3d{0, 0, 0}, true, 6));
+    return w.done();
+}
+
+int boHlvAsciiFileWriteText(HlvAsciiFile *file, HlvAsciiLayer *layer, TeText *text,
+                            HlvWriteAttrCallback callback, void *userData) {
+    if (!boStartObject(file, layer, text, kHv2grKindText, callback, userData)) return 0;
+    ObjectWrite w(file);
+    const Point3d *p = pTeTextGetP(text);
+    if (p) vExtentInclude(&layer->extent, p->x, p->y);
+    vWriteSections(file, layer);
+    const char *label = sTeTextGetLabel(text);
+    if (!label || !label[0]) {
+        w.done();
+        return 0;
+    }
+    char guid[48];
+    vTeTextGetGuid(text, guid, sizeof guid);
+    bool escaped = boBeginObject(file, layer, kHv2grKindText, lTeTextGetID(text), text, guid, nullptr, label);
+    vWriteRotation(file, dTeTextGetRotation(text));
+    int align = iTeTextGetAlign(text);
+    if (align > 0) {
+        char buf[32];
+        sStrPrintfN(buf, sizeof buf, "_align %d", align);
+        vPutLine(file, buf);
+    }
+    std::string s = "_label " + strEscaped(label, escaped);
+    if (s.size() > static_cast<size_t>(kMaxLabelLine)) s.resize(kMaxLabelLine);
+    vPutLine(file, s);
+    vPutLine(file, "/XYZ");
+    vPutLine(file, strCoords(p ? *p : Point3d{0, 0, 0}, true, 6));
+    return w.done();
+}
+
+int boHlvAsciiFileWriteTrNet(HlvAsciiFile *file, HlvAsciiLayer *layer, TrNet *net,
+                             HlvWriteAttrCallback callback, void *userData) {
+    if (!boStartObject(file, layer, net, kHv2grKindNet, callback, userData)) return 0;
+    NetRecord r;
+    vTrNetGetExtent(net, &r.extent);
+    vTrNetGetGuid(net, r.guid, sizeof r.guid);
+    if (!boTrNetGetBestCompressedSizeOffsetByExtent(net, r.offset)) r.offset[0] = r.offset[1] = 0;
+    NetAccess access{iTrNetGetPointCount(net),
+                     iTrNetGetTriangleCount(net),
+                     [net](int i, Point3d *p) { return boTrNetGetP(net, i, p); },
+                     [net](int i, int *a, int *b, int *c) { return boTrNetGetTriangle(net, i, a, b, c); },
+                     [net](int type) { return boTrNetGetUsePointAttrib(net, type); },
+                     [net](int i, int type) { return iTrNetGetPointAttribInt(net, i, type); }};
+    return boWriteNetRecord(file, layer, kHv2grKindNet, lTrNetGetID(net), net, r, access);
+}
+
+int boHlvAsciiFileWritePtCloud(HlvAsciiFile *file, HlvAsciiLayer *layer, PtCloud *cloud,
+                               HlvWriteAttrCallback callback, void *userData) {
+    if (!boStartObject(file, layer, cloud, kHv2grKindCloud, callback, userData)) return 0;
+    NetRecord r;
+    vPtCloudGetExtent(cloud, &r.extent);
+    vPtCloudGetGuid(cloud, r.guid, sizeof r.guid);
+    if (!boPtCloudGetBestCompressedSizeOffsetByExtent(cloud, r.offset)) r.offset[0] = r.offset[1] = 0;
+    NetAccess access{iPtCloudGetPointCount(cloud),
+                     -1,
+                     [cloud](int i, Point3d *p) { return boPtCloudGetP(cloud, i, p); },
+                     [](int, int *, int *, int *) { return 0; },
+                     [cloud](int type) { return boPtCloudGetUsePointAttrib(cloud, type); },
+                     [cloud](int i, int type) { return iPtCloudGetPointAttribInt(cloud, i, type); }};
+    return boWriteNetRecord(file, layer, kHv2grKindCloud, lPtCloudGetID(cloud), cloud, r, access);
+}
+
+int boHlvAsciiFileWriteRawLine(HlvAsciiFile *file, HlvAsciiLayer *layer, const char *text,
+                               int length) {
+    if (!boStartObject(file, layer, text, kHlvKindOther, nullptr, nullptr) || length != 0) return 0;
+    ObjectWrite w(file);
+    vWriteSections(file, layer);
+    vPutLine(file, text);
+    return w.done();
+}
+
+int boHlvAsciiFileFinish(HlvAsciiFile *file) {
+    if (!file || !file->output) return 0;
+    if (!file->finished) {
+        file->finished = 1;
+        Rect2d all;
+        vGeoRectSetEmpty(&all);
+        for (HlvAsciiLayer *l = file->layers; l; l = l->next) vExtentInclude(&all, l->extent);
+        file->extent = all;
+        vPutLine(file, "[END]");
+        if (file->extentLinePos) {
+            auto rewrite = [file](int64_t pos, const Rect2d &r) {
+                std::string s = strPaddedExtent(r);
+                if (lStrmSeek(file->output, pos, 0) != pos)
+                    file->writeFailed = 1;
+                else
+                    vPutBytes(file, s.data(), static_cast<int64_t>(s.size()));
+            };
+            rewrite(file->extentLinePos, file->extent);
+            for (HlvAsciiLayer *l = file->layers; l; l = l->next)
+                if (l->extentLinePos && l->extent.xmax >= l->extent.xmin)
+                    rewrite(l->extentLinePos, l->extent);
+            if (lStrmSeek(file->output, 0, 2) < 0) file->writeFailed = 1;
+        }
+        // Buffered bytes may fail only now (a full disk): the flush tells.
+        if (file->output->file && fflush(file->output->file) != 0) file->writeFailed = 1;
+    }
+    return !file->writeFailed;
+}
+
+int boHlvAsciiFileFlush(HlvAsciiFile *file) {
+    if (!file || !file->output) return 0;
+    if (file->output->file && fflush(file->output->file) != 0) file->writeFailed = 1;
+    return !file->writeFailed;
+}

@@ -1,0 +1,119 @@
+// Bad input: counts and indices that the file does not hold, truncated files, missing
+// end marks. Each gives a clear error for its object and never a crash.
+#include "tests/formats/family/hlv_fixture.h"
+
+using namespace hlvtest;
+
+namespace {
+
+// A file with one net whose record lines are given, followed by a point.
+std::string netFile(const std::vector<std::string> &record, bool withEnd = true) {
+    std::vector<std::string> lines = {"[HLVFILE_ASCII]", "[N_]", "_EXTENT 0 0 1 1", "[P_]",
+                                      "_EXTENT 0 0 1 1", "[+N_]", ":N 1"};
+    lines.insert(lines.end(), record.begin(), record.end());
+    if (withEnd) {
+        for (const char *l : {":N 2", "_#POINTS 1", "/POINTS2", "9 9 9", "[+P_]", ":P 3", "/XYZ",
+                              "1 1 1", "[END]"})
+            lines.emplace_back(l);
+    }
+    return crlf(lines);
+}
+
+}  // namespace
+
+TEST_F(HlvTest, BadNetCountsAndIndicesAreObjectErrors) {
+    struct Case {
+        const char *name;
+        std::vector<std::string> record;
+        const char *error;
+    };
+    const Case cases[] = {
+        {"more points announced", {"_#POINTS 5", "/POINTS2", "0 0 0", "1 0 0", "0 1 0"}, "_#POINTS"},
+        {"huge point count", {"_#POINTS 2000000000", "/POINTS2", "0 0 0"}, "_#POINTS"},
+        {"negative point count", {"_#POINTS -4", "/POINTS2", "0 0 0"}, "_#POINTS"},
+        {"fewer triangles",
+         {"_#POINTS 3", "_#TRIANGLES 2", "/POINTS2", "0 0 0", "1 0 0", "0 1 0", "/TRIANGLES2", "0 1 2"},
+         "_#TRIANGLES"},
+        {"corner beyond the points",
+         {"_#POINTS 3", "/POINTS2", "0 0 0", "1 0 0", "0 1 0", "/TRIANGLES2", "0 1 3"}, "point 3"},
+        {"negative corner", {"/POINTS2", "0 0 0", "1 0 0", "0 1 0", "/TRIANGLES2", "0 -1 2"}, "point -1"},
+        {"short triangle line", {"/POINTS2", "0 0 0", "1 0 0", "0 1 0", "/TRIANGLES2", "0 1"}, "three corners"},
+        {"neighbour beyond the triangles",
+         {"/POINTS", "0 0 0 0", "1 1 0 0", "2 0 1 0", "/TRIANGLES", "0: 0 1 2 (5 -1 -1)"}, "neighbour 5"},
+        {"neighbour below -1",
+         {"/POINTS", "0 0 0 0", "1 1 0 0", "2 0 1 0", "/TRIANGLES", "0: 0 1 2 (-7 -1 -1)"}, "neighbour -7"},
+        {"point index gap", {"/POINTS", "0 0 0 0", "5 1 0 0"}, "point index 5"},
+        {"triangle index gap",
+         {"/POINTS", "0 0 0 0", "1 1 0 0", "2 0 1 0", "/TRIANGLES", "3: 0 1 2"}, "triangle index"},
+        {"too many attribute values", {"/POINTS2", "0 0 0", "/PATTRIBS CLASS", "1 2"}, "CLASS value"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        errors.clear();
+        writeFile(path("bad.hlv"), netFile(c.record));
+        int ok = 0;
+        ConverterContext *ctx = readFileCtx(path("bad.hlv"), &ok);
+        EXPECT_EQ(ok, 1);
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_NE(errors[0].find(c.error), std::string::npos) << errors[0];
+        EXPECT_NE(errors[0].find("object 1"), std::string::npos) << errors[0];
+        EXPECT_NE(errors[0].find("line "), std::string::npos) << errors[0];
+        // The objects after the bad one are read.
+        auto *nets = static_cast<TrNets *>(pCnvGetTrNets(ctx));
+        ASSERT_EQ(iTrNetsGetCount(nets), 2);
+        EXPECT_EQ(iTrNetGetPointCount(TrNetsGetNext(nets, TrNetsGetFirst(nets))), 1);
+        EXPECT_EQ(iPoPointsGetCount(static_cast<PoPoints *>(pCnvGetPoints(ctx))), 1);
+        pCnvFree(ctx);
+    }
+}
+
+TEST_F(HlvTest, AGoodIndexedNetIsRead) {
+    std::string text = netFile({"_#POINTS 3", "_#TRIANGLES 1", "/POINTS", "0: 0 0 0", "1: 1 0 0",
+                                "2: 0 1 0", "/TRIANGLES", "0: 0 1 2 (-1 -1 -1)", "/PATTRIBS NOSUCH", "4 5"});
+    writeFile(path("good.hlv"), text);
+    ConverterContext *ctx = readFileCtx(path("good.hlv"));
+    EXPECT_TRUE(errors.empty()) << errors[0];
+    auto *nets = static_cast<TrNets *>(pCnvGetTrNets(ctx));
+    ASSERT_EQ(iTrNetsGetCount(nets), 2);
+    EXPECT_EQ(iTrNetGetTriangleCount(TrNetsGetFirst(nets)), 1);
+    pCnvFree(ctx);
+}
+
+TEST_F(HlvTest, TruncatedFilesAreRefusedOrCutCleanly) {
+    std::string full = netFile({"_#POINTS 3", "/POINTS2", "0 0 0", "1 0 0", "0 1 0"});
+    // A file cut anywhere has lost its end mark: the open refuses it.
+    for (size_t cut : {full.size() / 4, full.size() / 2, full.size() - 9}) {
+        writeFile(path("cut.hlv"), full.substr(0, cut));
+        EXPECT_EQ(pHlvAsciiFileOpen(path("cut.hlv").c_str()), nullptr) << cut;
+        errors.clear();
+        ConverterContext *ctx = newContext(0);
+        EXPECT_EQ(boCnvFileOpen(ctx, path("cut.hlv").c_str(), "r", 0), 0);
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_NE(errors[0].find("Failed to open"), std::string::npos);
+        pCnvFree(ctx);
+    }
+    // From memory there is no end mark to ask for: a net running into the end of the
+    // data is an error for that net.
+    std::string cut = netFile({"_#POINTS 3", "/POINTS2", "0 0 0", "1 0 0"}, false);
+    MemFile mem(cut);
+    ASSERT_EQ(mem.first("", 4), 4);
+    Model m;
+    TrNet *net = TrNetsCreateNet(m.nets, mem.id, "");
+    EXPECT_EQ(boHlvAsciiFileReadTrNet(mem.f, mem.layer, net), 0);
+    EXPECT_NE(std::string(sHlvAsciiFileLastError(mem.f)).find("ends inside"), std::string::npos);
+    EXPECT_EQ(mem.next(), -1);
+}
+
+TEST_F(HlvTest, MalformedLinesAreSkipped) {
+    std::string text = crlf({"[HLVFILE_ASCII]", "garbage line", "[P_]", "_EXTENT 0 0 1 1", "[+P_]",
+                             ":P 99999999999999", "/XYZ", "only-one", "/XYZ", "3 4", ":X 5", ":P 6", "/XYZ",
+                             "1 2 3", "[END]"});
+    MemFile mem(text);
+    ASSERT_EQ(mem.first("", 1), 1);
+    EXPECT_EQ(mem.id, INT32_MAX);
+    EXPECT_DOUBLE_EQ(mem.f->pendingXyz.x, 3);
+    EXPECT_DOUBLE_EQ(mem.f->pendingXyz.z, 0);
+    ASSERT_EQ(mem.next(), 1);
+    EXPECT_EQ(mem.id, 6);
+    EXPECT_EQ(mem.next(), -1);
+}

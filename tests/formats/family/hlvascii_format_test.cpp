@@ -1,0 +1,485 @@
+// The new dialect of the ASCII object file, byte for byte and back: the golden example,
+// number forms, escapes of values and labels, long values, end marks, line ends and
+// extents.
+#include <cmath>
+#include <functional>
+
+#include "tests/formats/family/hlv_fixture.h"
+
+using namespace hlvtest;
+
+namespace {
+
+// Bytes of a file written into memory by build, finished.
+std::string writeMem(const std::function<void(HlvAsciiFile *)> &build) {
+    HlvAsciiFile *f = pHlvAsciiFileCreate(nullptr);
+    EXPECT_STREQ(sHlvAsciiFileName(f), "ClipBoard");
+    build(f);
+    EXPECT_EQ(boHlvAsciiFileFinish(f), 1);
+    unsigned char *data = nullptr;
+    int64_t size = 0;
+    boHlvAsciiFileGetMemory(f, &data, &size);
+    std::string s(reinterpret_cast<char *>(data), static_cast<size_t>(size));
+    vHlvAsciiFileFree(f);
+    return s;
+}
+
+// The values of a test callback: user data is a vector of texts.
+int vectorValue(void *userData, void *, int index, const char **value) {
+    auto *v = static_cast<std::vector<std::string> *>(userData);
+    if (index < 0 || index >= static_cast<int>(v->size())) return 0;
+    *value = (*v)[index].c_str();
+    return 1;
+}
+
+// The lines of a text between the first line starting with `from` and the first
+// starting with `to`.
+std::vector<std::string> linesOf(const std::string &text) {
+    std::vector<std::string> out;
+    size_t p = 0;
+    while (p < text.size()) {
+        size_t e = text.find("\r\n", p);
+        if (e == std::string::npos) e = text.size();
+        out.push_back(text.substr(p, e - p));
+        p = e + 2;
+    }
+    return out;
+}
+
+bool hasLine(const std::string &text, const std::string &line) {
+    for (const auto &l : linesOf(text))
+        if (l == line) return true;
+    return false;
+}
+
+}  // namespace
+
+TEST_F(HlvTest, ExampleFileIsWrittenByteForByte) {
+    Model m;
+    LiLine *line = LiLinesCreate2dLine(m.lines, 1, "");
+    for (Point2d p : {Point2d{100.5, 200.25}, Point2d{103, 204}, Point2d{105.75, 204.5}})
+        LiLineAddP2d(line, nullptr, &p);
+    ViFields *lf = pViLFieldsGet(m.lines);
+    boViFieldsSetOrAddFieldByName(lf, line, "S_FCODE", "4120");
+    boViFieldsSetOrAddFieldByName(lf, line, "S_OBJID", "A;B");
+    PoPointsCreatePoint(m.points, 7, 103.5, 201.5, 12.125, "", "");
+    std::string out = path("out.hlv");
+    ASSERT_EQ(writeModel(out, m.lines, m.points, nullptr, nullptr, nullptr, nullptr), 1);
+    EXPECT_EQ(readFile(out), readFile(fixture("spec_example.hlv")));
+    EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(HlvTest, ExampleFileIsReadInEveryLineEndForm) {
+    for (const char *name : {"spec_example.hlv", "lineends_lf.hlv", "lineends_cr.hlv",
+                             "lineends_lfcr.hlv", "lineends_crcrlf.hlv", "lineends_noend.hlv"}) {
+        SCOPED_TRACE(name);
+        int ok = 0;
+        ConverterContext *ctx = readFileCtx(fixture(name), &ok);
+        EXPECT_EQ(ok, 1);
+        auto *lines = static_cast<LiLines *>(pCnvGetLines(ctx));
+        auto *points = static_cast<PoPoints *>(pCnvGetPoints(ctx));
+        ASSERT_EQ(iLiLinesGetCount(lines), 1);
+        ASSERT_EQ(iPoPointsGetCount(points), 1);
+        LiLine *line = LiLinesGetFirst(lines);
+        EXPECT_EQ(lLiLineGetID(line), 1);
+        EXPECT_FALSE(boLiLineIs3d(line));
+        EXPECT_FALSE(boLiLineIsPolygon(line));
+        std::vector<Point3d> pts;
+        for (LiElm *e = LiElmGetFirst(line); e; e = LiElmGetNext(line, e)) {
+            Point3d p;
+            vLiElmGetP(line, e, &p);
+            pts.push_back(p);
+            EXPECT_EQ(LiElmGetType(e), kLiElmStraight);
+        }
+        ASSERT_EQ(pts.size(), 3u);
+        EXPECT_DOUBLE_EQ(pts[0].x, 100.5);
+        EXPECT_DOUBLE_EQ(pts[0].y, 200.25);
+        EXPECT_DOUBLE_EQ(pts[2].x, 105.75);
+        ViFields *lf = pViLFieldsGet(lines);
+        EXPECT_STREQ(sViFieldsGetFieldByName(lf, line, "S_FCODE"), "4120");
+        EXPECT_STREQ(sViFieldsGetFieldByName(lf, line, "S_OBJID"), "A;B");
+        PoPoint *pt = PoPointsGetFirst(points);
+        EXPECT_EQ(lPoPointGetID(pt), 7);
+        EXPECT_DOUBLE_EQ(pPoPointGetP(pt)->z, 12.125);
+        pCnvFree(ctx);
+    }
+}
+
+TEST_F(HlvTest, NumbersTakeTheirShortestForms) {
+    Model m;
+    LiLine *line = LiLinesCreate2dLine(m.lines, 3, "");
+    Point2d a{3.0, 4.5}, b{10, 4.5}, c{20, 4.5}, d{30, 0.1234567};
+    LiLineAddP2d(line, nullptr, &a);
+    LiElm *e1 = LiLineAddP2d(line, nullptr, &b);
+    LiLineAddP2d(line, nullptr, &c);
+    LiLineAddP2d(line, nullptr, &d);
+    boLiElmSet2pArc(line, LiElmGetFirst(line), 12.5, 0);
+    boLiElmSet2pArc(line, e1, -100, 1);
+    std::string text = writeMem([&](HlvAsciiFile *f) {
+        HlvAsciiLayer *l = pHlvAsciiFileAddLayer(f, "", 0);
+        boHlvAsciiFileWriteIndex(f);
+        EXPECT_EQ(boHlvAsciiFileWriteLine(f, l, line, nullptr, nullptr), 1);
+    });
+    EXPECT_TRUE(hasLine(text, "3 4.5 a2p 12.5")) << text;
+    EXPECT_TRUE(hasLine(text, "10 4.5 a2p -100 1")) << text;
+    EXPECT_TRUE(hasLine(text, "30 0.123457")) << text;
+}
+
+TEST_F(HlvTest, CurvesAndPartsComeBack) {
+    Model m;
+    LiLine *line = LiLinesCreate3dLine(m.lines, 5, "");
+    Point3d p[] = {{0, 0, 1}, {10, 0, 2}, {15, 5, 3}, {20, 0, 4}, {30, 0, 5}, {40, 10, 6}};
+    for (auto &q : p) LiLineAddP(line, nullptr, &q);
+    LiElm *e = LiElmGetFirst(line);
+    boLiElmSetClotoide(line, e, 1.5, 2.25, 300);
+    e = LiElmGetNext(line, e);
+    ASSERT_EQ(boLiElmSet3pArc(line, e), 1);
+    LiElm *end = LiElmGetNext(line, LiElmGetNext(line, e));
+    boLiElmSetType(line, end, kLiElmPartEnd);
+    std::string text = writeMem([&](HlvAsciiFile *f) {
+        HlvAsciiLayer *l = pHlvAsciiFileAddLayer(f, "", 0);
+        boHlvAsciiFileWriteIndex(f);
+        boHlvAsciiFileWriteLine(f, l, line, nullptr, nullptr);
+    });
+    EXPECT_TRUE(hasLine(text, "0 0 1 clot 1.500000 2.250000 300.000000")) << text;
+    EXPECT_TRUE(hasLine(text, "10 0 2 a3p")) << text;
+    EXPECT_TRUE(hasLine(text, "15 5 3")) << text;
+    EXPECT_TRUE(hasLine(text, "20 0 4 invis")) << text;
+
+    MemFile mem(text);
+    ASSERT_EQ(mem.first("", 0), 0);
+    HlvAsciiFile *f = mem.f;
+    HlvAsciiLayer *l = mem.layer;
+    int32_t &id = mem.id;
+    EXPECT_EQ(id, 5);
+    EXPECT_EQ(boHlvAsciiFileIs3d(f), 1);
+    LiLine *back = LiLinesCreate3dLine(m.lines, 6, "");
+    ASSERT_EQ(boHlvAsciiFileReadLine(f, l, back), 1);
+    std::vector<int> types;
+    for (LiElm *x = LiElmGetFirst(back); x; x = LiElmGetNext(back, x)) types.push_back(LiElmGetType(x));
+    EXPECT_EQ(types, (std::vector<int>{4, 2, 3, 97, 0, 0}));
+    double a, b, c;
+    ASSERT_EQ(boLiElmGetClotoide(back, LiElmGetFirst(back), &a, &b, &c), 1);
+    EXPECT_DOUBLE_EQ(b, 2.25);
+    EXPECT_EQ(iHlvAsciiFileNextObject(f, l, &id), -1);
+}
+
+TEST_F(HlvTest, WordsOnTheLastVertexHaveNoEffect) {
+    std::string text = crlf({"[HLVFILE_ASCII]", "[L_]", "_EXTENT 0 0 10 10", "[+L_]", ":L 1", "/XY",
+                             "0 0", "5 5 a2p 3", "10 0 invis", "[END]"});
+    MemFile mem(text);
+    ASSERT_EQ(mem.first("", 0), 0);
+    HlvAsciiFile *f = mem.f;
+    HlvAsciiLayer *l = mem.layer;
+    int32_t &id = mem.id;
+    Model m;
+    LiLine *line = LiLinesCreate2dLine(m.lines, id, "");
+    ASSERT_EQ(boHlvAsciiFileReadLine(f, l, line), 1);
+    std::vector<int> types;
+    for (LiElm *x = LiElmGetFirst(line); x; x = LiElmGetNext(line, x)) types.push_back(LiElmGetType(x));
+    EXPECT_EQ(types, (std::vector<int>{0, 1, 0}));
+}
+
+// Values with the format's special characters: the line written, whether the object is
+// marked "_ESCAPED", and the values read back unchanged.
+TEST_F(HlvTest, FieldValuesWithSpecialCharactersComeBackUnchanged) {
+    struct Case {
+        std::vector<std::string> values;
+        std::string line;
+        bool escaped;
+    };
+    const Case cases[] = {
+        {{"A;B", "x"}, "_FIELDVALUES A\\;B;x;", false},
+        {{"C:\\new", "x\\y"}, "_FIELDVALUES C:\\new;x\\y;", false},
+        {{"a\\;b", ""}, "_FIELDVALUES a\\\\;b;;", false},
+        {{"a\nb", "c"}, "_FIELDVALUES a\\nb;c;", true},
+        {{"end\\", "next"}, "_FIELDVALUES end\\\\;next;", true},
+        {{"r\r\n", "C:\\new"}, "_FIELDVALUES r\\r\\n;C:\\\\new;", true},
+        {{"", "last\\"}, "_FIELDVALUES ;last\\\\;", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.line);
+        std::vector<std::string> values = c.values;
+        Model m;
+        PoPoint *pt = PoPointsCreatePoint(m.points, 1, 1, 2, 3, "", "");
+        std::string text = writeMem([&](HlvAsciiFile *f) {
+            HlvAsciiLayer *l = pHlvAsciiFileAddLayer(f, "", 1);
+            vHlvAsciiLayerSetFieldName(f, l, 0, "A");
+            vHlvAsciiLayerSetFieldName(f, l, 1, "B");
+            boHlvAsciiFileWriteIndex(f);
+            EXPECT_EQ(boHlvAsciiFileWritePoint(f, l, pt, vectorValue, &values), 1);
+        });
+        EXPECT_TRUE(hasLine(text, c.line)) << text;
+        EXPECT_EQ(hasLine(text, "_ESCAPED"), c.escaped);
+        MemFile mem(text);
+        ASSERT_EQ(mem.first("", 1), 1);
+        HlvAsciiFile *f = mem.f;
+        HlvAsciiLayer *l = mem.layer;
+        char value[100];
+        for (int i = 0; i < 2; ++i) {
+            boHlvAsciiFileGetFieldValue(l, i, value, sizeof value);
+            EXPECT_EQ(std::string(value), c.values[i]);
+        }
+        PoPoint *back = PoPointsCreatePoint(m.points, 2, 0, 0, 0, "", "");
+        EXPECT_EQ(boHlvAsciiFileReadPoint(f, l, back), 1);
+        EXPECT_DOUBLE_EQ(pPoPointGetP(back)->z, 3);
+    }
+}
+
+TEST_F(HlvTest, FilesOfTheOldEscapeFormAreReadAsBefore) {
+    // A value ending in a backslash, written without the marker, runs into the next
+    // value as the format always read it; a backslash and "n" stay two characters.
+    std::string text = crlf({"[HLVFILE_ASCII]", "[P_]", "_EXTENT 0 0 1 1", "_FIELDNAMES A;B;",
+                             "[+P_]", ":P 1", "_FIELDVALUES x\\;y;", "/XYZ", "0 0 0", ":P 2",
+                             "_FIELDVALUES a\\nb;c;", "/XYZ", "0 0 0", "[END]"});
+    HlvAsciiFile *f = pHlvAsciiFileOpenMemory(text.data(), static_cast<int64_t>(text.size()));
+    ASSERT_NE(f, nullptr);
+    HlvAsciiLayer *l = pHlvAsciiFileFindLayer(f, "", 1);
+    int32_t id;
+    char name[64], value[64];
+    ASSERT_EQ(iHlvAsciiFileNextObject(f, l, &id), 1);
+    ASSERT_EQ(boHlvAsciiFileNextAttr(f, l, name, sizeof name, value, sizeof value), 1);
+    EXPECT_STREQ(value, "x;y");
+    EXPECT_EQ(boHlvAsciiFileNextAttr(f, l, name, sizeof name, value, sizeof value), 0);
+    ASSERT_EQ(iHlvAsciiFileNextObject(f, l, &id), 1);
+    ASSERT_EQ(boHlvAsciiFileNextAttr(f, l, name, sizeof name, value, sizeof value), 1);
+    EXPECT_STREQ(value, "a\\nb");
+    vHlvAsciiFileFree(f);
+}
+
+TEST_F(HlvTest, LongValueIsSplitOverLinesAndReadWhole) {
+    std::vector<std::string> values = {std::string(20000, 'v'), "tail"};
+    Model m;
+    PoPoint *pt = PoPointsCreatePoint(m.points, 1, 1, 2, 3, "", "");
+    std::string text = writeMem([&](HlvAsciiFile *f) {
+        HlvAsciiLayer *l = pHlvAsciiFileAddLayer(f, "", 1);
+        vHlvAsciiLayerSetFieldName(f, l, 0, "LONG");
+        vHlvAsciiLayerSetFieldName(f, l, 1, "T");
+        boHlvAsciiFileWriteIndex(f);
+        boHlvAsciiFileWritePoint(f, l, pt, vectorValue, &values);
+    });
+    int first = 0, second = 0;
+    for (const auto &line : linesOf(text)) {
+        EXPECT_LE(line.size(), 9999u);
+        first += line.rfind("_FIELDVALUES ", 0) == 0;
+        second += line.rfind("_FIELDVALUES2 ", 0) == 0;
+    }
+    EXPECT_EQ(first, 1);
+    EXPECT_EQ(second, 2);
+    MemFile mem(text);
+    ASSERT_EQ(mem.first("", 1), 1);
+    HlvAsciiLayer *l = mem.layer;
+    std::string value(20001, '\0');
+    ASSERT_EQ(boHlvAsciiFileGetFieldValue(l, 0, value.data(), 20001), 1);
+    EXPECT_EQ(std::string(value.c_str()), values[0]);
+}
+
+TEST_F(HlvTest, TextsAndPointsKeepLabelRotationAndAlignment) {
+    Model m;
+    TeText *empty = TeTextsCreateText(m.texts, 1, 5, 5, "", "");
+    TeText *text = TeTextsCreateText(m.texts, 2, 7, 8, "", "two\nlines");
+    vTeTextSetRotation(text, M_PI / 2);
+    vTeTextSetAlign(text, 4 | 64);
+    PoPoint *still = PoPointsCreatePoint(m.points, 3, 1, 1, 1, "", "");
+    vPoPointSetRotation(still, 0.000001);
+    std::string out = writeMem([&](HlvAsciiFile *f) {
+        HlvAsciiLayer *pl = pHlvAsciiFileAddLayer(f, "", 1);
+        HlvAsciiLayer *tl = pHlvAsciiFileAddLayer(f, "", 2);
+        boHlvAsciiFileWriteIndex(f);
+        EXPECT_EQ(boHlvAsciiFileWritePoint(f, pl, still, nullptr, nullptr), 1);
+        EXPECT_EQ(boHlvAsciiFileWriteText(f, tl, empty, nullptr, nullptr), 0);
+        EXPECT_EQ(boHlvAsciiFileWriteText(f, tl, text, nullptr, nullptr), 1);
+        // A point into a text layer is refused and writes nothing.
+        EXPECT_EQ(boHlvAsciiFileWritePoint(f, tl, still, nullptr, nullptr), 0);
+    });
+    EXPECT_EQ(out.find(":T 1"), std::string::npos);
+    EXPECT_EQ(out.find("_rot 0.00"), std::string::npos);
+    EXPECT_TRUE(hasLine(out, "_rot 90.00")) << out;
+    EXPECT_TRUE(hasLine(out, "_align 68")) << out;
+    EXPECT_TRUE(hasLine(out, "_label two\\nlines")) << out;
+    // The empty text still grew the layer's extent: 5 to 8 in x.
+    EXPECT_NE(out.find("[T_]\r\n_EXTENT 5 5 7 8 !!"), std::string::npos) << out;
+
+    MemFile mem(out);
+    ASSERT_EQ(mem.first("", 2), 2);
+    HlvAsciiFile *f = mem.f;
+    HlvAsciiLayer *tl = mem.layer;
+    int32_t &id = mem.id;
+    TeText *back = TeTextsCreateText(m.texts, id, 0, 0, "", "");
+    ASSERT_EQ(boHlvAsciiFileReadText(f, tl, back), 1);
+    EXPECT_STREQ(sTeTextGetLabel(back), "two\nlines");
+    EXPECT_NEAR(dTeTextGetRotation(back), M_PI / 2, 1e-12);
+    EXPECT_EQ(iTeTextGetAlign(back), 68);
+}
+
+// The end mark of a file: within the last 100 bytes, from the last "[" on.
+TEST_F(HlvTest, EndMarkDecidesWhetherAFileIsTaken) {
+    const std::string head = crlf({"[HLVFILE_ASCII]", "[P_]", "_EXTENT 0 0 1 1", "[+P_]", ":P 1",
+                                   "/XYZ", "0.5 0.5 1"});
+    struct Case {
+        const char *name;
+        std::string tail;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"upper case", "[END]\r\n", true},
+        {"lower case", "[end]\n", true},
+        {"no line end", "[END]", true},
+        {"missing", "", false},
+        {"section last", "[+L_]\r\n", false},
+        {"pushed out", "[END]\r\n" + std::string(120, 'x') + "\r\n", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(path("f.hlv"), head + c.tail);
+        HlvAsciiFile *f = pHlvAsciiFileOpen(path("f.hlv").c_str());
+        EXPECT_EQ(f != nullptr, c.taken);
+        vHlvAsciiFileFree(f);
+    }
+    // A memory block is not asked for an end mark.
+    HlvAsciiFile *f = pHlvAsciiFileOpenMemory(head.data(), static_cast<int64_t>(head.size()));
+    EXPECT_NE(f, nullptr);
+    vHlvAsciiFileFree(f);
+    for (std::string bad : {std::string(""), std::string("[HLVFILE_ASCII]\r\n[END]\r\n"),
+                            std::string("[OTHER]\r\n[END]\r\n")}) {
+        writeFile(path("bad.hlv"), bad);
+        EXPECT_EQ(pHlvAsciiFileOpen(path("bad.hlv").c_str()), nullptr) << bad;
+    }
+}
+
+TEST_F(HlvTest, ExtentsBeyondThirtyTwoBitsAndEmptyExtents) {
+    Model m;
+    PoPointsCreatePoint(m.points, 1, 5000000000.25, -3000000000.5, 1, "", "");
+    std::string out = writeMem([&](HlvAsciiFile *f) {
+        HlvAsciiLayer *pl = pHlvAsciiFileAddLayer(f, "", 1);
+        pHlvAsciiFileAddLayer(f, "empty", 0);
+        boHlvAsciiFileWriteIndex(f);
+        boHlvAsciiFileWritePoint(f, pl, PoPointsGetFirst(m.points), nullptr, nullptr);
+    });
+    std::string big = "_EXTENT 5000000000 -3000000001 5000000001 -3000000000 ";
+    big.resize(70, '!');
+    std::string empty = "_EXTENT 99999999 99999999 -99999999 -99999999 ";
+    empty.resize(70, '!');
+    auto lines = linesOf(out);
+    ASSERT_GE(lines.size(), 9u);
+    EXPECT_EQ(lines[4], big);
+    EXPECT_EQ(lines[6], big);
+    EXPECT_EQ(lines[8], empty);
+    EXPECT_TRUE(hasLine(out, "5000000000.25 -3000000000.5 1")) << out;
+
+    HlvAsciiFile *f = pHlvAsciiFileOpenMemory(out.data(), static_cast<int64_t>(out.size()));
+    ASSERT_NE(f, nullptr);
+    HlvAsciiLayer *pl = pHlvAsciiFileFindLayer(f, "", 1);
+    EXPECT_DOUBLE_EQ(pHlvAsciiFileExtent(f, pl)->xmin, 5000000000.0);
+    int32_t id;
+    ASSERT_EQ(iHlvAsciiFileNextObject(f, pl, &id), 1);
+    PoPoint *back = PoPointsCreatePoint(m.points, 2, 0, 0, 0, "", "");
+    ASSERT_EQ(boHlvAsciiFileReadPoint(f, pl, back), 1);
+    EXPECT_DOUBLE_EQ(pPoPointGetP(back)->x, 5000000000.25);
+    EXPECT_DOUBLE_EQ(pPoPointGetP(back)->y, -3000000000.5);
+    vHlvAsciiFileFree(f);
+}
+
+TEST_F(HlvTest, ObjectsAreReadWhateverTheExtentLineHolds) {
+    // No extent line, an empty extent, and coordinates above 99999999: all read.
+    for (const char *extent : {"", "_EXTENT 99999999 99999999 -99999999 -99999999 ",
+                               "_EXTENT 200000000 200000000 200000001 200000001 "}) {
+        SCOPED_TRACE(extent);
+        std::vector<std::string> lines = {"[HLVFILE_ASCII]", "[P_]"};
+        if (*extent) lines.push_back(extent);
+        for (const char *l : {"[+P_]", ":P 4", "/XYZ", "200000000.5 200000000.5 0", "[END]"})
+            lines.push_back(l);
+        std::string text = crlf(lines);
+        MemFile mem(text);
+        EXPECT_EQ(mem.first("", 1), 1);
+        EXPECT_EQ(mem.id, 4);
+    }
+}
+
+TEST_F(HlvTest, AWriterWithoutObjectsStillEndsTheFile) {
+    std::string out = writeMem([](HlvAsciiFile *f) {
+        HlvAsciiLayer *a = pHlvAsciiFileAddLayer(f, "a", 1);
+        Rect2d r{10, 20, 30, 40};
+        vHlvAsciiFileSetExtent(f, a, &r);
+        boHlvAsciiFileWriteIndex(f);
+    });
+    auto lines = linesOf(out);
+    std::string head = "_EXTENT 10 20 30 40 ";
+    head.resize(70, '!');
+    EXPECT_EQ(lines[4], head);
+    EXPECT_EQ(lines.back(), "[END]");
+    EXPECT_EQ(writeMem([](HlvAsciiFile *) {}), "[END]\r\n");
+}
+
+TEST_F(HlvTest, NetPointsTakeTheirStorageOffset) {
+    std::string text = crlf({"[HLVFILE_ASCII]", "[N_]", "_EXTENT 0 0 1 1", "[+N_]", ":N 9",
+                             "_#POINTS 3", "_#TRIANGLES 1", "_OFFSET_NE 1000 2000", "/POINTS2",
+                             "0.5 0.25 3", "1 0 4", "0 1 5", "/TRIANGLES2", "0 1 2",
+                             "/PATTRIBS CLASS", "7 8 9", "[END]"});
+    MemFile mem(text);
+    ASSERT_EQ(mem.first("", 4), 4);
+    HlvAsciiFile *f = mem.f;
+    HlvAsciiLayer *l = mem.layer;
+    int32_t &id = mem.id;
+    Model m;
+    TrNet *net = TrNetsCreateNet(m.nets, id, "");
+    ASSERT_EQ(boHlvAsciiFileReadTrNet(f, l, net), 1) << sHlvAsciiFileLastError(f);
+    Point3d p;
+    ASSERT_EQ(boTrNetGetP(net, 0, &p), 1);
+    EXPECT_DOUBLE_EQ(p.x, 1000.5);
+    EXPECT_DOUBLE_EQ(p.y, 2000.25);
+    EXPECT_DOUBLE_EQ(p.z, 3);
+    EXPECT_EQ(iTrNetGetTriangleCount(net), 1);
+    EXPECT_EQ(iTrNetGetPointAttribInt(net, 2, kTrNetAttribClass), 9);
+}
+
+TEST_F(HlvTest, LayersAreFoundByNameAndKind) {
+    std::string text = crlf({"[HLVFILE_ASCII]", "_VERSION 2", "_FILETYPE TER", "COSYS UTM32", "[L_x]",
+                             "_EXTENT 0 0 1 1", "OWNER me", "[P_x]", "_EXTENT 0 0 1 1", "[O_notes]",
+                             "[+L_x]", ":P 1", "/XYZ", "1 1 1", ":L 2", "/XY", "0 0", "[+P_x]", ":P 3",
+                             "_rot 90", "GUID abc", "/XYZ", "", "1 2 3", "[+O_notes]", "raw one",
+                             "raw two", "[END]"});
+    HlvAsciiFile *f = pHlvAsciiFileOpenMemory(text.data(), static_cast<int64_t>(text.size()));
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(iHlvAsciiFileVersion(f), 2);
+    EXPECT_STREQ(sHlvAsciiFileType(f), "TER");
+    EXPECT_STREQ(sHlvAsciiFileGetHeadValue(f, nullptr, "COSYS"), "UTM32");
+    EXPECT_EQ(pHlvAsciiFileFindLayer(f, "x", 2), nullptr);
+    EXPECT_EQ(pHlvAsciiFileFindLayer(f, "X", 0), nullptr);
+    HlvAsciiLayer *pl = pHlvAsciiFileFindLayer(f, "x", 1);
+    HlvAsciiLayer *ll = pHlvAsciiFileFindLayer(f, "x", 0);
+    ASSERT_NE(pl, nullptr);
+    ASSERT_NE(ll, nullptr);
+    EXPECT_STREQ(sHlvAsciiFileGetHeadValue(f, ll, "OWNER"), "me");
+    int32_t id;
+    // The point header inside the line section is passed over.
+    ASSERT_EQ(iHlvAsciiFileNextObject(f, ll, &id), 0);
+    EXPECT_EQ(id, 2);
+    EXPECT_EQ(iHlvAsciiFileNextObject(f, ll, &id), -1);
+    ASSERT_EQ(iHlvAsciiFileNextObject(f, pl, &id), 1);
+    Model m;
+    PoPoint *pt = PoPointsCreatePoint(m.points, id, 0, 0, 0, "", "");
+    // A read for another kind than the pending one changes nothing.
+    LiLine *line = LiLinesCreate2dLine(m.lines, 1, "");
+    EXPECT_EQ(boHlvAsciiFileReadLine(f, pl, line), 0);
+    ASSERT_EQ(boHlvAsciiFileReadPoint(f, pl, pt), 1);
+    EXPECT_NEAR(dPoPointGetRotation(pt), M_PI / 2, 1e-12);
+    char guid[48];
+    vPoPointGetGuid(pt, guid, sizeof guid);
+    EXPECT_STREQ(guid, "abc");
+    HlvAsciiLayer *ol = pHlvAsciiFileFindLayer(f, "notes", kHlvKindOther);
+    ASSERT_NE(ol, nullptr);
+    EXPECT_EQ(iHlvAsciiFileNextObject(f, ol, &id), -1);
+    const char *raw;
+    int len;
+    ASSERT_EQ(boHlvAsciiFileNextRawLine(f, ol, &raw, &len), 1);
+    EXPECT_STREQ(raw, "raw one");
+    ASSERT_EQ(boHlvAsciiFileNextRawLine(f, ol, &raw, &len), 1);
+    EXPECT_STREQ(raw, "raw two");
+    EXPECT_EQ(boHlvAsciiFileNextRawLine(f, ol, &raw, &len), 0);
+    // Going back to a layer read before starts it again.
+    ll = pHlvAsciiFileFindLayer(f, "x", 0);
+    ASSERT_EQ(iHlvAsciiFileNextObject(f, ll, &id), 0);
+    EXPECT_EQ(id, 2);
+    vHlvAsciiFileFree(f);
+}
