@@ -111,7 +111,12 @@ int cloudAttrs(ConverterContext *ctx, void *collection, void *object) {
 
 // ---- The host's model ---------------------------------------------------------------
 
+// Environment keys in which readers leave the file's coordinate system.
+const char *const kCoordinateSystemKeys[] = {"COSYS",      "COSYS_EPSG", "COSYS_VER",
+                                             "COSYS_VER_EPSG", "SOSI.COSYS", "SHAPE_COSYS_WKT"};
+
 struct Model {
+    std::vector<std::pair<std::string, std::string>> env;
     LiLines *lines = nullptr;
     PoPoints *points = nullptr;
     TeTexts *texts = nullptr;
@@ -418,6 +423,12 @@ int convert(const Options &opt) {
         model.polygons = static_cast<YgPolygons *>(pCnvGetPolygons(reader));
         model.nets = static_cast<TrNets *>(pCnvGetTrNets(reader));
         model.clouds = static_cast<PtClouds *>(pCnvGetPtClouds(reader));
+        // Readers leave the file's coordinate system in the environment; the host keeps
+        // it with its model and hands it to the writer, as a host application does.
+        for (const char *key : kCoordinateSystemKeys) {
+            const char *value = sCnvGetEnv(reader, key);
+            if (value && *value) model.env.emplace_back(key, value);
+        }
         pCnvFree(reader);
         if (!ok) {
             fprintf(stderr, "hv2conv: reading '%s' failed; nothing was written\n", opt.in.c_str());
@@ -430,6 +441,7 @@ int convert(const Options &opt) {
         fprintf(stderr, "hv2conv: cannot create a conversion context\n");
         return 1;
     }
+    for (const auto &[key, value] : model.env) vCnvSetEnv(writer, key.c_str(), value.c_str());
     for (const auto &[key, value] : opt.env) vCnvSetEnv(writer, key.c_str(), value.c_str());
     vCnvSetWriteLineAttrCallBack(writer, lineAttrs);
     vCnvSetWritePointAttrCallBack(writer, pointAttrs);

@@ -524,12 +524,18 @@ bool boGeoMatInverse(Matrix4* out, const Matrix4& m) {
     }
     for (int col = 0; col < 4; ++col) {
         if (boNumEqual(a[col][col], 0.0)) {
-            // A (near) zero pivot: swap in the first later row with a usable entry.
-            for (int r = col + 1; r < 4; ++r) {
-                if (!boNumEqual(a[r][col], 0.0)) {
-                    for (int j = 0; j < 8; ++j) std::swap(a[col][j], a[r][j]);
-                    break;
-                }
+            // A (near) zero pivot: swap in the first later row with a usable entry. An
+            // exact zero pivot takes any later non-zero entry rather than none, so a
+            // matrix of small scales (millimetres to kilometres) still inverts.
+            int swapRow = -1;
+            for (int r = col + 1; r < 4 && swapRow < 0; ++r) {
+                if (!boNumEqual(a[r][col], 0.0)) swapRow = r;
+            }
+            for (int r = col + 1; r < 4 && swapRow < 0 && a[col][col] == 0.0; ++r) {
+                if (a[r][col] != 0.0) swapRow = r;
+            }
+            if (swapRow >= 0) {
+                for (int j = 0; j < 8; ++j) std::swap(a[col][j], a[swapRow][j]);
             }
         }
         // A small pivot that no row could replace still divides correctly; only an exact

@@ -77,6 +77,11 @@ Parts splitParts(LiLine* line) {
 void reversePart(bool closed, std::vector<LiElm*>& v) {
     size_t n = v.size();
     if (n == 0) return;
+    // A closed part whose closing segment is a three-point arc (its last two elements
+    // are the arc's start and middle) runs, reversed, from its first element through
+    // that middle: the first element stays first so that the middle can follow it.
+    const bool closingArc3p = closed && n >= 3 && v[n - 2]->type == kLiElmArc3pStart &&
+                              v[n - 1]->type == kLiElmArc3pMiddle;
     std::vector<SegData> data(n);  // new data, indexed like v
     for (size_t j = 1; j < n; ++j) {
         // v[j] now starts the segment back to v[j - 1].
@@ -94,8 +99,10 @@ void reversePart(bool closed, std::vector<LiElm*>& v) {
         data[j] = d;
     }
     data[0] = closed ? reversedSeg(dataOf(v[n - 1])) : SegData{};
+    if (closingArc3p) data[0].type = kLiElmArc3pStart;
     for (size_t j = 0; j < n; ++j) setData(v[j], data[j]);
     std::reverse(v.begin(), v.end());
+    if (closingArc3p) std::rotate(v.begin(), v.end() - 1, v.end());
 }
 
 // Relinks the line from its parts in the given order: every part but the final one

@@ -502,6 +502,13 @@ TEST(GeoSpace, Inverse) {
     ASSERT_TRUE(boGeoMatInverse(&m, m));  // out may be the input
     EXPECT_NEAR(m.m[0][0], 1e6, 1e-3);
 
+    // A zero pivot whose only replacement is small: the swap still happens.
+    Matrix4 smallSwap = swapXY;
+    smallSwap.m[0][1] = smallSwap.m[1][0] = 1e-6;
+    ASSERT_TRUE(boGeoMatInverse(&inv, smallSwap));
+    vGeoMatMultiply(&prod, smallSwap, inv);
+    expectMatrixNear(prod, id, 1e-9);
+
     // A singular matrix is refused and leaves out untouched.
     vGeoMatScale(&m, 1, 0, 1);
     inv = id;

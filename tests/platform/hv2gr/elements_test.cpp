@@ -371,6 +371,30 @@ TEST(Hv2grElements, ReverseKeepsTheShape) {
     ASSERT_EQ(boLiElmGet2pArc(line, LiElmGetFirst(line), &r, nullptr), 1);
     EXPECT_DOUBLE_EQ(r, 5.0);
     vLiLineDelete(line);
+
+    // A closed ring whose closing segment is a three-point arc (its double point
+    // dropped on closing) keeps that arc, turned round, through both reversals.
+    LiLine* ring = lineOf({P(0, 0), P(10, 0), P(10, 10)});
+    Point3d ringMid = P(-5, 5), ringEnd = P(0, 0);
+    LiLineAddArc3PTo(ring, nullptr, &ringMid, &ringEnd);
+    ASSERT_EQ(boLiLineCheckAndSetAsPolygon(ring, 1), 1);
+    ASSERT_EQ(typesOf(ring), (std::vector<int>{0, 0, 2, 3}));
+    const double ringLen = dLiLineLength(ring), ringArea = dLiLineArea(ring, 0);
+    vLiLineGetExtent(ring, &before);
+    for (int turn = 1; turn <= 2; ++turn) {
+        SCOPED_TRACE(turn);
+        vLiLineReverse(ring);
+        // First the arc runs from the ring's first point through its middle.
+        if (turn == 1) {
+            EXPECT_EQ(typesOf(ring), (std::vector<int>{2, 3, 0, 0}));
+        }
+        EXPECT_NEAR(dLiLineLength(ring), ringLen, 1e-9);
+        EXPECT_NEAR(dLiLineArea(ring, 0), turn == 1 ? -ringArea : ringArea, 1e-9);
+        vLiLineGetExtent(ring, &after);
+        EXPECT_NEAR(after.xmin, before.xmin, 1e-9);
+        EXPECT_NEAR(after.ymax, before.ymax, 1e-9);
+    }
+    vLiLineDelete(ring);
 }
 
 TEST(Hv2grElements, ReverseTurnsPartsAndReversePartsKeepsTheirOrder) {
