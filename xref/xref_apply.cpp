@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "base/num.h"
 #include "base/str.h"
 #include "core/guard.h"
@@ -57,21 +59,31 @@ void compileTemplate(XrefOperation *op) {
     if (!gathered.empty()) addPart(op, kXrefPartLiteral, gathered);
 }
 
-// S_AREA and S_LENGTH come from the host object, with three decimals; kinds without an
-// area or a length, and a missing object (tables applied before the object exists),
-// give "0".
-const char *geometryValue(const char *name, int kind, void *hostObject) {
+// The whole "%.3lf" text of value in buf (C locale, cut to the buffer): the scratch-ring
+// writer would cut an area of 25 digits or more.
+const char *threeDecimals(double value, char *buf, size_t size) {
+    const auto written = fmt::format_to_n(buf, size - 1, "{:.3f}", value);
+    *written.out = '\0';
+    return buf;
+}
+
+// S_AREA and S_LENGTH come from the host object, with three decimals (text in buf);
+// kinds without an area or a length, and a missing object (tables applied before the
+// object exists), give "0".
+const char *geometryValue(const char *name, int kind, void *hostObject, char *buf,
+                          size_t size) {
     const bool area = strcmp(name, "S_AREA") == 0;
     if (!area && strcmp(name, "S_LENGTH") != 0) return nullptr;
     if (!hostObject) return "0";
     if (area) {
         if (kind != kHv2grKindPolygon) return "0";
-        return sNumDblToStr(dYgPolygonArea(static_cast<YgPolygon *>(hostObject), nullptr), 3);
+        return threeDecimals(dYgPolygonArea(static_cast<YgPolygon *>(hostObject), nullptr),
+                             buf, size);
     }
     if (kind == kHv2grKindLine)
-        return sNumDblToStr(dLiLineLength(static_cast<LiLine *>(hostObject)), 3);
+        return threeDecimals(dLiLineLength(static_cast<LiLine *>(hostObject)), buf, size);
     if (kind == kHv2grKindPolygon)
-        return sNumDblToStr(dYgPolygonLength(static_cast<YgPolygon *>(hostObject)), 3);
+        return threeDecimals(dYgPolygonLength(static_cast<YgPolygon *>(hostObject)), buf, size);
     return "0";
 }
 
@@ -182,8 +194,10 @@ char *sXrefEvalOperation(XrefTable *table, const XrefOperation *op, char *buf, i
     for (int i = 0; i < op->partCount; ++i) {
         const TemplatePart &part = op->parts[i];
         const char *text = part.text;
+        char number[kXrefResultSize];
         if (part.kind == kXrefPartReference) {
-            const char *geometry = geometryValue(part.text, kind, hostObject);
+            const char *geometry = geometryValue(part.text, kind, hostObject, number,
+                                                 sizeof number);
             text = geometry ? geometry : attrs ? sAttrListLookup(attrs, part.text) : "";
         }
         sStrCatN(buf, text, size);

@@ -3,6 +3,8 @@
 // value, automatic rules and the split pass.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <utility>
@@ -178,6 +180,21 @@ TEST(XrefApply, TemplatesAndGeometry) {
     EXPECT_EQ(std::string(sAttrListLookup(f.attrs, "T")).size(), 255u);
     char small[4];
     EXPECT_STREQ(sXrefEvalOperation(f.table, op, small, sizeof small, 0, nullptr, f.attrs), "xxx");
+
+    // Areas and lengths of any magnitude are the whole "%.3lf" text.
+    YgPolygon *huge = YgPolygonsCreate2dLine(polygons, 3, nullptr);
+    for (Point2d p : {Point2d{0, 0}, Point2d{1e13, 0}, Point2d{1e13, 1e13}, Point2d{0, 1e13},
+                      Point2d{0, 0}})
+        LiLineAddP2d(huge, nullptr, &p);
+    char expected[400];
+    snprintf(expected, sizeof expected, "%.3f/%.3f", dYgPolygonArea(huge, nullptr),
+             dYgPolygonLength(huge));
+    ASSERT_GT(strlen(expected), 30u) << expected;
+    boXrefRuleSetOperation(r, "T", "%S_AREA%/%S_LENGTH%", 0);
+    vXrefTableCompile(f.table, 1);
+    op = static_cast<XrefOperation *>(r->operations.head);
+    char buf[kXrefResultSize];
+    EXPECT_STREQ(sXrefEvalOperation(f.table, op, buf, sizeof buf, 3, huge, f.attrs), expected);
 
     vYgPolygonsDelete(polygons);
     vLiLinesDelete(lines);
