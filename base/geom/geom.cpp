@@ -639,17 +639,39 @@ bool boGeoRectIntersectSelf(Rect2d* rect, const Rect2d& other) {
     return boGeoRectIntersect(*rect, other, rect);
 }
 
+namespace {
+
+// One axis of a union. An axis whose minimum lies above its maximum has received no
+// point yet (the empty extent), so the other side's values are taken whole: a plain
+// min/max would keep the empty marker as the minimum of coordinates beyond it.
+void unionAxis(double aMin, double aMax, double bMin, double bMax, double* outMin, double* outMax) {
+    if (aMin > aMax) {
+        *outMin = bMin;
+        *outMax = bMax;
+    } else if (bMin > bMax) {
+        *outMin = aMin;
+        *outMax = aMax;
+    } else {
+        *outMin = std::fmin(aMin, bMin);
+        *outMax = std::fmax(aMax, bMax);
+    }
+}
+
+}  // namespace
+
 void vGeoRectUnion(const Rect2d& a, const Rect2d& b, Rect2d* out) {
-    const Rect2d r{std::fmin(a.xmin, b.xmin), std::fmin(a.ymin, b.ymin),
-                   std::fmax(a.xmax, b.xmax), std::fmax(a.ymax, b.ymax)};
+    Rect2d r;
+    unionAxis(a.xmin, a.xmax, b.xmin, b.xmax, &r.xmin, &r.xmax);
+    unionAxis(a.ymin, a.ymax, b.ymin, b.ymax, &r.ymin, &r.ymax);
     *out = r;
 }
 
 void vGeoRectUnion(Rect2d* rect, const Rect2d& other) { vGeoRectUnion(*rect, other, rect); }
 
 void vGeoRectAddPoint(const Rect2d& rect, const Point2d& pt, Rect2d* out) {
-    const Rect2d r{std::fmin(rect.xmin, pt.x), std::fmin(rect.ymin, pt.y),
-                   std::fmax(rect.xmax, pt.x), std::fmax(rect.ymax, pt.y)};
+    Rect2d r;
+    unionAxis(rect.xmin, rect.xmax, pt.x, pt.x, &r.xmin, &r.xmax);
+    unionAxis(rect.ymin, rect.ymax, pt.y, pt.y, &r.ymin, &r.ymax);
     *out = r;
 }
 
@@ -714,12 +736,9 @@ Box3d* vGeoBoxFrom2Points(Box3d* box, const Point3d& p1, const Point3d& p2) {
 }
 
 void vGeoBoxAddPoint(Box3d* box, const Point3d& pt) {
-    box->xmin = std::fmin(box->xmin, pt.x);
-    box->ymin = std::fmin(box->ymin, pt.y);
-    box->zmin = std::fmin(box->zmin, pt.z);
-    box->xmax = std::fmax(box->xmax, pt.x);
-    box->ymax = std::fmax(box->ymax, pt.y);
-    box->zmax = std::fmax(box->zmax, pt.z);
+    unionAxis(box->xmin, box->xmax, pt.x, pt.x, &box->xmin, &box->xmax);
+    unionAxis(box->ymin, box->ymax, pt.y, pt.y, &box->ymin, &box->ymax);
+    unionAxis(box->zmin, box->zmax, pt.z, pt.z, &box->zmin, &box->zmax);
 }
 
 bool boGeoBoxHasPoint(const Box3d& box, const Point3d& pt) {

@@ -543,6 +543,21 @@ TEST(GeoRects, EmptyExtentTakesTheFirstPoint) {
     expectRect(out, 2, -1, 6, 3, 0.0);
     expectRect(r, 2, -1, 5, 3, 0.0);
 
+    // Coordinates beyond the empty marker's magnitude still make the extent.
+    Rect2d far{};
+    vGeoRectSetEmpty(&far);
+    vGeoRectAddPoint(&far, Point2d{5e9, -3e9});
+    expectRect(far, 5e9, -3e9, 5e9, -3e9, 0.0);
+    Rect2d farUnion{};
+    vGeoRectSetEmpty(&farUnion);
+    vGeoRectUnion(farUnion, far, &farUnion);
+    expectRect(farUnion, 5e9, -3e9, 5e9, -3e9, 0.0);
+    Box3d box{};
+    vGeoBoxSetEmpty(&box);
+    vGeoBoxAddPoint(&box, Point3d{2e8, 1, -2e8});
+    EXPECT_EQ(box.xmin, 2e8);
+    EXPECT_EQ(box.zmax, -2e8);
+
     EXPECT_TRUE(boGeoRectIsUnset(Rect2d{0, 0, 1, -0.001}));
     EXPECT_FALSE(boGeoRectIsUnset(Rect2d{0, 0, 0, 1}));
     EXPECT_FALSE(boGeoRectIsUnset(Rect2d{0, 0, 1, -1e-7}));

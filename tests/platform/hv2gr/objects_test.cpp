@@ -324,3 +324,21 @@ TEST(Hv2grObjects, LabelsAndDataSlot) {
 }
 
 }  // namespace
+
+TEST(Hv2grObjects, ExtentsOfCoordinatesBeyondTheEmptyMarker) {
+    LiLines *lines = LiLinesCreate(0, 0);
+    LiLine *line = LiLinesCreate3dLine(lines, 1, "");
+    const Point3d a{5e9, 2e9, 0}, b{5e9 + 10, 2e9 + 20, 0};
+    LiLineAddP(line, nullptr, &a);
+    LiLineAddP(line, nullptr, &b);
+    Rect2d object{}, all{};
+    vLiLineGetExtent(line, &object);
+    vLiLinesGetExtent(lines, &all);
+    for (const Rect2d &r : {object, all}) {
+        EXPECT_EQ(r.xmin, 5e9);
+        EXPECT_EQ(r.ymin, 2e9);
+        EXPECT_EQ(r.xmax, 5e9 + 10);
+        EXPECT_EQ(r.ymax, 2e9 + 20);
+    }
+    vLiLinesDelete(lines);
+}
