@@ -2,6 +2,7 @@
 #include "base/ui/dlg.h"
 #include "base/ui/msgbox.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
@@ -9,6 +10,9 @@
 namespace {
 
 constexpr int kFrames = 12;
+// Frames repeat every kFrames * stepsPerFrame steps and the counter is folded into that
+// period when it nears the int limit, so the period itself must stay below INT_MAX.
+constexpr int kMaxStepsPerFrame = (INT_MAX - 1) / kFrames;
 
 struct BusyCursor {
     HCURSOR clock[kFrames] = {};
@@ -38,9 +42,8 @@ void start(int expectedSteps, int alt)
     g.busy = 1;
     g.useAlt = alt;
     g.counter = 0;
-    g.stepsPerFrame = expectedSteps / kFrames + 1;
-    if (g.stepsPerFrame < 1)
-        g.stepsPerFrame = 1;  // a negative expectation would make the period zero or negative
+    // A negative expectation gives 1, never 0 or less: the period divides the counter.
+    g.stepsPerFrame = std::clamp(expectedSteps / kFrames + 1, 1, kMaxStepsPerFrame);
     HCURSOR previous = showFrame(0);
     if (!g.saved)
         g.saved = previous;
@@ -115,8 +118,7 @@ void vCursorSetStepsPerFrame(int n)
 {
     if (n == 0)
         n = kFrames;
-    if (n < 1)
-        n = 1;
+    n = std::clamp(n, 1, kMaxStepsPerFrame);
     int s = g.stepsPerFrame;
     int64_t c = g.counter;
     g.stepsPerFrame = n;

@@ -35,7 +35,7 @@ void vCursorBusyStart(int expectedSteps);
 void vCursorBusyStartAlt(int expectedSteps);
 void vCursorBusyStep();
 int boCursorBusyStepPump();
-// n = 0 means 12; a negative n counts as 1.
+// n = 0 means 12; a negative n counts as 1, a huge one as (INT_MAX - 1) / 12.
 void vCursorSetStepsPerFrame(int n);
 void vCursorBusyEnd();
 void vCursorSetPumpWindow(HWND hwnd);

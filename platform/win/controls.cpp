@@ -23,6 +23,13 @@ static LRESULT copyOut(const std::string& text, WPARAM size, LPARAM buffer)
     return static_cast<LRESULT>(n);
 }
 
+// EM_LIMITTEXT / CB_LIMITTEXT: 0, or anything above the largest limit, means the largest.
+static int textLimit(WPARAM w)
+{
+    constexpr WPARAM kLargest = 0x7FFFFFFE;
+    return static_cast<int>(w == 0 || w > kLargest ? kLargest : w);
+}
+
 static bool isMultiSel(HWND h)
 {
     return (h->style & (LBS_MULTIPLESEL | LBS_EXTENDEDSEL)) != 0;
@@ -202,7 +209,7 @@ static LRESULT comboProc(HWND h, UINT msg, WPARAM w, LPARAM l)
     case CB_GETDROPPEDSTATE:
         return h->dropped ? TRUE : FALSE;
     case CB_LIMITTEXT:
-        h->limit = w ? static_cast<int>(w) : 0x7FFFFFFE;
+        h->limit = textLimit(w);
         return TRUE;
     case WM_SETTEXT: {
         std::string t = textArg(l);
@@ -628,7 +635,7 @@ LRESULT controlProc(HWND h, UINT msg, WPARAM w, LPARAM l)
     case WinKind::Edit:
         switch (msg) {
         case EM_LIMITTEXT:
-            h->limit = w ? static_cast<int>(w) : 0x7FFFFFFE;
+            h->limit = textLimit(w);
             return 0;
         case EM_GETLIMITTEXT:
             return h->limit;

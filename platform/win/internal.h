@@ -78,7 +78,7 @@ struct HWND__ {
     UINT check = BST_UNCHECKED;
 
     // edit (also the edit part of a combo box)
-    int limit = 30000;
+    int limit = 32767;  // the default of EM_LIMITTEXT before any limit is set
 
     // combo box and list box
     std::vector<WinListItem> items;
@@ -173,6 +173,7 @@ void pumpWindowMessages();
 // User actions behind the driver.
 void userFocus(HWND control);
 
+std::string ordinalName(unsigned id);  // "#<id>", the key of a resource named by an ordinal
 std::wstring toWide(const std::string& ansi);
 std::string toAnsi(const std::wstring& wide);
 

@@ -4,6 +4,7 @@
 
 #include "base/codepage.h"
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 
@@ -17,6 +18,15 @@ std::wstring toWide(const std::string& ansi)
     for (unsigned char c : ansi)
         out += static_cast<wchar_t>(uCpToUnicode(CodePage::Ansi, c));
     return out;
+}
+
+// "#<id>": how a resource named by an ordinal is keyed. Built with snprintf: g++ 12 warns
+// (-Wrestrict, a false positive) on "#" + std::to_string in optimised builds.
+std::string ordinalName(unsigned id)
+{
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "#%u", id);
+    return buf;
 }
 
 std::string toAnsi(const std::wstring& wide)
@@ -168,7 +178,7 @@ namespace {
 HCURSOR systemCursor(WORD id)
 {
     static std::vector<std::unique_ptr<HICON__>> cursors;
-    std::string name = "#" + std::to_string(id);
+    std::string name = ordinalName(id);
     for (auto& c : cursors)
         if (c->name == name)
             return c.get();
@@ -222,7 +232,7 @@ HCURSOR LoadCursorA(HINSTANCE instance, LPCSTR name)
         return nullptr;
     if (!instance)
         return IS_INTRESOURCE(name) ? systemCursor(LOWORD(name)) : nullptr;
-    std::string key = IS_INTRESOURCE(name) ? "#" + std::to_string(LOWORD(name)) : std::string(name);
+    std::string key = IS_INTRESOURCE(name) ? ordinalName(LOWORD(name)) : std::string(name);
     for (const auto& n : instance->cursors) {
         if (cmpNoCase(n, key) != 0)
             continue;

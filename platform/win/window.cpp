@@ -338,13 +338,10 @@ static bool findTemplate(HINSTANCE instance, LPCSTR name, WinDlgTemplateData& ou
     if (!instance || !name)
         return false;
     std::string key;
-    if (IS_INTRESOURCE(name)) {
-        char buf[16];
-        std::snprintf(buf, sizeof buf, "#%u", static_cast<unsigned>(reinterpret_cast<ULONG_PTR>(name)));
-        key = buf;
-    } else {
+    if (IS_INTRESOURCE(name))
+        key = ordinalName(static_cast<unsigned>(reinterpret_cast<ULONG_PTR>(name)));
+    else
         key = name;
-    }
     for (const auto& t : instance->dialogs)
         if (cmpNoCase(t.name, key) == 0) {
             out = t;

@@ -230,6 +230,75 @@ TEST_F(DlgTest, BuilderPlacesControlsOnTheGridAndFitsTheDialog)
     EXPECT_EQ(g.window.bottom - g.window.top, (23 + g.group.bottom) - frameAndCaption + frameAndCaption + 8);
 }
 
+// Grid rectangles under the scale setters, in dialog units (the layer maps a unit to two
+// pixels). rows 0 makes a text control: an edit, or a static text when isStatic.
+struct GridCase {
+    const char* what;
+    double heightScale;
+    double rowScale;
+    int headerRows;
+    bool isStatic;
+    int col, row, width, rows;
+    RECT units;
+};
+const GridCase kGridCases[] = {
+    {"text control", 1.0, 1.0, -1, false, 2, 1, 10, 0, {13, 10, 62, 23}},
+    {"static text sits lower", 1.0, 1.0, -1, true, 2, 1, 10, 0, {13, 13, 62, 24}},
+    {"three rows", 1.0, 1.0, -1, false, 0, 2, 4, 3, {3, 17, 22, 36}},
+    {"header row", 1.0, 2.0, 2, false, 0, 1, 4, 0, {3, 10, 22, 23}},
+    {"below the header rows", 1.0, 2.0, 2, false, 0, 4, 4, 0, {3, 43, 22, 56}},
+    {"row scale without header rows", 1.0, 2.0, 0, false, 0, 2, 4, 0, {3, 29, 22, 42}},
+    {"taller text control", 2.0, 1.0, -1, false, 0, 0, 4, 0, {3, 3, 22, 28}},
+    {"taller rows", 2.0, 1.0, -1, false, 0, 0, 4, 2, {3, 3, 22, 27}},
+    {"lower control height", 0.5, 1.0, -1, false, 0, 0, 4, 0, {3, 3, 22, 10}},
+};
+
+double g_rowHeightAtInit = 0;
+double g_heightScaleAtInit = 0;
+
+INT_PTR CALLBACK gridCasesProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM)
+{
+    if (msg == WM_COMMAND && LOWORD(wParam) == IDCANCEL)
+        EndDialog(dlg, 0);
+    if (msg != WM_INITDIALOG)
+        return FALSE;
+    g_rowHeightAtInit = dDlgGetRowHeight();
+    g_heightScaleAtInit = dDlgGetHeightScale();
+    SetWindowTextA(dlg, "GridCases");
+    int id = 10;
+    for (const GridCase& c : kGridCases) {
+        dDlgSetHeightScale(c.heightScale);
+        dDlgSetRowScale(c.rowScale, c.headerRows);
+        if (c.rows > 0)
+            pDlgAddListBox(dlg, id++, c.col, c.row, c.width, c.rows, 0);
+        else if (c.isStatic)
+            pDlgAddStatic(dlg, "s", id++, c.col, c.row, c.width, 0);
+        else
+            pDlgAddEdit(dlg, id++, c.col, c.row, c.width, 0);
+    }
+    return TRUE;
+}
+
+TEST_F(DlgTest, GridRectanglesFollowTheScalesAndHeaderRows)
+{
+    win::onDialog("GridCases", [](win::Dialog& d) {
+        int id = 10;
+        for (const GridCase& c : kGridCases) {
+            RECT r = clientRectOf(d.hwnd(), id++);
+            EXPECT_EQ(r.left, c.units.left * 2) << c.what;
+            EXPECT_EQ(r.top, c.units.top * 2) << c.what;
+            EXPECT_EQ(r.right, c.units.right * 2) << c.what;
+            EXPECT_EQ(r.bottom, c.units.bottom * 2) << c.what;
+        }
+        d.cancel();
+    });
+    dDlgSetRowScale(3.0, 1);  // left over from an earlier dialog
+    dDlgSetHeightScale(3.0);
+    iDlgRun(nullptr, gridCasesProc, nullptr);
+    EXPECT_DOUBLE_EQ(g_rowHeightAtInit, 6.0) << "every build starts from the initial grid";
+    EXPECT_DOUBLE_EQ(g_heightScaleAtInit, 1.0);
+}
+
 std::vector<UINT> g_modelessMsgs;
 
 INT_PTR CALLBACK modelessProc(HWND dlg, UINT msg, WPARAM, LPARAM)

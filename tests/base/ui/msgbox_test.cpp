@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 
 namespace {
@@ -79,12 +80,21 @@ std::string shownFrame()
     return sWinCursorName(GetCursor());
 }
 
+// The cursor of frame i: frame 0 is the twelfth clock.
+std::string frameName(int i)
+{
+    return "CLOCK" + std::to_string(i == 0 ? 12 : i);
+}
+
+// Twelve frames of this many steps still fit the int counter.
+constexpr int kMaxPerFrame = (INT32_MAX - 1) / 12;
+
 TEST_F(MsgBoxTest, BusyCursorFrameArithmetic)
 {
     struct Case {
         int expected;
         int perFrame;
-    } starts[] = {{0, 1}, {11, 1}, {12, 2}, {120, 11}, {-5, 1}, {-100, 1}, {INT32_MIN, 1}};
+    } starts[] = {{0, 1}, {11, 1}, {12, 2}, {120, 11}, {-5, 1}, {-100, 1}, {INT32_MIN, 1}, {INT32_MAX, kMaxPerFrame}};
     for (const Case& c : starts) {
         vCursorBusyStart(c.expected);
         EXPECT_EQ(iCursorStepsPerFrame(), c.perFrame) << c.expected;
@@ -125,6 +135,23 @@ TEST_F(MsgBoxTest, RescalingKeepsTheAnimationInStep)
     vCursorSetPumpWindow(reinterpret_cast<HWND>(0x10));
     EXPECT_EQ(pCursorPumpWindow(), reinterpret_cast<HWND>(0x10));
     vCursorSetPumpWindow(nullptr);
+}
+
+TEST_F(MsgBoxTest, HugeStepsPerFrameKeepTheCounterAndTheFramesInStep)
+{
+    vCursorBusyStart(0);
+    for (int i = 0; i < 10; ++i)
+        vCursorBusyStep();
+    vCursorSetStepsPerFrame(INT32_MAX);  // counter 10, a multiple of 1: 10 frames on, one step in
+    EXPECT_EQ(iCursorStepsPerFrame(), kMaxPerFrame);
+    EXPECT_EQ(iCursorStepCounter(), 10 * kMaxPerFrame + 1);
+    // A rescale off a frame boundary moves to the next frame and steps onto it; from frame
+    // 13 on the counter has passed the int limit and is folded into one period.
+    for (int frame = 11; frame <= 14; ++frame) {
+        vCursorSetStepsPerFrame(kMaxPerFrame);
+        EXPECT_GT(iCursorStepCounter(), 0) << frame;
+        EXPECT_EQ(shownFrame(), frameName(frame % 12)) << frame;
+    }
 }
 
 TEST_F(MsgBoxTest, EscapeIsReportedOnItsReleaseOnly)

@@ -253,15 +253,16 @@ TEST_F(IniTest, NumbersAndDefaults) {
 
     ini.reset();
     const double values[] = {0.1, 1e300, -123456.789, 5e-324, 2.0 / 3.0};
+    const char *const kKeys[] = {"v0", "v1", "v2", "v3", "v4"};
     {
         IniPtr w = openIni(path, 1);
         ASSERT_TRUE(boHlvInifSetSection(w.get(), "N"));
-        for (int i = 0; i < 5; ++i) vHlvInifPutDouble(w.get(), ("v" + std::to_string(i)).c_str(), values[i]);
+        for (int i = 0; i < 5; ++i) vHlvInifPutDouble(w.get(), kKeys[i], values[i]);
     }
     IniPtr r = openIni(path, 0);
     ASSERT_TRUE(boHlvInifSetSection(r.get(), "N"));
     for (int i = 0; i < 5; ++i)
-        EXPECT_EQ(dHlvInifGetDouble(r.get(), ("v" + std::to_string(i)).c_str(), 0.0), values[i]);
+        EXPECT_EQ(dHlvInifGetDouble(r.get(), kKeys[i], 0.0), values[i]);
 }
 
 TEST_F(IniTest, BuffersAreBoundedAndTerminated) {

@@ -323,6 +323,25 @@ TEST_F(Win32Test, GetDlgItemIntAcceptsOnlyWholeNumbers)
     });
 }
 
+TEST_F(Win32Test, TypingStopsAtTheEditLimit)
+{
+    constexpr WPARAM kNone = static_cast<WPARAM>(-1);  // no EM_LIMITTEXT sent
+    struct Case {
+        WPARAM limit;
+        size_t typed;
+        size_t kept;
+    } cases[] = {{kNone, 40000, 32767}, {4, 10, 4}, {0, 40000, 40000}, {0xFFFFFFFFu, 10, 10}};
+    run([&](win::Dialog& d) {
+        for (const Case& c : cases) {
+            if (c.limit != kNone)
+                SendDlgItemMessageA(d.hwnd(), 120, EM_LIMITTEXT, c.limit, 0);
+            EXPECT_TRUE(d.type(120, std::string(c.typed, 'x')));
+            EXPECT_EQ(d.text(120).size(), c.kept) << c.limit;
+        }
+        d.ok();
+    });
+}
+
 // An extended template with two items: a button by atom, a list view by class name.
 std::vector<unsigned char> templateEx()
 {

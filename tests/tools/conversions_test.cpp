@@ -1,0 +1,124 @@
+// Every format that reads and writes converts the bundled sample through the example
+// host and back, as a user runs it.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+    int status = -1;
+    std::string out;
+};
+
+Outcome hv2conv(const std::string &args) {
+    const std::string cmd = std::string(HV2CONV_PATH) + " " + args + " 2>&1";
+    Outcome r;
+    FILE *pipe = popen(cmd.c_str(), "r");
+    if (!pipe) return r;
+    char buf[512];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) r.out.append(buf, n);
+    const int status = pclose(pipe);
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+}
+
+std::string slurp(const fs::path &p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// The counts of the summary line "... N objects (a lines, b points, c texts, d polygons, ...".
+struct Counts {
+    int lines = -1, points = -1, texts = -1, polygons = -1;
+};
+
+Counts counts(const std::string &summary) {
+    std::smatch m;
+    Counts c;
+    if (std::regex_search(summary, m,
+                          std::regex(R"((\d+) lines, (\d+) points, (\d+) texts, (\d+) polygons)"))) {
+        c.lines = std::stoi(m[1]);
+        c.points = std::stoi(m[2]);
+        c.texts = std::stoi(m[3]);
+        c.polygons = std::stoi(m[4]);
+    }
+    return c;
+}
+
+class Conversions : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() /
+              ("hv_conv_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        fs::remove_all(dir);
+        fs::create_directories(dir / "personal");
+        folders = " --personal " + (dir / "personal").string() + " --system " + (dir / "system").string();
+        sample = (fs::path(HV_TEST_FIXTURES) / ".." / ".." / "examples" / "sample.hlv").lexically_normal();
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    fs::path dir;
+    fs::path sample;
+    std::string folders;
+};
+
+}  // namespace
+
+TEST_F(Conversions, HlvToHlvKeepsEveryObject) {
+    const fs::path out = dir / "out.hlv";
+    const Outcome r = hv2conv(sample.string() + " " + out.string() + folders);
+    ASSERT_EQ(r.status, 0) << r.out;
+    // The producer comes from the writer's own settings, which this run does not have;
+    // everything else comes back byte for byte.
+    std::string expected = slurp(sample);
+    const std::string producer = "PRODUCER hv2cnv example\r\n";
+    const auto at = expected.find(producer);
+    ASSERT_NE(at, std::string::npos);
+    expected.erase(at, producer.size());
+    EXPECT_EQ(slurp(out), expected);
+}
+
+TEST_F(Conversions, EachFormatWritesTheSampleAndReadsItBack) {
+    struct Case {
+        const char *ext;
+        int polygons;  // polygons that come back (formats without polygons give none)
+    };
+    // KSC is MapDat's twin whose rows open the written file in the desktop's viewer, so
+    // it is left to the format's own tests.
+    const Case cases[] = {{"kof", 1}, {"03", 0}, {"tmo", 0}, {"pxy", 0}, {"kor", 0}, {"kfi", 0}};
+    for (const Case &c : cases) {
+        const fs::path file = dir / (std::string("sample.") + c.ext);
+        const fs::path back = dir / (std::string("back_") + c.ext + ".hlv");
+        const Outcome out = hv2conv(sample.string() + " " + file.string() + folders);
+        ASSERT_EQ(out.status, 0) << c.ext << ": " << out.out;
+        const Outcome in = hv2conv(file.string() + " " + back.string() + folders);
+        ASSERT_EQ(in.status, 0) << c.ext << ": " << in.out;
+        const Counts n = counts(in.out);
+        EXPECT_GE(n.lines, 2) << c.ext << ": " << in.out;
+        EXPECT_GE(n.points, 2) << c.ext << ": " << in.out;
+        EXPECT_EQ(n.polygons, c.polygons) << c.ext << ": " << in.out;
+    }
+}
+
+TEST_F(Conversions, SemicolonTablesAreWrittenBesideTheTarget) {
+    const fs::path out = dir / "tables.txt";
+    const Outcome r = hv2conv(sample.string() + " " + out.string() + folders);
+    ASSERT_EQ(r.status, 0) << r.out;
+    int tables = 0;
+    for (const auto &entry : fs::directory_iterator(dir))
+        if (entry.is_regular_file()) ++tables;
+    EXPECT_GE(tables, 2);
+}
