@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -320,9 +321,9 @@ void onProbeMessage(const char *message) {
 // asks the roads themselves, in contexts whose personal folder is a scratch folder
 // (opening a file stores the format id in the personal settings file). Nothing is read
 // or written:
-//  - reading: opening a file in a folder that does not exist fails either in the
-//    format's open entry or, for a format without entries, with the core's "not
-//    initiated" text;
+//  - reading: an empty scratch file is opened and read; a format without entries fails
+//    with the core's "not initiated" text, one without a read entry with the core's
+//    "not supported" text, and any other outcome means the format reads;
 //  - writing: a write of an empty line collection without a registered callback stops
 //    at the callback check, which the core makes only after it found a write entry.
 struct Prober {
@@ -355,10 +356,18 @@ struct Prober {
     bool reads(int id) {
         if (!reader || !boCnvChooseFormatByID(reader, id)) return false;
         g_probeMessages.clear();
-        const std::string path = scratch + "/missing/probe";
-        if (boCnvFileOpen(reader, path.c_str(), "", 0)) boCnvFileClose(reader);
+        const std::string path = scratch + "/probe";
+        std::ofstream(path, std::ios::binary).close();
+        if (boCnvFileOpen(reader, path.c_str(), "", 0)) {
+            boCnvFileReadData(reader);
+            boCnvFileClose(reader);
+            boCnvFileClearData(reader);
+        }
         for (const std::string &m : g_probeMessages) {
             if (m == "Conversion: I am not initiated correctly!!") return false;
+            if (m.rfind("Reading format ", 0) == 0 && m.size() > 14 &&
+                m.compare(m.size() - 14, 14, " not supported") == 0)
+                return false;
         }
         return true;
     }
