@@ -88,7 +88,9 @@ ConverterContext *pCnvContextNew(const char *personalDir, const char *systemDir,
     copyPath(ctx->systemDir, systemDir);
     copyPath(ctx->personalDir, personalDir);
     copyPath(ctx->commonDir, commonDir);
-    joinPath(ctx->settingsIniPath, personalDir, "hlv2cnv.ini");
+    // Without a personal folder there is no settings file: never one in whatever the
+    // current directory happens to be.
+    if (*personalDir) joinPath(ctx->settingsIniPath, personalDir, "hlv2cnv.ini");
     Inif *ini = pHlvInifOpen(ctx->settingsIniPath, 0);
     if (*personalDir) joinPath(ctx->personalProfilesPath, personalDir, "cnvprofiles.ini");
     if (*systemDir) {
@@ -98,7 +100,7 @@ ConverterContext *pCnvContextNew(const char *personalDir, const char *systemDir,
     if (*commonDir) {
         joinPath(ctx->commonProfilesPath, commonDir, "cnvprofiles.ini");
         joinPath(ctx->userDefPath, commonDir, "cnvusrdef.ini");
-    } else {
+    } else if (*personalDir) {
         joinPath(ctx->userDefPath, personalDir, "cnvusrdef.ini");
     }
 
@@ -120,8 +122,9 @@ ConverterContext *pCnvContextNew(const char *personalDir, const char *systemDir,
         boHlvInifGetEntry(ini, "FileToScan", "", ctx->fileToScan, kCnvPathSize);
     }
     vHlvInifClose(ini);
+    // Only a known id becomes the current one; the default profile keeps the id read,
+    // so it is written back unchanged when a file is opened.
     ctx->defaultProfile.formatId = formatId;
-    ctx->currentFormatId = formatId;
     if (!boCnvSelectFormatById(ctx, formatId) && ctx->logOn) {
         iLogPrintf("Hlv2conv: WARNING: format-id %i not recognized. (missing plugin ?)", formatId);
     }
@@ -289,9 +292,10 @@ const char *sCnvGetEnvValue(ConverterContext *ctx, const char *key) {
 
 int boCnvExpandEnvVars(ConverterContext *ctx, char *text, int size) {
     if (!text || size <= 0) return 1;
-    // Work on a copy of at most 511 characters of the text.
+    // Work on a copy of at most size and at most 511 characters of the text: a key
+    // whose closing percent sign lies beyond them is no key.
     char source[512];
-    sStrCopyN(source, text, sizeof source);
+    sStrCopyN(source, text, size < static_cast<int>(sizeof source) ? size + 1 : sizeof source);
     std::string out;
     const char *p = source;
     while (*p) {

@@ -272,6 +272,10 @@ int boValCatAdd(ValueCatalogue *catalogue, const char *name, const char *value, 
     char cut[kAttrNameSize];
     sStrCopyN(cut, value ? value : "", sizeof cut);
     value = cut;
+    // Names likewise: a long name is found again under its stored form.
+    char cutName[kAttrNameSize];
+    sStrCopyN(cutName, name, sizeof cutName);
+    name = cutName;
     if (ValueCatalogueEntry *e = pValCatFind(catalogue, name, kind)) {
         if (!boStrArrayContains(e->values, value) && iStrArrayCount(e->values) < kValCatMaxValues) {
             vStrArrayAdd(e->values, value);

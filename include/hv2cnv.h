@@ -61,8 +61,9 @@ typedef int (*WriteAttrCallback)(ConverterContext *ctx, void *collection, void *
  * hlv2cnv.ini is never written). Null only when memory runs out. */
 HV2CNV_API ConverterContext *pCnvInit(const char *personalDir, const char *systemDir,
                                       const char *logFile, int exportFlag);
-/* A new context: settings from personalDir/hlv2cnv.ini, profiles from cnvprofiles.ini
- * of the personal, common and system folders, and six empty host collections. */
+/* A new context: settings from personalDir/hlv2cnv.ini (none without a personal
+ * folder), profiles from cnvprofiles.ini of the personal, common and system folders, and
+ * six empty host collections. */
 HV2CNV_API ConverterContext *pCnvInit2(const char *personalDir, const char *systemDir,
                                        const char *commonDir, const char *logFile,
                                        int exportFlag);

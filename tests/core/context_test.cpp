@@ -38,6 +38,26 @@ TEST_F(FakeFormatTest, ContextPathsAndDefaults) {
     pCnvFree(ctx);
 }
 
+TEST_F(FakeFormatTest, NoPersonalFolderMeansNoSettingsFileInTheWorkingDirectory) {
+    // A settings file in the working directory is neither read nor written.
+    struct WorkDir {
+        std::filesystem::path saved = std::filesystem::current_path();
+        ~WorkDir() { std::filesystem::current_path(saved); }
+    } restore;
+    std::filesystem::current_path(common);
+    fake::writeFile(common + "/hlv2cnv.ini", "[HlvCnv2]\r\nformatid_imp=19\r\n");
+    ConverterContext *ctx = pCnvInit2("", system.c_str(), "", "", 0);
+    ASSERT_NE(ctx, nullptr);
+    EXPECT_STREQ(ctx->settingsIniPath, "");
+    EXPECT_STREQ(ctx->userDefPath, "");
+    EXPECT_EQ(iCnvGetCurrentFormatID(ctx), 1);
+    ctx->defaultProfile.formatId = 8;  // what an open would write back
+    boCnvFileOpen(ctx, path("none.kfi").c_str(), "", 0);
+    boCnvFileClose(ctx);
+    EXPECT_EQ(fake::readFile(common + "/hlv2cnv.ini"), "[HlvCnv2]\r\nformatid_imp=19\r\n");
+    pCnvFree(ctx);
+}
+
 TEST_F(FakeFormatTest, SystemModeFromThePersonalFolderName) {
     struct Case {
         std::string dir;
@@ -62,7 +82,9 @@ TEST_F(FakeFormatTest, SettingsFileGivesFormatAndFileToScan) {
     ConverterContext *writer = pCnvInit2(personal.c_str(), system.c_str(), "", log.c_str(), 1);
     EXPECT_EQ(iCnvGetCurrentFormatID(reader), 19);
     EXPECT_STREQ(reader->fileToScan, "/data/a.sos");
-    EXPECT_EQ(iCnvGetCurrentFormatID(writer), 77);
+    // An id that nothing knows is kept by the default profile but never becomes current.
+    EXPECT_EQ(iCnvGetCurrentFormatID(writer), 0);
+    EXPECT_EQ(writer->defaultProfile.formatId, 77);
     EXPECT_EQ(writer->entries.write, nullptr);
     EXPECT_NE(fake::readFile(log).find("Hlv2conv: WARNING: format-id 77 not recognized. (missing plugin ?)"),
               std::string::npos);
@@ -134,9 +156,22 @@ TEST_F(FakeFormatTest, EnvironmentKeys) {
     char text[64] = "%ROOT%/maps/%UNSET%x%";
     EXPECT_TRUE(boCnvExpandEnvVars(ctx, text, sizeof text));
     EXPECT_STREQ(text, "/data/maps/x%");
-    char small[16] = "%ROOT%/abc";
-    boCnvExpandEnvVars(ctx, small, 8);
-    EXPECT_STREQ(small, "/data/a");
+    // At most size characters of the text are read: a closing percent sign beyond them
+    // ends no key.
+    struct Expand {
+        const char *text;
+        int size;
+        const char *expanded;
+    };
+    const Expand expands[] = {{"%ROOT%/abc", 8, "/data/a"},
+                              {"ab%ROOT%", 5, "ab%R"},
+                              {"ab%ROOT%", 9, "ab/data"}};
+    for (const Expand &e : expands) {
+        char buf[16] = {};
+        sStrCopyN(buf, e.text, sizeof buf);
+        boCnvExpandEnvVars(ctx, buf, e.size);
+        EXPECT_STREQ(buf, e.expanded) << e.text << " " << e.size;
+    }
     pCnvFree(ctx);
 }
 

@@ -234,6 +234,17 @@ TEST(ValueCatalogue, LongValuesAreComparedCut) {
     ValueCatalogueEntry *e = pValCatFind(cat, "NOTE", kKindText);
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(values(e), (std::vector<std::string>{std::string(59, 'v')}));
+
+    // Names alike: a long name met again adds to its one entry, not a new entry each time.
+    const std::string longName(70, 'N');
+    boValCatAdd(cat, longName.c_str(), "a", kKindText);
+    boValCatAdd(cat, longName.c_str(), "b", kKindText);
+    int entries = 0;
+    for (ValueCatalogueEntry *it = pValCatFirst(cat, kKindText); it; it = pValCatNext(it)) ++entries;
+    EXPECT_EQ(entries, 2);
+    ValueCatalogueEntry *named = pValCatFind(cat, longName.substr(0, 59).c_str(), kKindText);
+    ASSERT_NE(named, nullptr);
+    EXPECT_EQ(values(named), (std::vector<std::string>{"a", "b"}));
     vAttrListFree(list);
     vValCatFree(cat);
 }

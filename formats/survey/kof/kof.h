@@ -50,6 +50,8 @@ const KofVertex *pKofListFind(const KofVertexList &list, std::string_view name);
 
 // One 05 row (without its line end).
 std::string strKofPointRow(const KofVertex &v);
+// Writes the 05 row of v with its CR LF.
+void vKofWritePointRow(FILE *out, const KofVertex &v);
 
 // The fields of an 05 row as read: name and code trimmed of blanks and tabs, a height
 // column that is blank or beyond the end of the row gives -99999.

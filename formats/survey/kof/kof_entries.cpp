@@ -33,6 +33,10 @@ std::string strKofPointRow(const KofVertex &v) {
     return row;
 }
 
+void vKofWritePointRow(FILE *out, const KofVertex &v) {
+    vSurveyPutLine(out, strKofPointRow(v));
+}
+
 KofPointRow kofParsePointRow(std::string_view line) {
     constexpr std::string_view kBlanks = " \t";
     KofPointRow row{};

@@ -42,9 +42,9 @@ void vWriteGroup(KofWriteState *state, bool is3d, bool repeatFirst, const char *
             point.pending = false;
         }
         if (!boNumEqual(v.radius, 0)) vSurveyPutRow(state->out, " 08 141 %f", v.radius);
-        vSurveyPutLine(state->out, strKofPointRow(v));
+        vKofWritePointRow(state->out, v);
     }
-    if (repeatFirst) vSurveyPutLine(state->out, strKofPointRow(state->vertices.front()));
+    if (repeatFirst) vKofWritePointRow(state->out, state->vertices.front());
     vSurveyPutRow(state->out, "%s", endRow);
 }
 
@@ -118,7 +118,7 @@ int boKofWrite(ConverterContext *ctx, LiLines *lines, PoPoints *points, TeTexts 
         vWriteGroups(ctx, state, lines, kLineKind);
         vWriteGroups(ctx, state, polygons, kPolygonKind);
         for (const KofVertex &point : state->points) {
-            if (point.pending) vSurveyPutLine(state->out, strKofPointRow(point));
+            if (point.pending) vKofWritePointRow(state->out, point);
         }
         return 1;
     });

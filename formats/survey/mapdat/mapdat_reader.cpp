@@ -6,6 +6,7 @@
 #include "core/roads.h"
 #include "formats/survey/common/survey_io.h"
 #include "formats/survey/mapdat/mapdat.h"
+#include "formats/survey/threetab/threetab.h"
 
 namespace {
 
@@ -61,8 +62,7 @@ int boMapDatRead(ConverterContext *ctx) {
                 boAttrListAdd(work, "S_FCODE", fcode.c_str(), 1);
                 line = LiLinesCreate3dLine(ctx->lines, objectNo++, "");
                 boCnvApplyXref(ctx, kKindLine, line, work);
-                vAttrSetHostField(pViLFieldsGet(ctx->lines), line, "S_FCODE",
-                                  sAttrListLookup(work, "S_FCODE"));
+                vFieldsSetFcode(pViLFieldsGet(ctx->lines), line, sAttrListLookup(work, "S_FCODE"));
                 LiLineAddP(line, nullptr, &p);
                 break;
             case 2:

@@ -91,7 +91,12 @@ bool boPxyNameIsNumeric(std::string_view name);
 // b follows a in the last digit, with at most one carry ("1.09" -> "1.10"); b may have
 // more characters in front ("1.05" -> "11.06").
 bool boPxyNameIsSuccessor(std::string_view a, std::string_view b);
-// p starts or continues a run with q: dotted numeric names, q the successor of p.
+// b is a with the digits after its "." counted up by one, any number of carries but
+// none into the "." and the same length ("1.099" -> "1.100"): the names the writer gives
+// the vertices of an unnamed line of more than 99 vertices.
+bool boPxyNameFollowsInDecimals(std::string_view a, std::string_view b);
+// p starts or continues a run with q: dotted numeric names, q the successor of p by
+// either of the two rules above.
 bool boPxyIsConsecutivePair(const PxyPointRecord &p, const PxyPointRecord *q);
 // The last character goes up by one; a "9" becomes "0" and carries into the character
 // before it. A carry past the first character puts a "1" in front ("99" -> "100").
@@ -100,9 +105,13 @@ void vPxyNameIncrement(std::string &name);
 // Host objects from the records: runs become 3D lines (id 1, labelled with the run's
 // first name), other rows points (id 0) with S_OBJID, S_FCODE and S_REMARK.
 void vPxyBuildObjects(ConverterContext *ctx, const PxyFileRecord &record);
+// The first vertex name of the n-th unnamed line: "n.01" for up to 99 vertices, and one
+// more decimal for each tenfold beyond ("n.001" for 100 to 999), so that counting up
+// never carries into the "." and the whole line reads back as one run.
+std::string strPxyUnnamedLineBase(int number, size_t vertexCount);
 // Records from the host's points (their own fields) and lines (vertices named from the
-// line's name, or from "n.01" for the n-th unnamed line). False, and no record, when
-// neither collection is given.
+// line's name, or from strPxyUnnamedLineBase for an unnamed line). False, and no
+// record, when neither collection is given.
 bool boPxyBuildFileRecord(PoPoints *points, LiLines *lines, PxyFileRecord &record);
 
 // ---- Format entries (the format-entry contract of the core's format table) ----------

@@ -42,10 +42,25 @@ bool boPxyNameIsSuccessor(std::string_view a, std::string_view b) {
     return true;
 }
 
+bool boPxyNameFollowsInDecimals(std::string_view a, std::string_view b) {
+    const size_t dot = a.find('.');
+    if (dot == std::string_view::npos || a.size() != b.size() || dot + 1 == a.size()) return false;
+    std::string next(a);
+    for (size_t i = next.size(); i-- > dot + 1;) {
+        if (!isDigit(next[i])) return false;
+        if (next[i] != '9') {
+            ++next[i];
+            return next == b;
+        }
+        next[i] = '0';
+    }
+    return false;  // the carry would reach the "."
+}
+
 bool boPxyIsConsecutivePair(const PxyPointRecord &p, const PxyPointRecord *q) {
     return !p.name.empty() && p.name.find('.') != std::string::npos &&
            boPxyNameIsNumeric(p.name) && q && boPxyNameIsNumeric(q->name) &&
-           boPxyNameIsSuccessor(p.name, q->name);
+           (boPxyNameIsSuccessor(p.name, q->name) || boPxyNameFollowsInDecimals(p.name, q->name));
 }
 
 void vPxyNameIncrement(std::string &name) {
@@ -60,6 +75,13 @@ void vPxyNameIncrement(std::string &name) {
     }
     // The carry ran past the first character ("99", or an empty name).
     name.insert(name.begin(), '1');
+}
+
+std::string strPxyUnnamedLineBase(int number, size_t vertexCount) {
+    // Two decimals name up to 99 vertices; each further decimal ten times as many.
+    size_t decimals = 2;
+    for (size_t most = 99; vertexCount > most && decimals < 19; most = most * 10 + 9) ++decimals;
+    return std::to_string(number) + "." + std::string(decimals - 1, '0') + "1";
 }
 
 void vPxyBuildObjects(ConverterContext *ctx, const PxyFileRecord &record) {
@@ -102,12 +124,17 @@ bool boPxyBuildFileRecord(PoPoints *points, LiLines *lines, PxyFileRecord &recor
         record.points.push_back(std::move(row));
     }
     int unnamed = 1;
+    std::vector<Point3d> vertices;
     for (LiLine *line = LiLinesGetFirst(lines); line; line = LiLinesGetNext(lines, line)) {
-        std::string name = sLiLineGetField(line);
-        if (name.empty()) name = std::to_string(unnamed++) + ".01";
+        vertices.clear();
         for (LiElm *elm = LiElmGetFirst(line); elm; elm = LiElmGetNext(line, elm)) {
             Point3d p{};
             vLiElmGetP(line, elm, &p);
+            vertices.push_back(p);
+        }
+        std::string name = sLiLineGetField(line);
+        if (name.empty()) name = strPxyUnnamedLineBase(unnamed++, vertices.size());
+        for (const Point3d &p : vertices) {
             PxyPointRecord row;
             row.name = name;
             row.x = p.x;

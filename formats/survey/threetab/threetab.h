@@ -30,6 +30,10 @@ struct Tab3Row {
 // the second integer are taken as far as they can be read).
 int iTab3ParseRow(std::string_view line, Tab3Row *row);
 
+// Sets the object's S_FCODE in a host field table, adding the field when the table
+// lacks it. The MapDat/KSC and Tmod readers set their codes with it too.
+void vFieldsSetFcode(ViFields *fields, void *object, const char *value);
+
 // Format entries (the format-entry contract of the core's format table).
 int boTab3Open(ConverterContext *ctx, const char *path, const char *mode, int flags);
 int boTab3Close(ConverterContext *ctx);

@@ -44,8 +44,7 @@ void vMakePoint(ConverterContext *ctx, AttributeList *work, const Tab3Row &row,
     boCnvApplyXref(ctx, kKindPoint, nullptr, work);
     PoPoint *point = PoPointsCreatePoint(ctx->points, (*objectNo)++, row.east, row.north,
                                          row.height, "", "");
-    vAttrSetHostField(pViPFieldsGet(ctx->points), point, "S_FCODE",
-                      sAttrListLookup(work, "S_FCODE"));
+    vFieldsSetFcode(pViPFieldsGet(ctx->points), point, sAttrListLookup(work, "S_FCODE"));
 }
 
 // a + 1 == b without overflow at the top of the 32-bit range.
@@ -54,6 +53,10 @@ bool boFollows(int32_t a, int32_t b) {
 }
 
 }  // namespace
+
+void vFieldsSetFcode(ViFields *fields, void *object, const char *value) {
+    vAttrSetHostField(fields, object, "S_FCODE", value);
+}
 
 int iTab3ParseRow(std::string_view line, Tab3Row *row) {
     if (!boSurveyScanInt(line, &row->type)) return 0;
@@ -99,8 +102,8 @@ int boTab3Read(ConverterContext *ctx) {
             if (keep) {
                 if (!line) {
                     line = LiLinesCreate3dLine(ctx->lines, objectNo++, "");
-                    vAttrSetHostField(pViLFieldsGet(ctx->lines), line, "S_FCODE",
-                                      sAttrListLookup(work, "S_FCODE"));
+                    vFieldsSetFcode(pViLFieldsGet(ctx->lines), line,
+                                    sAttrListLookup(work, "S_FCODE"));
                 }
                 vAddVertex(line, prev);
             }

@@ -8,7 +8,8 @@
 // touches the value before it (every UTM northing, 6600000.00, fills its 10 columns).
 // Reading takes a row of exactly the written width by its columns, a row whose three
 // coordinates carry the writer's two decimals by those decimals, and any other row
-// free-format ("%d%lf%lf%lf%d"); a row without all five values is skipped.
+// free-format ("%d%lf%lf%lf%d"); a row without all five values is skipped. The first
+// two forms want the blank the writer puts before its one-digit row code.
 #pragma once
 
 #include <cstdint>

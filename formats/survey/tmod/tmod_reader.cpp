@@ -4,6 +4,7 @@
 #include "core/filter.h"
 #include "core/roads.h"
 #include "formats/survey/common/survey_io.h"
+#include "formats/survey/threetab/threetab.h"
 #include "formats/survey/tmod/tmod.h"
 
 namespace {
@@ -21,9 +22,16 @@ int boWholeFixed(std::string_view text, double *value) {
     return boSurveyScanFixedDecimals(text, kDecimals, value) && text.empty();
 }
 
+// The writer's row codes (1, 2, 4, 5) take one digit of their two columns, so a blank
+// always stands before them. A digit there belongs to the height ("3.001" is a height
+// of three decimals in a row of four values, not 3.00 and the code 1).
+bool boBlankBefore(std::string_view text) {
+    return !text.empty() && boSurveyIsBlank(text.substr(0, 1));
+}
+
 // A row of the written width, read by its columns: values that touch read back.
 int boParseColumns(std::string_view line, TmodRow *row) {
-    if (line.size() != kRowWidth) return 0;
+    if (line.size() != kRowWidth || !boBlankBefore(svSurveyFrom(line, 35))) return 0;
     TmodRow r{};
     if (!boWholeInt(svSurveyColumns(line, 1, 5), &r.number) ||
         !boWholeFixed(svSurveyColumns(line, 6, 16), &r.x) ||
@@ -43,7 +51,8 @@ int boParseWrittenForm(std::string_view line, TmodRow *row) {
     if (!boSurveyScanInt(line, &r.number) ||
         !boSurveyScanFixedDecimals(line, kDecimals, &r.x) ||
         !boSurveyScanFixedDecimals(line, kDecimals, &r.y) ||
-        !boSurveyScanFixedDecimals(line, kDecimals, &r.z) || !boSurveyScanInt(line, &r.code) ||
+        !boSurveyScanFixedDecimals(line, kDecimals, &r.z) || !boBlankBefore(line) ||
+        !boSurveyScanInt(line, &r.code) ||
         !boSurveyIsBlank(line)) {
         return 0;
     }
@@ -90,8 +99,7 @@ int boTmodRead(ConverterContext *ctx) {
                 boAttrListAdd(work, "S_FCODE", text, 1);
                 boCnvApplyXref(ctx, kKindLine, nullptr, work);
                 line = LiLinesCreate3dLine(ctx->lines, objectNo++, "");
-                vAttrSetHostField(pViLFieldsGet(ctx->lines), line, "S_FCODE",
-                                  sAttrListLookup(work, "S_FCODE"));
+                vFieldsSetFcode(pViLFieldsGet(ctx->lines), line, sAttrListLookup(work, "S_FCODE"));
                 LiLineAddP(line, nullptr, &p);
                 break;
             case 2:
@@ -105,8 +113,7 @@ int boTmodRead(ConverterContext *ctx) {
                 boAttrListAdd(work, "S_FCODE", text, 1);
                 PoPoint *point = PoPointsCreatePoint(ctx->points, objectNo++, p.x, p.y, p.z, "", "");
                 boCnvApplyXref(ctx, kKindPoint, nullptr, work);
-                vAttrSetHostField(pViPFieldsGet(ctx->points), point, "S_FCODE",
-                                  sAttrListLookup(work, "S_FCODE"));
+                vFieldsSetFcode(pViPFieldsGet(ctx->points), point, sAttrListLookup(work, "S_FCODE"));
                 break;
             }
             default:

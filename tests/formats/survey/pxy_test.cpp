@@ -32,6 +32,16 @@ std::string header() {
     return strPxyHeaderLine1(2026, 12, 15) + "\r\n" + strPxyHeaderLine2() + "\r\n";
 }
 
+std::string padded13(const std::string &name) {
+    return name + std::string(13 - name.size(), ' ');
+}
+
+std::string crlfJoin(const std::vector<std::string> &rows) {
+    std::string text;
+    for (const std::string &row : rows) text += row + "\r\n";
+    return text;
+}
+
 std::string today() {
     int y = 0, m = 0, d = 0;
     vPxyTodayUtc(&y, &m, &d);
@@ -132,6 +142,14 @@ TEST(Pxy, NameRules) {
         {"1.9", "1.10"}, {"1.99", "2.00"}, {"7.02", "9.01"}, {"11.05", "1.06"}, {"1.01", "1.03"},
         {"9", "0"}, {"", "1"}};
     for (const auto &[a, b] : others) EXPECT_FALSE(boPxyNameIsSuccessor(a, b)) << a << " " << b;
+    // The unnamed long lines' names: every carry inside the decimals, none into the ".".
+    const std::pair<const char *, const char *> inDecimals[] = {
+        {"1.099", "1.100"}, {"1.0999", "1.1000"}, {"12.009", "12.010"}, {"1.01", "1.02"}};
+    for (const auto &[a, b] : inDecimals) EXPECT_TRUE(boPxyNameFollowsInDecimals(a, b)) << a << " " << b;
+    const std::pair<const char *, const char *> notInDecimals[] = {
+        {"1.99", "2.00"}, {"1.9", "1.10"}, {"1.099", "2.100"}, {"1.999", "1.000"},
+        {"1.", "1."},     {"12", "13"},    {"1.099", "11.100"}};
+    for (const auto &[a, b] : notInDecimals) EXPECT_FALSE(boPxyNameFollowsInDecimals(a, b)) << a << " " << b;
 
     const std::pair<const char *, const char *> increments[] = {
         {"1.01", "1.02"}, {"1.09", "1.10"}, {"P9", "Q0"}, {"1.99", "1/00"},
@@ -180,24 +198,40 @@ TEST(Pxy, RoundTripOfLinesAndPoints) {
     EXPECT_EQ(lPoPointGetID(points[2]), 0);
 }
 
-TEST(Pxy, LongUnnamedLineBreaksAfter99Vertices) {
-    Context wr(true);
-    Model m;
-    LiLine *line = LiLinesCreate3dLine(m.lines, 1, "");
-    for (int i = 0; i < 150; ++i) {
-        const Point3d p{static_cast<double>(i), 0, 0};
-        LiLineAddP(line, nullptr, &p);
-    }
-    const std::string text = writePxy(wr, m.lines, nullptr);
-    EXPECT_NE(text.find("\r\n1.99 "), std::string::npos);
-    EXPECT_NE(text.find("\r\n1/00 "), std::string::npos);
+// An unnamed line of up to 99 vertices keeps the names "n.01" to "n.99"; a longer one
+// gets a decimal more for each tenfold, so that it reads back as one line whatever its
+// length, and the next unnamed line still starts at "n+1.01".
+TEST(Pxy, UnnamedLinesOfAnyLengthReadBackWhole) {
+    struct Case {
+        int vertices;
+        const char *first;
+        const char *last;
+    };
+    const Case cases[] = {
+        {99, "1.01", "1.99"}, {100, "1.001", "1.100"}, {150, "1.001", "1.150"}, {1000, "1.0001", "1.1000"}};
+    for (const Case &c : cases) {
+        Context wr(true);
+        Model m;
+        LiLine *line = LiLinesCreate3dLine(m.lines, 1, "");
+        for (int i = 0; i < c.vertices; ++i) {
+            const Point3d p{static_cast<double>(i), 0, 0};
+            LiLineAddP(line, nullptr, &p);
+        }
+        m.line(2, {{1, 2, 3}, {4, 5, 6}});
+        const auto rows = crlfLines(writePxy(wr, m.lines, nullptr));
+        ASSERT_EQ(rows.size(), 2u + c.vertices + 2u) << c.vertices;
+        EXPECT_EQ(rows[2].substr(0, 14), padded13(c.first) + " ") << c.vertices;
+        EXPECT_EQ(rows[1 + c.vertices].substr(0, 14), padded13(c.last) + " ") << c.vertices;
+        EXPECT_EQ(rows[2 + c.vertices].substr(0, 5), "2.01 ") << c.vertices;
 
-    Context rd(false);
-    readPxy(rd, text);
-    const auto lines = all(rd->lines);
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(vertices(lines[0]).size(), 99u);
-    EXPECT_EQ(iPoPointsGetCount(rd->points), 51);
+        Context rd(false);
+        readPxy(rd, crlfJoin(rows));
+        const auto lines = all(rd->lines);
+        ASSERT_EQ(lines.size(), 2u) << c.vertices;
+        EXPECT_EQ(vertices(lines[0]).size(), static_cast<size_t>(c.vertices)) << c.vertices;
+        EXPECT_EQ(vertices(lines[1]).size(), 2u) << c.vertices;
+        EXPECT_EQ(iPoPointsGetCount(rd->points), 0) << c.vertices;
+    }
 }
 
 TEST(Pxy, HeaderReadsBack) {

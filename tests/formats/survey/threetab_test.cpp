@@ -71,6 +71,33 @@ TEST(Tab3, RoundTripOfLinesAndPoints) {
     EXPECT_EQ(lPoPointGetID(points[0]), 2);
 }
 
+// The numbers carry the objects: a one-vertex line comes back as a point, points whose
+// numbers follow each other as a line, and a point numbered one past a line's last
+// vertex as that line's last vertex.
+TEST(Tab3, WrittenNumbersDecideWhatReadsBack) {
+    Context wr(true);
+    Model m;
+    m.line(1, {{1, 1, 1}}, {{"S_FCODE", "50"}});
+    m.line(2, {{2, 2, 2}, {3, 3, 3}}, {{"S_FCODE", "100"}});
+    m.point(3, {4, 4, 4}, {{"S_FCODE", "102"}});
+    m.point(4, {5, 5, 5}, {{"S_FCODE", "7"}});
+    m.point(5, {6, 6, 6}, {{"S_FCODE", "8"}});
+    Context rd(false);
+    ASSERT_EQ(readTab3(rd, writeTab3(wr, m)), 1);
+    const auto lines = all(rd->lines);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lineField(rd, lines[0], "S_FCODE"), "100");
+    const auto v = vertices(lines[0]);
+    ASSERT_EQ(v.size(), 3u);
+    expectPoint(v[2], 4, 4, 4);
+    EXPECT_EQ(lineField(rd, lines[1], "S_FCODE"), "7");
+    EXPECT_EQ(vertices(lines[1]).size(), 2u);
+    const auto points = all(rd->points);
+    ASSERT_EQ(points.size(), 1u);
+    EXPECT_EQ(pointField(rd, points[0], "S_FCODE"), "50");
+    expectPoint(*pPoPointGetP(points[0]), 1, 1, 1);
+}
+
 // Values of 13 or more characters touch the value before them; the reader splits them
 // by their three decimals, so the writer's own rows read back.
 TEST(Tab3, TouchingValuesReadBack) {

@@ -90,6 +90,10 @@ TEST(Tmod, RowForms) {
         {"12\t1e3 -2 +3 5", 1, {12, 1000, -2, 3, 5}},
         // fewer than five values, or not numbers: skipped
         {"12 1.5 2.25 3", 0, {}},
+        // a height of more decimals is no height touching a row code: four values
+        {"12 1.00 2.00 3.001", 0, {}},
+        {"   12    1500.00   2500.00   10.0005", 0, {}},  // 36 characters
+        {"    0  500000.006600000.00   10.005", 0, {}},
         {"", 0, {}},
         {"abc 1 2 3 4", 0, {}},
         {"1 2 x 3 4", 0, {}},
