@@ -1,4 +1,5 @@
 #include "base/num.h"
+#include "comma_locale.h"
 
 #include <gtest/gtest.h>
 
@@ -272,20 +273,6 @@ TEST(NumWriters, StandardTexts) {
     EXPECT_EQ(std::string(buf), "1234");
 }
 
-// Sets a process locale with a decimal comma, building one in a temporary folder when
-// none is installed; false when that cannot be done here.
-bool boSetCommaLocale(std::string &builtDir) {
-    if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8")) return true;
-    char tmpl[] = "/tmp/hvlocale_XXXXXX";
-    if (!mkdtemp(tmpl)) return false;
-    builtDir = tmpl;
-    std::string cmd = std::string("localedef -i de_DE -f UTF-8 ") + tmpl +
-                      "/de_DE.UTF-8 >/dev/null 2>&1";
-    if (std::system(cmd.c_str()) != 0) return false;
-    setenv("LOCPATH", tmpl, 1);
-    return std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr;
-}
-
 int iFormatC(char *buf, int size, const char *format, ...) {
     va_list args;
     va_start(args, format);
@@ -296,16 +283,8 @@ int iFormatC(char *buf, int size, const char *format, ...) {
 
 // The process locale may use a decimal comma; number text must not notice.
 TEST(NumWriters, IgnoreTheProcessLocale) {
-    std::string builtDir;
-    bool set = boSetCommaLocale(builtDir);
-    struct Cleanup {
-        std::string dir;
-        ~Cleanup() {
-            std::setlocale(LC_NUMERIC, "C");
-            if (!dir.empty()) std::filesystem::remove_all(dir);
-        }
-    } cleanup{builtDir};
-    if (!set) GTEST_SKIP() << "no locale with a decimal comma available";
+    testlocale::CommaLocale comma;
+    if (!comma.ok()) GTEST_SKIP() << "no locale with a decimal comma available";
     char probe[16];
     std::snprintf(probe, sizeof probe, "%.1f", 1.5);
     ASSERT_STREQ(probe, "1,5");  // the locale is in force

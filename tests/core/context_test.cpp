@@ -3,6 +3,7 @@
 
 #include <clocale>
 
+#include "comma_locale.h"
 #include "core/profile.h"
 #include "core/usrfmt.h"
 
@@ -288,14 +289,12 @@ TEST_F(FakeFormatTest, ValueCatalogueKeepsFirstFiveHundredValues) {
 }
 
 TEST_F(FakeFormatTest, CreationResetsADecimalCommaLocale) {
-    const char *locale = setlocale(LC_NUMERIC, "de_DE.UTF-8");
-    if (!locale) locale = setlocale(LC_NUMERIC, "nb_NO.UTF-8");
-    if (!locale) GTEST_SKIP() << "no locale with a decimal comma installed";
+    testlocale::CommaLocale comma;
+    if (!comma.ok()) GTEST_SKIP() << "no locale with a decimal comma available";
     const std::string log = path("locale.log");
     ConverterContext *ctx = newContext(0, log.c_str());
     EXPECT_STREQ(localeconv()->decimal_point, ".");
     EXPECT_NE(fake::readFile(log).find("hv2cnv: locale has been reset."), std::string::npos);
     pCnvFree(ctx);
     vLogSetFile("");
-    setlocale(LC_NUMERIC, "C");
 }
