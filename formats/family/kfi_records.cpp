@@ -11,6 +11,7 @@
 
 #include "base/codepage.h"
 #include "base/num.h"
+#include "base/path.h"
 #include "base/str.h"
 
 namespace {
@@ -225,8 +226,9 @@ bool openRecords(const char *path, int32_t mode, int32_t window, int32_t default
     if (window < 0) window = defaultWindow;
     out.created = (mode & kRecFileCreate) != 0;
     out.rec = pRecFileOpen(path, recordSize, window, mode, 0);
-    if (!out.rec && (mode & kRecFileModeMask) == kRecFileReadWrite) {
-        // An existing file could not be opened for reading and writing: a new one.
+    if (!out.rec && (mode & kRecFileModeMask) == kRecFileReadWrite && !boPathExists(path)) {
+        // A missing file opened for reading and writing is made new. A file that is
+        // there but would not open (a bad window, say) is never emptied by this.
         out.rec = pRecFileOpen(path, recordSize, 20, mode | kRecFileCreate, 0);
         out.created = 1;
     }

@@ -109,7 +109,8 @@ struct OfiFile {
 // The record files with their header check; windowRecords < 0 takes 32 (OFI 20).
 // Null when the file cannot be opened, or (checkHeader) its magic is foreign, which
 // also sets errno to kKfiErrBadMagic. A count in the header larger than the file holds
-// is cut to the records present.
+// is cut to the records present. In read/write mode (2) a missing file is made new with
+// the default header; an existing one is never emptied.
 KfiFile *pKfiRecFileOpen(const char *path, int32_t mode, int32_t windowRecords, int checkHeader);
 CfiFile *pCfiRecFileOpen(const char *path, int32_t mode, int32_t windowRecords, int checkHeader);
 OfiFile *pOfiRecFileOpen(const char *path, int32_t mode, int32_t windowRecords, int checkHeader);

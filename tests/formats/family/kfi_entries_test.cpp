@@ -480,3 +480,44 @@ TEST_F(KfiTest, AttributeEntryHoldsWholePairsWithinItsBound) {
     pCnvFree(ctx);
     vPoPointsDelete(points);
 }
+
+// The whole file set of one write, byte for byte. The golden files were made with
+// python's struct module and the cp865 codec: header struct.pack('<i',4) + b'KFI V2.0' +
+// b' '*12 + b'UTM32'.ljust(8) + bytes(20) + struct.pack('<fff',2.3,1,3); each vertex
+// struct.pack('<i',0x1F) + (' '*12+':n').ljust(20) + b'C1'.ljust(8) +
+// struct.pack('<ddffff',y,x,z,0,0,0); CFI records of types 0, 1 and 5, the last with
+// flags 0x9F, F1 = -8 (the host radius negated) and F4 = 1.0 for the large arc.
+TEST_F(KfiTest, WrittenFileSetMatchesGoldenBytes) {
+    LiLines *lines = LiLinesCreate(0, 0);
+    LiLine *line = LiLinesCreate3dLine(lines, 1, "");
+    const Point3d p0{0, 0, 1}, p1{10, 0, 2}, p2{10, 10, 3};
+    LiLineAddP(line, nullptr, &p0);
+    LiLineAddP(line, nullptr, &p1);
+    LiLineAddArc2PTo(line, nullptr, &p2, 8.0, 1);
+    hostAttrs[line] = {{"S_OBJID", "L1"}, {"S_FCODE", "C1"}};
+    PoPoints *points = PoPointsCreate(0);
+    PoPoint *pt = PoPointsCreatePoint(points, 1, 100, 200, 5, "", "");
+    hostAttrs[pt] = {{"S_PNAME_A", "AB"}, {"S_PNAME_B", "12"}, {"S_OBJID", "P1"},
+                     {"S_FCODE", "K\xE6"}, {"NOTE", "x y"}};
+    ConverterContext *w = openWrite("arc_line.kfi", "UTM32", 3);
+    ASSERT_TRUE(boCnvFileWriteData3(w, lines, points, nullptr, nullptr, nullptr, nullptr));
+    EXPECT_EQ(boCnvFileClose(w), 1);
+    pCnvFree(w);
+    const std::string golden = std::string(HV_TEST_FIXTURES) + "/kfi/arc_line";
+    for (const char *ext : {".kfi", ".cfi", ".ifi"})
+        EXPECT_EQ(readFile(path(std::string("arc_line") + ext)), readFile(golden + ext)) << ext;
+
+    // The arc by radius reads back with its radius and large-arc flag.
+    ConverterContext *ctx = readSet("arc_line.kfi", 3);
+    auto *got = static_cast<LiLines *>(pCnvGetLines(ctx));
+    ASSERT_EQ(iLiLinesGetCount(got), 1);
+    double radius = 0;
+    int large = 0;
+    ASSERT_TRUE(boLiElmGet2pArc(LiLinesGetFirst(got), elementAt(LiLinesGetFirst(got), 1), &radius,
+                                &large));
+    EXPECT_EQ(radius, 8.0);
+    EXPECT_EQ(large, 1);
+    pCnvFree(ctx);
+    vLiLinesDelete(lines);
+    vPoPointsDelete(points);
+}

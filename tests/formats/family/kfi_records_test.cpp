@@ -327,7 +327,7 @@ TEST_F(FamilyTest, KfiHeaderFieldsAreReadByTheirRules) {
     EXPECT_EQ(pCfiFileOpen(cfiFile.c_str(), kKfiModeRead), nullptr);
 }
 
-TEST_F(FamilyTest, TrueCoordinatesApplyAxisSignsAndHeightOffset) {
+TEST_F(FamilyTest, KfiTrueCoordinatesApplyAxisSignsAndHeightOffset) {
     const std::string file = path("s.kfi");
     // x first with sign -1 and name layout 3, y second, height sign -1, offset 10.
     writeFile(file, kfiHeader(1, "KFI V2.0", "   10.000", -1.3f, 2.0f, -3.0f) +
@@ -368,7 +368,7 @@ TEST_F(FamilyTest, TrueCoordinatesApplyAxisSignsAndHeightOffset) {
     EXPECT_EQ(second, 100.0);
 }
 
-TEST_F(FamilyTest, ClosingRemovesOnlyEmptyFilesThisEngineCreated) {
+TEST_F(FamilyTest, KfiClosingRemovesOnlyEmptyFilesThisEngineCreated) {
     // Made and left empty: the CFI goes, the KFI stays as its header.
     const std::string cfiFile = path("e.cfi"), kfiFile = path("e.kfi");
     vCfiFileClose(pCfiFileOpen(cfiFile.c_str(), kKfiModeCreate));
@@ -399,7 +399,7 @@ TEST_F(FamilyTest, ClosingRemovesOnlyEmptyFilesThisEngineCreated) {
     EXPECT_EQ(pKfiFileOpen(kfiFile.c_str(), kKfiModeRead), nullptr);
 }
 
-TEST_F(FamilyTest, PointIndexFindsFirstOfARepeatedName) {
+TEST_F(FamilyTest, KfiPointIndexFindsFirstOfARepeatedName) {
     const std::string file = path("i.kfi");
     KfiFile *kfi = pKfiFileOpen(file.c_str(), kKfiModeCreate);
     const struct {
@@ -438,4 +438,62 @@ TEST_F(FamilyTest, PointIndexFindsFirstOfARepeatedName) {
     EXPECT_DOUBLE_EQ(index->box.xmax, 9.2);
     vKfiPointIndexFree(index);
     vKfiFileClose(kfi);
+}
+
+// A file opened for reading and writing keeps its header fields: the carried 16 bytes
+// and float, the coordinate-system name, the height offset and the axis floats are
+// written back as read, only the count and the magic are new. Golden header:
+// struct.pack('<i',2) + b'KFI V2.0' + b' ' + b'   -5.250' + b'  ' +
+// '\u00c6SYS'.encode('cp865').ljust(8) + bytes(range(1,17)) + struct.pack('<f',0.75) +
+// struct.pack('<fff',-1.3,2,-3)
+TEST_F(FamilyTest, KfiHeaderIsCarriedThroughAnUpdate) {
+    const std::string kRewritten(
+        "\x02\x00\x00\x00\x4B\x46\x49\x20\x56\x32\x2E\x30\x20\x20\x20\x20\x2D\x35\x2E\x32\x35\x30"
+        "\x20\x20\x92\x53\x59\x53\x20\x20\x20\x20\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0A\x0B\x0C"
+        "\x0D\x0E\x0F\x10\x00\x00\x40\x3F\x66\x66\xA6\xBF\x00\x00\x00\x40\x00\x00\x40\xC0",
+        64);
+    std::string header = kRewritten;
+    header[0] = 1;
+    std::memcpy(&header[4], "HLK 1.00", 8);
+    const std::string file = path("u.kfi");
+    writeFile(file, header + kfiRecord(5.0, 7.0, 2.5f));
+
+    KfiFile *kfi = pKfiFileOpen(file.c_str(), kRecFileReadWrite);
+    ASSERT_NE(kfi, nullptr);
+    char cs[9];
+    ASSERT_TRUE(boKfiGetCoordSysName(kfi, cs));
+    EXPECT_STREQ(cs, "\xC6SYS");
+    EXPECT_EQ(dKfiGetHeightOffset(kfi), -5.25);
+    // The file's first axis is x: a new record stores x first.
+    vKfiFileNewRecord(kfi);
+    boKfiSetXY(kfi, 1, 2);
+    boKfiSetHeight(kfi, 2.5);
+    ASSERT_TRUE(boKfiFileAppend(kfi));
+    vKfiFileClose(kfi);
+    EXPECT_EQ(readFile(file),
+              kRewritten + kfiRecord(5.0, 7.0, 2.5f) + kfiRecord(1.0, 2.0, 2.5f));
+}
+
+// Opening for reading and writing makes a missing file new with the default header, but
+// an existing file that will not open (here: a window beyond the record file's limit)
+// is refused and left as it was, never emptied.
+TEST_F(FamilyTest, KfiReadWriteOpenMakesOnlyMissingFiles) {
+    const std::string file = path("rw.kfi");
+    KfiFile *kfi = pKfiRecFileOpen(file.c_str(), kRecFileReadWrite, -1, 1);
+    ASSERT_NE(kfi, nullptr);
+    int a1, a2, a3;
+    vKfiGetAxisOrder(kfi, &a1, &a2, &a3);
+    EXPECT_EQ(a1 * 100 + a2 * 10 + a3, 213);
+    EXPECT_EQ(iKfiGetNameLayout(kfi), 1);
+    vKfiRecFileClose(kfi);
+    EXPECT_EQ(readFile(file).size(), 64u);
+
+    writeFile(file, kfiHeader(1, "KFI V2.0", "         ", 2.1f, 1, 3) + kfiRecord(1, 2, 3));
+    const std::string before = readFile(file);
+    EXPECT_EQ(pKfiRecFileOpen(file.c_str(), kRecFileReadWrite, 1000, 1), nullptr);
+    EXPECT_EQ(readFile(file), before);
+    const std::string cfiFile = path("rw.cfi");
+    writeFile(cfiFile, kCfiHeader);
+    EXPECT_EQ(pCfiRecFileOpen(cfiFile.c_str(), kRecFileReadWrite, 1000, 1), nullptr);
+    EXPECT_EQ(readFile(cfiFile), kCfiHeader);
 }
