@@ -145,9 +145,16 @@ void generate(Gen &g, Model &m) {
                       g.num(-99999, 99999) / 10000.0};
             vTrNetSetP(n, k, &p);
         }
-        for (int k = g.num(0, 20); k > 0; --k)
-            vTrNetSetTriangle(n, iTrNetGetTriangleCount(n), g.num(0, points - 1), g.num(0, points - 1),
-                              g.num(0, points - 1));
+        if (g.chance(50)) {
+            // A fan: neighbouring triangles share their edges from point 0.
+            for (int k = 1; k + 1 < points; ++k) vTrNetSetTriangle(n, k - 1, 0, k, k + 1);
+        } else {
+            for (int k = g.num(0, 20); k > 0; --k)
+                vTrNetSetTriangle(n, iTrNetGetTriangleCount(n), g.num(0, points - 1),
+                                  g.num(0, points - 1), g.num(0, points - 1));
+        }
+        // The file holds no neighbours: the reader computes them as the host does.
+        vTrNetCalcNeighbours(n);
         if (g.chance(50)) {
             vTrNetSetUsePointAttrib(n, kTrNetAttribClass);
             for (int k = 0; k < points; ++k) boTrNetSetPointAttribInt(n, k, g.num(-5, 300), kTrNetAttribClass);
@@ -284,6 +291,9 @@ void compareNets(TrNets *a, TrNets *b) {
             int t1[3], t2[3];
             boTrNetGetTriangle(x, i, &t1[0], &t1[1], &t1[2]);
             boTrNetGetTriangle(y, i, &t2[0], &t2[1], &t2[2]);
+            EXPECT_EQ(std::vector<int>(t1, t1 + 3), std::vector<int>(t2, t2 + 3));
+            boTrNetGetTriangleNeighbours(x, i, &t1[0], &t1[1], &t1[2]);
+            boTrNetGetTriangleNeighbours(y, i, &t2[0], &t2[1], &t2[2]);
             EXPECT_EQ(std::vector<int>(t1, t1 + 3), std::vector<int>(t2, t2 + 3));
         }
         EXPECT_EQ(fieldMap(pViNFieldsGet(a), x), fieldMap(pViNFieldsGet(b), y));

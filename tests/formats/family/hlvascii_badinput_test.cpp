@@ -68,14 +68,22 @@ TEST_F(HlvTest, BadNetCountsAndIndicesAreObjectErrors) {
 }
 
 TEST_F(HlvTest, AGoodIndexedNetIsRead) {
-    std::string text = netFile({"_#POINTS 3", "_#TRIANGLES 1", "/POINTS", "0: 0 0 0", "1: 1 0 0",
-                                "2: 0 1 0", "/TRIANGLES", "0: 0 1 2 (-1 -1 -1)", "/PATTRIBS NOSUCH", "4 5"});
+    std::string text = netFile({"_#POINTS 4", "_#TRIANGLES 2", "/POINTS", "0: 0 0 0", "1: 1 0 0",
+                                "2: 0 1 0", "3 1 1 0", "/TRIANGLES", "0: 0 1 2 (-1 1 -1)", "1 1 3 2 (-1 -1 0)",
+                                "/PATTRIBS NOSUCH", "4 5"});
     writeFile(path("good.hlv"), text);
     ConverterContext *ctx = readFileCtx(path("good.hlv"));
     EXPECT_TRUE(errors.empty()) << errors[0];
     auto *nets = static_cast<TrNets *>(pCnvGetTrNets(ctx));
     ASSERT_EQ(iTrNetsGetCount(nets), 2);
-    EXPECT_EQ(iTrNetGetTriangleCount(TrNetsGetFirst(nets)), 1);
+    TrNet *net = TrNetsGetFirst(nets);
+    ASSERT_EQ(iTrNetGetTriangleCount(net), 2);
+    // The neighbours given in the file are stored as they are.
+    int n[3];
+    ASSERT_EQ(boTrNetGetTriangleNeighbours(net, 0, &n[0], &n[1], &n[2]), 1);
+    EXPECT_EQ(std::vector<int>(n, n + 3), (std::vector<int>{-1, 1, -1}));
+    ASSERT_EQ(boTrNetGetTriangleNeighbours(net, 1, &n[0], &n[1], &n[2]), 1);
+    EXPECT_EQ(std::vector<int>(n, n + 3), (std::vector<int>{-1, -1, 0}));
     pCnvFree(ctx);
 }
 

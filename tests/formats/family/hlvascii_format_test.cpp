@@ -483,3 +483,160 @@ TEST_F(HlvTest, LayersAreFoundByNameAndKind) {
     EXPECT_EQ(id, 2);
     vHlvAsciiFileFree(f);
 }
+
+namespace {
+
+std::string padded(std::string extentLine) {
+    extentLine.resize(70, '!');
+    return extentLine;
+}
+
+// A net layer and a cloud layer, both with the empty name, holding every given object.
+std::string writeNetsAndClouds(TrNets *nets, PtClouds *clouds) {
+    return writeMem([&](HlvAsciiFile *f) {
+        HlvAsciiLayer *nl = pHlvAsciiFileAddLayer(f, "", 4);
+        HlvAsciiLayer *cl = pHlvAsciiFileAddLayer(f, "", 5);
+        boHlvAsciiFileWriteIndex(f);
+        for (TrNet *n = TrNetsGetFirst(nets); n; n = TrNetsGetNext(nets, n))
+            EXPECT_EQ(boHlvAsciiFileWriteTrNet(f, nl, n, nullptr, nullptr), 1);
+        for (PtCloud *c = PtCloudsGetFirst(clouds); c; c = PtCloudsGetNext(clouds, c))
+            EXPECT_EQ(boHlvAsciiFileWritePtCloud(f, cl, c, nullptr, nullptr), 1);
+    });
+}
+
+std::vector<int> neighboursOf(const TrNet *net, int triangle) {
+    int n[3] = {-2, -2, -2};
+    boTrNetGetTriangleNeighbours(net, triangle, &n[0], &n[1], &n[2]);
+    return {n[0], n[1], n[2]};
+}
+
+}  // namespace
+
+// Nets and clouds byte for byte: counts, storage offset, points with 4 decimals less the
+// offset, triangles, point attributes sixteen to a line; a net without points; and back.
+TEST_F(HlvTest, NetAndCloudRecordsAreWrittenByteForByte) {
+    Model m;
+    TrNet *net = TrNetsCreateNet(m.nets, 9, "");
+    for (int i = 0; i < 17; ++i) {
+        Point3d p{1000.5 + i, 2000.25 + 0.5 * i, 0.125 * i};
+        vTrNetSetP(net, i, &p);
+    }
+    vTrNetSetTriangle(net, 0, 0, 1, 2);
+    vTrNetSetTriangle(net, 1, 0, 2, 3);
+    vTrNetSetUsePointAttrib(net, kTrNetAttribClass);
+    for (int i = 0; i < 17; ++i) boTrNetSetPointAttribInt(net, i, 10 * i - 5, kTrNetAttribClass);
+    vTrNetSetGuid(net, "net-guid");
+    TrNetsCreateNet(m.nets, 10, "");  // no points
+    PtCloud *cloud = PtCloudsCreateCloud(m.clouds, 11, "");
+    TrNet *freeNet = TrNetCreate(0);
+    Point3d c0{5.5, 6.25, 1}, c1{7, 8, 2.5};
+    vTrNetSetP(freeNet, 0, &c0);
+    vTrNetSetP(freeNet, 1, &c1);
+    vTrNetSetUsePointAttrib(freeNet, kTrNetAttribIntensity);
+    boTrNetSetPointAttribInt(freeNet, 0, 100, kTrNetAttribIntensity);
+    boTrNetSetPointAttribInt(freeNet, 1, 200, kTrNetAttribIntensity);
+    vTrNetConvertToPointCloud(cloud, freeNet);
+    vTrNetDelete(freeNet);
+    std::string out = writeNetsAndClouds(m.nets, m.clouds);
+    const std::string golden = crlf({
+        "[HLVFILE_ASCII]", "_VERSION 2", "_FILETYPE ", "_INDEX !!!!!!!!!!!!!!!!!!!!",
+        padded("_EXTENT 5 6 1017 2009 "), "[N_]", padded("_EXTENT 1000 2000 1017 2009 "), "[C_]",
+        padded("_EXTENT 5 6 7 8 "), "[+N_]", ":N 9", "_EXTENT 1000 2000 1017 2009 ", "GUID net-guid",
+        "_#POINTS 17", "_#TRIANGLES 2", "_OFFSET_NE 1000.000000 2000.000000", "/POINTS2",
+        "0.5 0.25 0", "1.5 0.75 0.125", "2.5 1.25 0.25", "3.5 1.75 0.375", "4.5 2.25 0.5",
+        "5.5 2.75 0.625", "6.5 3.25 0.75", "7.5 3.75 0.875", "8.5 4.25 1", "9.5 4.75 1.125",
+        "10.5 5.25 1.25", "11.5 5.75 1.375", "12.5 6.25 1.5", "13.5 6.75 1.625", "14.5 7.25 1.75",
+        "15.5 7.75 1.875", "16.5 8.25 2", "/TRIANGLES2", "0 1 2", "0 2 3", "/PATTRIBS CLASS",
+        "-5 5 15 25 35 45 55 65 75 85 95 105 115 125 135 145", "155", ":N 10",
+        "_EXTENT 99999999 99999999 -99999999 -99999999 ", "GUID ", "_#POINTS 0", "_#TRIANGLES 0",
+        "_OFFSET_NE 0.000000 0.000000", "[+C_]", ":C 11", "_EXTENT 5 6 7 8 ", "GUID ", "_#POINTS 2",
+        "_OFFSET_NE 0.000000 0.000000", "/POINTS2", "5.5 6.25 1", "7 8 2.5", "/PATTRIBS INTENSITY",
+        "100 200", "[END]"});
+    EXPECT_EQ(out, golden);
+
+    // Read back: the offset is added again, the neighbours are computed, the net without
+    // points comes back empty, and writing what was read gives the same bytes.
+    MemFile mem(golden);
+    Model back;
+    ASSERT_EQ(mem.first("", 4), 4);
+    TrNet *n1 = TrNetsCreateNet(back.nets, mem.id, "");
+    ASSERT_EQ(boHlvAsciiFileReadTrNet(mem.f, mem.layer, n1), 1) << sHlvAsciiFileLastError(mem.f);
+    Point3d p;
+    ASSERT_EQ(boTrNetGetP(n1, 16, &p), 1);
+    EXPECT_DOUBLE_EQ(p.x, 1016.5);
+    EXPECT_DOUBLE_EQ(p.y, 2008.25);
+    EXPECT_DOUBLE_EQ(p.z, 2);
+    EXPECT_EQ(iTrNetGetPointAttribInt(n1, 0, kTrNetAttribClass), -5);
+    EXPECT_EQ(iTrNetGetPointAttribInt(n1, 16, kTrNetAttribClass), 155);
+    EXPECT_EQ(neighboursOf(n1, 0), (std::vector<int>{-1, -1, 1}));
+    EXPECT_EQ(neighboursOf(n1, 1), (std::vector<int>{0, -1, -1}));
+    ASSERT_EQ(mem.next(), 4);
+    TrNet *n2 = TrNetsCreateNet(back.nets, mem.id, "");
+    EXPECT_EQ(boHlvAsciiFileReadTrNet(mem.f, mem.layer, n2), 1);
+    EXPECT_EQ(iTrNetGetPointCount(n2), 0);
+    EXPECT_EQ(mem.next(), -1);
+    ASSERT_EQ(mem.first("", 5), 5);
+    PtCloud *c = PtCloudsCreateCloud(back.clouds, mem.id, "");
+    ASSERT_EQ(boHlvAsciiFileReadPtCloud(mem.f, mem.layer, c), 1);
+    ASSERT_EQ(iPtCloudGetPointCount(c), 2);
+    EXPECT_EQ(iPtCloudGetPointAttribInt(c, 1, kTrNetAttribIntensity), 200);
+    EXPECT_EQ(writeNetsAndClouds(back.nets, back.clouds), golden);
+}
+
+namespace {
+
+// Element data of a test line: "arc" on the vertex at x 0, a text too long for the
+// element line on the vertex at x 20.
+int elementData(void *, LiLine *line, LiElm *elm, const char **text) {
+    static const std::string longText(200, 'd');
+    Point3d p;
+    vLiElmGetP(line, elm, &p);
+    if (p.x == 0) *text = "arc";
+    else if (p.x == 20) *text = longText.c_str();
+    else return 0;
+    return 1;
+}
+
+std::vector<std::pair<double, std::string>> elementTexts;
+
+int collectElementData(LiLine *line, LiElm *elm, const char *text, char **) {
+    Point3d p;
+    vLiElmGetP(line, elm, &p);
+    elementTexts.emplace_back(p.x, text);
+    return 1;
+}
+
+}  // namespace
+
+// Element data goes on the element's last line (the middle-point line of a three-point
+// arc), the element line is cut to 127 characters, and the reader hands the text after
+// "(" to the callback with the vertex it stands on. A plain line write has none.
+TEST_F(HlvTest, ElementDataIsWrittenAndHandedBack) {
+    Model m;
+    LiLine *line = LiLinesCreate2dLine(m.lines, 8, "");
+    for (Point2d q : {Point2d{0, 0}, Point2d{5, 5}, Point2d{10, 0}, Point2d{20, 0}})
+        LiLineAddP2d(line, nullptr, &q);
+    ASSERT_EQ(boLiElmSet3pArc(line, LiElmGetFirst(line)), 1);
+    std::string out = writeMem([&](HlvAsciiFile *f) {
+        HlvAsciiLayer *l = pHlvAsciiFileAddLayer(f, "", 0);
+        boHlvAsciiFileWriteIndex(f);
+        EXPECT_EQ(boHlvAsciiFileWriteLineElmData(f, l, line, nullptr, nullptr, elementData, nullptr), 1);
+        EXPECT_EQ(boHlvAsciiFileWriteLine(f, l, line, nullptr, nullptr), 1);
+    });
+    const std::string cut = "20 0 elmdata (" + std::string(113, 'd');
+    const std::string withData = crlf({"/XY", "0 0 a3p", "5 5 elmdata (arc)", "10 0", cut});
+    const std::string plain = crlf({"/XY", "0 0 a3p", "5 5", "10 0", "20 0"});
+    EXPECT_NE(out.find(withData + ":L 8\r\n"), std::string::npos) << out;
+    EXPECT_NE(out.find(plain + "[END]"), std::string::npos) << out;
+
+    MemFile mem(out);
+    ASSERT_EQ(mem.first("", 0), 0);
+    LiLine *back = LiLinesCreate2dLine(m.lines, mem.id, "");
+    elementTexts.clear();
+    ASSERT_EQ(boHlvAsciiFileReadLineElmData(mem.f, mem.layer, back, collectElementData), 1);
+    std::vector<std::pair<double, std::string>> want = {{5, "arc)"}, {20, std::string(113, 'd')}};
+    EXPECT_EQ(elementTexts, want);
+    std::vector<int> types;
+    for (LiElm *e = LiElmGetFirst(back); e; e = LiElmGetNext(back, e)) types.push_back(LiElmGetType(e));
+    EXPECT_EQ(types, (std::vector<int>{2, 3, 0, 0}));
+}
