@@ -5,6 +5,8 @@
 // entry's result can be set to fail.
 #pragma once
 
+#include "testfiles.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -197,16 +199,8 @@ inline std::vector<FormatRow> makeTable() {
     return rows;
 }
 
-inline std::string readFile(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-inline void writeFile(const std::string &path, const std::string &text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
+using testfiles::readFile;
+using testfiles::writeFile;
 
 // A fresh folder tree (personal, system, common) per test, the fake format installed,
 // the shell hook recording, the recorder cleared.

@@ -2,13 +2,13 @@
 // host and back, as a user runs it.
 #include <gtest/gtest.h>
 
+#include "testfiles.h"
+
 #include <sys/wait.h>
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <regex>
-#include <sstream>
 #include <string>
 
 namespace {
@@ -31,13 +31,6 @@ Outcome hv2conv(const std::string &args) {
     const int status = pclose(pipe);
     r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return r;
-}
-
-std::string slurp(const fs::path &p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
 }
 
 // The counts of the summary line "... N objects (a lines, b points, c texts, d polygons, ...".
@@ -83,12 +76,12 @@ TEST_F(Conversions, HlvToHlvKeepsEveryObject) {
     ASSERT_EQ(r.status, 0) << r.out;
     // The producer comes from the writer's own settings, which this run does not have;
     // everything else comes back byte for byte.
-    std::string expected = slurp(sample);
+    std::string expected = testfiles::readFile(sample.string());
     const std::string producer = "PRODUCER hv2cnv example\r\n";
     const auto at = expected.find(producer);
     ASSERT_NE(at, std::string::npos);
     expected.erase(at, producer.size());
-    EXPECT_EQ(slurp(out), expected);
+    EXPECT_EQ(testfiles::readFile(out.string()), expected);
 }
 
 TEST_F(Conversions, EachFormatWritesTheSampleAndReadsItBack) {

@@ -3,6 +3,8 @@
 // callback recorded, and small file helpers.
 #pragma once
 
+#include "testfiles.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -38,16 +40,8 @@ inline int putAttrs(ConverterContext *ctx, void *, void *object) {
     return 1;
 }
 
-inline std::string readFile(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-inline void writeFile(const std::string &path, const std::string &bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
+using testfiles::readFile;
+using testfiles::writeFile;
 
 class FamilyTest : public ::testing::Test {
 protected:

@@ -3,6 +3,8 @@
 // small model builders and readers of what a read produced.
 #pragma once
 
+#include "testfiles.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -64,16 +66,8 @@ inline void dropCode(ConverterContext *ctx, int kind, const char *code) {
     boGr_FilterAddToList(part, code, "");
 }
 
-inline std::string readFile(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-inline void writeFile(const std::string &path, const std::string &text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
+using testfiles::readFile;
+using testfiles::writeFile;
 
 // A converter context of one direction over its own temporary folder, with the error
 // callback recording into g_errors and, when writing, the attribute callbacks set.
