@@ -6,6 +6,7 @@
 //   hv2conv [options] IN OUT
 //   hv2conv --list-formats [options]
 #include <dlfcn.h>
+#include <fnmatch.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -383,6 +384,40 @@ struct Prober {
     }
 };
 
+// Plug-in ids come from the plug-ins' paths, so they cannot be walked like the table's.
+// The host finds the plug-ins beside the module as the module does, asks each for its
+// extensions through the plug-in protocol, and lets the module choose by extension,
+// which gives the id (a plug-in whose extensions a built-in row takes first is reached
+// by no extension, and is left out).
+std::vector<int> pluginIds(Prober &probe) {
+    std::vector<std::string> files;
+    std::error_code ec;
+    for (const auto &entry : std::filesystem::directory_iterator(moduleDir(), ec)) {
+        const std::string name = entry.path().filename().string();
+        if (entry.is_regular_file(ec) && fnmatch("cnvpl_*.so", name.c_str(), 0) == 0)
+            files.push_back(entry.path().string());
+    }
+    std::sort(files.begin(), files.end());
+    using ExtFn = const char *(*)(int, int);
+    std::vector<int> ids;
+    for (const std::string &file : files) {
+        void *handle = dlopen(file.c_str(), RTLD_LAZY | RTLD_LOCAL);
+        if (!handle) continue;
+        auto extensions = reinterpret_cast<ExtFn>(dlsym(handle, "hlv_get_file_extentions"));
+        for (int exporting = 0; extensions && exporting <= 1; ++exporting) {
+            const char *list = extensions(exporting, 0);
+            if (!list || !*list) continue;
+            const std::string first(list, strcspn(list, ";"));
+            ConverterContext *ctx = exporting ? probe.writer : probe.reader;
+            if (!boCnvChooseFormatByExtension(ctx, ("probe." + first).c_str())) continue;
+            const int id = iCnvGetCurrentFormatID(ctx);
+            if (id >= 2000 && std::find(ids.begin(), ids.end(), id) == ids.end()) ids.push_back(id);
+        }
+        dlclose(handle);
+    }
+    return ids;
+}
+
 int listFormats(const Options &opt) {
     ConverterContext *ctx = newContext(opt, 0);
     Prober probe(opt);
@@ -391,19 +426,23 @@ int listFormats(const Options &opt) {
         fprintf(stderr, "hv2conv: cannot create a conversion context\n");
         return 1;
     }
-    // Built-in formats and user formats have ids below 2000; plug-in ids cannot be
-    // listed through the interface.
-    printf("%-5s %-26s %-14s %-5s %s\n", "id", "name", "extensions", "read", "write");
-    for (int id = 1; id < 2000; ++id) {
+    printf("%-10s %-26s %-14s %-5s %s\n", "id", "name", "extensions", "read", "write");
+    auto row = [&](int id) {
         char name[HV2CNV_FORMAT_NAME_SIZE];
         char ext[HV2CNV_FORMAT_EXT_SIZE];
-        if (!boCnvGetFormatInfoById(ctx, name, ext, id)) continue;
+        // An export-only plug-in is known to writing contexts only.
+        if (!boCnvGetFormatInfoById(ctx, name, ext, id) &&
+            !boCnvGetFormatInfoById(probe.writer, name, ext, id))
+            return;
         const bool reads = probe.reads(id);
         const bool writes = probe.writes(id);
-        if (!reads && !writes) continue;
-        printf("%-5d %-26s %-14s %-5s %s\n", id, name, ext, reads ? "yes" : "no",
+        if (!reads && !writes) return;
+        printf("%-10d %-26s %-14s %-5s %s\n", id, name, ext, reads ? "yes" : "no",
                writes ? "yes" : "no");
-    }
+    };
+    // Built-in formats and user formats have ids below 2000.
+    for (int id = 1; id < 2000; ++id) row(id);
+    for (int id : pluginIds(probe)) row(id);
     pCnvFree(ctx);
     return 0;
 }

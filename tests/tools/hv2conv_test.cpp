@@ -64,7 +64,13 @@ TEST_F(Hv2convTest, UsageErrorsExitWithTwo) {
 TEST_F(Hv2convTest, ListsFormatsWithAHeader) {
     Outcome r = run("--list-formats" + folders);
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out.rfind("id    name", 0), 0u) << r.out;
+    EXPECT_EQ(r.out.rfind("id         name", 0), 0u) << r.out;
+    EXPECT_NE(r.out.find("\n18         HLV (Halvok)               hlv            yes   yes\n"),
+              std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\n9          KF85 (Swedish)             k85;kf         yes   no\n"),
+              std::string::npos) << r.out;
+    // A row without entries is not listed.
+    EXPECT_EQ(r.out.find("Sosi"), std::string::npos) << r.out;
     // Listing writes nothing into the personal folder.
     EXPECT_FALSE(std::filesystem::exists(path("personal/hlv2cnv.ini")));
 }
@@ -122,4 +128,31 @@ TEST(Module, LoadsAndResolvesTheInterface) {
     std::filesystem::remove_all(dir);
     // The module stays loaded, as in a host process.
     (void)module;
+}
+
+// Plug-ins beside the module are listed with the ids the module gives them, an
+// export-only one as writing only; one the module refuses is not listed.
+TEST_F(Hv2convTest, ListsThePluginsBesideTheModule) {
+    namespace fs = std::filesystem;
+    const fs::path install = path("install");
+    fs::create_directories(install);
+    const fs::path bin = fs::path(HV2CONV_PATH).parent_path();
+    for (const auto &entry : fs::directory_iterator(bin)) {
+        const std::string name = entry.path().filename().string();
+        if (name == "hv2conv" || entry.path().extension() == ".so")
+            fs::copy_file(entry.path(), install / name);
+    }
+    for (const char *plugin : {"cnvpl_rec.so", "cnvpl_exp.so", "cnvpl_bad.so"})
+        fs::copy_file(fs::path(HV_TEST_PLUGIN_DIR) / plugin, install / plugin);
+    const std::string cmd = (install / "hv2conv").string() + " --list-formats" + folders + " 2>&1";
+    FILE *pipe = popen(cmd.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string out;
+    char buf[512];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, n);
+    ASSERT_EQ(pclose(pipe), 0) << out;
+    EXPECT_NE(out.find(" Test recorder              tpr;tpx        yes   yes\n"), std::string::npos) << out;
+    EXPECT_NE(out.find(" Test export only (export)  tpe            no    yes\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find("bad"), std::string::npos) << out;
 }
