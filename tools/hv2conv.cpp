@@ -21,6 +21,7 @@
 
 #include "hv2cnv.h"
 #include "platform/hv2gr/hv2gr.h"
+#include "platform/win/driver.h"
 
 namespace {
 
@@ -525,5 +526,13 @@ int main(int argc, char **argv) {
     if (parsed == 3) return 0;
     if (parsed) return parsed;
     g_progress = isatty(STDERR_FILENO);
+    // This program is the user at the desktop: the module's message boxes are printed and
+    // answered with their default button, and any dialog is accepted as it opens.
+    win::onMessageBox([](const win::MessageBoxRecord &box) {
+        endProgress();
+        fprintf(stderr, "hv2conv: %s\n", box.text.c_str());
+        return win::defaultMessageBoxAnswer(box.style);
+    });
+    win::setDefaultDialogHandler([](win::Dialog &dialog) { dialog.ok(); });
     return opt.listFormats ? listFormats(opt) : convert(opt);
 }

@@ -42,6 +42,9 @@ __attribute__((constructor)) void onModuleLoad() {
 #if defined(HV_CNV_WITH_UI)
     registerResources();
     vCursorLoadAll();
+    // The module's error, information and question boxes are shown through the window
+    // layer from now on, instead of only being recorded and logged.
+    vMsgBoxInstall();
 #endif
     atexit(onModuleUnload);
 }
