@@ -65,12 +65,12 @@ TEST_F(HlvTest, ExampleFileIsWrittenByteForByte) {
     PoPointsCreatePoint(m.points, 7, 103.5, 201.5, 12.125, "", "");
     std::string out = path("out.hlv");
     ASSERT_EQ(writeModel(out, m.lines, m.points, nullptr, nullptr, nullptr, nullptr), 1);
-    EXPECT_EQ(readFile(out), readFile(fixture("spec_example.hlv")));
+    EXPECT_EQ(readFile(out), readFile(fixture("layout_example.hlv")));
     EXPECT_TRUE(errors.empty());
 }
 
 TEST_F(HlvTest, ExampleFileIsReadInEveryLineEndForm) {
-    for (const char *name : {"spec_example.hlv", "lineends_lf.hlv", "lineends_cr.hlv",
+    for (const char *name : {"layout_example.hlv", "lineends_lf.hlv", "lineends_cr.hlv",
                              "lineends_lfcr.hlv", "lineends_crcrlf.hlv", "lineends_noend.hlv"}) {
         SCOPED_TRACE(name);
         int ok = 0;
