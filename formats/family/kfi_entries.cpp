@@ -145,8 +145,13 @@ void forEachPair(const char *entry, Pair pair) {
 
 // ---- Object registry: the attribute file's keys to the host objects read --------------
 
+// Objects under one key are chained in the order they were read: the parts of a line
+// come back as lines that share its identifier, and its attribute entry belongs to all
+// of them.
 struct ObjRef {
     ObjRef *next;
+    ObjRef *sameKey;      // the next object under the same key
+    ObjRef *lastSameKey;  // in the first object of a key: the last one under it
     void *object;
     char key[kStrNameSize];
 };
@@ -171,14 +176,21 @@ void registryAdd(Registry &r, const char *key, void *object) {
     if (!key[0] || !r.byKey) return;
     auto *ref = static_cast<ObjRef *>(pSLinkNew(&r.refs, nullptr, nullptr));
     if (!ref) return;
+    ref->sameKey = nullptr;
+    ref->lastSameKey = ref;
     ref->object = object;
     sStrCopyN(ref->key, key, sizeof ref->key);
+    if (auto *first = static_cast<ObjRef *>(pHashFind(r.byKey, ref->key))) {
+        first->lastSameKey->sameKey = ref;
+        first->lastSameKey = ref;
+        return;
+    }
     vHashAdd(r.byKey, ref);
 }
 
-void *registryFind(Registry &r, const char *key) {
-    auto *ref = r.byKey ? static_cast<ObjRef *>(pHashFind(r.byKey, key)) : nullptr;
-    return ref ? ref->object : nullptr;
+// The first object read under key (the others follow it by sameKey), or null.
+ObjRef *registryFind(Registry &r, const char *key) {
+    return r.byKey ? static_cast<ObjRef *>(pHashFind(r.byKey, key)) : nullptr;
 }
 
 // Field names listed by "_FieldDefs_" ("%d:\"%s\"" tokens) that the collection lacks.
@@ -193,12 +205,13 @@ void addFieldDefs(ViFields *fields, char *text) {
     }
 }
 
-void applyPairs(ViFields *fields, void *object, const char *entry) {
+void applyPairs(ViFields *fields, void *object, const char *entry, bool reportCollisions) {
     if (!fields || !object) return;
     forEachPair(entry, [&](const char *name, const char *value) {
         int index = iViFieldsIndexByName(fields, name);
         if (index >= 0 && index < iViFieldsFixedCount(fields)) {
-            iMsgError(strCnvMessage("Attribute collides with Field: %s:%s", name, value).c_str());
+            if (reportCollisions)
+                iMsgError(strCnvMessage("Attribute collides with Field: %s:%s", name, value).c_str());
             return;
         }
         vAttrSetHostField(fields, object, name, value);
@@ -354,8 +367,16 @@ void readAttributeFile(Reader &r) {
             addFieldDefs(fields, value);
             return;
         }
-        Registry &reg = section == kIfiPoints ? r.points : r.lines;
-        applyPairs(fields, registryFind(reg, key), value);
+        if (section == kIfiPoints) {
+            ObjRef *ref = registryFind(r.points, key);
+            applyPairs(fields, ref ? ref->object : nullptr, value, true);
+            return;
+        }
+        // Every line read under the identifier: a line written in parts came back as one
+        // line per part. A colliding name is reported once per entry.
+        bool report = true;
+        for (ObjRef *ref = registryFind(r.lines, key); ref; ref = ref->sameKey, report = false)
+            applyPairs(fields, ref->object, value, report);
     });
 }
 
@@ -482,15 +503,21 @@ bool attrId(const AttributeList *attrs, char *out) {
     return out[0] != '\0';
 }
 
+void writeAttrEntry(Writer &w, const char *section, const char *key, const AttributeList *attrs);
+
 // Writes a line or polygon as CFI chains. Every part of a closed object gets a
 // closing vertex on its first point, led by the part's last segment; a further part
-// starts a new chain, under a new identifier for polygons.
+// starts a new chain. With partAttrs (polygons) a further part takes a new identifier,
+// drawn when the part begins (a ring end on the last vertex draws none), and the
+// object's attribute entry again under it, so that each ring read back as a closed
+// line keeps the polygon's attributes.
 bool writeShape(Writer &w, LiLine *shape, const char *firstId, const char *code, bool closed,
-                bool newIdPerPart) {
+                const AttributeList *partAttrs) {
     char lineId[kCfiLineIdWidth + 1];
     sStrCopyN(lineId, firstId, sizeof lineId);
     Segment seg;  // the segment leading to the next vertex
     Point3d first{}, last{};
+    bool partEnded = false;
     auto closePart = [&]() {
         if (!closed || seg.kind == kSegNone) return true;
         // A part that already ends on its first point needs no straight closing vertex.
@@ -501,6 +528,11 @@ bool writeShape(Writer &w, LiLine *shape, const char *firstId, const char *code,
         int type = LiElmGetType(e);
         // The middle element of a three-point arc went out with the arc's end.
         if (type == kLiElmArc3pMiddle && seg.kind == kSegArc3p) continue;
+        if (partEnded && partAttrs) {
+            numberedId(++w.lastNumber, lineId);
+            writeAttrEntry(w, kLineSection, lineId, partAttrs);
+        }
+        partEnded = false;
         Point3d p;
         vLiElmGetP(shape, e, &p);
         if (seg.kind == kSegNone) first = p;
@@ -513,7 +545,7 @@ bool writeShape(Writer &w, LiLine *shape, const char *firstId, const char *code,
         seg.kind = kSegStraight;
         if (!closePart()) return false;
         seg = Segment();
-        if (newIdPerPart) numberedId(++w.lastNumber, lineId);
+        partEnded = true;
     }
     return closePart();
 }
@@ -578,7 +610,7 @@ bool writeLines(Writer &w, LiLines *lines) {
         if (!attrId(attrs, id)) numberedId(position, id);
         codeOf(attrs, code);
         writeAttrEntry(w, kLineSection, id, attrs);
-        if (!writeShape(w, line, id, code, boLiLineIsPolygon(line) != 0, false)) return false;
+        if (!writeShape(w, line, id, code, boLiLineIsPolygon(line) != 0, nullptr)) return false;
     }
     w.lastNumber = iLiLinesGetCount(lines);
     return true;
@@ -597,7 +629,7 @@ bool writePolygons(Writer &w, YgPolygons *polygons) {
         codeOf(attrs, code);
         // Polygons read back as closed lines: their attributes go where lines find them.
         writeAttrEntry(w, kLineSection, id, attrs);
-        if (!writeShape(w, poly, id, code, true, true)) return false;
+        if (!writeShape(w, poly, id, code, true, attrs)) return false;
     }
     return true;
 }

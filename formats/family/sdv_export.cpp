@@ -184,8 +184,10 @@ bool hasCurves(const LiLine *line) {
     return false;
 }
 
-// Lines and polygons: one vertex row per element, numbered from 0; in a polygon the
-// first vertex of each further ring follows a gap of one number.
+// Lines and polygons: one vertex row per element, numbered from 0; the first vertex of
+// each further part (a polygon's ring, a piece of a line) follows a gap of one number.
+// Lines take the gap as polygons do: numbered straight on, a line's parts would read as
+// one polyline with a segment from each part's end to the next part's start.
 bool writeShapes(Export &x, LiLines *shapes, bool polygons) {
     ConverterContext *ctx = x.ctx;
     setUpColumns(x.columns, polygons ? pViYFieldsGet(shapes) : pViLFieldsGet(shapes));
@@ -217,7 +219,7 @@ bool writeShapes(Export &x, LiLines *shapes, bool polygons) {
             vLiElmGetP(written, e, &p);
             sStrPrintfN(numbers, sizeof numbers, "%d;%d;%lf;%lf;%lf", id, lno, p.x, p.y, p.z);
             writeLine(geom, numbers);
-            lno += polygons && LiElmGetType(e) == kLiElmPartEnd ? 2 : 1;
+            lno += LiElmGetType(e) == kLiElmPartEnd ? 2 : 1;
         }
         writeLine(attr, std::to_string(id) + ";" + cut(joinedValues(x.columns, ctx->objectAttrs)));
         ++id;

@@ -91,7 +91,8 @@ TEST_F(Conversions, EachFormatWritesTheSampleAndReadsItBack) {
     };
     // KSC is MapDat's twin whose rows open the written file in the desktop's viewer, so
     // it is left to the format's own tests.
-    const Case cases[] = {{"kof", 1}, {"03", 0}, {"tmo", 0}, {"pxy", 0}, {"kor", 0}, {"kfi", 0}};
+    // KOF has no islands: the sample polygon's island comes back as a polygon of its own.
+    const Case cases[] = {{"kof", 2}, {"03", 0}, {"tmo", 0}, {"pxy", 0}, {"kor", 0}, {"kfi", 0}};
     for (const Case &c : cases) {
         const fs::path file = dir / (std::string("sample.") + c.ext);
         const fs::path back = dir / (std::string("back_") + c.ext + ".hlv");

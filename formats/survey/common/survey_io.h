@@ -111,6 +111,16 @@ bool boSurveyWritePoints(ConverterContext *ctx, PoPoints *points, Write write) {
     return true;
 }
 
+// A host line or polygon may hold several parts (a polygon's rings, the pieces of a
+// line): an element of type 97 ends its part and the element after it begins the next.
+// The coordinate lists have no row that says "a further part of the same object", and
+// writing the elements as one run would join each part's end to the next part's start
+// by a segment that is not there. Their writers therefore write each part as an object
+// of its own, in the form the format has for a line, with the object's code and name.
+inline bool boSurveyEndsPart(const LiElm *elm) {
+    return LiElmGetType(elm) == kLiElmPartEnd;
+}
+
 // The integer value of the object's S_FCODE (atoi: 0 when missing or not a number).
 inline int32_t iSurveyFcodeNumber(const ConverterContext *ctx) {
     return iSurveyAtoi(sAttrListLookup(ctx->objectAttrs, "S_FCODE"));

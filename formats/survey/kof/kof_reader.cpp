@@ -1,5 +1,6 @@
 // KOF file -> host points, 3D lines and 3D polygons, and the scan of its codes.
 #include <string>
+#include <unordered_map>
 
 #include "base/num.h"
 #include "core/attrlist.h"
@@ -26,6 +27,9 @@ struct KofReader {
     AttributeList *work;
     KofVertexList group;
     KofVertexList named;
+    // The first entry of named by name: a group start or end finds its point without a
+    // walk over every point read before (a file of many groups would take quadratic time).
+    std::unordered_map<std::string, size_t> namedIndex;
     double pendingRadius = 0;
     bool inGroup = false;
     bool keep = false;
@@ -51,7 +55,10 @@ struct KofReader {
             ++rowsInGroup;
         }
         pendingRadius = 0;
-        if (!name.empty()) vKofListAppend(named, p, code.c_str(), name.c_str());
+        if (!name.empty()) {
+            vKofListAppend(named, p, code.c_str(), name.c_str());
+            namedIndex.emplace(named.back().name, named.size() - 1);
+        }
         boAttrListAdd(work, "S_FCODE", code.c_str(), 1);
         boAttrListAdd(work, "S_OBJID", name.c_str(), 1);
         if (boCnvIsObjectSelected(ctx, kKindPoint, work)) {
@@ -59,6 +66,12 @@ struct KofReader {
             boCnvApplyXref(ctx, kKindPoint, point, work);
             vAttrListToHostFields(pViPFieldsGet(ctx->points), point, work);
         }
+    }
+
+    // The first named point of that name (as pKofListFind over named); null when none.
+    const KofVertex *findNamed(std::string_view name) const {
+        const auto it = namedIndex.find(std::string(name));
+        return it == namedIndex.end() ? nullptr : &named[it->second];
     }
 
     // Ends the kept group as a line (sub-code 91 or 99) or a polygon (96). Lines and
@@ -81,7 +94,7 @@ struct KofReader {
             }
         }
         if (sub == 99 && !endName.empty()) {
-            if (const KofVertex *end = pKofListFind(named, endName)) {
+            if (const KofVertex *end = findNamed(endName)) {
                 const Point3d p{end->x, end->y, end->z};
                 LiLineAddP(object, nullptr, &p);
             }
@@ -102,7 +115,7 @@ struct KofReader {
             rowsInGroup = 0;
             keep = false;
             inGroup = true;
-            if (const KofVertex *start = name.empty() ? nullptr : pKofListFind(named, name)) {
+            if (const KofVertex *start = name.empty() ? nullptr : findNamed(name)) {
                 const KofVertex first = *start;  // named may not move under the copy
                 vKofListAppend(group, {first.x, first.y, first.z}, first.code, first.name);
             }

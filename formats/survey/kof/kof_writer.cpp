@@ -14,11 +14,13 @@ Point3d pointOf(const KofVertex &v) {
     return {v.x, v.y, v.z};
 }
 
-// The line-or-polygon walk, the same for both kinds since a polygon is a closed line.
-void vCollectVertices(KofWriteState *state, const LiLine *object, const char *code) {
+// The line-or-polygon walk, the same for both kinds since a polygon is a closed line:
+// collects the part that begins at first and returns the element after it (null after
+// the last part).
+LiElm *pCollectPart(KofWriteState *state, const LiLine *object, LiElm *first, const char *code) {
     state->vertices.clear();
     const LiElm *previous = nullptr;
-    for (LiElm *elm = LiElmGetFirst(object); elm; elm = LiElmGetNext(object, elm)) {
+    for (LiElm *elm = first; elm; elm = LiElmGetNext(object, elm)) {
         Point3d p{};
         vLiElmGetP(object, elm, &p);
         vKofListAppend(state->vertices, p, code, nullptr);
@@ -26,8 +28,10 @@ void vCollectVertices(KofWriteState *state, const LiLine *object, const char *co
         if (previous && boLiElmGetRadius(object, previous, &radius, nullptr)) {
             state->vertices.back().radius = radius;
         }
+        if (boSurveyEndsPart(elm)) return LiElmGetNext(object, elm);
         previous = elm;
     }
+    return nullptr;
 }
 
 // Writes the collected vertices between " 09 91" and the closing row; a vertex that
@@ -79,7 +83,9 @@ const GroupKind kPolygonKind{kKindPolygon, boYgPolygonIs3d, iCnvCallWritePolygon
 
 // Lines end with " 09 99", or for a closed line " 09 96" after its first vertex again
 // when the last one differs; a polygon gets a copy of its first vertex appended when
-// its ends differ, and ends with " 09 96".
+// its ends differ, and ends with " 09 96". A group has no row for a further part, so
+// each part (a polygon's ring, a piece of a line) is a group of its own with the
+// object's code, closed on its own first vertex when the object is closed.
 void vWriteGroups(ConverterContext *ctx, KofWriteState *state, LiLines *collection,
                   const GroupKind &k) {
     for (LiLine *object = LiLinesGetFirst(collection); object;
@@ -90,18 +96,22 @@ void vWriteGroups(ConverterContext *ctx, KofWriteState *state, LiLines *collecti
         vAttrListClear(ctx->objectAttrs);
         if (!k.writeAttr(ctx, collection, object)) continue;
         boCnvApplyXref(ctx, k.kind, object, ctx->objectAttrs);
-        vCollectVertices(state, object, sAttrListLookup(ctx->objectAttrs, "S_FCODE"));
-        const bool endsDiffer = boEndsDiffer(state->vertices, is3d);
-        if (k.kind == kKindPolygon) {
-            if (endsDiffer) {
-                const KofVertex first = state->vertices.front();
-                vKofListAppend(state->vertices, pointOf(first), first.code, first.name);
+        const char *code = sAttrListLookup(ctx->objectAttrs, "S_FCODE");
+        LiElm *part = LiElmGetFirst(object);
+        do {
+            part = pCollectPart(state, object, part, code);
+            const bool endsDiffer = boEndsDiffer(state->vertices, is3d);
+            if (k.kind == kKindPolygon) {
+                if (endsDiffer) {
+                    const KofVertex first = state->vertices.front();
+                    vKofListAppend(state->vertices, pointOf(first), first.code, first.name);
+                }
+                vWriteGroup(state, is3d, false, " 09 96");
+            } else {
+                const bool closed = boLiLineIsPolygon(object) != 0;
+                vWriteGroup(state, is3d, closed && endsDiffer, closed ? " 09 96" : " 09 99");
             }
-            vWriteGroup(state, is3d, false, " 09 96");
-        } else {
-            const bool closed = boLiLineIsPolygon(object) != 0;
-            vWriteGroup(state, is3d, closed && endsDiffer, closed ? " 09 96" : " 09 99");
-        }
+        } while (part);
     }
 }
 

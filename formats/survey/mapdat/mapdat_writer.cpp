@@ -52,28 +52,37 @@ int boMapDatWrite(ConverterContext *ctx, LiLines *lines, PoPoints *points, TeTex
     int32_t count = 0;
     // The count is patched into six characters at the end: an object that would need a
     // seventh is refused before anything of it is written.
-    const auto roomForOne = [&] {
-        if (count < kMapDatMaxCount) return true;
+    const auto roomFor = [&](int32_t objects) {
+        if (objects <= kMapDatMaxCount - count) return true;
         vCnvReportErrorF(ctx, "MapDat: more than %d objects do not fit the count of the file's first row",
                          static_cast<int>(kMapDatMaxCount));
         return false;
     };
     const bool linesDone = boSurveyWriteLines(ctx, lines, true, [&](LiLine *line) {
-        if (!roomForOne()) return false;
+        // Every part starts with vertex code 1 and is counted as an object of the file;
+        // all parts carry the line's name and code.
+        int32_t parts = 1;
+        for (LiElm *elm = LiElmGetFirst(line); elm; elm = LiElmGetNext(line, elm)) {
+            if (boSurveyEndsPart(elm) && LiElmGetNext(line, elm)) ++parts;
+        }
+        if (!roomFor(parts)) return false;
         const ObjectHead head = headOf(ctx, ++count);
+        count += parts - 1;
         const bool is3d = boLiLineIs3d(line) != 0;
         const int type = (is3d ? 29 : 13) + (head.code.empty() ? 0 : 2);
+        bool startsPart = true;
         for (LiElm *elm = LiElmGetFirst(line); elm; elm = LiElmGetNext(line, elm)) {
             Point3d p{};
             vLiElmGetP(line, elm, &p);
-            const int vertexCode = elm == LiElmGetFirst(line) ? 1 : LiElmGetType(elm) == kLiElmBreak ? 3 : 2;
+            const int vertexCode = startsPart ? 1 : LiElmGetType(elm) == kLiElmBreak ? 3 : 2;
             vPutRow(file->out, vertexCode, type, head, p, is3d);
+            startsPart = boSurveyEndsPart(elm);
         }
         return true;
     });
     if (!linesDone) return 0;
     const bool pointsDone = boSurveyWritePoints(ctx, points, [&](PoPoint *point) {
-        if (!roomForOne()) return false;
+        if (!roomFor(1)) return false;
         const ObjectHead head = headOf(ctx, ++count);
         vPutRow(file->out, 0, head.code.empty() ? 29 : 31, head, *pPoPointGetP(point), true);
         return true;

@@ -105,12 +105,14 @@ void vPxyNameIncrement(std::string &name);
 // Host objects from the records: runs become 3D lines (id 1, labelled with the run's
 // first name), other rows points (id 0) with S_OBJID, S_FCODE and S_REMARK.
 void vPxyBuildObjects(ConverterContext *ctx, const PxyFileRecord &record);
-// The first vertex name of the n-th unnamed line: "n.01" for up to 99 vertices, and one
-// more decimal for each tenfold beyond ("n.001" for 100 to 999), so that counting up
-// never carries into the "." and the whole line reads back as one run.
-std::string strPxyUnnamedLineBase(int number, size_t vertexCount);
+// The first vertex name of the n-th unnamed line: "n.01" for up to 99 names (a name for
+// each vertex and one left out between parts), and one more decimal for each tenfold
+// beyond ("n.001" for 100 to 999), so that counting up never carries into the "." and
+// each part of the line reads back as one run.
+std::string strPxyUnnamedLineBase(int number, size_t nameCount);
 // Records from the host's points (their own fields) and lines (vertices named from the
-// line's name, or from strPxyUnnamedLineBase for an unnamed line). False, and no
+// line's name, or from strPxyUnnamedLineBase for an unnamed line; one name is left out
+// between the parts of a line, which read back as lines of their own). False, and no
 // record, when neither collection is given.
 bool boPxyBuildFileRecord(PoPoints *points, LiLines *lines, PxyFileRecord &record);
 

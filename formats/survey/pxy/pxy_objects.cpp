@@ -1,4 +1,5 @@
 // PXY point records <-> host objects: point-name runs become lines and back.
+#include "formats/survey/common/survey_io.h"
 #include "formats/survey/pxy/pxy.h"
 
 namespace {
@@ -77,10 +78,10 @@ void vPxyNameIncrement(std::string &name) {
     name.insert(name.begin(), '1');
 }
 
-std::string strPxyUnnamedLineBase(int number, size_t vertexCount) {
-    // Two decimals name up to 99 vertices; each further decimal ten times as many.
+std::string strPxyUnnamedLineBase(int number, size_t nameCount) {
+    // Two decimals give up to 99 names; each further decimal ten times as many.
     size_t decimals = 2;
-    for (size_t most = 99; vertexCount > most && decimals < 19; most = most * 10 + 9) ++decimals;
+    for (size_t most = 99; nameCount > most && decimals < 19; most = most * 10 + 9) ++decimals;
     return std::to_string(number) + "." + std::string(decimals - 1, '0') + "1";
 }
 
@@ -124,22 +125,34 @@ bool boPxyBuildFileRecord(PoPoints *points, LiLines *lines, PxyFileRecord &recor
         record.points.push_back(std::move(row));
     }
     int unnamed = 1;
-    std::vector<Point3d> vertices;
+    // A vertex that begins a further part of its line leaves one name out before it: the
+    // run of names breaks there, so no segment joins the parts on reading (each comes
+    // back as a line of its own), and every name stays unique.
+    struct Vertex {
+        Point3d p;
+        bool skipName;
+    };
+    std::vector<Vertex> vertices;
     for (LiLine *line = LiLinesGetFirst(lines); line; line = LiLinesGetNext(lines, line)) {
         vertices.clear();
+        size_t namesUsed = 0;
+        bool endedPart = false;
         for (LiElm *elm = LiElmGetFirst(line); elm; elm = LiElmGetNext(line, elm)) {
-            Point3d p{};
-            vLiElmGetP(line, elm, &p);
-            vertices.push_back(p);
+            Vertex v{{}, endedPart};
+            vLiElmGetP(line, elm, &v.p);
+            vertices.push_back(v);
+            namesUsed += v.skipName ? 2 : 1;
+            endedPart = boSurveyEndsPart(elm);
         }
         std::string name = sLiLineGetField(line);
-        if (name.empty()) name = strPxyUnnamedLineBase(unnamed++, vertices.size());
-        for (const Point3d &p : vertices) {
+        if (name.empty()) name = strPxyUnnamedLineBase(unnamed++, namesUsed);
+        for (const Vertex &v : vertices) {
+            if (v.skipName) vPxyNameIncrement(name);
             PxyPointRecord row;
             row.name = name;
-            row.x = p.x;
-            row.y = p.y;
-            row.z = p.z;
+            row.x = v.p.x;
+            row.y = v.p.y;
+            row.z = v.p.z;
             record.points.push_back(std::move(row));
             vPxyNameIncrement(name);
         }

@@ -22,12 +22,15 @@ int boTab3Write(ConverterContext *ctx, LiLines *lines, PoPoints *points, TeTexts
     SurveyFile *file = pSurveyFileOf(ctx);
     if (!file || !file->out) return 0;
     boSurveyWriteLines(ctx, lines, true, [&](LiLine *line) {
-        int32_t number = iSurveyFcodeNumber(ctx);
+        // Each part counts up from S_FCODE again: the drop in number ends the run, and the
+        // part reads back as a line of its own with the line's S_FCODE.
+        const int32_t fcode = iSurveyFcodeNumber(ctx);
+        int32_t number = fcode;
         for (LiElm *elm = LiElmGetFirst(line); elm; elm = LiElmGetNext(line, elm)) {
             Point3d p{};
             vLiElmGetP(line, elm, &p);
             vPutRow(file->out, number, p);
-            number = iNextNumber(number);
+            number = boSurveyEndsPart(elm) ? fcode : iNextNumber(number);
         }
         return true;
     });

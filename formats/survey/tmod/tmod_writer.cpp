@@ -18,11 +18,14 @@ int boTmodWrite(ConverterContext *ctx, LiLines *lines, PoPoints *points, TeTexts
     // Lines pass through X-ref before the object is looked at, points with it.
     boSurveyWriteLines(ctx, lines, false, [&](LiLine *line) {
         const int32_t number = iSurveyFcodeNumber(ctx);
+        // Every part starts with row code 1, so it reads back as a line of its own.
+        bool startsPart = true;
         for (LiElm *elm = LiElmGetFirst(line); elm; elm = LiElmGetNext(line, elm)) {
             Point3d p{};
             vLiElmGetP(line, elm, &p);
-            const int code = elm == LiElmGetFirst(line) ? 1 : LiElmGetType(elm) == kLiElmBreak ? 4 : 2;
+            const int code = startsPart ? 1 : LiElmGetType(elm) == kLiElmBreak ? 4 : 2;
             vPutRow(file->out, number, p, code);
+            startsPart = boSurveyEndsPart(elm);
         }
         return true;
     });

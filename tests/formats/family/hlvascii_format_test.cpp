@@ -164,6 +164,44 @@ TEST_F(HlvTest, CurvesAndPartsComeBack) {
     EXPECT_EQ(iHlvAsciiFileNextObject(f, l, &id), -1);
 }
 
+// Parts travel as "invis" on each part's last vertex: a polygon with an island and a
+// closed line of two parts, every ring's end marked, come back with their rings apart
+// (the mark on the very last vertex has no effect, and needs none: a closed object's
+// rings are closed anyway).
+TEST_F(HlvTest, RingsOfClosedObjectsComeBackApart) {
+    const Point3d r[] = {{0, 0, 1}, {10, 0, 1}, {10, 10, 1}, {2, 2, 1}, {4, 2, 1}, {4, 4, 1}};
+    for (int kind : {3, 0}) {
+        SCOPED_TRACE(kind == 3 ? "polygon" : "closed line");
+        Model m;
+        LiLine *obj = kind == 3 ? YgPolygonsCreate3dLine(m.polygons, 1, "") : LiLinesCreate3dLine(m.lines, 1, "");
+        for (int i = 0; i < 6; ++i) i == 3 ? LiLineAddPInvisible(obj, nullptr, &r[i]) : LiLineAddP(obj, nullptr, &r[i]);
+        boLiElmSetType(obj, LiElmGetLast(obj), kLiElmPartEnd);
+        if (kind == 0) vLiLineSetAsPolygon(obj, 1);
+        std::string text = writeMem([&](HlvAsciiFile *f) {
+            HlvAsciiLayer *l = pHlvAsciiFileAddLayer(f, "", kind);
+            boHlvAsciiFileWriteIndex(f);
+            if (kind == 3)
+                boHlvAsciiFileWritePolygon(f, l, obj, nullptr, nullptr);
+            else
+                boHlvAsciiFileWriteLine(f, l, obj, nullptr, nullptr);
+        });
+        EXPECT_TRUE(hasLine(text, "10 10 1 invis")) << text;
+        EXPECT_TRUE(hasLine(text, "4 4 1 invis")) << text;
+
+        MemFile mem(text);
+        ASSERT_EQ(mem.first("", kind), kind);
+        LiLine *back = kind == 3 ? YgPolygonsCreate3dLine(m.polygons, 2, "") : LiLinesCreate3dLine(m.lines, 2, "");
+        ASSERT_EQ(kind == 3 ? boHlvAsciiFileReadPolygon(mem.f, mem.layer, back)
+                            : boHlvAsciiFileReadLine(mem.f, mem.layer, back),
+                  1);
+        std::vector<int> types;
+        for (LiElm *x = LiElmGetFirst(back); x; x = LiElmGetNext(back, x)) types.push_back(LiElmGetType(x));
+        EXPECT_EQ(types, (std::vector<int>{0, 0, 97, 0, 0, 0}));
+        EXPECT_EQ(boLiLineIsPolygon(back), 1);
+        EXPECT_DOUBLE_EQ(dLiLineArea(back, 1), 52);  // 50 for the outer ring, 2 for the island
+    }
+}
+
 TEST_F(HlvTest, WordsOnTheLastVertexHaveNoEffect) {
     std::string text = crlf({"[HLVFILE_ASCII]", "[L_]", "_EXTENT 0 0 10 10", "[+L_]", ":L 1", "/XY",
                              "0 0", "5 5 a2p 3", "10 0 invis", "[END]"});

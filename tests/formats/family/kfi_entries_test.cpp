@@ -192,6 +192,7 @@ TEST_F(KfiTest, WriteThenReadKeepsEveryElementTypePointsAndAttributes) {
     EXPECT_TRUE(boLiLineIsPolygon(l));
     EXPECT_EQ(elements(l).size(), 3u);
     EXPECT_EQ(field(lf, l, "S_OBJID"), "_6");
+    EXPECT_EQ(field(lf, l, "NOTE"), "poly");  // the island keeps the polygon's attributes
 
     // The vertices do not come back as points.
     auto *pts = static_cast<PoPoints *>(pCnvGetPoints(ctx));
@@ -432,6 +433,70 @@ TEST(KfiNames, PartsFollowTheNameLayout) {
     name[0] = '\0';
     vKfiSetNamePart(2, name, 1, "X");
     EXPECT_STREQ(name, "X       ");
+}
+
+// Each part of a line or polygon is a CFI chain of its own, so no segment joins one
+// part's end to the next part's start: a line's parts read back as lines under its
+// identifier, each with its attributes; each part of a closed line and each ring of a
+// polygon (every ring's end marked) as a closed line. A ring end on the last vertex
+// draws no identifier: the unnamed point after the polygon is counted on from "_4".
+TEST_F(KfiTest, PartsOfLinesAndPolygonsAreChainsOfTheirOwn) {
+    const Point3d r[] = {{0, 0, 1}, {10, 0, 1}, {10, 10, 1}, {2, 2, 1}, {4, 2, 1}, {4, 4, 1}};
+    const auto addParts = [&](LiLine *shape, bool endLast) {
+        for (int i = 0; i < 6; ++i) i == 3 ? LiLineAddPInvisible(shape, nullptr, &r[i]) : LiLineAddP(shape, nullptr, &r[i]);
+        if (endLast) boLiElmSetType(shape, LiElmGetLast(shape), kLiElmPartEnd);
+    };
+    LiLines *lines = LiLinesCreate(0, 0);
+    LiLine *open = LiLinesCreate3dLine(lines, 1, "");
+    addParts(open, false);
+    hostAttrs[open] = {{"S_OBJID", "L1"}, {"S_FCODE", "C1"}, {"NOTE", "n"}};
+    LiLine *closed = LiLinesCreate3dLine(lines, 2, "");
+    addParts(closed, true);
+    vLiLineSetAsPolygon(closed, 1);
+    hostAttrs[closed] = {{"S_OBJID", "L2"}};
+    YgPolygons *polygons = YgPolygonsCreate(0, 0);
+    YgPolygon *poly = YgPolygonsCreate3dLine(polygons, 1, "");
+    addParts(poly, true);
+    hostAttrs[poly] = {{"S_FCODE", "C3"}, {"NOTE", "p"}};
+    PoPoints *points = PoPointsCreate(0);
+    hostAttrs[PoPointsCreatePoint(points, 1, 50, 50, 1, "", "")] = {};
+
+    ConverterContext *w = openWrite("parts.kfi", "", 3);
+    ASSERT_TRUE(boCnvFileWriteData3(w, lines, points, nullptr, polygons, nullptr, nullptr));
+    boCnvFileClose(w);
+    pCnvFree(w);
+    EXPECT_TRUE(errors.empty()) << errors.front();
+
+    ConverterContext *ctx = readSet("parts.kfi", 3);
+    auto *got = static_cast<LiLines *>(pCnvGetLines(ctx));
+    ViFields *lf = pViLFieldsGet(got);
+    const std::vector<Elm> outer = {{0, 0, 1, 0}, {10, 0, 1, 0}, {10, 10, 1, 0}};
+    const std::vector<Elm> island = {{2, 2, 1, 0}, {4, 2, 1, 0}, {4, 4, 1, 0}};
+    const struct {
+        const std::vector<Elm> *elms;
+        bool closed;
+        const char *id, *code, *note;
+    } want[] = {{&outer, false, "L1", "C1", "n"}, {&island, false, "L1", "C1", "n"},
+                {&outer, true, "L2", "", ""},     {&island, true, "L2", "", ""},
+                {&outer, true, "_3", "C3", "p"},  {&island, true, "_4", "C3", "p"}};
+    ASSERT_EQ(iLiLinesGetCount(got), 6);
+    LiLine *l = LiLinesGetFirst(got);
+    for (const auto &x : want) {
+        SCOPED_TRACE(x.id);
+        expectElements(l, *x.elms);
+        EXPECT_EQ(boLiLineIsPolygon(l), x.closed);
+        EXPECT_EQ(field(lf, l, "S_OBJID"), x.id);
+        EXPECT_EQ(field(lf, l, "S_FCODE"), x.code);
+        EXPECT_EQ(field(lf, l, "NOTE"), x.note);
+        l = LiLinesGetNext(got, l);
+    }
+    auto *pts = static_cast<PoPoints *>(pCnvGetPoints(ctx));
+    ASSERT_EQ(iPoPointsGetCount(pts), 1);
+    EXPECT_EQ(field(pViPFieldsGet(pts), PoPointsGetFirst(pts), "S_OBJID"), "P5");
+    pCnvFree(ctx);
+    vLiLinesDelete(lines);
+    vYgPolygonsDelete(polygons);
+    vPoPointsDelete(points);
 }
 
 TEST_F(KfiTest, SecondWriteIntoOneFileKeepsVertexNamesUnique) {

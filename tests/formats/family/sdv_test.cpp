@@ -97,7 +97,9 @@ TEST_F(SdvTest, PointAndTextTablesHoldTheirColumns) {
     vTeTextsDelete(texts);
 }
 
-TEST_F(SdvTest, VertexNumbersLeaveAGapBeforeEachFurtherPolygonRing) {
+// A line's parts take the gap as a polygon's rings do: numbered straight on, the parts
+// would read back as one polyline with a segment joining them.
+TEST_F(SdvTest, VertexNumbersLeaveAGapBeforeEachFurtherPartOrRing) {
     const Point3d r[] = {{0, 0, 1}, {4, 0, 1}, {4, 4, 1}, {0, 4, 1}, {1, 1, 2}, {2, 1, 2}, {2, 2, 2}};
     LiLines *lines = LiLinesCreate(0, 0);
     addColumns(pViLFieldsGet(lines), {"S_OBJID"});
@@ -123,8 +125,8 @@ TEST_F(SdvTest, VertexNumbersLeaveAGapBeforeEachFurtherPolygonRing) {
     EXPECT_EQ(rows(path("v_lines_geom.txt")),
               (Rows{"ID;LNO;X;Y;Z", "1;0;0.000000;0.000000;1.000000", "1;1;4.000000;0.000000;1.000000",
                     "1;2;4.000000;4.000000;1.000000", "1;3;0.000000;4.000000;1.000000",
-                    "1;4;1.000000;1.000000;2.000000", "1;5;2.000000;1.000000;2.000000",
-                    "1;6;2.000000;2.000000;2.000000"}));
+                    "1;5;1.000000;1.000000;2.000000", "1;6;2.000000;1.000000;2.000000",
+                    "1;7;2.000000;2.000000;2.000000"}));
     EXPECT_EQ(rows(path("v_lines_attr.txt")), (Rows{"ID;S_OBJID", "1;L1"}));
     Rows poly_rows = rows(path("v_poly_geom.txt"));
     ASSERT_EQ(poly_rows.size(), 8u);

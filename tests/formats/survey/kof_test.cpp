@@ -1,6 +1,8 @@
 // KOF: golden rows, point merging, groups, arcs and the reader's row rules.
 #include "formats/survey/kof/kof.h"
 
+#include <chrono>
+
 #include "survey_test_util.h"
 
 using namespace survey_test;
@@ -223,4 +225,76 @@ TEST(Kof, FilteredGroupMakesNoLineButItsPoints) {
     readKof(rd, " 09 91\n" + std::string(kRowP1) + "\n" + kRowP1 + "\n 09 99\n");
     EXPECT_EQ(iLiLinesGetCount(rd->lines), 0);
     EXPECT_EQ(iPoPointsGetCount(rd->points), 2);
+}
+
+// A group has no row for a further part: each part (a polygon's ring, a piece of a
+// line) is a group of its own with the object's code, closed on its own first vertex
+// when the object is closed, so no segment joins one part's end to the next part's
+// start. A polygon with an island reads back as two polygons.
+TEST(Kof, EachPartIsAGroupOfItsOwn) {
+    const Parts parts = {{{0, 0, 1}, {10, 0, 1}, {10, 10, 1}, {0, 10, 1}},
+                         {{2, 2, 1}, {4, 2, 1}, {4, 4, 1}}};
+    const std::vector<std::string> outer = {
+        " 05            300             0.000       0.000    1.000",
+        " 05            300             0.000      10.000    1.000",
+        " 05            300            10.000      10.000    1.000",
+        " 05            300            10.000       0.000    1.000"};
+    const std::vector<std::string> island = {
+        " 05            300             2.000       2.000    1.000",
+        " 05            300             2.000       4.000    1.000",
+        " 05            300             4.000       4.000    1.000"};
+    const auto group = [](std::vector<std::string> rows, bool closed) {
+        if (closed) rows.push_back(rows.front());
+        std::string text = " 09 91\r\n";
+        for (const std::string &row : rows) text += row + "\r\n";
+        return text + (closed ? " 09 96\r\n" : " 09 99\r\n");
+    };
+    const struct {
+        const char *what;
+        bool polygon, closed, endLast;
+    } cases[] = {{"polygon with an island", true, true, false},
+                 {"polygon with every ring's end marked", true, true, true},
+                 {"line of two parts", false, false, false},
+                 {"closed line of two parts", false, true, true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        Context wr(true);
+        Model m;
+        if (c.polygon)
+            m.polygonParts(1, parts, {{"S_FCODE", "300"}}, c.endLast);
+        else
+            m.lineParts(1, parts, {{"S_FCODE", "300"}}, c.closed, c.endLast);
+        const std::string text = writeKof(wr, m);
+        EXPECT_EQ(text, group(outer, c.closed) + group(island, c.closed));
+
+        Context rd(false);
+        readKof(rd, text);
+        Parts want = parts;
+        if (c.closed) {
+            for (auto &part : want) part.push_back(part.front());
+        }
+        LiLines *read = c.closed ? rd->polygons : rd->lines;
+        EXPECT_EQ(iLiLinesGetCount(c.closed ? rd->lines : rd->polygons), 0);
+        expectParts(allVertices(read), want);
+        for (LiLine *object : all(read)) {
+            EXPECT_EQ(c.closed ? polygonField(rd, object, "S_FCODE") : lineField(rd, object, "S_FCODE"),
+                      "300");
+        }
+    }
+}
+
+// Groups find their start and end points by name among every named point read before:
+// a file of many groups reads in linear time (a walk over the points per group took
+// minutes for a file of a megabyte).
+TEST(Kof, ManyGroupsReadInLinearTime) {
+    std::string text;
+    for (int i = 0; i < 60000; ++i) text += " 05 N" + std::to_string(i) + "\n 09 91 X\n";
+    Context rd(false);
+    const auto start = std::chrono::steady_clock::now();
+    readKof(rd, text);
+    const auto seconds =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(seconds, 20);
+    EXPECT_EQ(iPoPointsGetCount(rd->points), 60000);
+    EXPECT_EQ(iLiLinesGetCount(rd->lines), 59999);
 }

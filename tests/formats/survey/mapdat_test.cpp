@@ -204,3 +204,25 @@ TEST(MapDat, KscRowOpensTheWrittenFileThroughTheCore) {
     ASSERT_EQ(g_opened.size(), 1u);
     EXPECT_NE(g_opened[0].find("out.ksc"), std::string::npos);
 }
+
+// Vertex code 1 begins every part of a line, so no segment joins one part's end to the
+// next part's start. Each part carries the line's name and code and counts as an object
+// of the file; the parts read back as lines of their own with the line's S_FCODE. A
+// closed line whose last part end is marked writes the same rows.
+TEST(MapDat, EachPartOfALineBeginsWithVertexCodeOne) {
+    expectPartsWrittenApart(
+        "12",
+        "     3DUMMY-1 DUMMY-2 -9999999.999-9999999.999-999.999\r\n"
+        "   1311       12             2.000       1.000   3.000\r\n"
+        "   2311       12             5.000       4.000   6.000\r\n"
+        "   2311       12             8.000       7.000   9.000\r\n"
+        "   1311       12            11.000      10.000  12.000\r\n"
+        "   2311       12            14.000      13.000  15.000\r\n"
+        "   0293                     21.000      20.000  22.000\r\n",
+        [](Context &wr, Model &m) { return writeMapDat(wr, m); },
+        [](Context &rd, const std::string &text) {
+            EXPECT_EQ(readMapDat(rd, text), 1);
+            EXPECT_EQ(iPoPointsGetCount(rd->points), 1);
+        },
+        [](Model &m) { m.point(2, {20, 21, 22}); });
+}

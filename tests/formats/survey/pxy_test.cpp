@@ -282,3 +282,52 @@ TEST(Pxy, FixtureWithWideColumns) {
     ASSERT_EQ(g_errors.size(), 1u);
     EXPECT_NE(g_errors[0].find("line 6: no number in the east column"), std::string::npos);
 }
+
+// One name is left out between the parts of a line: the run breaks there, so no
+// segment joins one part's end to the next part's start, every name stays unique, and
+// each part reads back as a line of its own. The left-out name counts when an unnamed
+// line's decimals are chosen (50 + 49 vertices take 100 names).
+TEST(Pxy, EachPartOfALineIsARunOfItsOwn) {
+    const auto run = [](int n, double y) {
+        std::vector<Point3d> part;
+        for (int i = 0; i < n; ++i) part.push_back({static_cast<double>(i), y, 1});
+        return part;
+    };
+    struct Case {
+        const char *name;
+        Parts parts;
+        bool closed, endLast;
+        std::vector<std::string> names;  // of every row, then of the unnamed line after it
+    };
+    const Case cases[] = {
+        {"", {run(3, 0), run(2, 1)}, false, false, {"1.01", "1.02", "1.03", "1.05", "1.06", "2.01", "2.02"}},
+        {"", {run(3, 0), run(2, 1)}, true, true, {"1.01", "1.02", "1.03", "1.05", "1.06", "2.01", "2.02"}},
+        {"5.08", {run(2, 0), run(2, 1), run(2, 2)}, false, false,
+         {"5.08", "5.09", "5.11", "5.12", "5.14", "5.15", "1.01", "1.02"}},
+        {"", {run(50, 0), run(49, 1)}, false, false, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " parts " + std::to_string(c.parts.size()));
+        Context wr(true);
+        Model m;
+        LiLine *line = m.lineParts(1, c.parts, {}, c.closed, c.endLast);
+        vLiLineSetLabel(line, c.name);
+        m.line(2, {{7, 8, 9}, {10, 11, 12}});
+        const auto rows = crlfLines(writePxy(wr, m.lines, nullptr));
+        for (size_t i = 0; i < c.names.size() && i + 2 < rows.size(); ++i) {
+            EXPECT_EQ(rows[i + 2].substr(0, 14), padded13(c.names[i]) + " ") << i;
+        }
+        if (c.names.empty()) {  // the long case: "1.001" to "1.050", then "1.052" on
+            EXPECT_EQ(rows[2].substr(0, 6), "1.001 ");
+            EXPECT_EQ(rows[52].substr(0, 6), "1.052 ");
+            EXPECT_EQ(rows[100].substr(0, 6), "1.100 ");
+        }
+
+        Context rd(false);
+        readPxy(rd, crlfJoin(rows));
+        Parts want = c.parts;
+        want.push_back({{7, 8, 9}, {10, 11, 12}});
+        expectParts(allVertices(rd->lines), want);
+        EXPECT_EQ(iPoPointsGetCount(rd->points), 0);
+    }
+}

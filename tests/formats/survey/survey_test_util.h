@@ -108,6 +108,21 @@ private:
 
 using Fields = std::vector<std::pair<std::string, std::string>>;
 
+using Parts = std::vector<std::vector<Point3d>>;
+
+// Appends parts to a line or polygon, each further part begun with LiLineAddPInvisible.
+inline void addParts(LiLine *line, const Parts &parts, bool endLast) {
+    for (size_t i = 0; i < parts.size(); ++i) {
+        for (size_t j = 0; j < parts[i].size(); ++j) {
+            if (i > 0 && j == 0)
+                LiLineAddPInvisible(line, nullptr, &parts[i][j]);
+            else
+                LiLineAddP(line, nullptr, &parts[i][j]);
+        }
+    }
+    if (endLast) boLiElmSetType(line, LiElmGetLast(line), kLiElmPartEnd);
+}
+
 // A host model to write: collections owned here.
 struct Model {
     LiLines *lines = LiLinesCreate(0, 0);
@@ -135,6 +150,21 @@ struct Model {
         for (const auto &[k, v] : fields) vAttrSetHostField(pViYFieldsGet(polygons), y, k.c_str(), v.c_str());
         return y;
     }
+    // A line of several parts: type 97 ends every part but the last, and the last too
+    // with endLast (as producers that mark every ring's end do).
+    LiLine *lineParts(int id, const Parts &parts, const Fields &fields = {}, bool closed = false,
+                      bool endLast = false) {
+        LiLine *l = line(id, {}, fields, closed);
+        addParts(l, parts, endLast);
+        return l;
+    }
+    // A polygon of rings (an outer ring and its islands), marked as lineParts marks them.
+    YgPolygon *polygonParts(int id, const Parts &parts, const Fields &fields = {},
+                            bool endLast = false) {
+        YgPolygon *y = polygon(id, {}, fields);
+        addParts(y, parts, endLast);
+        return y;
+    }
     PoPoint *point(int id, Point3d p, const Fields &fields = {}) {
         PoPoint *pt = PoPointsCreatePoint(points, id, p.x, p.y, p.z, "", "");
         for (const auto &[k, v] : fields) vAttrSetHostField(pViPFieldsGet(points), pt, k.c_str(), v.c_str());
@@ -148,6 +178,15 @@ inline std::vector<Point3d> vertices(const LiLine *line) {
         Point3d p{};
         vLiElmGetP(line, e, &p);
         out.push_back(p);
+    }
+    return out;
+}
+
+// The vertices of each line of a collection, in collection order.
+inline Parts allVertices(LiLines *lines) {
+    Parts out;
+    for (LiLine *l = LiLinesGetFirst(lines); l; l = LiLinesGetNext(lines, l)) {
+        out.push_back(vertices(l));
     }
     return out;
 }
@@ -180,6 +219,45 @@ inline void expectPoint(const Point3d &got, double x, double y, double z) {
     EXPECT_NEAR(got.x, x, 1e-9);
     EXPECT_NEAR(got.y, y, 1e-9);
     EXPECT_NEAR(got.z, z, 1e-9);
+}
+
+// Each line (part) of got has the vertices of the same line (part) of want.
+inline void expectParts(const Parts &got, const Parts &want) {
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t i = 0; i < want.size(); ++i) {
+        ASSERT_EQ(got[i].size(), want[i].size()) << "line " << i;
+        for (size_t j = 0; j < want[i].size(); ++j) {
+            SCOPED_TRACE("line " + std::to_string(i) + " vertex " + std::to_string(j));
+            expectPoint(got[i][j], want[i][j].x, want[i][j].y, want[i][j].z);
+        }
+    }
+}
+
+// The line of two parts that the plain lists' part tests write, and the two ways it is
+// marked: open, and closed with its last part's end marked too (as producers that mark
+// every ring's end do). Both must give the same rows.
+inline const Parts kTwoParts = {{{1, 2, 3}, {4, 5, 6}, {7, 8, 9}}, {{10, 11, 12}, {13, 14, 15}}};
+
+// For each marking: a model of the two-part line with S_FCODE code (and what more adds)
+// is written by write(wr, m) into exactly rows, and read(rd, rows) reads it back as one
+// line per part, each with that code.
+template <class Write, class Read, class More>
+void expectPartsWrittenApart(const char *code, const std::string &rows, Write write, Read read,
+                             More more) {
+    for (bool closed : {false, true}) {
+        SCOPED_TRACE(closed ? "closed, every part end marked" : "open");
+        Context wr(true);
+        Model m;
+        m.lineParts(1, kTwoParts, {{"S_FCODE", code}}, closed, closed);
+        more(m);
+        const std::string text = write(wr, m);
+        EXPECT_EQ(text, rows);
+
+        Context rd(false);
+        read(rd, text);
+        expectParts(allVertices(rd->lines), kTwoParts);
+        for (LiLine *line : all(rd->lines)) EXPECT_EQ(lineField(rd, line, "S_FCODE"), code);
+    }
 }
 
 // The lines of a text file split at CR LF (the text after the final CR LF is

@@ -224,3 +224,22 @@ TEST(Tab3, FilteredRunMakesNothing) {
     EXPECT_EQ(lineField(rd, lines[0], "S_FCODE"), "20");
     EXPECT_EQ(iPoPointsGetCount(rd->points), 1);
 }
+
+// Each part of a line counts up from S_FCODE again, so no segment joins one part's end
+// to the next part's start: the parts read back as lines of their own, both with the
+// line's S_FCODE. A closed line whose last part end is marked writes the same rows.
+TEST(Tab3, EachPartOfALineIsARunOfItsOwn) {
+    expectPartsWrittenApart(
+        "100",
+        " 03    100         2.000        1.000        3.000\r\n"
+        " 03    101         5.000        4.000        6.000\r\n"
+        " 03    102         8.000        7.000        9.000\r\n"
+        " 03    100        11.000       10.000       12.000\r\n"
+        " 03    101        14.000       13.000       15.000\r\n",
+        [](Context &wr, Model &m) { return writeTab3(wr, m); },
+        [](Context &rd, const std::string &text) {
+            EXPECT_EQ(readTab3(rd, text), 1);
+            EXPECT_EQ(iPoPointsGetCount(rd->points), 0);
+        },
+        [](Model &) {});
+}

@@ -169,3 +169,17 @@ TEST(Tmod, FilteredLineStartSendsItsVerticesNowhere) {
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(vertices(lines[0]).size(), 2u);
 }
+
+// Row code 1 begins every part of a line, so no segment joins one part's end to the
+// next part's start: the parts read back as lines of their own with the line's
+// S_FCODE. A closed line whose last part end is marked writes the same rows.
+TEST(Tmod, EachPartOfALineBeginsWithRowCodeOne) {
+    expectPartsWrittenApart(
+        "7",
+        "    7       1.00      2.00    3.00 1\r\n"
+        "    7       4.00      5.00    6.00 2\r\n"
+        "    7       7.00      8.00    9.00 2\r\n"
+        "    7      10.00     11.00   12.00 1\r\n"
+        "    7      13.00     14.00   15.00 2\r\n",
+        [](Context &wr, Model &m) { return writeTmod(wr, m); }, readTmod, [](Model &) {});
+}
