@@ -56,17 +56,21 @@ struct TemplatePart {
     char *text;  // heap, at most 9999 characters
 };
 
+// Condition and operation values are heap texts of their own length (at most
+// kXrefValueSize - 1 characters, never null), owned by the rule: a table of many short
+// rules, as a table file holds, takes memory by what it holds rather than the largest
+// value per entry.
 struct XrefCondition {
     XrefCondition *next;
     char name[kXrefNameSize];
-    char value[kXrefValueSize];
+    char *value;
     int op;  // kXrefOp*
 };
 
 struct XrefOperation {
     XrefOperation *next;
     char target[kXrefNameSize];  // empty for the distribution operation
-    char value[kXrefValueSize];  // template, "=" expression, or "*"
+    char *value;                 // template, "=" expression, or "*"
     TemplatePart *parts;         // filled by vXrefTableCompile
     int partCount;
     int partCapacity;

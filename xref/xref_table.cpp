@@ -13,10 +13,37 @@ namespace {
 // the ObjectKind number as the bit number.
 constexpr int kRuleKindBit[6] = {0, 2, 3, 1, 4, 5};
 
+// A heap copy of text cut to kXrefValueSize - 1 characters; null when memory runs out.
+char *dupValue(const char *text) {
+    const char *t = text ? text : "";
+    const size_t n = strnlen(t, kXrefValueSize - 1);
+    auto *v = static_cast<char *>(malloc(n + 1));
+    if (!v) return nullptr;
+    memcpy(v, t, n);
+    v[n] = '\0';
+    return v;
+}
+
+// Replaces *slot by a copy of text; false (the old text kept) when memory runs out.
+bool setValue(char **slot, const char *text) {
+    char *v = dupValue(text);
+    if (!v) return false;
+    free(*slot);
+    *slot = v;
+    return true;
+}
+
 void freeOperations(SLinkList *ops) {
-    for (auto *op = static_cast<XrefOperation *>(ops->head); op; op = op->next)
+    for (auto *op = static_cast<XrefOperation *>(ops->head); op; op = op->next) {
         vXrefOperationFreeParts(op);
+        free(op->value);
+    }
     vSLinkFree(ops);
+}
+
+void freeConditions(SLinkList *conditions) {
+    for (auto *c = static_cast<XrefCondition *>(conditions->head); c; c = c->next) free(c->value);
+    vSLinkFree(conditions);
 }
 
 void initRuleLists(XrefRule *rule) {
@@ -25,7 +52,7 @@ void initRuleLists(XrefRule *rule) {
 }
 
 void freeRuleContents(XrefRule *rule) {
-    vSLinkFree(&rule->conditions);
+    freeConditions(&rule->conditions);
     freeOperations(&rule->operations);
 }
 
@@ -51,18 +78,20 @@ T *nth(const SLinkList &list, int index) {
     return static_cast<T *>(pSLinkGet(&list, index));
 }
 
-void setOperation(XrefOperation *op, const char *target, const char *value, int distribution) {
+// False (the operation unchanged) when memory runs out.
+bool setOperation(XrefOperation *op, const char *target, const char *value, int distribution) {
+    if (!setValue(&op->value, value)) return false;
     sStrCopyN(op->target, distribution ? "" : target, kXrefNameSize);
-    sStrCopyN(op->value, value, kXrefValueSize);
     op->distribution = distribution;
     op->exprIndex = kXrefNotExpression;
     vXrefOperationFreeParts(op);
+    return true;
 }
 
 void addOperation(XrefRule *rule, const char *target, const char *value, int distribution) {
     if (!rule) return;
     auto *op = static_cast<XrefOperation *>(pSLinkNew(&rule->operations, nullptr, nullptr));
-    if (op) setOperation(op, target, value, distribution);
+    if (op && !setOperation(op, target, value, distribution)) vSLinkDelete(&rule->operations, op);
 }
 
 }  // namespace
@@ -126,7 +155,9 @@ XrefRule *pXrefRuleDuplicate(XrefTable *table, XrefRule *rule) {
     copy->automatic = rule->automatic;
     copy->kinds = rule->kinds;
     initRuleLists(copy);
-    vSLinkCopy(&rule->conditions, &copy->conditions, nullptr);
+    // Conditions are copied with texts of their own.
+    for (auto *c = static_cast<XrefCondition *>(rule->conditions.head); c; c = c->next)
+        vXrefRuleAddCondition(copy, c->name, c->value, c->op);
     // Operations are copied as texts: compiled parts belong to one operation only.
     for (auto *op = static_cast<XrefOperation *>(rule->operations.head); op; op = op->next)
         addOperation(copy, op->target, op->value, op->distribution);
@@ -190,8 +221,12 @@ void vXrefRuleAddCondition(XrefRule *rule, const char *name, const char *value, 
     if (!rule) return;
     auto *c = static_cast<XrefCondition *>(pSLinkNew(&rule->conditions, nullptr, nullptr));
     if (!c) return;
+    c->value = dupValue(value);
+    if (!c->value) {
+        vSLinkDelete(&rule->conditions, c);
+        return;
+    }
     sStrCopyN(c->name, name, kXrefNameSize);
-    sStrCopyN(c->value, value, kXrefValueSize);
     c->op = op;
 }
 
@@ -208,9 +243,8 @@ int boXrefRuleGetCondition(const XrefRule *rule, char *name, int nameSize, char 
 int boXrefRuleSetCondition(XrefRule *rule, const char *name, const char *value, int op,
                            int index) {
     XrefCondition *c = rule ? nth<XrefCondition>(rule->conditions, index) : nullptr;
-    if (!c) return 0;
+    if (!c || !setValue(&c->value, value)) return 0;
     sStrCopyN(c->name, name, kXrefNameSize);
-    sStrCopyN(c->value, value, kXrefValueSize);
     c->op = op;
     return 1;
 }
@@ -218,6 +252,7 @@ int boXrefRuleSetCondition(XrefRule *rule, const char *name, const char *value, 
 int boXrefRuleDeleteCondition(XrefRule *rule, int index) {
     XrefCondition *c = rule ? nth<XrefCondition>(rule->conditions, index) : nullptr;
     if (!c) return 0;
+    free(c->value);
     vSLinkDelete(&rule->conditions, c);
     return 1;
 }
@@ -242,22 +277,19 @@ int boXrefRuleGetOperation(const XrefRule *rule, char *target, int targetSize,
 
 int boXrefRuleSetOperation(XrefRule *rule, const char *target, const char *value, int index) {
     XrefOperation *op = rule ? nth<XrefOperation>(rule->operations, index) : nullptr;
-    if (!op) return 0;
-    setOperation(op, target, value, 0);
-    return 1;
+    return op && setOperation(op, target, value, 0) ? 1 : 0;
 }
 
 int boXrefRuleSetDistribution(XrefRule *rule, const char *value, int index) {
     XrefOperation *op = rule ? nth<XrefOperation>(rule->operations, index) : nullptr;
-    if (!op) return 0;
-    setOperation(op, "", value, 1);
-    return 1;
+    return op && setOperation(op, "", value, 1) ? 1 : 0;
 }
 
 int boXrefRuleDeleteOperation(XrefRule *rule, int index) {
     XrefOperation *op = rule ? nth<XrefOperation>(rule->operations, index) : nullptr;
     if (!op) return 0;
     vXrefOperationFreeParts(op);
+    free(op->value);
     vSLinkDelete(&rule->operations, op);
     return 1;
 }

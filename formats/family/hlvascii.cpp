@@ -144,7 +144,17 @@ HlvAsciiField *pHlvLayerAppendField(HlvAsciiLayer *layer, const char *name) {
 }
 
 void vHlvLayerClearValues(HlvAsciiLayer *layer) {
-    for (HlvAsciiField *f = layer->fields; f; f = f->next) f->value = "";
+    HlvAsciiField *f = layer->fields;
+    for (int i = 0; f && i < layer->valuedFields; ++i, f = f->next) f->value = "";
+    layer->valuedFields = 0;
+}
+
+HlvAsciiField *pHlvReadAppendField(HlvAsciiFile *file, HlvAsciiLayer *layer, const char *name,
+                                   int layerMax) {
+    if (layer->fieldCount >= layerMax || file->fieldTotal >= kHlvMaxFileFields) return nullptr;
+    HlvAsciiField *field = pHlvLayerAppendField(layer, name);
+    if (field) ++file->fieldTotal;
+    return field;
 }
 
 HlvAsciiLayer *pHlvFindOrAddLayer(HlvAsciiFile *file, const char *name, int kind) {
@@ -259,9 +269,13 @@ HlvAsciiLayer *pHlvAsciiFileAddLayer(HlvAsciiFile *file, const char *name, int k
     sStrCopyN(layer->name, name ? name : "", sizeof layer->name);
     vGeoRectSetEmpty(&layer->extent);
     layer->kind = kind;
-    HlvAsciiLayer **tail = &file->layers;
-    while (*tail) tail = &(*tail)->next;
-    *tail = layer;
+    // Appended through the end pointer: a file of many layers must not cost a walk of
+    // the chain per layer.
+    if (file->lastLayer)
+        file->lastLayer->next = layer;
+    else
+        file->layers = layer;
+    file->lastLayer = layer;
     return layer;
 }
 
@@ -310,10 +324,14 @@ void vHlvAsciiFileSetHeadValue(HlvAsciiFile *file, HlvAsciiLayer *layer, const c
     sStrCopyN(name, key, sizeof name);
     HlvAsciiKey *found = nullptr;
     HlvAsciiKey **tail = chain;
+    int count = 0;
     for (HlvAsciiKey *k = *chain; k; k = k->next) {
         if (!found && strcmp(k->name, name) == 0) found = k;
         tail = &k->next;
+        ++count;
     }
+    // A file read may not grow a chain without bound (each head line walks it).
+    if (!found && file->input && count >= kHlvMaxReadKeys) return;
     if (!found) {
         found = static_cast<HlvAsciiKey *>(calloc(1, sizeof(HlvAsciiKey)));
         if (!found) return;

@@ -44,6 +44,16 @@ inline constexpr int kHlvGuidSize = 47;          // 46 characters
 inline constexpr int kHlvLineSize = 10000;       // 9999 characters
 inline constexpr int kHlvPaddedExtentWidth = 70;
 
+// Limits of what a read keeps, so that neither memory nor the work per object grows
+// beyond what the file could sensibly hold: fields of one layer (no host table holds
+// more), fields of the whole file, fields of one old-dialect section (each of which
+// is walked for every object of the section), and distinct head keys of one chain
+// (each head line looks its key up). A field or key beyond a limit is not kept.
+inline constexpr int kHlvMaxLayerFields = 65536;
+inline constexpr int kHlvMaxFileFields = 2 * 65536;
+inline constexpr int kHlvMaxOldSectionFields = 1000;
+inline constexpr int kHlvMaxReadKeys = 1000;
+
 // Write-attribute callback: the value of field fieldIndex of the host object; nonzero
 // when it gives one (a null value counts as "").
 using HlvWriteAttrCallback = int (*)(void *userData, void *hostObject, int fieldIndex,
@@ -84,6 +94,9 @@ struct HlvAsciiLayer {
     HlvAsciiField *lastField;
     int rawStarted;
     char *oldValues;  // old dialect: one 30-byte slot per field
+    // New dialect: the leading fields that may hold a value of the current object (the
+    // rest are empty), so clearing and walking them costs what the values cost.
+    int valuedFields;
 };
 
 struct HlvAsciiFile {
@@ -96,12 +109,15 @@ struct HlvAsciiFile {
     int64_t extentLinePos;
     HlvAsciiKey *keys;
     HlvAsciiLayer *layers;
+    HlvAsciiLayer *lastLayer;  // the end of the layer chain, where layers are appended
+    int fieldTotal;            // fields of every layer, read against kHlvMaxFileFields
     HlvReadElmCallback readElmCallback;
     HlvWriteAttrCallback writeAttrCallback;
     void *writeAttrUserData;
     HlvWriteElmCallback writeElmCallback;
     void *writeElmUserData;
     HlvAsciiField *attrCursor;
+    int attrIndex;  // the cursor's field index
     int oldDialect;
     int newDialect;
     int hasHeight;

@@ -31,8 +31,12 @@ int32_t iHlvToInt(const char *text);
 
 // Appends a field of the layer (name cut to 255 characters).
 HlvAsciiField *pHlvLayerAppendField(HlvAsciiLayer *layer, const char *name);
-// Every field of the layer gets the empty value.
+// New dialect: the fields that held the object's values get the empty value again.
 void vHlvLayerClearValues(HlvAsciiLayer *layer);
+// Appends a field found by a read, unless the layer holds layerMax fields or the file
+// kHlvMaxFileFields; null then.
+HlvAsciiField *pHlvReadAppendField(HlvAsciiFile *file, HlvAsciiLayer *layer, const char *name,
+                                   int layerMax);
 // The layer with that kind and name, created at the end when missing.
 HlvAsciiLayer *pHlvFindOrAddLayer(HlvAsciiFile *file, const char *name, int kind);
 

@@ -57,27 +57,30 @@ HlvAsciiField *pFindField(HlvAsciiLayer *layer, const char *name) {
     return nullptr;
 }
 
-void vRemoveLayer(HlvAsciiFile *file, HlvAsciiLayer *layer) {
-    for (HlvAsciiLayer **pp = &file->layers; *pp; pp = &(*pp)->next) {
-        if (*pp != layer) continue;
-        *pp = layer->next;
-        HlvAsciiField *f = layer->fields;
-        while (f) {
-            HlvAsciiField *n = f->next;
-            free(f);
-            f = n;
-        }
-        free(layer);
-        return;
+// Unlinks and frees layer, whose predecessor in the chain is before (null: the first).
+// Taking the predecessor keeps a file of many sections from walking the chain per
+// section.
+void vRemoveLayer(HlvAsciiFile *file, HlvAsciiLayer *layer, HlvAsciiLayer *before) {
+    (before ? before->next : file->layers) = layer->next;
+    if (file->lastLayer == layer) file->lastLayer = before;
+    file->fieldTotal -= layer->fieldCount;
+    HlvAsciiField *f = layer->fields;
+    while (f) {
+        HlvAsciiField *n = f->next;
+        free(f);
+        f = n;
     }
+    free(layer);
 }
 
-// Closes a section's records: without line objects the line record is dropped when the
-// section held other objects, and becomes a layer of raw lines when it held none.
-void vCloseSection(HlvAsciiFile *file, HlvAsciiLayer *lineRecord, bool hadLines, bool hadOther) {
+// Closes a section's records: without line objects the line record (whose predecessor
+// is before) is dropped when the section held other objects, and becomes a layer of raw
+// lines when it held none.
+void vCloseSection(HlvAsciiFile *file, HlvAsciiLayer *lineRecord, HlvAsciiLayer *before,
+                   bool hadLines, bool hadOther) {
     if (hadLines) return;
     if (hadOther)
-        vRemoveLayer(file, lineRecord);
+        vRemoveLayer(file, lineRecord, before);
     else
         lineRecord->kind = kHlvKindOther;
 }
@@ -91,6 +94,7 @@ void vIndexSection(HlvAsciiFile *file) {
     if (name.size() > kHlvLayerNameSize - 1) name.resize(kHlvLayerNameSize - 1);
     int start = iTextRdLineNo(file->input);
     HlvAsciiLayer *records[4] = {nullptr, nullptr, nullptr, nullptr};
+    HlvAsciiLayer *before = file->lastLayer;
     records[kHv2grKindLine] = pHlvAsciiFileAddLayer(file, name.c_str(), kHv2grKindLine);
     if (!records[kHv2grKindLine]) {
         file->lineValid = 0;
@@ -133,11 +137,12 @@ void vIndexSection(HlvAsciiFile *file) {
             char key[kHlvKeyNameSize];
             const char *value;
             vHlvSplitKey(line, key, sizeof key, &value);
-            if (!isKeyword(current->kind, key) && !pFindField(current, key))
-                pHlvLayerAppendField(current, key);
+            if (!isKeyword(current->kind, key) && current->fieldCount < kHlvMaxOldSectionFields &&
+                !pFindField(current, key))
+                pHlvReadAppendField(file, current, key, kHlvMaxOldSectionFields);
         }
     }
-    vCloseSection(file, records[kHv2grKindLine], anyLine, anyOther);
+    vCloseSection(file, records[kHv2grKindLine], before, anyLine, anyOther);
 }
 
 }  // namespace

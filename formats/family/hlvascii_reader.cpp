@@ -94,6 +94,7 @@ void vAssignValues(HlvAsciiFile *file, HlvAsciiLayer *layer) {
     vHlvLayerClearValues(layer);
     if (!file->valueText || !file->valueText[0]) return;
     HlvAsciiField *field = layer->fields;
+    int assigned = 0;  // fields given a value (counted before the field moves on)
     char *p = file->valueText;
     char *out = p;
     char *start = out;
@@ -119,6 +120,7 @@ void vAssignValues(HlvAsciiFile *file, HlvAsciiLayer *layer) {
             if (field) {
                 field->value = start;
                 field = field->next;
+                ++assigned;
             }
             start = out;
             continue;
@@ -126,7 +128,11 @@ void vAssignValues(HlvAsciiFile *file, HlvAsciiLayer *layer) {
         *out++ = *p++;
     }
     *out = '\0';
-    if (out > start && field) field->value = start;
+    if (out > start && field) {
+        field->value = start;
+        ++assigned;
+    }
+    layer->valuedFields = assigned;
 }
 
 // Key lines of the object whose header is in line, up to its geometry: 1 the object is
@@ -614,7 +620,7 @@ int boHlvNewReadHeadAndIndex(HlvAsciiFile *file) {
             while (*p) {
                 const char *semi = strchr(p, ';');
                 std::string name = semi ? std::string(p, semi - p) : std::string(p);
-                pHlvLayerAppendField(layer, name.c_str());
+                if (!pHlvReadAppendField(file, layer, name.c_str(), kHlvMaxLayerFields)) break;
                 if (!semi) break;
                 p = semi + 1;
             }
@@ -641,6 +647,7 @@ int iHlvAsciiFileNextObject(HlvAsciiFile *file, HlvAsciiLayer *layer, int32_t *i
     *id = 0;
     if (!file || !layer || !file->input) return -1;
     file->attrCursor = nullptr;
+    file->attrIndex = 0;
     file->asPolygon = 0;
     file->pendingKind = -1;
     if (file->oldDialect) return iHlvOldNextObject(file, layer, id);
@@ -650,12 +657,19 @@ int iHlvAsciiFileNextObject(HlvAsciiFile *file, HlvAsciiLayer *layer, int32_t *i
 int boHlvAsciiFileNextAttr(HlvAsciiFile *file, HlvAsciiLayer *layer, char *name,
                            int nameSize, char *value, int valueSize) {
     if (!file || !layer) return 0;
+    // New dialect: only the leading fields that got values can hold one.
+    const int limit = file->oldDialect ? layer->fieldCount : layer->valuedFields;
     HlvAsciiField *f = file->attrCursor ? file->attrCursor->next : layer->fields;
-    while (f && (!f->value || !f->value[0])) f = f->next;
-    if (!f) return 0;
+    int index = file->attrCursor ? file->attrIndex + 1 : 0;
+    while (f && index < limit && (!f->value || !f->value[0])) {
+        f = f->next;
+        ++index;
+    }
+    if (!f || index >= limit) return 0;
     sStrCopyN(name, f->name, nameSize);
     sStrCopyN(value, f->value, valueSize);
     file->attrCursor = f;
+    file->attrIndex = index;
     return 1;
 }
 

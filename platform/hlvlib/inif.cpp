@@ -2,6 +2,7 @@
 // written back in one piece when a writing handle closes. Rules in hlvlib.h.
 #include "platform/hlvlib/hlvlib.h"
 
+#include "base/codepage.h"
 #include "base/num.h"
 #include "base/str.h"
 
@@ -14,6 +15,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include <fcntl.h>
@@ -21,6 +23,15 @@
 #include <unistd.h>
 
 namespace {
+
+// The form under which section and key names are found: folded as iStrCmpNoCase
+// folds (Windows-1252, never the locale), up to the first NUL.
+std::string foldedName(const char* name) {
+    std::string out;
+    for (const char* p = name ? name : ""; *p; ++p)
+        out += static_cast<char>(cCpAnsiToLower(static_cast<unsigned char>(*p)));
+    return out;
+}
 
 // One line of a section: a key=value entry, or any other text kept as it was read.
 struct IniLine {
@@ -32,12 +43,13 @@ struct IniLine {
 struct IniSection {
     std::string name;
     std::vector<IniLine> lines;
+    // The first entry line of each folded key: lookups and writes of a section of many
+    // entries do not walk its lines.
+    std::unordered_map<std::string, size_t> keyIndex;
     // Set by vHlvInifClearSection and by creation: such a section is not written
     // while it holds no line, so a removed profile does not come back as "[name]".
     bool dropIfEmpty = false;
 };
-
-bool sameName(const std::string& a, const char* b) { return iStrCmpNoCase(a.c_str(), b) == 0; }
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
@@ -112,21 +124,35 @@ struct Inif {
         return current >= 0 && static_cast<size_t>(current) < sections.size() ? &sections[current] : nullptr;
     }
 
+    // The first section of each folded name: a file of many sections is read without
+    // comparing each new name with every section before it.
+    std::unordered_map<std::string, int> sectionIndex;
+
     int find(const char* name) const {
-        for (size_t i = 0; i < sections.size(); ++i)
-            if (sameName(sections[i].name, name)) return static_cast<int>(i);
-        return -1;
+        const auto it = sectionIndex.find(foldedName(name));
+        return it == sectionIndex.end() ? -1 : it->second;
+    }
+
+    int addSection(std::string name, bool dropIfEmpty) {
+        const int i = static_cast<int>(sections.size());
+        IniSection s;
+        s.name = std::move(name);
+        s.dropIfEmpty = dropIfEmpty;
+        sections.push_back(std::move(s));
+        sectionIndex.emplace(foldedName(sections.back().name.c_str()), i);
+        return i;
+    }
+
+    void clearSections() {
+        sections.clear();
+        sectionIndex.clear();
     }
 
     int findOrCreate(const char* name) {
         int i = find(name);
         if (i >= 0) return i;
-        IniSection s;
-        s.name = name;
-        s.dropIfEmpty = true;
-        sections.push_back(std::move(s));
         dirty = true;
-        return static_cast<int>(sections.size() - 1);
+        return addSection(name, true);
     }
 
     void select(int index) {
@@ -136,20 +162,22 @@ struct Inif {
 
     static const IniLine* findEntry(const IniSection& s, const char* key) {
         if (!key) return nullptr;
-        for (const IniLine& l : s.lines)
-            if (l.isEntry && sameName(l.key, key)) return &l;
-        return nullptr;
+        const auto it = s.keyIndex.find(foldedName(key));
+        return it == s.keyIndex.end() ? nullptr : &s.lines[it->second];
+    }
+
+    static void appendEntry(IniSection& s, std::string key, std::string value) {
+        s.keyIndex.emplace(foldedName(key.c_str()), s.lines.size());
+        s.lines.push_back(IniLine{true, std::move(key), std::move(value)});
     }
 
     void put(IniSection& s, const char* key, std::string value) {
-        for (IniLine& l : s.lines) {
-            if (l.isEntry && sameName(l.key, key)) {
-                l.value = std::move(value);
-                dirty = true;
-                return;
-            }
+        const auto it = s.keyIndex.find(foldedName(key));
+        if (it != s.keyIndex.end()) {
+            s.lines[it->second].value = std::move(value);
+        } else {
+            appendEntry(s, key, std::move(value));
         }
-        s.lines.push_back(IniLine{true, key, std::move(value)});
         dirty = true;
     }
 
@@ -177,12 +205,7 @@ void Inif::parse(std::string_view text) {
             size_t close = body.find(']');
             std::string name(trimBlanks(body.substr(0, close)));
             int i = find(name.c_str());
-            if (i < 0) {
-                IniSection s;
-                s.name = name;
-                sections.push_back(std::move(s));
-                i = static_cast<int>(sections.size() - 1);
-            }
+            if (i < 0) i = addSection(std::move(name), false);
             section = &sections[i];
             continue;
         }
@@ -193,7 +216,7 @@ void Inif::parse(std::string_view text) {
         } else if (key.empty()) {
             section->lines.push_back(IniLine{false, std::string(line), {}});
         } else {
-            section->lines.push_back(IniLine{true, std::string(key), std::string(line.substr(eq + 1))});
+            appendEntry(*section, std::string(key), std::string(line.substr(eq + 1)));
         }
     }
 }
@@ -420,6 +443,7 @@ void vHlvInifClearSection(Inif* ini) {
     IniSection* s = ini ? ini->currentSection() : nullptr;
     if (!s) return;
     s->lines.clear();
+    s->keyIndex.clear();
     s->dropIfEmpty = true;
     ini->entryCursor = 0;
     ini->dirty = true;
@@ -428,7 +452,7 @@ void vHlvInifClearSection(Inif* ini) {
 void vHlvInifClearAll(Inif* ini) {
     if (!ini) return;
     ini->preamble.clear();
-    ini->sections.clear();
+    ini->clearSections();
     ini->select(-1);
     ini->dirty = true;
 }

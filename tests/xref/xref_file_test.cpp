@@ -2,6 +2,8 @@
 // the record operations of the model.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -466,3 +468,28 @@ TEST(XrefModel, SplitFieldNamesForTheRuleEditor) {
 }
 
 }  // namespace
+
+// A file of very many short entries takes memory by what it holds: each condition and
+// operation once took room for the longest value (10 kB for an entry of a few bytes, a
+// gigabyte for this file of under two megabytes).
+TEST_F(XrefFileTest, ManyShortEntriesTakeMemoryByTheirLength) {
+    std::string text = "[Xref_Info]\r\nversion=3\r\n[Xref1]\r\nimport=1\r\n";
+    for (int i = 0; i < 100000; ++i) text += "match" + std::to_string(i) + "=val:\"v\"\r\n";
+    for (int i = 0; i < 50000; ++i) text += "operation" + std::to_string(i) + "=name:\"T\" val:\"x\"\r\n";
+    spit(path("many.xrt"), text);
+    rusage before{};
+    getrusage(RUSAGE_SELF, &before);
+    Table t = newTable();
+    ASSERT_EQ(iXrefTableRead(t.get(), path("many.xrt").c_str()), 0);
+    XrefRule *rule = pXrefTableFirstRule(t.get());
+    ASSERT_NE(rule, nullptr);
+    EXPECT_EQ(iXrefRuleConditionCount(rule), 100000);
+    EXPECT_EQ(iXrefRuleOperationCount(rule), 50000);
+    EXPECT_EQ(condition(rule, 99999).value, "v");
+    XrefRule *copy = pXrefRuleDuplicate(t.get(), rule);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(iXrefRuleConditionCount(copy), 100000);
+    rusage after{};
+    getrusage(RUSAGE_SELF, &after);
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 400 * 1024) << "kB";
+}

@@ -2,6 +2,9 @@
 // end marks. Each gives a clear error for its object and never a crash.
 #include "tests/formats/family/hlv_fixture.h"
 
+#include <chrono>
+#include <cstdio>
+
 using namespace hlvtest;
 
 namespace {
@@ -124,4 +127,69 @@ TEST_F(HlvTest, MalformedLinesAreSkipped) {
     ASSERT_EQ(mem.next(), 1);
     EXPECT_EQ(mem.id, 6);
     EXPECT_EQ(mem.next(), -1);
+}
+
+// Files that repeat one small thing very often: the work stays proportional to the file
+// (each of these took minutes per megabyte when every layer, field or key walked the
+// ones before it) and what is kept is bounded.
+TEST_F(HlvTest, ManyLayersFieldsAndKeysReadInLinearTime) {
+    auto repeat = [](const std::string &s, int n) {
+        std::string out;
+        for (int i = 0; i < n; ++i) out += s;
+        return out;
+    };
+    auto numbered = [](const char *format, int n) {
+        std::string out;
+        char buf[64];
+        for (int i = 0; i < n; ++i) {
+            snprintf(buf, sizeof buf, format, i, i);
+            out += buf;
+        }
+        return out;
+    };
+    const auto start = std::chrono::steady_clock::now();
+    {  // layers in the index
+        MemFile mem("[HLVFILE_ASCII]\r\n" + repeat("[P_]\r\n", 170000) + "[+P_]\r\n:P 1\r\n/XY\r\n1 2\r\n[END]\r\n");
+        EXPECT_EQ(mem.first("", 1), 1);
+    }
+    {  // fields without values, and objects that have none
+        MemFile mem("[HLVFILE_ASCII]\r\n[L_]\r\n_FIELDNAMES A;B;" + std::string(300000, ';') +
+                    "\r\n[+L_]\r\n:L 1\r\n_FIELDVALUES x;y\r\n/XY\r\n1 1\r\n" +
+                    numbered(":L %d\r\n/XY\r\n1 %d\r\n", 60000) + "[END]\r\n");
+        ASSERT_EQ(mem.first("", 0), 0);
+        EXPECT_EQ(mem.layer->fieldCount, kHlvMaxLayerFields);
+        char name[64], value[64];
+        ASSERT_EQ(boHlvAsciiFileNextAttr(mem.f, mem.layer, name, sizeof name, value, sizeof value), 1);
+        EXPECT_STREQ(name, "A");
+        EXPECT_STREQ(value, "x");
+        ASSERT_EQ(boHlvAsciiFileNextAttr(mem.f, mem.layer, name, sizeof name, value, sizeof value), 1);
+        EXPECT_STREQ(value, "y");
+        EXPECT_EQ(boHlvAsciiFileNextAttr(mem.f, mem.layer, name, sizeof name, value, sizeof value), 0);
+        int objects = 1;
+        while (mem.next() == 0) {
+            ++objects;
+            EXPECT_EQ(boHlvAsciiFileNextAttr(mem.f, mem.layer, name, sizeof name, value, sizeof value), 0);
+        }
+        EXPECT_EQ(objects, 60001);
+    }
+    {  // head keys
+        MemFile mem("[HLVFILE_ASCII]\r\n" + numbered("K%d %d\r\n", 150000) + "[P_]\r\n[END]\r\n");
+        ASSERT_NE(mem.f, nullptr);
+        EXPECT_EQ(iHlvAsciiFileKeyCount(mem.f, nullptr), kHlvMaxReadKeys);
+        EXPECT_STREQ(sHlvAsciiFileGetHeadValue(mem.f, nullptr, "K999"), "999");
+    }
+    {  // old dialect: sections whose line record is dropped, and a section of many keys
+        MemFile mem("[HEAD]\r\n" + repeat("[]\r\n:P 1\r\n/\r\n1 1\r\n", 60000));
+        EXPECT_EQ(mem.first("", 1), 1);
+        MemFile keys("[HEAD]\r\n[]\r\n:L 1\r\n" + numbered("K%d %d\r\n", 100000) + "/\r\n1 1\r\n" +
+                     numbered(":L %d\r\nK%d y\r\n/\r\n1 1\r\n", 60000));
+        ASSERT_EQ(keys.first("", 0), 0);
+        EXPECT_EQ(keys.layer->fieldCount, kHlvMaxOldSectionFields);
+        int objects = 1;
+        while (keys.next() == 0) ++objects;
+        EXPECT_EQ(objects, 60001);
+    }
+    const auto seconds =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(seconds, 20);
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -340,3 +341,40 @@ TEST_F(IniTest, NamedSectionAccessLeavesTheCurrentSection) {
 }
 
 } // namespace
+
+// A file of very many sections opens, and a section of very many keys is written and
+// read, in time proportional to its size (each new name was compared with every one
+// before it: minutes for a megabyte); a name found again, in any case, still joins the
+// first section of that name, and a key written again keeps its place.
+TEST_F(IniTest, ManySectionsAndKeysInLinearTime) {
+    std::string text;
+    for (int i = 0; i < 150000; ++i) text += "[s" + std::to_string(i) + "]\r\nk=" + std::to_string(i) + "\r\n";
+    text += "[S7]\r\nx=late\r\n";
+    const fs::path p = dir / "many.ini";
+    writeBytes(p, text);
+    const auto start = std::chrono::steady_clock::now();
+    IniPtr ini = openIni(p, 0);
+    ASSERT_TRUE(ini);
+    char buf[32];
+    EXPECT_EQ(boHlvInifGetStr(ini.get(), "s149999", "k", "", buf, sizeof buf), 1);
+    EXPECT_STREQ(buf, "149999");
+    EXPECT_EQ(boHlvInifGetStr(ini.get(), "s7", "x", "", buf, sizeof buf), 1);
+    EXPECT_STREQ(buf, "late");
+    const fs::path keys = dir / "keys.ini";
+    {
+        IniPtr w = openIni(keys, 1);
+        ASSERT_TRUE(boHlvInifSetSection(w.get(), "K"));
+        for (int i = 0; i < 150000; ++i) vHlvInifPutEntry(w.get(), ("k" + std::to_string(i)).c_str(), "1");
+        vHlvInifPutEntry(w.get(), "K0", "again");
+    }
+    IniPtr r = openIni(keys, 0);
+    ASSERT_TRUE(boHlvInifSetSection(r.get(), "k"));
+    EXPECT_EQ(boHlvInifGetEntry(r.get(), "k149999", "", buf, sizeof buf), 1);
+    char key[16];
+    ASSERT_EQ(boHlvInifGetFirstEntry(r.get(), key, sizeof key, buf, sizeof buf), 1);
+    EXPECT_STREQ(key, "k0");
+    EXPECT_STREQ(buf, "again");
+    const auto seconds =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(seconds, 20);
+}

@@ -1,0 +1,250 @@
+// Every reader of a foreign file takes mutated copies of small valid files through the
+// host's import road (format chosen by id, open, read, close) and the format's scan and
+// extent entries: no crash, no hang, no sanitizer report, and a failed read says why.
+#include "tests/fuzz/fuzz_util.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/context.h"
+#include "core/formats.h"
+#include "include/hv2cnv.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testfiles::readFile;
+using testfiles::writeFile;
+
+std::vector<std::string> g_errors;
+
+void onError(const char *message) {
+    g_errors.emplace_back(message);
+}
+
+ConverterContext *newContext(const fuzz::TempDir &dir, int exportFlag) {
+    ConverterContext *ctx =
+        pCnvInit2(dir.path("personal").c_str(), dir.path("system").c_str(), "", "", exportFlag);
+    vCnvSetErrorMsgCallback(ctx, onError);
+    return ctx;
+}
+
+// The import road of a host over one file; the read's result, -1 when the open failed.
+// objects (when given) gets the number of objects read.
+int importFile(const fuzz::TempDir &dir, int formatId, const std::string &path, int *objects = nullptr) {
+    ConverterContext *ctx = newContext(dir, 0);
+    EXPECT_EQ(boCnvChooseFormatByID(ctx, formatId), 1);
+    int result = -1;
+    if (boCnvFileOpen(ctx, path.c_str(), "r", 0)) {
+        result = boCnvFileReadData(ctx);
+        boCnvFileClose(ctx);
+    }
+    if (objects) {
+        *objects = iLiLinesGetCount(static_cast<LiLines *>(pCnvGetLines(ctx))) +
+                   iPoPointsGetCount(static_cast<PoPoints *>(pCnvGetPoints(ctx))) +
+                   iTeTextsGetCount(static_cast<TeTexts *>(pCnvGetTexts(ctx))) +
+                   iYgPolygonsGetCount(static_cast<YgPolygons *>(pCnvGetPolygons(ctx))) +
+                   iTrNetsGetCount(static_cast<TrNets *>(pCnvGetTrNets(ctx))) +
+                   iPtCloudsGetCount(static_cast<PtClouds *>(pCnvGetPtClouds(ctx)));
+    }
+    pCnvFree(ctx);
+    return result;
+}
+
+// The scan of attribute values (through the extension) and the file extent.
+void scanFile(const fuzz::TempDir &dir, const std::string &path) {
+    ConverterContext *ctx = newContext(dir, 0);
+    boCnvScanFileAttributes(ctx, path.c_str());
+    double extent[4];
+    boCnvGetFileExtent(ctx, path.c_str(), extent);
+    pCnvFree(ctx);
+}
+
+// Every attribute field of an object, for writing seeds with our own writers.
+void putFields(ConverterContext *ctx, ViFields *fields, const void *object) {
+    for (int i = iViFieldsFixedCount(fields); i < iViFieldsGetCount(fields); ++i)
+        vCnvPutAttr(ctx, sViFieldsGetFieldName(fields, i), sViFieldsGetField(fields, object, i));
+}
+
+// The write-attribute callback of one kind of collection.
+template <class Collection, ViFields *(*fieldsOf)(const Collection *)>
+int putAll(ConverterContext *ctx, void *collection, void *object) {
+    putFields(ctx, fieldsOf(static_cast<Collection *>(collection)), object);
+    return 1;
+}
+
+std::string sampleDir() {
+    return (fs::path(HV_TEST_FIXTURES) / ".." / ".." / "examples").lexically_normal().string();
+}
+
+// The bundled sample written by format formatId's own writer to path.
+void writeSample(const fuzz::TempDir &dir, int formatId, const std::string &path) {
+    ConverterContext *rd = newContext(dir, 0);
+    ASSERT_EQ(boCnvChooseFormatByID(rd, 18), 1);
+    ASSERT_EQ(boCnvFileOpen(rd, (sampleDir() + "/sample.hlv").c_str(), "r", 0), 1);
+    ASSERT_EQ(boCnvFileReadData(rd), 1);
+    boCnvFileClose(rd);
+    ConverterContext *wr = newContext(dir, 1);
+    vCnvSetWriteLineAttrCallBack(wr, putAll<LiLines, pViLFieldsGet>);
+    vCnvSetWritePointAttrCallBack(wr, putAll<PoPoints, pViPFieldsGet>);
+    vCnvSetWriteTextAttrCallBack(wr, putAll<TeTexts, pViTFieldsGet>);
+    vCnvSetWritePolygonAttrCallBack(wr, putAll<YgPolygons, pViYFieldsGet>);
+    vCnvSetWriteTrNetAttrCallBack(wr, putAll<TrNets, pViNFieldsGet>);
+    vCnvSetWritePtCloudAttrCallBack(wr, putAll<PtClouds, pViCFieldsGet>);
+    ASSERT_EQ(boCnvChooseFormatByID(wr, formatId), 1);
+    ASSERT_EQ(boCnvFileOpen(wr, path.c_str(), "w", 0), 1);
+    EXPECT_EQ(boCnvFileWriteData3(wr, pCnvGetLines(rd), pCnvGetPoints(rd), pCnvGetTexts(rd),
+                                  pCnvGetPolygons(rd), pCnvGetTrNets(rd), pCnvGetPtClouds(rd)),
+              1);
+    EXPECT_EQ(boCnvFileClose(wr), 1);
+    pCnvFree(wr);
+    pCnvFree(rd);
+}
+
+// The bytes of the sample as format formatId's writer writes it (file extension ext).
+std::string sampleAs(int formatId, const char *ext) {
+    fuzz::TempDir dir;
+    const std::string path = dir.path(std::string("sample.") + ext);
+    writeSample(dir, formatId, path);
+    return readFile(path);
+}
+
+std::vector<std::string> fixtures(const std::string &folder, const std::string &ext) {
+    std::vector<std::string> out;
+    std::vector<fs::path> names;
+    for (const auto &e : fs::directory_iterator(fs::path(HV_TEST_FIXTURES) / folder))
+        if (e.path().extension() == ext) names.push_back(e.path());
+    std::sort(names.begin(), names.end());  // directory order is not stable
+    for (const fs::path &p : names) out.push_back(readFile(p.string()));
+    return out;
+}
+
+// One text reader's run: each case mutates one seed, writes it as in.<ext>, imports it
+// and scans it.
+void runTextReader(const char *what, int formatId, const char *ext, const std::vector<std::string> &seeds,
+                   uint64_t seed, int cases) {
+    ASSERT_FALSE(seeds.empty());
+    fuzz::TempDir dir;
+    const std::string file = dir.path(std::string("in.") + ext);
+    // The seeds give objects, so the mutations start from files the reader takes.
+    int total = 0;
+    for (const std::string &s : seeds) {
+        writeFile(file, s);
+        int objects = 0;
+        importFile(dir, formatId, file, &objects);
+        total += objects;
+    }
+    ASSERT_GT(total, 0);
+    fuzz::runCases(what, fuzz::seedOf(seed), fuzz::caseCount(cases), [&](int i, fuzz::Mutator &m) {
+        const std::string input = m.mutateText(seeds[m.below(seeds.size())], seeds);
+        fuzz::keepInput(std::string(what) + "_" + std::to_string(i) + "." + ext, input);
+        writeFile(file, input);
+        g_errors.clear();
+        const int result = importFile(dir, formatId, file);
+        if (result == 0) {
+            EXPECT_FALSE(g_errors.empty()) << "a failed read reports nothing";
+        }
+        scanFile(dir, file);
+    });
+}
+
+class ReaderFuzz : public ::testing::Test {
+protected:
+    void SetUp() override { g_errors.clear(); }
+};
+
+}  // namespace
+
+TEST_F(ReaderFuzz, Hlv) {
+    std::vector<std::string> seeds = fixtures("hlv", ".hlv");
+    seeds.push_back(readFile(sampleDir() + "/sample.hlv"));
+    runTextReader("hlv", 18, "hlv", seeds, 18, 1500);
+}
+
+TEST_F(ReaderFuzz, Kof) {
+    runTextReader("kof", 19, "kof",
+                  {sampleAs(19, "kof"),
+                   " 00 Oppdrag\r\n 01 x 1 2 3\r\n 08 141 25.0\r\n 09 91\r\n"
+                   " 05            77        6600010.500  500010.250   11.500\r\n"
+                   " 05            77        6600020.000  500020.000\r\n 09 99\r\n"
+                   " 05 42         12345678        2.000       1.000   -3.000\r\n"},
+                  19, 800);
+}
+
+TEST_F(ReaderFuzz, ThreeTab) {
+    runTextReader("3-tab", 4, "03", {sampleAs(4, "03")}, 4, 800);
+}
+
+TEST_F(ReaderFuzz, Tmod) {
+    std::vector<std::string> seeds = fixtures("tmod", ".tmo");
+    seeds.push_back(sampleAs(6, "tmo"));
+    runTextReader("tmod", 6, "tmo", seeds, 6, 800);
+}
+
+TEST_F(ReaderFuzz, Pxy) {
+    std::vector<std::string> seeds = fixtures("pxy", ".pxy");
+    seeds.push_back(sampleAs(27, "pxy"));
+    runTextReader("pxy", 27, "pxy", seeds, 27, 800);
+}
+
+TEST_F(ReaderFuzz, MapDat) {
+    runTextReader("mapdat", 13, "kor",
+                  {sampleAs(13, "kor"),
+                   "     3DUMMY-1 DUMMY-2 -9999999.999-9999999.999-999.999\r\n"
+                   "   131L1      1234     6600000.000  500000.000  10.000\r\n"
+                   "   231L1      1234     6600010.000  500010.000-999.999\r\n"
+                   "   115ABCDEFGH12345678      20.000      10.000-999.999\r\n"
+                   "   215ABCDEFGH12345678      21.000      11.000-999.999\r\n"
+                   "   0293                      2.000       1.000-999.999\r\n"},
+                  13, 800);
+}
+
+TEST_F(ReaderFuzz, Kf85) {
+    std::vector<std::string> seeds = fixtures("kf85", ".k85");
+    seeds.push_back("L,1234\r\nM,K,200,100,10\r\nM,K,210,110,11\r\nP,1,77,,,,6600000,500000,12\r\n");
+    seeds.push_back("H,,100,200\nL,1\nM,K,1,2,3\nP,x,5,,,,1,2,0\nH,,7\nP,x,5,,,,1,2,0\n");
+    seeds.push_back("T,,,,100,,,,K,10,20,0\nU,,,ABC;\nU,,,lonely;\nT,,,,0,,,,X\nU,,,\n");
+    runTextReader("kf85", 9, "k85", seeds, 9, 800);
+}
+
+// The KFI set: each case mutates one, two or all three of the files of a seed set.
+TEST_F(ReaderFuzz, Kfi) {
+    fuzz::TempDir dir;
+    writeSample(dir, 8, dir.path("s.kfi"));
+    struct Set {
+        std::string kfi, cfi, ifi;
+    };
+    std::vector<Set> sets;
+    auto load = [&](const std::string &base) {
+        sets.push_back({readFile(base + ".kfi"), readFile(base + ".cfi"), readFile(base + ".ifi")});
+    };
+    load(dir.path("s"));
+    load(std::string(HV_TEST_FIXTURES) + "/kfi/arc_line");
+    load(std::string(HV_TEST_FIXTURES) + "/kfi/foreign");
+    std::vector<std::string> ifis;
+    for (const Set &s : sets) ifis.push_back(s.ifi);
+    const std::string base = dir.path("in");
+    fuzz::runCases("kfi", fuzz::seedOf(8), fuzz::caseCount(1200), [&](int i, fuzz::Mutator &m) {
+        Set s = sets[m.below(sets.size())];
+        const size_t which = m.below(7) + 1;  // bit mask of the files to mutate
+        if (which & 1) s.kfi = m.mutateBinary(s.kfi);
+        if (which & 2) s.cfi = m.mutateBinary(s.cfi);
+        if (which & 4) s.ifi = m.mutateText(s.ifi, ifis);
+        if (m.chance(3)) s.cfi.clear();
+        const std::string tag = "kfi_" + std::to_string(i);
+        fuzz::keepInput(tag + ".kfi", s.kfi);
+        fuzz::keepInput(tag + ".cfi", s.cfi);
+        fuzz::keepInput(tag + ".ifi", s.ifi);
+        writeFile(base + ".kfi", s.kfi);
+        writeFile(base + ".cfi", s.cfi);
+        writeFile(base + ".ifi", s.ifi);
+        g_errors.clear();
+        const int result = importFile(dir, 8, base + ".kfi");
+        if (result == 0) {
+            EXPECT_FALSE(g_errors.empty()) << "a failed read reports nothing";
+        }
+        scanFile(dir, base + ".kfi");
+    });
+}
