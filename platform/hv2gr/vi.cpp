@@ -47,8 +47,50 @@ struct ViFields {
         return v[index].c_str();
     }
 
+    // Name -> first index with that name, so lookups stay constant-time while readers add
+    // fields one by one (grow by one, then name the new field). Dropping or renaming an
+    // indexed name rebuilds it on the next lookup. Unnamed fields stay out of the index:
+    // every new field is unnamed for a moment, and "" is looked up by a plain scan.
+    mutable std::unordered_map<std::string, int> byName;
+    mutable bool indexStale = true;
+
+    // After names[index] was set or added.
+    void noteName(int index) {
+        if (indexStale || names[index].empty()) return;
+        try {
+            auto [it, inserted] = byName.emplace(names[index], index);
+            if (!inserted && it->second > index) it->second = index;
+        } catch (...) {
+            indexStale = true;
+        }
+    }
+
+    // Before names[index] changes.
+    void forgetName(int index) {
+        if (indexStale || names[index].empty()) return;
+        auto it = byName.find(names[index]);
+        if (it != byName.end() && it->second == index) indexStale = true;
+    }
+
     int indexOf(const char* name) const {
         if (!name) return -1;
+        if (!*name) return scan(name);
+        try {
+            if (indexStale) {
+                byName.clear();
+                for (size_t i = names.size(); i-- > 0;)
+                    if (!names[i].empty()) byName[names[i]] = static_cast<int>(i);
+                indexStale = false;
+            }
+            auto it = byName.find(name);
+            return it == byName.end() ? -1 : it->second;
+        } catch (...) {
+            indexStale = true;
+            return scan(name);
+        }
+    }
+
+    int scan(const char* name) const {
         for (size_t i = 0; i < names.size(); ++i)
             if (names[i] == name) return static_cast<int>(i);
         return -1;
@@ -99,11 +141,16 @@ int iViFieldsSetCount(ViFields* fields, int count) {
     if (count < kFixedCount || count > kViFieldsMax) return static_cast<int>(fields->names.size());
     try {
         const size_t n = static_cast<size_t>(count);
-        if (n < fields->names.size())
+        const size_t old = fields->names.size();
+        if (n < old) {
             for (auto& [object, v] : fields->values)
                 if (v.size() > n) v.resize(n);
+            fields->indexStale = true;
+        }
         fields->names.resize(n);
+        for (size_t i = old; i < n; ++i) fields->noteName(static_cast<int>(i));
     } catch (...) {
+        fields->indexStale = true;
     }
     return static_cast<int>(fields->names.size());
 }
@@ -117,9 +164,12 @@ const char* sViFieldsGetFieldName(const ViFields* fields, int index) {
 const char* sViFieldsSetFieldName(ViFields* fields, int index, const char* name) {
     if (!fields || !name || index < kFixedCount || !fields->validIndex(index)) return nullptr;
     try {
+        fields->forgetName(index);
         fields->names[index] = name;
+        fields->noteName(index);
         return fields->names[index].c_str();
     } catch (...) {
+        fields->indexStale = true;
         return nullptr;
     }
 }

@@ -107,6 +107,33 @@ TEST_F(FieldsTest, AddFindAndSetAttributes) {
     EXPECT_EQ(iViFieldsIndexByName(pViPFieldsGet(points), "S_FCODE"), -1);
 }
 
+// Lookups follow renames, shrinking and repeated names (the first one wins), and stay
+// fast while a reader adds tens of thousands of fields one by one.
+TEST_F(FieldsTest, NameLookupFollowsEveryChange) {
+    ViFields* f = pViLFieldsGet(lines);
+    const int a = addField(f, "A");
+    const int b = addField(f, "B");
+    ASSERT_EQ(iViFieldsSetCount(f, b + 2), b + 2);
+    ASSERT_STREQ(sViFieldsSetFieldName(f, b + 1, "A"), "A");  // a second "A"
+    EXPECT_EQ(iViFieldsIndexByName(f, "A"), a);
+    ASSERT_STREQ(sViFieldsSetFieldName(f, a, "C"), "C");  // the first "A" renamed away
+    EXPECT_EQ(iViFieldsIndexByName(f, "A"), b + 1);
+    EXPECT_EQ(iViFieldsIndexByName(f, "C"), a);
+    ASSERT_EQ(iViFieldsSetCount(f, b + 1), b + 1);  // the second "A" dropped
+    EXPECT_EQ(iViFieldsIndexByName(f, "A"), -1);
+    EXPECT_EQ(iViFieldsIndexByName(f, "B"), b);
+    ASSERT_STREQ(sViFieldsSetFieldName(f, a, "B"), "B");  // "B" twice: the first wins
+    EXPECT_EQ(iViFieldsIndexByName(f, "B"), a);
+    EXPECT_EQ(iViFieldsIndexByName(f, "#ID"), 0);
+
+    LiLine* line = LiLinesCreate3dLine(lines, 1, "");
+    for (int i = 0; i < 40000; ++i) {
+        const std::string name = "F" + std::to_string(i);
+        ASSERT_TRUE(boViFieldsSetOrAddFieldByName(f, line, name.c_str(), "v"));
+    }
+    EXPECT_EQ(iViFieldsIndexByName(f, "F39999"), iViFieldsGetCount(f) - 1);
+}
+
 TEST_F(FieldsTest, IndicesAndCountsAreChecked) {
     ViFields* f = pViPFieldsGet(points);
     PoPoint* p = PoPointsCreatePoint(points, 5, 1.0, 2.0, 3.0, "", "");
