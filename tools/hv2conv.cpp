@@ -323,9 +323,10 @@ void onProbeMessage(const char *message) {
 // asks the roads themselves, in contexts whose personal folder is a scratch folder
 // (opening a file stores the format id in the personal settings file). Nothing is read
 // or written:
-//  - reading: an empty scratch file is opened and read; a format without entries fails
-//    with the core's "not initiated" text, one without a read entry with the core's
-//    "not supported" text, and any other outcome means the format reads;
+//  - reading: a file that does not exist is opened and read (the read fails at once
+//    without an open file); a format without entries fails with the core's "not
+//    initiated" text, one without a read entry with the core's "not supported" text, and
+//    any other outcome means the format reads;
 //  - writing: a write of an empty line collection without a registered callback stops
 //    at the callback check, which the core makes only after it found a write entry.
 struct Prober {
@@ -358,13 +359,11 @@ struct Prober {
     bool reads(int id) {
         if (!reader || !boCnvChooseFormatByID(reader, id)) return false;
         g_probeMessages.clear();
-        const std::string path = scratch + "/probe";
-        std::ofstream(path, std::ios::binary).close();
-        if (boCnvFileOpen(reader, path.c_str(), "", 0)) {
-            boCnvFileReadData(reader);
-            boCnvFileClose(reader);
-            boCnvFileClearData(reader);
-        }
+        const std::string path = scratch + "/missing/probe";
+        const int opened = boCnvFileOpen(reader, path.c_str(), "", 0);
+        boCnvFileReadData(reader);
+        if (opened) boCnvFileClose(reader);
+        boCnvFileClearData(reader);
         for (const std::string &m : g_probeMessages) {
             if (m == "Conversion: I am not initiated correctly!!") return false;
             if (m.rfind("Reading format ", 0) == 0 && m.size() > 14 &&

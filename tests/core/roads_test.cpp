@@ -519,3 +519,20 @@ TEST_F(FakeFormatTest, FreeReleasesATableLeftLoaded) {
     EXPECT_FALSE(boCnvFileOpen(ctx, path("in.hlv").c_str(), "", 0));
     pCnvFree(ctx);
 }
+
+// A host that reads without a successful open gets a clear error from every built-in
+// row, never a crash (the roads do not track whether a file is open).
+TEST_F(FakeFormatTest, ReadingWithoutAnOpenFileFailsCleanlyForEveryRow) {
+    vCnvTestSetFormatTable(nullptr);  // the real entries
+    ConverterContext *ctx = newContext(0);
+    const FormatRow *table = pCnvFormatTable();
+    for (int i = 0; i < kCnvTableRows; ++i) {
+        const int id = table[i].id;
+        rec.errors.clear();
+        ASSERT_EQ(boCnvChooseFormatByID(ctx, id), 1) << id;
+        EXPECT_EQ(boCnvFileOpen(ctx, path("missing/file").c_str(), "", 0), 0) << id;
+        EXPECT_EQ(boCnvFileReadData(ctx), 0) << id;
+        EXPECT_GE(rec.errors.size(), 2u) << id;
+    }
+    pCnvFree(ctx);
+}

@@ -69,6 +69,8 @@ TEST_F(Hv2convTest, ListsFormatsWithAHeader) {
               std::string::npos) << r.out;
     EXPECT_NE(r.out.find("\n9          KF85 (Swedish)             k85;kf         yes   no\n"),
               std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\n21         Halvok DB(sdv)             txt            no    yes\n"),
+              std::string::npos) << r.out;
     // A row without entries is not listed.
     EXPECT_EQ(r.out.find("Sosi"), std::string::npos) << r.out;
     // Listing writes nothing into the personal folder.
