@@ -1,6 +1,7 @@
 // The format entries of "HLV (Halvok)" (format id 18) over the ASCII object file engine.
 #include "formats/family/hlv_entries.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -201,6 +202,60 @@ int boWriteObject(HlvAsciiFile *file, HlvAsciiLayer *layer, int kind, void *obje
     }
 }
 
+// A coordinate the file cannot hold: the reader takes "nan" and "inf" for no number, so
+// an object with an x or y (or a clothoid parameter) that is not a finite number would
+// come back elsewhere. Such an object is refused: it is not written, an error names it,
+// the rest of the file is written and the write answers 0. (A height that is not a
+// finite number is written as the missing height -99999 by the object writer, a
+// rotation that is not finite as none.)
+bool boFinite(const Point3d &p) {
+    return std::isfinite(p.x) && std::isfinite(p.y);
+}
+
+// The object's id when every coordinate of it is finite in x and y; false otherwise.
+bool boObjectIsFinite(int kind, void *object, int32_t *id) {
+    Point3d p{};
+    switch (kind) {
+    case kKindLine:
+    case kKindPolygon: {
+        LiLine *line = static_cast<LiLine *>(object);
+        *id = lLiLineGetID(line);
+        double a = 0, b = 0, c = 0;
+        for (LiElm *e = LiElmGetFirst(line); e; e = LiElmGetNext(line, e)) {
+            vLiElmGetP(line, e, &p);
+            if (!boFinite(p)) return false;
+            // The parameters of a clothoid are numbers of the file as well.
+            if (boLiElmGetClotoide(line, e, &a, &b, &c) &&
+                !(std::isfinite(a) && std::isfinite(b) && std::isfinite(c)))
+                return false;
+        }
+        return true;
+    }
+    case kKindPoint:
+        *id = lPoPointGetID(static_cast<PoPoint *>(object));
+        return boFinite(*pPoPointGetP(static_cast<PoPoint *>(object)));
+    case kKindText:
+        *id = lTeTextGetID(static_cast<TeText *>(object));
+        return boFinite(*pTeTextGetP(static_cast<TeText *>(object)));
+    case kKindTrNet: {
+        TrNet *net = static_cast<TrNet *>(object);
+        *id = lTrNetGetID(net);
+        for (int i = 0; boTrNetGetP(net, i, &p); ++i)
+            if (!boFinite(p)) return false;
+        return true;
+    }
+    case kKindPtCloud: {
+        PtCloud *cloud = static_cast<PtCloud *>(object);
+        *id = lPtCloudGetID(cloud);
+        for (int i = 0; boPtCloudGetP(cloud, i, &p); ++i)
+            if (!boFinite(p)) return false;
+        return true;
+    }
+    default:
+        return true;
+    }
+}
+
 // Reports an object that could not be read whole, with the file and where.
 void vReportObjectError(ConverterContext *ctx, HlvAsciiFile *file, int32_t id) {
     const char *detail = sHlvAsciiFileLastError(file);
@@ -387,6 +442,7 @@ int boHlvAsciiWrite(ConverterContext *ctx, LiLines *lines, PoPoints *points, TeT
     boHlvAsciiFileWriteIndex(file);
 
     // Second pass: the objects.
+    bool refused = false;
     for (int i = 0; i < 6; ++i) {
         if (!given[i]) continue;
         const int kind = kKindOrder[i];
@@ -395,6 +451,13 @@ int boHlvAsciiWrite(ConverterContext *ctx, LiLines *lines, PoPoints *points, TeT
             vAttrListClear(attrs);
             if (!iCallWriteAttr(ctx, kind, given[i], o)) continue;
             boCnvApplyXref(ctx, kind, o, attrs);
+            int32_t id = 0;
+            if (!boObjectIsFinite(kind, o, &id)) {
+                vCnvReportErrorF(ctx, "HLV: object %d has a coordinate that is not a finite number and is not written",
+                                 static_cast<int>(id));
+                refused = true;
+                continue;
+            }
             vHlvFieldTableClearValues(&tables[i]);
             vHlvFieldTableAddList(&tables[i], attrs);
             boWriteObject(file, layers[i], kind, o, &tables[i]);
@@ -402,7 +465,7 @@ int boHlvAsciiWrite(ConverterContext *ctx, LiLines *lines, PoPoints *points, TeT
     }
     for (HlvFieldTable &t : tables) vHlvFieldTableFree(&t);
     // A full disk shows only when the buffered bytes go out: flush before answering.
-    return boHlvAsciiFileFlush(file);
+    return boHlvAsciiFileFlush(file) && !refused ? 1 : 0;
 }
 
 int boHlvAsciiScanAttributes(ConverterContext *ctx, const char *path, int rowIndex,

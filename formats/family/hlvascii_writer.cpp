@@ -218,7 +218,8 @@ std::string strCoords(const Point3d &p, bool withZ, int decimals) {
     s += sNumDblToStrFast(buf, sizeof buf, p.y, decimals, nullptr);
     if (withZ) {
         s += ' ';
-        s += sNumDblToStrFast(buf, sizeof buf, p.z, decimals, nullptr);
+        // "nan" and "inf" read back as no number: such a height is written as missing.
+        s += sNumDblToStrFast(buf, sizeof buf, std::isfinite(p.z) ? p.z : kHv2grNoHeight, decimals, nullptr);
     }
     return s;
 }
@@ -354,7 +355,8 @@ int boWriteLineOrPolygon(HlvAsciiFile *file, HlvAsciiLayer *layer, LiLine *line,
 }
 
 void vWriteRotation(HlvAsciiFile *file, double radians) {
-    if (std::fabs(radians) > 1e-5) vPutLine(file, "_rot " + strFixed(radians * 180.0 / M_PI, "%.2lf"));
+    if (std::isfinite(radians) && std::fabs(radians) > 1e-5)
+        vPutLine(file, "_rot " + strFixed(radians * 180.0 / M_PI, "%.2lf"));
 }
 
 // Net and cloud accessors, so that one writer serves both.
@@ -432,8 +434,19 @@ struct NetRecord {
     double offset[2] = {0, 0};
 };
 
+// Points are written less the offset. Over a net that spans nearly the whole range of
+// a double (one point near +1.8e308, another near -1.8e308) the difference overflows to
+// infinity, which no reader takes: such a net is written without an offset.
+void vKeepOffsetFinite(NetRecord &r) {
+    const double d[4] = {r.extent.xmin - r.offset[0], r.extent.xmax - r.offset[0], r.extent.ymin - r.offset[1],
+                         r.extent.ymax - r.offset[1]};
+    for (double v : d)
+        if (!std::isfinite(v)) r.offset[0] = r.offset[1] = 0;
+}
+
 int boWriteNetRecord(HlvAsciiFile *file, HlvAsciiLayer *layer, int kind, int32_t id, void *object,
-                     const NetRecord &r, const NetAccess &access) {
+                     NetRecord &r, const NetAccess &access) {
+    if (!isEmptyExtent(r.extent)) vKeepOffsetFinite(r);
     ObjectWrite w(file);
     boBeginObject(file, layer, kind, id, object, r.guid, &r.extent, nullptr);
     vWriteNetBody(file, access, r.offset);

@@ -423,8 +423,11 @@ int boLiElmGetRadius(const LiLine* line, const LiElm* elm, double* radius, int* 
         const LiElm* end = hvSegmentEnd(line, elm);
         if (end == nullptr || elm->next == end || elm->next->type != kLiElmArc3pMiddle) return 0;
         Point2d centre;
+        // Points near the ends of the double range overflow the circle's construction:
+        // a radius that is not a finite number is no arc a caller can use.
         if (!boGeoCircleFrom3Points(xy(elm->p), xy(elm->next->p), xy(end->p), &r, &large,
-                                    &centre)) {
+                                    &centre) ||
+            !std::isfinite(r)) {
             return 0;
         }
     } else {

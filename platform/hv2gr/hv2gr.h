@@ -500,7 +500,9 @@ HV2GR_API int boLiElmSetClotoide(LiLine* line, LiElm* elm, double a, double b, d
 HV2GR_API int boLiElmGetClotoide(const LiLine* line, const LiElm* elm, double* a,
                                  double* b, double* c);
 // 1 when the segment starting at elm is an arc (type 1, or type 2 through its middle):
-// its signed radius and large-arc flag (either pointer may be null).
+// its signed radius and large-arc flag (either pointer may be null). 0 for a type 2
+// whose points give no circle of a finite radius (collinear, or so far out that the
+// construction overflows).
 HV2GR_API int boLiElmGetRadius(const LiLine* line, const LiElm* elm, double* radius,
                                int* largeArc);
 HV2GR_API int boYgElmGetRadius(const YgPolygon* polygon, const YgElm* elm, double* radius,

@@ -1,7 +1,7 @@
 // Every reader of a foreign file takes mutated copies of small valid files through the
 // host's import road (format chosen by id, open, read, close) and the format's scan and
 // extent entries: no crash, no hang, no sanitizer report, and a failed read says why.
-#include "tests/fuzz/fuzz_util.h"
+#include "tests/fuzz/fuzz_roads.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -18,40 +18,9 @@ namespace fs = std::filesystem;
 using testfiles::readFile;
 using testfiles::writeFile;
 
-std::vector<std::string> g_errors;
-
-void onError(const char *message) {
-    g_errors.emplace_back(message);
-}
-
-ConverterContext *newContext(const fuzz::TempDir &dir, int exportFlag) {
-    ConverterContext *ctx =
-        pCnvInit2(dir.path("personal").c_str(), dir.path("system").c_str(), "", "", exportFlag);
-    vCnvSetErrorMsgCallback(ctx, onError);
-    return ctx;
-}
-
-// The import road of a host over one file; the read's result, -1 when the open failed.
-// objects (when given) gets the number of objects read.
-int importFile(const fuzz::TempDir &dir, int formatId, const std::string &path, int *objects = nullptr) {
-    ConverterContext *ctx = newContext(dir, 0);
-    EXPECT_EQ(boCnvChooseFormatByID(ctx, formatId), 1);
-    int result = -1;
-    if (boCnvFileOpen(ctx, path.c_str(), "r", 0)) {
-        result = boCnvFileReadData(ctx);
-        boCnvFileClose(ctx);
-    }
-    if (objects) {
-        *objects = iLiLinesGetCount(static_cast<LiLines *>(pCnvGetLines(ctx))) +
-                   iPoPointsGetCount(static_cast<PoPoints *>(pCnvGetPoints(ctx))) +
-                   iTeTextsGetCount(static_cast<TeTexts *>(pCnvGetTexts(ctx))) +
-                   iYgPolygonsGetCount(static_cast<YgPolygons *>(pCnvGetPolygons(ctx))) +
-                   iTrNetsGetCount(static_cast<TrNets *>(pCnvGetTrNets(ctx))) +
-                   iPtCloudsGetCount(static_cast<PtClouds *>(pCnvGetPtClouds(ctx)));
-    }
-    pCnvFree(ctx);
-    return result;
-}
+using fuzz::g_errors;
+using fuzz::importFile;
+using fuzz::newContext;
 
 // The scan of attribute values (through the extension) and the file extent.
 void scanFile(const fuzz::TempDir &dir, const std::string &path) {
@@ -60,19 +29,6 @@ void scanFile(const fuzz::TempDir &dir, const std::string &path) {
     double extent[4];
     boCnvGetFileExtent(ctx, path.c_str(), extent);
     pCnvFree(ctx);
-}
-
-// Every attribute field of an object, for writing seeds with our own writers.
-void putFields(ConverterContext *ctx, ViFields *fields, const void *object) {
-    for (int i = iViFieldsFixedCount(fields); i < iViFieldsGetCount(fields); ++i)
-        vCnvPutAttr(ctx, sViFieldsGetFieldName(fields, i), sViFieldsGetField(fields, object, i));
-}
-
-// The write-attribute callback of one kind of collection.
-template <class Collection, ViFields *(*fieldsOf)(const Collection *)>
-int putAll(ConverterContext *ctx, void *collection, void *object) {
-    putFields(ctx, fieldsOf(static_cast<Collection *>(collection)), object);
-    return 1;
 }
 
 std::string sampleDir() {
@@ -87,12 +43,7 @@ void writeSample(const fuzz::TempDir &dir, int formatId, const std::string &path
     ASSERT_EQ(boCnvFileReadData(rd), 1);
     boCnvFileClose(rd);
     ConverterContext *wr = newContext(dir, 1);
-    vCnvSetWriteLineAttrCallBack(wr, putAll<LiLines, pViLFieldsGet>);
-    vCnvSetWritePointAttrCallBack(wr, putAll<PoPoints, pViPFieldsGet>);
-    vCnvSetWriteTextAttrCallBack(wr, putAll<TeTexts, pViTFieldsGet>);
-    vCnvSetWritePolygonAttrCallBack(wr, putAll<YgPolygons, pViYFieldsGet>);
-    vCnvSetWriteTrNetAttrCallBack(wr, putAll<TrNets, pViNFieldsGet>);
-    vCnvSetWritePtCloudAttrCallBack(wr, putAll<PtClouds, pViCFieldsGet>);
+    fuzz::setPutAll(wr);
     ASSERT_EQ(boCnvChooseFormatByID(wr, formatId), 1);
     ASSERT_EQ(boCnvFileOpen(wr, path.c_str(), "w", 0), 1);
     EXPECT_EQ(boCnvFileWriteData3(wr, pCnvGetLines(rd), pCnvGetPoints(rd), pCnvGetTexts(rd),

@@ -198,3 +198,32 @@ void vSurveyCopy(char *dst, int size, std::string_view text) {
     memcpy(dst, text.data(), n);
     dst[n] = '\0';
 }
+
+bool boSurveyLineIsFinite(const LiLine *line) {
+    for (LiElm *elm = LiElmGetFirst(line); elm; elm = LiElmGetNext(line, elm)) {
+        Point3d p{};
+        vLiElmGetP(line, elm, &p);
+        if (!boSurveyIsFinite(p)) return false;
+    }
+    return true;
+}
+
+void vSurveyReportNotFinite(ConverterContext *ctx, const char *format, const char *kind, int32_t id) {
+    vCnvReportErrorF(ctx, "%s: %s %d has a coordinate that is not a finite number and is not written",
+                     format, kind, static_cast<int>(id));
+}
+
+bool boSurveyRefusesLine(ConverterContext *ctx, const char *format, const char *kind, const LiLine *line,
+                         bool *refused) {
+    if (boSurveyLineIsFinite(line)) return false;
+    vSurveyReportNotFinite(ctx, format, kind, lLiLineGetID(line));
+    *refused = true;
+    return true;
+}
+
+bool boSurveyRefusesPoint(ConverterContext *ctx, const char *format, const PoPoint *point, bool *refused) {
+    if (boSurveyIsFinite(*pPoPointGetP(point))) return false;
+    vSurveyReportNotFinite(ctx, format, "point", lPoPointGetID(point));
+    *refused = true;
+    return true;
+}

@@ -8,6 +8,7 @@
 // here, whatever the platform's text mode would do.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -120,6 +121,30 @@ bool boSurveyWritePoints(ConverterContext *ctx, PoPoints *points, Write write) {
 inline bool boSurveyEndsPart(const LiElm *elm) {
     return LiElmGetType(elm) == kLiElmPartEnd;
 }
+
+// Coordinates the lists cannot hold. A vertex whose x or y is not a finite number (NaN,
+// infinity) has no row text a reader takes back, so its object is refused: the object
+// is not written, vSurveyReportNotFinite says which one, the rest of the file is written
+// and the write answers 0. A height that is not a finite number is written as the
+// format's missing height (ptSurveyWritable gives kHv2grNoHeight for it). Finite values
+// of any size are written in full.
+inline bool boSurveyIsFinite(const Point3d &p) {
+    return std::isfinite(p.x) && std::isfinite(p.y);
+}
+// Every element point of a line or polygon is finite in x and y.
+bool boSurveyLineIsFinite(const LiLine *line);
+// p with a height that is not a finite number replaced by kHv2grNoHeight.
+inline Point3d ptSurveyWritable(const Point3d &p) {
+    return {p.x, p.y, std::isfinite(p.z) ? p.z : kHv2grNoHeight};
+}
+// "<format>: <kind> <id> has a coordinate that is not a finite number and is not
+// written".
+void vSurveyReportNotFinite(ConverterContext *ctx, const char *format, const char *kind, int32_t id);
+// The writers' test: true, with the error said and *refused set, when the line (of the
+// named kind) or point has a coordinate that is not finite and is to be left out.
+bool boSurveyRefusesLine(ConverterContext *ctx, const char *format, const char *kind, const LiLine *line,
+                         bool *refused);
+bool boSurveyRefusesPoint(ConverterContext *ctx, const char *format, const PoPoint *point, bool *refused);
 
 // The integer value of the object's S_FCODE (atoi: 0 when missing or not a number).
 inline int32_t iSurveyFcodeNumber(const ConverterContext *ctx) {

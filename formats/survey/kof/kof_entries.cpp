@@ -1,4 +1,5 @@
 // KOF format entries, the vertex lists and the 05 row in both directions.
+#include <cmath>
 #include <cstring>
 #include <new>
 
@@ -29,7 +30,8 @@ const KofVertex *pKofListFind(const KofVertexList &list, std::string_view name) 
 std::string strKofPointRow(const KofVertex &v) {
     std::string row;
     vSurveyAppendF(row, " 05 %-10.10s %-8.8s %12.3lf%12.3lf", v.name, v.code, v.y, v.x);
-    if (v.z > kHv2grHeightLimit) vSurveyAppendF(row, "%9.3lf", v.z);
+    // A height that is not a finite number is written as a missing one.
+    if (std::isfinite(v.z) && v.z > kHv2grHeightLimit) vSurveyAppendF(row, "%9.3lf", v.z);
     return row;
 }
 

@@ -56,11 +56,14 @@ bool boEndsDiffer(const KofVertexList &list, bool is3d) {
     return !list.empty() && !boCnvPointEqual(pointOf(list.front()), pointOf(list.back()), is3d);
 }
 
-void vCollectPoints(ConverterContext *ctx, KofWriteState *state, PoPoints *points) {
+// False when a point was refused (see boSurveyIsFinite).
+bool boCollectPoints(ConverterContext *ctx, KofWriteState *state, PoPoints *points) {
+    bool refused = false;
     for (PoPoint *point = PoPointsGetFirst(points); point;
          point = PoPointsGetNext(points, point)) {
         vAttrListClear(ctx->objectAttrs);
-        if (iCnvCallWritePointAttr(ctx, points, point)) {
+        if (iCnvCallWritePointAttr(ctx, points, point) &&
+            !boSurveyRefusesPoint(ctx, "KOF", point, &refused)) {
             boCnvApplyXref(ctx, kKindPoint, point, ctx->objectAttrs);
             const char *name = sAttrListLookup(ctx->objectAttrs, "S_OBJID");
             if (!*name) name = sNumIntToStr(lPoPointGetID(point));
@@ -69,6 +72,7 @@ void vCollectPoints(ConverterContext *ctx, KofWriteState *state, PoPoints *point
         }
         vCnvCallTick(ctx);
     }
+    return !refused;
 }
 
 // What differs between the line and the polygon walk.
@@ -86,8 +90,10 @@ const GroupKind kPolygonKind{kKindPolygon, boYgPolygonIs3d, iCnvCallWritePolygon
 // its ends differ, and ends with " 09 96". A group has no row for a further part, so
 // each part (a polygon's ring, a piece of a line) is a group of its own with the
 // object's code, closed on its own first vertex when the object is closed.
-void vWriteGroups(ConverterContext *ctx, KofWriteState *state, LiLines *collection,
-                  const GroupKind &k) {
+// False when an object was refused (see boSurveyIsFinite).
+bool boWriteGroups(ConverterContext *ctx, KofWriteState *state, LiLines *collection,
+                   const GroupKind &k) {
+    bool refused = false;
     for (LiLine *object = LiLinesGetFirst(collection); object;
          object = LiLinesGetNext(collection, object)) {
         const bool is3d = k.is3d(object) != 0;
@@ -96,6 +102,8 @@ void vWriteGroups(ConverterContext *ctx, KofWriteState *state, LiLines *collecti
         vAttrListClear(ctx->objectAttrs);
         if (!k.writeAttr(ctx, collection, object)) continue;
         boCnvApplyXref(ctx, k.kind, object, ctx->objectAttrs);
+        if (boSurveyRefusesLine(ctx, "KOF", k.kind == kKindPolygon ? "polygon" : "line", object, &refused))
+            continue;
         const char *code = sAttrListLookup(ctx->objectAttrs, "S_FCODE");
         LiElm *part = LiElmGetFirst(object);
         do {
@@ -113,6 +121,7 @@ void vWriteGroups(ConverterContext *ctx, KofWriteState *state, LiLines *collecti
             }
         } while (part);
     }
+    return !refused;
 }
 
 }  // namespace
@@ -124,12 +133,12 @@ int boKofWrite(ConverterContext *ctx, LiLines *lines, PoPoints *points, TeTexts 
     return cnvGuard(0, [&] {
         // Each write call merges and writes the points it was given, and only those.
         state->points.clear();
-        vCollectPoints(ctx, state, points);
-        vWriteGroups(ctx, state, lines, kLineKind);
-        vWriteGroups(ctx, state, polygons, kPolygonKind);
+        bool all = boCollectPoints(ctx, state, points);
+        all = boWriteGroups(ctx, state, lines, kLineKind) && all;
+        all = boWriteGroups(ctx, state, polygons, kPolygonKind) && all;
         for (const KofVertex &point : state->points) {
             if (point.pending) vKofWritePointRow(state->out, point);
         }
-        return 1;
+        return all ? 1 : 0;
     });
 }

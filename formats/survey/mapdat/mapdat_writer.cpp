@@ -1,4 +1,5 @@
 // Host lines and points -> MapDat / KSC rows.
+#include <cmath>
 #include <string>
 
 #include "base/num.h"
@@ -28,7 +29,7 @@ ObjectHead headOf(const ConverterContext *ctx, int32_t count) {
 
 void vPutRow(FILE *out, int vertexCode, int type, const ObjectHead &head, const Point3d &p,
              bool heightCounts) {
-    const double z = heightCounts && p.z > kHv2grHeightLimit ? p.z : kNoHeight;
+    const double z = heightCounts && std::isfinite(p.z) && p.z > kHv2grHeightLimit ? p.z : kNoHeight;
     vSurveyPutRow(out, "%4d%2d%-8.8s%-8.8s%12.3lf%12.3lf%8.3lf", vertexCode, type,
                   head.name.c_str(), head.code.c_str(), p.y, p.x, z);
 }
@@ -58,7 +59,9 @@ int boMapDatWrite(ConverterContext *ctx, LiLines *lines, PoPoints *points, TeTex
                          static_cast<int>(kMapDatMaxCount));
         return false;
     };
+    bool refused = false;
     const bool linesDone = boSurveyWriteLines(ctx, lines, true, [&](LiLine *line) {
+        if (boSurveyRefusesLine(ctx, "MapDat", "line", line, &refused)) return true;
         // Every part starts with vertex code 1 and is counted as an object of the file;
         // all parts carry the line's name and code.
         int32_t parts = 1;
@@ -82,6 +85,7 @@ int boMapDatWrite(ConverterContext *ctx, LiLines *lines, PoPoints *points, TeTex
     });
     if (!linesDone) return 0;
     const bool pointsDone = boSurveyWritePoints(ctx, points, [&](PoPoint *point) {
+        if (boSurveyRefusesPoint(ctx, "MapDat", point, &refused)) return true;
         if (!roomFor(1)) return false;
         const ObjectHead head = headOf(ctx, ++count);
         vPutRow(file->out, 0, head.code.empty() ? 29 : 31, head, *pPoPointGetP(point), true);
@@ -89,5 +93,5 @@ int boMapDatWrite(ConverterContext *ctx, LiLines *lines, PoPoints *points, TeTex
     });
     if (!pointsDone) return 0;
     boMapDatPatchCount(file->out, count);
-    return 1;
+    return refused ? 0 : 1;
 }

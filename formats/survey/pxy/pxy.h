@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/context.h"
@@ -47,6 +48,9 @@ struct PxyFileRecord {
     std::string headerLine2;
     std::vector<PxyPointRecord> points;
     std::vector<PxyRowError> errors;
+    // Writing: host objects left out for a coordinate that is not a finite number
+    // (kind "point" or "line", and id).
+    std::vector<std::pair<const char *, int32_t>> refused;
 };
 
 // The per-file state in formatState from open to close: the input (reading) or the
@@ -112,8 +116,10 @@ void vPxyBuildObjects(ConverterContext *ctx, const PxyFileRecord &record);
 std::string strPxyUnnamedLineBase(int number, size_t nameCount);
 // Records from the host's points (their own fields) and lines (vertices named from the
 // line's name, or from strPxyUnnamedLineBase for an unnamed line; one name is left out
-// between the parts of a line, which read back as lines of their own). False, and no
-// record, when neither collection is given.
+// between the parts of a line, which read back as lines of their own). An object with a
+// vertex whose x or y is not a finite number is left out and named in refused; a height
+// that is not a finite number becomes kHv2grNoHeight. False, and no record, when
+// neither collection is given.
 bool boPxyBuildFileRecord(PoPoints *points, LiLines *lines, PxyFileRecord &record);
 
 // ---- Format entries (the format-entry contract of the core's format table) ----------

@@ -4,6 +4,7 @@
 
 #include "core/guard.h"
 #include "core/roads.h"
+#include "formats/survey/common/survey_io.h"
 #include "formats/survey/pxy/pxy.h"
 #include "platform/hlvlib/hlvlib.h"
 
@@ -78,7 +79,8 @@ int boPxyWrite(ConverterContext *ctx, LiLines *lines, PoPoints *points, TeTexts 
     return cnvGuard(0, [&] {
         PxyFileRecord record;
         if (boPxyBuildFileRecord(points, lines, record)) boPxyFileWrite(state->out, record);
-        return 1;
+        for (const auto &[kind, id] : record.refused) vSurveyReportNotFinite(ctx, "PXY", kind, id);
+        return record.refused.empty() ? 1 : 0;
     });
 }
 

@@ -115,11 +115,16 @@ bool boPxyBuildFileRecord(PoPoints *points, LiLines *lines, PxyFileRecord &recor
     ViFields *fields = pViPFieldsGet(points);
     for (PoPoint *point = PoPointsGetFirst(points); point;
          point = PoPointsGetNext(points, point)) {
+        const Point3d p = ptSurveyWritable(*pPoPointGetP(point));
+        if (!boSurveyIsFinite(p)) {
+            record.refused.emplace_back("point", lPoPointGetID(point));
+            continue;
+        }
         PxyPointRecord row;
         row.name = sViFieldsGetFieldByName(fields, point, "S_OBJID");
-        row.x = dPoPointGetX(point);
-        row.y = dPoPointGetY(point);
-        row.z = dPoPointGetZ(point);
+        row.x = p.x;
+        row.y = p.y;
+        row.z = p.z;
         row.code = sViFieldsGetFieldByName(fields, point, "S_FCODE");
         row.remark = sViFieldsGetFieldByName(fields, point, "S_REMARK");
         record.points.push_back(std::move(row));
@@ -134,12 +139,17 @@ bool boPxyBuildFileRecord(PoPoints *points, LiLines *lines, PxyFileRecord &recor
     };
     std::vector<Vertex> vertices;
     for (LiLine *line = LiLinesGetFirst(lines); line; line = LiLinesGetNext(lines, line)) {
+        if (!boSurveyLineIsFinite(line)) {
+            record.refused.emplace_back("line", lLiLineGetID(line));
+            continue;
+        }
         vertices.clear();
         size_t namesUsed = 0;
         bool endedPart = false;
         for (LiElm *elm = LiElmGetFirst(line); elm; elm = LiElmGetNext(line, elm)) {
             Vertex v{{}, endedPart};
             vLiElmGetP(line, elm, &v.p);
+            v.p = ptSurveyWritable(v.p);
             vertices.push_back(v);
             namesUsed += v.skipName ? 2 : 1;
             endedPart = boSurveyEndsPart(elm);

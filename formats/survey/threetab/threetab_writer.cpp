@@ -5,8 +5,9 @@
 namespace {
 
 void vPutRow(FILE *out, int32_t number, const Point3d &p) {
-    vSurveyPutRow(out, " 03  %5d %13.3lf%13.3lf%13.3lf", static_cast<int>(number), p.y, p.x,
-                  p.z);
+    const Point3d w = ptSurveyWritable(p);
+    vSurveyPutRow(out, " 03  %5d %13.3lf%13.3lf%13.3lf", static_cast<int>(number), w.y, w.x,
+                  w.z);
 }
 
 // Vertex numbers count up from the line's S_FCODE; past the top of the 32-bit range
@@ -21,7 +22,9 @@ int boTab3Write(ConverterContext *ctx, LiLines *lines, PoPoints *points, TeTexts
                 YgPolygons *, TrNets *, PtClouds *) {
     SurveyFile *file = pSurveyFileOf(ctx);
     if (!file || !file->out) return 0;
+    bool refused = false;
     boSurveyWriteLines(ctx, lines, true, [&](LiLine *line) {
+        if (boSurveyRefusesLine(ctx, "3-tab", "line", line, &refused)) return true;
         // Each part counts up from S_FCODE again: the drop in number ends the run, and the
         // part reads back as a line of its own with the line's S_FCODE.
         const int32_t fcode = iSurveyFcodeNumber(ctx);
@@ -35,8 +38,9 @@ int boTab3Write(ConverterContext *ctx, LiLines *lines, PoPoints *points, TeTexts
         return true;
     });
     boSurveyWritePoints(ctx, points, [&](PoPoint *point) {
+        if (boSurveyRefusesPoint(ctx, "3-tab", point, &refused)) return true;
         vPutRow(file->out, iSurveyFcodeNumber(ctx), *pPoPointGetP(point));
         return true;
     });
-    return 1;
+    return refused ? 0 : 1;
 }

@@ -5,7 +5,8 @@
 namespace {
 
 void vPutRow(FILE *out, int32_t number, const Point3d &p, int code) {
-    vSurveyPutRow(out, "%5d%11.2lf%10.2lf%8.2lf%2d", static_cast<int>(number), p.x, p.y, p.z,
+    const Point3d w = ptSurveyWritable(p);
+    vSurveyPutRow(out, "%5d%11.2lf%10.2lf%8.2lf%2d", static_cast<int>(number), w.x, w.y, w.z,
                   code);
 }
 
@@ -16,7 +17,9 @@ int boTmodWrite(ConverterContext *ctx, LiLines *lines, PoPoints *points, TeTexts
     SurveyFile *file = pSurveyFileOf(ctx);
     if (!file || !file->out) return 0;
     // Lines pass through X-ref before the object is looked at, points with it.
+    bool refused = false;
     boSurveyWriteLines(ctx, lines, false, [&](LiLine *line) {
+        if (boSurveyRefusesLine(ctx, "Tmod", "line", line, &refused)) return true;
         const int32_t number = iSurveyFcodeNumber(ctx);
         // Every part starts with row code 1, so it reads back as a line of its own.
         bool startsPart = true;
@@ -30,8 +33,9 @@ int boTmodWrite(ConverterContext *ctx, LiLines *lines, PoPoints *points, TeTexts
         return true;
     });
     boSurveyWritePoints(ctx, points, [&](PoPoint *point) {
+        if (boSurveyRefusesPoint(ctx, "Tmod", point, &refused)) return true;
         vPutRow(file->out, iSurveyFcodeNumber(ctx), *pPoPointGetP(point), 5);
         return true;
     });
-    return 1;
+    return refused ? 0 : 1;
 }

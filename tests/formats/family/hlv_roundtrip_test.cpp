@@ -1,6 +1,7 @@
 // The round-trip property over generated models: read(write(M)) equals M up to the
 // format's precision, and write(read(write(M))) is byte-identical to write(M).
 #include <cmath>
+#include <limits>
 #include <map>
 #include <random>
 
@@ -350,4 +351,73 @@ TEST_F(HlvTest, GeneratedModelsRoundTrip) {
         pCnvFree(ctx);
         if (HasFailure()) break;
     }
+}
+
+// Numbers the reader cannot take back ("nan", "inf" read as no number and shift the
+// rest of the line): an object with a coordinate or clothoid parameter that is not
+// finite is refused with an error and the write answers 0; the others are written, a
+// height that is not finite as the missing -99999, a rotation that is not finite as none.
+TEST_F(HlvTest, NonFiniteCoordinatesAreRefused) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    Model m;
+    LiLine *bad = LiLinesCreate3dLine(m.lines, 1, "");
+    const Point3d a{1, 2, 3}, b{nan, 5, 6}, c{7, 8, 9};
+    LiLineAddP(bad, nullptr, &a);
+    LiLineAddP(bad, nullptr, &b);
+    LiLine *clothoid = LiLinesCreate3dLine(m.lines, 2, "");
+    LiLineAddP(clothoid, nullptr, &a);
+    LiLineAddP(clothoid, nullptr, &c);
+    boLiElmSetClotoide(clothoid, LiElmGetFirst(clothoid), 150.0, inf, 0.0);
+    LiLine *good = LiLinesCreate3dLine(m.lines, 3, "");
+    LiLineAddP(good, nullptr, &a);
+    LiLineAddP(good, nullptr, &c);
+    PoPointsCreatePoint(m.points, 4, -inf, 1, 1, "", "");
+    PoPoint *height = PoPointsCreatePoint(m.points, 5, 10, 20, nan, "", "");
+    vPoPointSetRotation(height, inf);
+    const std::string file = path("nonfinite.hlv");
+    EXPECT_EQ(writeModel(file, m), 0);
+    // The road adds its own "Failed to write" after the three.
+    ASSERT_EQ(errors.size(), 4u) << ::testing::PrintToString(errors);
+    EXPECT_NE(errors[0].find("HLV: object 1 has a coordinate that is not a finite number"), std::string::npos)
+        << errors[0];
+    EXPECT_NE(errors[1].find("object 2 "), std::string::npos) << errors[1];
+    EXPECT_NE(errors[2].find("object 4 "), std::string::npos) << errors[2];
+    const std::string text = readFile(file);
+    EXPECT_EQ(text.find("nan"), std::string::npos) << text;
+    EXPECT_EQ(text.find("inf"), std::string::npos) << text;
+    EXPECT_NE(text.find("\r\n10 20 -99999\r\n"), std::string::npos) << text;
+
+    errors.clear();
+    int ok = 0;
+    ConverterContext *ctx = readFileCtx(file, &ok);
+    EXPECT_EQ(ok, 1);
+    EXPECT_EQ(iLiLinesGetCount(static_cast<LiLines *>(pCnvGetLines(ctx))), 1);
+    EXPECT_EQ(iPoPointsGetCount(static_cast<PoPoints *>(pCnvGetPoints(ctx))), 1);
+    pCnvFree(ctx);
+}
+
+// A net spanning nearly the whole range of a double: its points less the proposed
+// offset would overflow to "inf"; it is written without an offset and reads back.
+TEST_F(HlvTest, NetOverTheWholeRangeIsWrittenWithoutOffset) {
+    Model m;
+    TrNet *net = TrNetsCreateNet(m.nets, 1, "");
+    const Point3d pts[3] = {{0, 1.7e308, 1}, {0, -1.7e308, 2}, {1, 0, 3}};
+    for (int i = 0; i < 3; ++i) vTrNetSetP(net, i, &pts[i]);
+    vTrNetSetTriangle(net, 0, 0, 1, 2);
+    const std::string file = path("wide.hlv");
+    ASSERT_EQ(writeModel(file, m), 1);
+    const std::string text = readFile(file);
+    EXPECT_EQ(text.find("inf"), std::string::npos);
+    EXPECT_NE(text.find("_OFFSET_NE 0.000000 0.000000"), std::string::npos);
+    int ok = 0;
+    ConverterContext *ctx = readFileCtx(file, &ok);
+    EXPECT_EQ(ok, 1);
+    TrNet *back = TrNetsGetFirst(static_cast<TrNets *>(pCnvGetTrNets(ctx)));
+    Point3d p{};
+    ASSERT_EQ(boTrNetGetP(back, 0, &p), 1);
+    EXPECT_EQ(p.y, 1.7e308);
+    ASSERT_EQ(boTrNetGetP(back, 1, &p), 1);
+    EXPECT_EQ(p.y, -1.7e308);
+    pCnvFree(ctx);
 }

@@ -298,3 +298,27 @@ TEST(Kof, ManyGroupsReadInLinearTime) {
     EXPECT_EQ(iPoPointsGetCount(rd->points), 60000);
     EXPECT_EQ(iLiLinesGetCount(rd->lines), 59999);
 }
+
+TEST(Kof, NonFiniteCoordinatesAreRefused) {
+    expectNonFiniteRefused("kof", [](Context &wr, Model &m, const std::string &path) {
+        EXPECT_EQ(boKofOpen(wr, path.c_str(), "", 0), 1);
+        const int result = boKofWrite(wr, m.lines, m.points, nullptr, m.polygons, nullptr, nullptr);
+        EXPECT_EQ(boKofClose(wr), 1);
+        return result;
+    });
+}
+
+// A three-point arc over finite but huge coordinates has no radius a double holds: the
+// vertices are written as they are, without a radius row of "nan".
+TEST(Kof, ArcWhoseRadiusOverflowsGetsNoRadiusRow) {
+    Context wr(true);
+    Model m;
+    LiLine *l = m.line(1, {});
+    const double top = std::numeric_limits<double>::max();
+    const Point3d start{500000, top, 1}, middle{500010, top, 2}, end{500005, 6600000, 3};
+    LiLineAddArc3P(l, nullptr, &start, &middle, &end);
+    const std::string text = writeKof(wr, m);
+    EXPECT_EQ(text.find("nan"), std::string::npos) << text;
+    EXPECT_EQ(text.find("inf"), std::string::npos) << text;
+    EXPECT_EQ(text.find(" 08 141"), std::string::npos) << text;
+}

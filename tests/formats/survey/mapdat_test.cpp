@@ -226,3 +226,12 @@ TEST(MapDat, EachPartOfALineBeginsWithVertexCodeOne) {
         },
         [](Model &m) { m.point(2, {20, 21, 22}); });
 }
+
+TEST(MapDat, NonFiniteCoordinatesAreRefused) {
+    expectNonFiniteRefused("kor", [](Context &wr, Model &m, const std::string &path) {
+        EXPECT_EQ(boMapDatOpen(wr, path.c_str(), "", 0), 1);
+        const int result = boMapDatWrite(wr, m.lines, m.points, nullptr, m.polygons, nullptr, nullptr);
+        EXPECT_EQ(boMapDatClose(wr), 1);
+        return result;
+    });
+}

@@ -331,3 +331,12 @@ TEST(Pxy, EachPartOfALineIsARunOfItsOwn) {
         EXPECT_EQ(iPoPointsGetCount(rd->points), 0);
     }
 }
+
+TEST(Pxy, NonFiniteCoordinatesAreRefused) {
+    expectNonFiniteRefused("pxy", [](Context &wr, Model &m, const std::string &path) {
+        EXPECT_EQ(boPxyOpen(wr, path.c_str(), "", 0), 1);
+        const int result = boPxyWrite(wr, m.lines, m.points, nullptr, m.polygons, nullptr, nullptr);
+        EXPECT_EQ(boPxyClose(wr), 1);
+        return result;
+    });
+}

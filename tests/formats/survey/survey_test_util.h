@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -258,6 +259,38 @@ void expectPartsWrittenApart(const char *code, const std::string &rows, Write wr
         expectParts(allVertices(rd->lines), kTwoParts);
         for (LiLine *line : all(rd->lines)) EXPECT_EQ(lineField(rd, line, "S_FCODE"), code);
     }
+}
+
+// Coordinates no row can hold: write(wr, m, path) (the format's open, write and close;
+// the write's result) gets a line with a NaN vertex (id 1), a finite line (2), a point
+// at infinity (3) and a point with a NaN height (4). Lines 1 and point 3 are refused
+// with an error naming them and the write answers 0; line 2 and point 4 are written,
+// the NaN height as a missing one, and neither "nan" nor "inf" reaches the file.
+template <class Write>
+void expectNonFiniteRefused(const char *ext, Write write) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    Context wr(true);
+    Model m;
+    m.line(1, {{500000, 6600000, 1}, {nan, 6600001, 2}}, {{"S_FCODE", "100"}});
+    m.line(2, {{500000, 6600000, 10}, {500010, 6600010, 11}}, {{"S_FCODE", "100"}});
+    m.point(3, {inf, 6600000, 1});
+    m.point(4, {500005, 6600005, nan});
+    const std::string path = wr.path(std::string("out.") + ext);
+    EXPECT_EQ(write(wr, m, path), 0);
+    const std::string text = readFile(path);
+    EXPECT_EQ(text.find("nan"), std::string::npos) << text;
+    EXPECT_EQ(text.find("inf"), std::string::npos) << text;
+    EXPECT_NE(text.find("500010"), std::string::npos) << text;
+    EXPECT_NE(text.find("500005"), std::string::npos) << text;
+    ASSERT_EQ(g_errors.size(), 2u);
+    const auto said = [](const char *what) {
+        for (const std::string &e : g_errors)
+            if (e.find(what) != std::string::npos) return true;
+        return false;
+    };
+    EXPECT_TRUE(said("line 1 has a coordinate that is not a finite number and is not written")) << g_errors[0];
+    EXPECT_TRUE(said("point 3 has a coordinate that is not a finite number and is not written")) << g_errors[1];
 }
 
 // The lines of a text file split at CR LF (the text after the final CR LF is

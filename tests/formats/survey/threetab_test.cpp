@@ -243,3 +243,12 @@ TEST(Tab3, EachPartOfALineIsARunOfItsOwn) {
         },
         [](Model &) {});
 }
+
+TEST(Tab3, NonFiniteCoordinatesAreRefused) {
+    expectNonFiniteRefused("03", [](Context &wr, Model &m, const std::string &path) {
+        EXPECT_EQ(boTab3Open(wr, path.c_str(), "", 0), 1);
+        const int result = boTab3Write(wr, m.lines, m.points, nullptr, m.polygons, nullptr, nullptr);
+        EXPECT_EQ(boTab3Close(wr), 1);
+        return result;
+    });
+}

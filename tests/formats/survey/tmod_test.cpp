@@ -183,3 +183,12 @@ TEST(Tmod, EachPartOfALineBeginsWithRowCodeOne) {
         "    7      13.00     14.00   15.00 2\r\n",
         [](Context &wr, Model &m) { return writeTmod(wr, m); }, readTmod, [](Model &) {});
 }
+
+TEST(Tmod, NonFiniteCoordinatesAreRefused) {
+    expectNonFiniteRefused("tmo", [](Context &wr, Model &m, const std::string &path) {
+        EXPECT_EQ(boTmodOpen(wr, path.c_str(), "", 0), 1);
+        const int result = boTmodWrite(wr, m.lines, m.points, nullptr, m.polygons, nullptr, nullptr);
+        EXPECT_EQ(boTmodClose(wr), 1);
+        return result;
+    });
+}
