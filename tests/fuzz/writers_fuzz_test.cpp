@@ -10,6 +10,7 @@
 // Replay and larger campaigns as for the readers (see fuzz_util.h): HV_FUZZ_CASES,
 // HV_FUZZ_SEED, HV_FUZZ_ONLY; HV_FUZZ_KEEP keeps each file written with 1.
 #include "tests/fuzz/fuzz_roads.h"
+#include "host_model.h"
 
 #include <cmath>
 #include <filesystem>
@@ -37,30 +38,13 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 
 // ---- The model --------------------------------------------------------------------------
 
-struct Model {
-    LiLines *lines = LiLinesCreate(0, 0);
-    PoPoints *points = PoPointsCreate(0);
-    TeTexts *texts = TeTextsCreate(0);
-    YgPolygons *polygons = YgPolygonsCreate(0, 0);
-    TrNets *nets = TrNetsCreate(0);
-    PtClouds *clouds = PtCloudsCreate();
+// The host model with what the generator knows of it.
+struct Model : testmodel::HostModel {
     // Finite coordinates of a survey's size, straight segments, texts and attributes
     // every format holds: the file must read back.
     bool sane = true;
     // Bytes the model may fairly turn into: the budget of the output size check.
     size_t budget = 1 << 20;
-
-    Model() = default;
-    Model(const Model &) = delete;
-    Model &operator=(const Model &) = delete;
-    ~Model() {
-        vLiLinesDelete(lines);
-        vPoPointsDelete(points);
-        vTeTextsDelete(texts);
-        vYgPolygonsDelete(polygons);
-        vTrNetsDelete(nets);
-        vPtCloudsDelete(clouds);
-    }
 };
 
 class Generator {

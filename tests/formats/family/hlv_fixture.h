@@ -4,6 +4,8 @@
 // conversions through the core's roads to and from files.
 #pragma once
 
+#include "host_model.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -82,25 +84,7 @@ struct MemFile {
 };
 
 // The six collections of one model, owned by the test.
-struct Model {
-    LiLines *lines = LiLinesCreate(0, 0);
-    PoPoints *points = PoPointsCreate(0);
-    TeTexts *texts = TeTextsCreate(0);
-    YgPolygons *polygons = YgPolygonsCreate(0, 0);
-    TrNets *nets = TrNetsCreate(0);
-    PtClouds *clouds = PtCloudsCreate();
-    Model() = default;
-    Model(const Model &) = delete;
-    Model &operator=(const Model &) = delete;
-    ~Model() {
-        vLiLinesDelete(lines);
-        vPoPointsDelete(points);
-        vTeTextsDelete(texts);
-        vYgPolygonsDelete(polygons);
-        vTrNetsDelete(nets);
-        vPtCloudsDelete(clouds);
-    }
-};
+using Model = testmodel::HostModel;
 
 class HlvTest : public ::testing::Test {
 protected:

@@ -3,6 +3,7 @@
 // small model builders and readers of what a read produced.
 #pragma once
 
+#include "host_model.h"
 #include "testfiles.h"
 
 #include <gtest/gtest.h>
@@ -124,19 +125,8 @@ inline void addParts(LiLine *line, const Parts &parts, bool endLast) {
     if (endLast) boLiElmSetType(line, LiElmGetLast(line), kLiElmPartEnd);
 }
 
-// A host model to write: collections owned here.
-struct Model {
-    LiLines *lines = LiLinesCreate(0, 0);
-    PoPoints *points = PoPointsCreate(0);
-    YgPolygons *polygons = YgPolygonsCreate(0, 0);
-    Model() = default;
-    Model(const Model &) = delete;
-    Model &operator=(const Model &) = delete;
-    ~Model() {
-        vLiLinesDelete(lines);
-        vPoPointsDelete(points);
-        vYgPolygonsDelete(polygons);
-    }
+// A host model to write, with helpers that fill it.
+struct Model : testmodel::HostModel {
     LiLine *line(int id, std::initializer_list<Point3d> pts, const Fields &fields = {},
                  bool closed = false) {
         LiLine *l = LiLinesCreate3dLine(lines, id, "");
