@@ -8,6 +8,8 @@
 #include "formats/family/hlv_entries.h"
 #include "formats/family/kfi_entries.h"
 #include "formats/family/sdv_export.h"
+#include "formats/survey/cloudcsv/cloudcsv.h"
+#include "formats/survey/geocad/geocad.h"
 #include "formats/survey/kf85/kf85.h"
 #include "formats/survey/kof/kof.h"
 #include "formats/survey/mapdat/mapdat.h"
@@ -40,11 +42,11 @@ const FormatRow kFormatTable[kCnvTableRows] = {
     FormatRow{19, 0, "KOF", "kof", boKofOpen, boKofClose, boKofRead, boKofWrite, nullptr, nullptr, boKofScanAttributes, nullptr, 0},
     HV_ROW(20, 0, "DSFL (Danish)", "dsf;dsfl", 0),
     FormatRow{21, 0, "Halvok DB(sdv)", "txt", boSdvOpen, boSdvClose, nullptr, boSdvWrite, nullptr, nullptr, nullptr, nullptr, 0},
-    HV_ROW(22, 0, "GeoCad (binary)", "bnr", 0),
+    FormatRow{22, 0, "GeoCad (binary)", "bnr", boGeoCadOpen, boGeoCadClose, boGeoCadRead, nullptr, nullptr, nullptr, boGeoCadScanAttributes, nullptr, 0},
     HV_ROW(24, 0, "DGN (ODA)", "dgn", 0),
     HV_ROW(25, 0, "GEO (SBG)", "geo", 0),
     FormatRow{27, 0, "PXY", "pxy", boPxyOpen, boPxyClose, boPxyRead, boPxyWrite, boPxyExportSetup, boPxyImportSetup, boPxyScanAttributes, boPxyGetExtent, 0},
-    HV_ROW(28, 0, "CSV UnicontrolCloud", "csv", 0),
+    FormatRow{28, 0, "CSV UnicontrolCloud", "csv", boCsvCloudOpen, boCsvCloudClose, boCsvCloudRead, nullptr, nullptr, nullptr, nullptr, nullptr, 0},
 };
 
 #undef HV_ROW

@@ -1,0 +1,227 @@
+// Point-cloud CSV -> host points, and 3D lines from the rows of type Polyline.
+#include <algorithm>
+#include <cmath>
+#include <unordered_map>
+#include <utility>
+
+#include "base/codepage.h"
+#include "base/str.h"
+#include "core/attrlist.h"
+#include "core/guard.h"
+#include "core/roads.h"
+#include "formats/survey/cloudcsv/cloudcsv.h"
+#include "formats/survey/common/survey_io.h"
+
+const char *const kCsvCloudColumnNames[kCsvCloudColumns] = {
+    "S_OBJID", "", "", "",
+    "S_FCODE", "DateTime", "MachineId", "MachineName", "ToolName", "FocusPoint", "PoleHeight",
+    "SurfaceReference", "SideReference", "CoordinateSystem", "Geoid", "PointOrigin", "RoverTilt",
+    "RoverTiltValue", "RoverTiltAccuracy", "VerticalAccuracy", "HorizontalAccuracy", "Pdop",
+    "Stationing", "DesignHeight", "SideOffset", "GPSOffset", "LockToSurface",
+    "LockToSideReference", "HeightAdjustment", "HeightOffsetType", "HeightOffset", "Latitude",
+    "Longitude", "EllipsoidHeight", "Helpline", "Number", "Type", "Attribute1Name",
+    "Attribute1Value", "Attribute2Name", "Attribute2Value", "Attribute3Name", "Attribute3Value",
+    "Note", "Color", "ParentId",
+};
+
+namespace {
+
+// A line rises "level" while every vertex lies within this of the first one's height.
+constexpr double kLevelTolerance = 1e-5;
+constexpr int kHeightDecimals = 3;
+
+bool isSpace(int c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// One polyline: its ParentId and its vertices (Number, point) in file order.
+struct Group {
+    std::string parent;
+    std::vector<std::pair<int32_t, PoPoint *>> vertices;
+};
+
+struct CsvCloudReader {
+    CsvCloudReader(ConverterContext *context, const CsvCloudState &file) : ctx(context), state(file) {}
+
+    ConverterContext *ctx;
+    const CsvCloudState &state;
+    std::vector<Group> groups;
+    // Group of each ParentId: a file of many polylines stays linear.
+    std::unordered_map<std::string, size_t> groupIndex;
+    int64_t pointNo = 0;
+
+    void row(const std::vector<std::string> &raw, int lineNo) {
+        std::string column[kCsvCloudColumns];
+        for (size_t i = 0; i < kCsvCloudColumns && i < raw.size(); ++i)
+            column[i] = strCpFromUtf8(CodePage::Ansi, raw[i]);
+        ViFields *fields = pViPFieldsGet(ctx->points);
+        PoPoint *point = PoPointsCreatePoint(ctx->points, static_cast<int32_t>(pointNo++),
+                                             dSurveyAtof(column[2]), dSurveyAtof(column[1]),
+                                             dSurveyAtof(column[3]), "", "");
+        boViFieldsSetOrAddFieldByName(fields, point, kCsvCloudColumnNames[0], column[0].c_str());
+        for (int i = 4; i < kCsvCloudColumns; ++i)
+            boViFieldsSetOrAddFieldByName(fields, point, kCsvCloudColumnNames[i], column[i].c_str());
+        if (iStrCmpNoCase(column[kCsvCloudTypeColumn].c_str(), "Polyline") != 0) return;
+        int32_t number = 0;
+        if (!boCsvCloudParseNumber(column[kCsvCloudNumberColumn], &number)) {
+            vCnvLog(ctx, strCnvMessage("CSV UnicontrolCloud: %s, line %d: the Number '%s' is outside "
+                                       "the integer range; the point joins no polyline",
+                                       state.path.c_str(), lineNo, column[kCsvCloudNumberColumn].c_str())
+                             .c_str());
+            return;
+        }
+        const std::string &parent = column[kCsvCloudParentColumn];
+        const auto [at, fresh] = groupIndex.try_emplace(parent, groups.size());
+        if (fresh) groups.push_back(Group{parent, {}});
+        groups[at->second].vertices.emplace_back(number, point);
+    }
+
+    void polylines() {
+        ViFields *pointFields = pViPFieldsGet(ctx->points);
+        ViFields *lineFields = pViLFieldsGet(ctx->lines);
+        int32_t lineNo = 0;
+        for (Group &group : groups) {
+            auto &v = group.vertices;
+            if (v.size() < 2) continue;
+            std::stable_sort(v.begin(), v.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+            LiLine *line = LiLinesCreate3dLine(ctx->lines, lineNo++, "");
+            vAttrCopyHostFields(pointFields, lineFields, v.front().second, line);
+            const double firstZ = pPoPointGetP(v.front().second)->z;
+            bool level = true;
+            for (const auto &[number, point] : v) {
+                const Point3d p = *pPoPointGetP(point);
+                LiLineAddP(line, nullptr, &p);
+                if (!(std::fabs(p.z - firstZ) < kLevelTolerance)) level = false;
+            }
+            boLiLineCheckAndSetAsPolygon2(line, 1, 0);
+            if (level) boLiLineSetAs2dAndPreserveElements(line, kHeightDecimals);
+        }
+    }
+
+    void run() {
+        CsvRowReader rows(state.stream);
+        std::vector<std::string> raw;
+        int lineNo = 0;
+        bool unclosed = false;
+        bool header = true;
+        while (rows.next(raw, lineNo, unclosed)) {
+            if (unclosed) {
+                vCnvLog(ctx, strCnvMessage("CSV UnicontrolCloud: %s, line %d: a quoted field is not "
+                                           "closed before the end of the file",
+                                           state.path.c_str(), lineNo)
+                                 .c_str());
+            }
+            if (!header) row(raw, lineNo);
+            header = false;
+        }
+        polylines();
+    }
+};
+
+}  // namespace
+
+int CsvRowReader::peek() {
+    if (pos_ == len_) {
+        if (end_) return -1;
+        const int64_t n = lStrmRead(stream_, block_.data(), static_cast<int64_t>(block_.size()));
+        pos_ = 0;
+        len_ = n > 0 ? static_cast<size_t>(n) : 0;
+        if (len_ == 0) {
+            end_ = true;
+            return -1;
+        }
+    }
+    return block_[pos_];
+}
+
+int CsvRowReader::get() {
+    const int c = peek();
+    if (c >= 0) ++pos_;
+    return c;
+}
+
+bool CsvRowReader::next(std::vector<std::string> &fields, int &lineNo, bool &unclosed) {
+    fields.clear();
+    unclosed = false;
+    lineNo = line_;
+    if (peek() < 0) return false;
+    enum { kStart, kPlain, kQuoted, kAfterQuote } state = kStart;
+    std::string field;
+    size_t quoted = 0;  // bytes of field that came from inside quotes: never trimmed
+    const auto endField = [&] {
+        size_t n = field.size();
+        while (n > quoted && (field[n - 1] == ' ' || field[n - 1] == '\t')) --n;
+        field.resize(n);
+        fields.push_back(std::move(field));
+        field.clear();
+        quoted = 0;
+        state = kStart;
+    };
+    for (;;) {
+        const int c = get();
+        if (c < 0) {
+            unclosed = state == kQuoted;
+            endField();
+            return true;
+        }
+        if (state == kQuoted) {
+            if (c == '"') {
+                if (peek() == '"') {
+                    get();
+                    field += '"';
+                } else {
+                    state = kAfterQuote;
+                    quoted = field.size();
+                }
+                continue;
+            }
+            if (c == '\n' || (c == '\r' && peek() != '\n')) ++line_;
+            field += static_cast<char>(c);
+            continue;
+        }
+        if (c == '\r' || c == '\n') {
+            if (c == '\r' && peek() == '\n') get();
+            ++line_;
+            endField();
+            return true;
+        }
+        if (c == ',') {
+            endField();
+            continue;
+        }
+        if (state == kStart) {
+            if (c == ' ' || c == '\t') continue;
+            if (c == '"') {
+                state = kQuoted;
+                continue;
+            }
+            state = kPlain;
+        }
+        field += static_cast<char>(c);
+    }
+}
+
+bool boCsvCloudParseNumber(const std::string &text, int32_t *value) {
+    size_t i = 0;
+    while (i < text.size() && isSpace(static_cast<unsigned char>(text[i]))) ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    int64_t magnitude = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        magnitude = magnitude * 10 + (text[i] - '0');
+        if (magnitude > 2147483648LL) return false;
+    }
+    if (!negative && magnitude > 2147483647LL) return false;
+    *value = static_cast<int32_t>(negative ? -magnitude : magnitude);
+    return true;
+}
+
+int boCsvCloudRead(ConverterContext *ctx) {
+    if (!ctx || ctx->direction || !ctx->formatState) return 0;
+    const CsvCloudState &state = *static_cast<CsvCloudState *>(ctx->formatState);
+    return cnvGuard(0, [&] {
+        CsvCloudReader reader(ctx, state);
+        reader.run();
+        return 1;
+    });
+}
