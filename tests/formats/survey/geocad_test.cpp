@@ -4,6 +4,8 @@
 #include "formats/survey/geocad/geocad.h"
 
 #include <cmath>
+#include <sys/wait.h>
+
 #include <cstdlib>
 #include <map>
 
@@ -167,11 +169,12 @@ TEST_F(GeoCad, ReadsWhatTheIndependentScriptExpects) {
 
 // The committed files are the script's output (skipped where python3 is missing).
 TEST_F(GeoCad, CommittedFilesAreTheScriptsOutput) {
-    if (std::system("python3 --version > /dev/null 2>&1") != 0) GTEST_SKIP() << "no python3";
     Context tmp(false);
     const std::string dir = tmp.path("");
     const std::string script = std::string(HV_TEST_FIXTURES) + "/geocad/make_fixtures.py";
-    ASSERT_EQ(std::system(("python3 '" + script + "' '" + dir + "'").c_str()), 0);
+    const int status = std::system(("python3 '" + script + "' '" + dir + "' 2>&1").c_str());
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 127) GTEST_SKIP() << "no python3";
+    ASSERT_EQ(status, 0);
     for (const char *name : {"survey.bnr", "survey.kof", "plain.bnr", "plain.kof"}) {
         EXPECT_EQ(readFile(tmp.path(name)), readFile(std::string(HV_TEST_FIXTURES) + "/geocad/" + name))
             << name;
@@ -560,11 +563,10 @@ TEST_F(GeoCad, RecordsCutShortEndTheReadWithTheirOffset) {
 // The decimal fields of the header are read within their 13 bytes, and a value that is
 // no finite number counts as 0 with a log line.
 TEST_F(GeoCad, HeaderNumbersStayInTheirFields) {
-    const std::string log = std::filesystem::temp_directory_path() / ("hv_geocad_" + std::to_string(::getpid()) + ".log");
     const struct {
         const char *what;
         std::string threshold, addend;
-        double y;    // of a point stored at 5 m north
+        double y;  // of a point stored at 5 m north
         bool logged;
     } cases[] = {
         {"plain", "4", "10", 15, false},
@@ -576,20 +578,9 @@ TEST_F(GeoCad, HeaderNumbersStayInTheirFields) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        std::filesystem::remove(log);
-        const std::filesystem::path dir = std::filesystem::temp_directory_path() / "hv_geocad_log";
-        std::filesystem::create_directories(dir / "personal");
-        ConverterContext *ctx = pCnvInit2((dir / "personal").c_str(), (dir / "personal").c_str(), "", log.c_str(), 0);
-        const std::string path = (dir / "in.bnr").string();
-        writeFile(path, file({Rec().code("P1").kind(7).at(0, 5000)}, header("", c.threshold, c.addend)));
-        ASSERT_EQ(boGeoCadOpen(ctx, path.c_str(), "", 0), 1);
-        ASSERT_EQ(boGeoCadRead(ctx), 1);
-        boGeoCadClose(ctx);
-        EXPECT_NEAR(dPoPointGetY(PoPointsGetFirst(ctx->points)), c.y, 1e-9);
-        EXPECT_EQ(readFile(log).find("is not a finite number, 0 is used") != std::string::npos, c.logged)
-            << readFile(log);
-        pCnvFree(ctx);
-        std::filesystem::remove_all(dir);
+        Context rd(false, true);
+        ASSERT_EQ(readGeoCad(rd, file({Rec().code("P1").kind(7).at(0, 5000)}, header("", c.threshold, c.addend))), 1);
+        EXPECT_NEAR(dPoPointGetY(PoPointsGetFirst(rd->points)), c.y, 1e-9);
+        EXPECT_EQ(rd.log().find("is not a finite number, 0 is used") != std::string::npos, c.logged) << rd.log();
     }
-    std::filesystem::remove(log);
 }

@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/log.h"
 #include "core/context.h"
 #include "core/filter.h"
 #include "core/profile.h"
@@ -72,17 +73,19 @@ using testfiles::readFile;
 using testfiles::writeFile;
 
 // A converter context of one direction over its own temporary folder, with the error
-// callback recording into g_errors and, when writing, the attribute callbacks set.
+// callback recording into g_errors and, when writing, the attribute callbacks set. With
+// logging, the context writes its log lines to log.txt there (log() reads them).
 class Context {
 public:
-    explicit Context(bool writing) {
+    explicit Context(bool writing, bool logging = false) {
         static int serial = 0;
         dir_ = std::filesystem::temp_directory_path() /
                ("hvsurvey_" + std::to_string(::getpid()) + "_" + std::to_string(++serial));
         std::filesystem::create_directories(dir_ / "personal");
         std::filesystem::create_directories(dir_ / "system");
-        ctx_ = pCnvInit2((dir_ / "personal").c_str(), (dir_ / "system").c_str(), "", "",
-                         writing ? 1 : 0);
+        ctx_ = pCnvInit2((dir_ / "personal").c_str(), (dir_ / "system").c_str(), "",
+                         logging ? (dir_ / "log.txt").c_str() : "", writing ? 1 : 0);
+        logging_ = logging;
         vCnvSetErrorMsgCallback(ctx_, onError);
         if (writing) {
             vCnvSetWriteLineAttrCallBack(ctx_, lineAttrs);
@@ -93,6 +96,8 @@ public:
     }
     ~Context() {
         pCnvFree(ctx_);
+        // The log file is the process's: later contexts must not write into this folder.
+        if (logging_) vLogSetFile("");
         std::error_code ec;
         std::filesystem::remove_all(dir_, ec);
     }
@@ -102,10 +107,12 @@ public:
     ConverterContext *operator->() const { return ctx_; }
     operator ConverterContext *() const { return ctx_; }
     std::string path(const std::string &name) const { return (dir_ / name).string(); }
+    std::string log() const { return readFile(path("log.txt")); }
 
 private:
     std::filesystem::path dir_;
     ConverterContext *ctx_ = nullptr;
+    bool logging_ = false;
 };
 
 using Fields = std::vector<std::pair<std::string, std::string>>;
