@@ -72,10 +72,11 @@ std::vector<std::string> fixtures(const std::string &folder, const std::string &
     return out;
 }
 
-// One text reader's run: each case mutates one seed, writes it as in.<ext>, imports it
-// and scans it.
-void runTextReader(const char *what, int formatId, const char *ext, const std::vector<std::string> &seeds,
-                   uint64_t seed, int cases) {
+// One reader's run: each case mutates one seed (mutate(m, seed)), writes it as
+// in.<ext>, imports it and scans it.
+template <class Mutate>
+void runReader(const char *what, int formatId, const char *ext, const std::vector<std::string> &seeds,
+               uint64_t seed, int cases, Mutate mutate) {
     ASSERT_FALSE(seeds.empty());
     fuzz::TempDir dir;
     const std::string file = dir.path(std::string("in.") + ext);
@@ -89,7 +90,7 @@ void runTextReader(const char *what, int formatId, const char *ext, const std::v
     }
     ASSERT_GT(total, 0);
     fuzz::runCases(what, fuzz::seedOf(seed), fuzz::caseCount(cases), [&](int i, fuzz::Mutator &m) {
-        const std::string input = m.mutateText(seeds[m.below(seeds.size())], seeds);
+        const std::string input = mutate(m, seeds[m.below(seeds.size())]);
         fuzz::keepInput(std::string(what) + "_" + std::to_string(i) + "." + ext, input);
         writeFile(file, input);
         g_errors.clear();
@@ -99,6 +100,18 @@ void runTextReader(const char *what, int formatId, const char *ext, const std::v
         }
         scanFile(dir, file);
     });
+}
+
+void runTextReader(const char *what, int formatId, const char *ext, const std::vector<std::string> &seeds,
+                   uint64_t seed, int cases) {
+    runReader(what, formatId, ext, seeds, seed, cases,
+              [&](fuzz::Mutator &m, const std::string &s) { return m.mutateText(s, seeds); });
+}
+
+void runBinaryReader(const char *what, int formatId, const char *ext, const std::vector<std::string> &seeds,
+                     uint64_t seed, int cases) {
+    runReader(what, formatId, ext, seeds, seed, cases,
+              [](fuzz::Mutator &m, const std::string &s) { return m.mutateBinary(s); });
 }
 
 class ReaderFuzz : public ::testing::Test {
@@ -198,4 +211,15 @@ TEST_F(ReaderFuzz, Kfi) {
         }
         scanFile(dir, base + ".kfi");
     });
+}
+
+TEST_F(ReaderFuzz, GeoCad) {
+    runBinaryReader("geocad", 22, "bnr", fixtures("geocad", ".bnr"), 22, 800);
+}
+
+TEST_F(ReaderFuzz, CloudCsv) {
+    std::vector<std::string> seeds = fixtures("cloudcsv", ".csv");
+    seeds.push_back("h\r\na,1,2,3,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,1,Polyline,,,,,,,\"x,\"\"y\"\"\",,P\r\n"
+                    "b,4,5,6,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,2,polyline,,,,,,,\"line\nbreak\",,P\n");
+    runTextReader("cloudcsv", 28, "csv", seeds, 28, 600);
 }

@@ -116,3 +116,21 @@ TEST_F(Conversions, SemicolonTablesAreWrittenBesideTheTarget) {
         if (entry.is_regular_file()) ++tables;
     EXPECT_GE(tables, 2);
 }
+
+// The formats that only read convert their bundled samples to KOF.
+TEST_F(Conversions, ReadOnlySamplesConvertToKof) {
+    const struct {
+        const char *sample;
+        int lines, points;
+    } cases[] = {{"survey.bnr", 2, 16}, {"cloud.csv", 2, 9}};
+    for (const auto &c : cases) {
+        const fs::path in = sample.parent_path() / c.sample;
+        const fs::path out = dir / (std::string(c.sample) + ".kof");
+        const Outcome r = hv2conv(in.string() + " " + out.string() + folders);
+        ASSERT_EQ(r.status, 0) << c.sample << ": " << r.out;
+        const Counts n = counts(r.out);
+        EXPECT_EQ(n.lines, c.lines) << c.sample << ": " << r.out;
+        EXPECT_EQ(n.points, c.points) << c.sample << ": " << r.out;
+        EXPECT_NE(testfiles::readFile(out.string()).find(" 09 91\r\n"), std::string::npos) << c.sample;
+    }
+}
