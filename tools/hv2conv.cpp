@@ -314,6 +314,9 @@ bool chooseFormat(ConverterContext *ctx, const std::string &profile, int id,
 // ---- Format list ----------------------------------------------------------------------
 
 std::vector<std::string> g_probeMessages;
+// While the list probes a format, the boxes its open shows for the missing probe file
+// (a format may tell a failed open in a box) are no news to the user and stay unprinted.
+bool g_probing = false;
 
 void onProbeMessage(const char *message) {
     g_probeMessages.emplace_back(message ? message : "");
@@ -360,8 +363,10 @@ struct Prober {
         if (!reader || !boCnvChooseFormatByID(reader, id)) return false;
         g_probeMessages.clear();
         const std::string path = scratch + "/missing/probe";
+        g_probing = true;
         const int opened = boCnvFileOpen(reader, path.c_str(), "", 0);
         boCnvFileReadData(reader);
+        g_probing = false;
         if (opened) boCnvFileClose(reader);
         boCnvFileClearData(reader);
         for (const std::string &m : g_probeMessages) {
@@ -529,7 +534,7 @@ int main(int argc, char **argv) {
     // answered with their default button, and any dialog is accepted as it opens.
     win::onMessageBox([](const win::MessageBoxRecord &box) {
         endProgress();
-        fprintf(stderr, "hv2conv: %s\n", box.text.c_str());
+        if (!g_probing) fprintf(stderr, "hv2conv: %s\n", box.text.c_str());
         return win::defaultMessageBoxAnswer(box.style);
     });
     win::setDefaultDialogHandler([](win::Dialog &dialog) { dialog.ok(); });

@@ -71,6 +71,9 @@ TEST_F(Hv2convTest, ListsFormatsWithAHeader) {
               std::string::npos) << r.out;
     EXPECT_NE(r.out.find("\n21         Halvok DB(sdv)             txt            no    yes\n"),
               std::string::npos) << r.out;
+    // A format whose open tells a missing file in a box is probed without printing it.
+    EXPECT_NE(r.out.find("\n28         CSV UnicontrolCloud        csv            yes   no\n"),
+              std::string::npos) << r.out;
     // A row without entries is not listed.
     EXPECT_EQ(r.out.find("Sosi"), std::string::npos) << r.out;
     // Listing writes nothing into the personal folder.
