@@ -166,6 +166,7 @@ TEST(CloudCsv, RowsAndFields) {
          {{"\xF8\x80", "??", "\xD8"}}},
         {"invalid UTF-8", "h\n\xC3,,,,\xFF\xFE,ok\n", {{"?", "??", "ok"}}},
         {"an unclosed quote runs to the end", "h\na,,,,\"open\nb,,,,c\n", {{"a", "open\nb,,,,c\n", ""}}},
+        {"a long field is kept whole", "h\n,,,,," + std::string(3000, 'x') + "\n", {{"", "", std::string(3000, 'x')}}},
         {"not CSV at all", std::string("h\n\x01\x02\0\x7F,", 7), {{std::string("\x01\x02", 2), "", ""}}},
     };
     for (const auto &c : cases) {
@@ -249,13 +250,17 @@ TEST(CloudCsv, LineFieldsAreThoseOfItsFirstVertex) {
     EXPECT_EQ(lineField(rd, line, "ParentId"), "L");
 }
 
-TEST(CloudCsv, OutOfRangeNumbersAreLogged) {
+TEST(CloudCsv, ProblemRowsAreLogged) {
     Context rd(false, true);
-    readCsv(rd, kHeader + vertex("a", 1, "1") + vertex("b", 2, "99999999999") + vertex("c", 3, "2"));
+    readCsv(rd, kHeader + vertex("a", 1, "1") + vertex("b", 2, "99999999999") + vertex("c", 3, "2") +
+                    "d,1,2,3,\"open\r\nrest");
     EXPECT_NE(rd.log().find("line 3: the Number '99999999999' is outside the integer range; the point joins no "
                             "polyline"),
               std::string::npos)
         << rd.log();
+    EXPECT_NE(rd.log().find("line 5: a quoted field is not closed before the end of the file"), std::string::npos)
+        << rd.log();
+    EXPECT_EQ(all(rd->points).size(), 4u);
 }
 
 TEST(CloudCsv, LevelLinesBecome2dAndClosingLinesClose) {
