@@ -9,6 +9,7 @@
 #include "formats/family/kfi_entries.h"
 #include "formats/family/sdv_export.h"
 #include "formats/survey/cloudcsv/cloudcsv.h"
+#include "formats/survey/dsfl/dsfl.h"
 #include "formats/survey/geocad/geocad.h"
 #include "formats/survey/kf85/kf85.h"
 #include "formats/survey/kof/kof.h"
@@ -40,7 +41,7 @@ const FormatRow kFormatTable[kCnvTableRows] = {
     HV_ROW(12, 0, "DGN (Old - Ver. 7)", "dgn", 0),
     FormatRow{18, 0, "HLV (Halvok)", "hlv", boHlvAsciiOpen, boHlvAsciiClose, boHlvAsciiRead, boHlvAsciiWrite, iHlvAsciiExportOptionsDialog, nullptr, boHlvAsciiScanAttributes, nullptr, 0},
     FormatRow{19, 0, "KOF", "kof", boKofOpen, boKofClose, boKofRead, boKofWrite, nullptr, nullptr, boKofScanAttributes, nullptr, 0},
-    HV_ROW(20, 0, "DSFL (Danish)", "dsf;dsfl", 0),
+    FormatRow{20, 0, "DSFL (Danish)", "dsf;dsfl", boDsflOpen, boDsflClose, boDsflRead, nullptr, nullptr, nullptr, boDsflScanAttributes, boDsflGetExtent, 0},
     FormatRow{21, 0, "Halvok DB(sdv)", "txt", boSdvOpen, boSdvClose, nullptr, boSdvWrite, nullptr, nullptr, nullptr, nullptr, 0},
     FormatRow{22, 0, "GeoCad (binary)", "bnr", boGeoCadOpen, boGeoCadClose, boGeoCadRead, nullptr, nullptr, nullptr, boGeoCadScanAttributes, nullptr, 0},
     HV_ROW(24, 0, "DGN (ODA)", "dgn", 0),

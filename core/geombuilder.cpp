@@ -21,6 +21,8 @@ int kindSize(int kind) {
     case kGeoBldPoint2d: return 16;
     case kGeoBldArc2P: return 32;
     case kGeoBldArc3P: return 32;
+    case kGeoBldArc2P3d: return 40;
+    case kGeoBldArc3P3d: return 48;
     default: return 0;
     }
 }
@@ -89,11 +91,24 @@ void addToExtent(GeometryBuilder *b, double x, double y) {
     vGeoRectAddPoint(&b->extent, Point2d{x, y});
 }
 
-// The point a vertex adds: kind 4 its end point; z only for kind 1.
+// The point a vertex adds: a three-point arc its end point; z for the kinds with heights.
 Point3d vertexPoint(int kind, const unsigned char *p) {
     if (kind == kGeoBldArc3P) return Point3d{readDouble(p, 2), readDouble(p, 3), 0.0};
-    const double z = kind == kGeoBldPoint3d ? readDouble(p, 2) : 0.0;
+    if (kind == kGeoBldArc3P3d) return Point3d{readDouble(p, 3), readDouble(p, 4), readDouble(p, 5)};
+    const double z = kind == kGeoBldPoint3d || kind == kGeoBldArc2P3d ? readDouble(p, 2) : 0.0;
     return Point3d{readDouble(p, 0), readDouble(p, 1), z};
+}
+
+// A height of a vertex with one: the first vertex since the reset gives the common height,
+// a later one that differs makes the builder 3D. first tells whether the builder held no
+// vertex before this one was added.
+void noteHeight(GeometryBuilder *b, double z, bool first) {
+    if (first) {
+        b->commonHeight = z;
+        b->is3d = 0;
+    } else if (!boNumEqual(z, b->commonHeight)) {
+        b->is3d = 1;
+    }
 }
 
 }  // namespace
@@ -154,12 +169,7 @@ void vGeoBldAddPoint3d(GeometryBuilder *builder, double x, double y, double z) {
     writeDouble(p, 1, y);
     writeDouble(p, 2, z);
     addToExtent(builder, x, y);
-    if (first) {
-        builder->commonHeight = z;
-        builder->is3d = 0;
-    } else if (!boNumEqual(z, builder->commonHeight)) {
-        builder->is3d = 1;
-    }
+    noteHeight(builder, z, first);
 }
 
 void vGeoBldAddPoint2d(GeometryBuilder *builder, double x, double y) {
@@ -193,6 +203,34 @@ void vGeoBldAddArc3P(GeometryBuilder *builder, double midX, double midY, double 
     writeDouble(p, 3, endY);
     addToExtent(builder, midX, midY);
     addToExtent(builder, endX, endY);
+}
+
+void vGeoBldAddArc2P3d(GeometryBuilder *builder, double x, double y, double z, double radius,
+                       int flag) {
+    if (!builder) return;
+    const bool first = iGeoBldCount(builder) == 0;
+    unsigned char *p = addVertex(builder, kGeoBldArc2P3d);
+    if (!p) return;
+    writeDouble(p, 0, x);
+    writeDouble(p, 1, y);
+    writeDouble(p, 2, z);
+    writeDouble(p, 3, radius);
+    p[32] = flag ? 1 : 0;
+    addToExtent(builder, x, y);
+    noteHeight(builder, z, first);
+}
+
+void vGeoBldAddArc3P3d(GeometryBuilder *builder, const Point3d &mid, const Point3d &end) {
+    if (!builder) return;
+    const bool first = iGeoBldCount(builder) == 0;
+    unsigned char *p = addVertex(builder, kGeoBldArc3P3d);
+    if (!p) return;
+    const double values[] = {mid.x, mid.y, mid.z, end.x, end.y, end.z};
+    for (int i = 0; i < 6; ++i) writeDouble(p, i, values[i]);
+    addToExtent(builder, mid.x, mid.y);
+    addToExtent(builder, end.x, end.y);
+    noteHeight(builder, mid.z, first);
+    noteHeight(builder, end.z, false);
 }
 
 int iGeoBldCount(const GeometryBuilder *builder) {
@@ -312,6 +350,19 @@ int boGeoBldEmit(const GeometryBuilder *builder, LiLine *line, int force3d, doub
                     add(readDouble(p, 2), readDouble(p, 3), force3d);
                     if (before) boLiElmSetType(line, before, kLiElmArc3pStart);
                     break;
+                case kGeoBldArc2P3d: {
+                    const Point3d end{readDouble(p, 0), readDouble(p, 1), readDouble(p, 2)};
+                    LiLineAddArc2PTo(line, nullptr, &end, readDouble(p, 3), p[32]);
+                    break;
+                }
+                case kGeoBldArc3P3d: {
+                    const Point3d mid{readDouble(p, 0), readDouble(p, 1), readDouble(p, 2)};
+                    const Point3d end{readDouble(p, 3), readDouble(p, 4), readDouble(p, 5)};
+                    LiLineAddP(line, nullptr, &mid);
+                    LiLineAddP(line, nullptr, &end);
+                    if (before) boLiElmSetType(line, before, kLiElmArc3pStart);
+                    break;
+                }
                 default:
                     break;
                 }

@@ -13,6 +13,8 @@
 //   kind 2  2D point                    x, y                            16 bytes
 //   kind 3  end of a two-point arc      x, y, radius, direction byte    32 bytes
 //   kind 4  three-point arc             middle x, y, end x, y           32 bytes
+//   kind 5  end of a two-point arc, 3D  x, y, z, radius, direction byte 40 bytes
+//   kind 6  three-point arc, 3D         middle x, y, z, end x, y, z     48 bytes
 //   kind 99 part marker                 (no data; its run has count 0)
 //
 // Invariants: every vertex belongs to exactly one run; the runs of part j run from
@@ -30,6 +32,8 @@ enum GeoBldKind {
     kGeoBldPoint2d = 2,
     kGeoBldArc2P = 3,
     kGeoBldArc3P = 4,
+    kGeoBldArc2P3d = 5,
+    kGeoBldArc3P3d = 6,
     kGeoBldPart = 99,
 };
 
@@ -78,14 +82,20 @@ void vGeoBldAddArc2P(GeometryBuilder *builder, double x, double y, double radius
 // A three-point arc from the previous vertex through the middle to the end.
 void vGeoBldAddArc3P(GeometryBuilder *builder, double midX, double midY, double endX,
                      double endY);
+// The same arcs with heights: the end (and the middle) keep their z, which counts for
+// the common height and the 3D switch as a 3D vertex's does.
+void vGeoBldAddArc2P3d(GeometryBuilder *builder, double x, double y, double z, double radius,
+                       int flag);
+void vGeoBldAddArc3P3d(GeometryBuilder *builder, const Point3d &mid, const Point3d &end);
 
 // Total number of vertices.
 int iGeoBldCount(const GeometryBuilder *builder);
 // 1 and the extent of every point added; 0 (rect untouched) while the builder holds no
 // vertex.
 int boGeoBldGetExtent(const GeometryBuilder *builder, Rect2d *rect);
-// Copies at most max vertices into points, in order: kind 1 x, y, z; kinds 2 and 3 x, y,
-// 0; kind 4 its end point x, y, 0 (the middle is not a vertex). Returns the number.
+// Copies at most max vertices into points, in order: kinds 1 and 5 x, y, z; kinds 2 and 3
+// x, y, 0; kind 4 its end point x, y, 0 and kind 6 its end point x, y, z (the middle is
+// not a vertex). Returns the number.
 int iGeoBldGetPoints(const GeometryBuilder *builder, Point3d *points, int max);
 
 // Iteration over the runs' positions. First: 0 when the builder holds no vertex, else 1
@@ -93,8 +103,8 @@ int iGeoBldGetPoints(const GeometryBuilder *builder, Point3d *points, int max);
 // last. A part marker between parts shows as one position of kind 99 that has no point.
 int boGeoBldFirst(GeometryBuilder *builder, int *kind);
 int boGeoBldNext(GeometryBuilder *builder, int *kind);
-// The point at the iteration position: kind 1 x, y, z; kinds 2 and 3 x, y and z 0;
-// kind 4 its end point. 0 (outputs untouched) at a part marker or past the end.
+// The point at the iteration position, as iGeoBldGetPoints gives it. 0 (outputs
+// untouched) at a part marker or past the end.
 int boGeoBldCurPoint3d(const GeometryBuilder *builder, double *x, double *y, double *z);
 int boGeoBldCurPoint2d(const GeometryBuilder *builder, double *x, double *y);
 
@@ -104,7 +114,8 @@ int boGeoBldCurPoint2d(const GeometryBuilder *builder, double *x, double *y);
 //     the common height when there is one.
 //   - Kind 1 adds x, y, z; kind 2 adds x, y (with z = height when forced 3D); kind 3 adds
 //     its end as a two-point arc from the element before; kind 4 adds the middle and the
-//     end and makes the element before the start of a three-point arc.
+//     end and makes the element before the start of a three-point arc; kinds 5 and 6 as
+//     3 and 4 with their own heights.
 //   - The first vertex of every part after the first ends the previous part: the element
 //     before it gets type 97 (an invisible move).
 int boGeoBldEmit(const GeometryBuilder *builder, LiLine *line, int force3d, double height);

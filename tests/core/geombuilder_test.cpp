@@ -204,6 +204,47 @@ TEST(GeomBuilder, ArcsEmitTheirElementTypes) {
     EXPECT_EQ(mid.y, 5);
 }
 
+// Arcs with heights keep them: a line of differing heights gets each one, arc ends and
+// middles included, and the arc elements keep their types and radius.
+TEST(GeomBuilder, ArcsWithHeightsKeepThem) {
+    Builder b = newBuilder();
+    Lines lines(LiLinesCreate(0, 0));
+    vGeoBldAddPoint3d(b.get(), 0, 0, 1.0);
+    vGeoBldAddArc2P3d(b.get(), 10, 0, 2.0, -5.0, 1);
+    vGeoBldAddArc3P3d(b.get(), {15, 5, 3.0}, {20, 0, 4.0});
+    EXPECT_EQ(b->is3d, 1);
+    EXPECT_EQ(iGeoBldCount(b.get()), 3);
+    Point3d pts[3];
+    ASSERT_EQ(iGeoBldGetPoints(b.get(), pts, 3), 3);
+    EXPECT_EQ(pts[2].z, 4.0);
+    Rect2d r{};
+    ASSERT_EQ(boGeoBldGetExtent(b.get(), &r), 1);
+    EXPECT_EQ(r.ymax, 5);
+    LiLine *line = LiLinesCreate3dLine(lines.get(), 1, nullptr);
+    boGeoBldToLine(b.get(), line);
+    EXPECT_EQ(types(line), (std::vector<int>{1, 2, 3, 0}));
+    const auto e = elements(line);
+    const double wantZ[4] = {1.0, 2.0, 3.0, 4.0};
+    for (int i = 0; i < 4; ++i) EXPECT_DOUBLE_EQ(e[i].p.z, wantZ[i]) << i;
+    double radius = 0;
+    int flag = 0;
+    ASSERT_EQ(boLiElmGet2pArc(line, LiElmGetFirst(line), &radius, &flag), 1);
+    EXPECT_EQ(radius, -5.0);
+    EXPECT_EQ(flag, 1);
+
+    // The same heights throughout stay one common height of a 2D line.
+    vGeoBldReset(b.get());
+    vGeoBldAddPoint3d(b.get(), 0, 0, 7.0);
+    vGeoBldAddArc3P3d(b.get(), {5, 5, 7.0}, {10, 0, 7.0});
+    EXPECT_EQ(b->is3d, 0);
+    LiLine *flat = LiLinesCreate3dLine(lines.get(), 2, nullptr);
+    boGeoBldToLine(b.get(), flat);
+    double height = 0;
+    EXPECT_EQ(boLiLineIs3d(flat), 0);
+    ASSERT_EQ(boLiLineGetHeight(flat, &height), 1);
+    EXPECT_EQ(height, 7.0);
+}
+
 TEST(GeomBuilder, Forced3dGivesFlatVerticesTheHeight) {
     Builder b = newBuilder();
     Lines lines(LiLinesCreate(0, 0));

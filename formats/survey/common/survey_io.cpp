@@ -84,6 +84,24 @@ int boSurveyFileCloseEntry(ConverterContext *ctx) {
     return 1;
 }
 
+bool boSurveyReadLine(TextReader *in, std::string &line) {
+    constexpr int kChunk = 4096;
+    line.clear();
+    if (!in) return false;
+    char chunk[kChunk + 1];
+    bool any = false;
+    for (;;) {
+        const int result = iTextRdReadRaw(in, chunk, kChunk);
+        if (result == 2) return any;  // the input ended (after a line without line end)
+        if (result == 0) {
+            line += chunk;
+            return true;
+        }
+        line.append(chunk, kChunk);  // the start of a longer line
+        any = true;
+    }
+}
+
 void vSurveyAppendF(std::string &row, const char *format, ...) {
     va_list args;
     va_start(args, format);

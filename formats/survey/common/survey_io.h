@@ -50,6 +50,10 @@ void vSurveyPutLine(FILE *out, const std::string &row);
 // vSurveyAppendF into a fresh row, then vSurveyPutLine.
 void vSurveyPutRow(FILE *out, const char *format, ...) __attribute__((format(printf, 2, 3)));
 
+// The next line of in without its line end, whatever its length (a line is never cut);
+// false at the end of input.
+bool boSurveyReadLine(TextReader *in, std::string &line);
+
 // ---- Locale-free scanning -----------------------------------------------------------
 // Each scanner consumes from the front of text: white space (as the C locale's isspace)
 // is skipped, then the number; on success text is left behind it. On failure text is

@@ -64,8 +64,6 @@ struct PxyState {
 
 // ---- The file ----------------------------------------------------------------------
 
-// The next line without its line end, whatever its length; false at the end of input.
-bool boPxyReadLine(TextReader *in, std::string &line);
 // Header and rows of the whole input; a missing input gives an empty record.
 PxyFileRecord pPxyFileRead(TextReader *in);
 void vPxyReadHeader(TextReader *in, PxyFileRecord &record);

@@ -9,7 +9,6 @@
 namespace {
 
 constexpr std::string_view kSpace = " \t\n\v\f\r";
-constexpr int kChunk = 4096;
 
 std::string trimmed(std::string_view text) {
     return std::string(svSurveyTrim(text, kSpace));
@@ -31,30 +30,13 @@ void vPutLine(FILE *out, const std::string &line) {
 
 }  // namespace
 
-bool boPxyReadLine(TextReader *in, std::string &line) {
-    line.clear();
-    if (!in) return false;
-    char chunk[kChunk + 1];
-    bool any = false;
-    for (;;) {
-        const int result = iTextRdReadRaw(in, chunk, kChunk);
-        if (result == 2) return any;  // the input ended (after a line without line end)
-        if (result == 0) {
-            line += chunk;
-            return true;
-        }
-        line.append(chunk, kChunk);  // the start of a longer line
-        any = true;
-    }
-}
-
 void vPxyReadHeader(TextReader *in, PxyFileRecord &record) {
     std::string line;
-    if (!boPxyReadLine(in, line)) return;
+    if (!boSurveyReadLine(in, line)) return;
     record.fileType = trimmed(svSurveyColumns(line, 1, 16));
     record.version = trimmed(svSurveyColumns(line, 18, 22));
     record.date = trimmed(svSurveyColumns(line, 24, 33));
-    if (boPxyReadLine(in, line)) record.headerLine2 = line.substr(0, 39);
+    if (boSurveyReadLine(in, line)) record.headerLine2 = line.substr(0, 39);
 }
 
 const char *sPxyParsePointRow(std::string_view line, PxyPointRecord *point) {
@@ -76,7 +58,7 @@ const char *sPxyParsePointRow(std::string_view line, PxyPointRecord *point) {
 
 void vPxyReadPointRows(TextReader *in, PxyFileRecord &record, int firstLineNo) {
     std::string line;
-    for (int lineNo = firstLineNo; boPxyReadLine(in, line); ++lineNo) {
+    for (int lineNo = firstLineNo; boSurveyReadLine(in, line); ++lineNo) {
         if (boSurveyIsBlank(line)) continue;
         PxyPointRecord point;
         if (const char *column = sPxyParsePointRow(line, &point)) {
