@@ -10,6 +10,7 @@
 #include "formats/family/sdv_export.h"
 #include "formats/survey/cloudcsv/cloudcsv.h"
 #include "formats/survey/dsfl/dsfl.h"
+#include "formats/survey/geo/geo.h"
 #include "formats/survey/geocad/geocad.h"
 #include "formats/survey/kf85/kf85.h"
 #include "formats/survey/kof/kof.h"
@@ -45,7 +46,7 @@ const FormatRow kFormatTable[kCnvTableRows] = {
     FormatRow{21, 0, "Halvok DB(sdv)", "txt", boSdvOpen, boSdvClose, nullptr, boSdvWrite, nullptr, nullptr, nullptr, nullptr, 0},
     FormatRow{22, 0, "GeoCad (binary)", "bnr", boGeoCadOpen, boGeoCadClose, boGeoCadRead, nullptr, nullptr, nullptr, boGeoCadScanAttributes, nullptr, 0},
     HV_ROW(24, 0, "DGN (ODA)", "dgn", 0),
-    HV_ROW(25, 0, "GEO (SBG)", "geo", 0),
+    FormatRow{25, 0, "GEO (SBG)", "geo", boSbgGeoOpen, boSbgGeoClose, boSbgGeoRead, boSbgGeoWrite, nullptr, nullptr, nullptr, nullptr, 0},
     FormatRow{27, 0, "PXY", "pxy", boPxyOpen, boPxyClose, boPxyRead, boPxyWrite, boPxyExportSetup, boPxyImportSetup, boPxyScanAttributes, boPxyGetExtent, 0},
     FormatRow{28, 0, "CSV UnicontrolCloud", "csv", boCsvCloudOpen, boCsvCloudClose, boCsvCloudRead, nullptr, nullptr, nullptr, nullptr, nullptr, 0},
 };

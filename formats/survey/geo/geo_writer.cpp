@@ -1,0 +1,434 @@
+// Host lines and points -> GEO (SBG) rows. A line vertex that lies exactly on a point
+// (first in collection order, found through an index on x, y and z) carries that
+// point's id, codes and attributes, and the point is not listed again in the point list.
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <unordered_map>
+
+#include "base/num.h"
+#include "core/attrlist.h"
+#include "core/guard.h"
+#include "core/roads.h"
+#include "formats/survey/common/survey_io.h"
+#include "formats/survey/geo/geo.h"
+
+namespace {
+
+constexpr const char *kFormat = "GEO (SBG)";
+// The point fields a Point row holds; every other field is an extra attribute.
+constexpr const char *kRowFields[] = {"Geo_Id", "S_FCODE", "Geo_SpecialCode", "Geo_Note"};
+
+// Exact coordinates as a hash key; -0.0 is 0.0, as == takes it.
+struct Key {
+    uint64_t x, y, z;
+    bool operator==(const Key &) const = default;
+};
+
+struct KeyHash {
+    size_t operator()(const Key &k) const {
+        return std::hash<uint64_t>()(k.x) ^ (std::hash<uint64_t>()(k.y) * 31) ^ (std::hash<uint64_t>()(k.z) * 131);
+    }
+};
+
+uint64_t bitsOf(double v) {
+    if (v == 0) v = 0.0;
+    uint64_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    return bits;
+}
+
+Key keyOf(const Point3d &p) {
+    return {bitsOf(p.x), bitsOf(p.y), bitsOf(p.z)};
+}
+
+bool hasNaN(const Point3d &p) {
+    return std::isnan(p.x) || std::isnan(p.y) || std::isnan(p.z);
+}
+
+bool sameXyz(const Point3d &a, const Point3d &b) {
+    return a.x == b.x && a.y == b.y && a.z == b.z;
+}
+
+// The shortest text that reads back as exactly r.
+std::string radiusText(double r) {
+    char buf[64];
+    const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, r);
+    return ec == std::errc() ? std::string(buf, end) : std::string("0");
+}
+
+// One vertex row of a line: its point, and the arc that starts at it.
+struct Vertex {
+    Point3d p;
+    bool arc = false;
+    double radius = 0;
+};
+
+// A piece of a row: fixed text, or a value written between double quotes.
+struct Piece {
+    std::string text;
+    const char *field = nullptr;  // the value's name for messages; null for fixed text
+};
+
+class GeoWriter {
+public:
+    GeoWriter(ConverterContext *ctx, SbgGeoWriter *w, LiLines *lines, PoPoints *points)
+        : ctx_(ctx), w_(w), lines_(lines), points_(points), fields_(pViPFieldsGet(points)) {}
+
+    bool run(TeTexts *texts, YgPolygons *polygons, TrNets *nets, PtClouds *clouds) {
+        header();
+        indexPoints();
+        matchVertices();
+        put("PointList");
+        bool listed = false;
+        for (size_t i = 0; i < points_list_.size(); ++i) {
+            if (shared_[i] || refusedPoint_[i]) continue;
+            if (!listed) put("begin");
+            listed = true;
+            pointRows(points_list_[i], "\t");
+        }
+        if (listed) put("end");
+        lineList();
+        put("AttributeList");
+        reportUnwritten(texts, polygons, nets, clouds);
+        if (std::fflush(w_->out) != 0 || std::ferror(w_->out)) {
+            vCnvReportErrorF(ctx_, "%s: could not write %s", kFormat, w_->path.c_str());
+            w_->failed = true;
+            return false;
+        }
+        return !refused_;
+    }
+
+private:
+    void put(const std::string &row) { vSurveyPutLine(w_->out, row); }
+
+    void header() {
+        put("FileHeader \"SBG Object Text v2.01\", \"Coordinate Document\"");
+        put("begin");
+        put("  FileInfo \"Application\", \"Halvok Terrain\"");
+        put("  FileInfo \"Trovn\"");
+        put("end");
+        std::fflush(w_->out);
+    }
+
+    void log(const std::string &text) { vCnvLog(ctx_, text.c_str()); }
+
+    // A value as the format can hold it: no double quote (there is no escape; it becomes
+    // an apostrophe) and no line end (a blank).
+    std::string clean(const std::string &value, const std::string &owner, const char *field) {
+        std::string out = value;
+        bool quote = false, end = false;
+        for (char &c : out) {
+            if (c == '"') {
+                c = '\'';
+                quote = true;
+            } else if (c == '\r' || c == '\n') {
+                c = ' ';
+                end = true;
+            }
+        }
+        if (quote) log(fmt::sprintf("%s: %s, %s: a double quote is written as an apostrophe", kFormat, owner, field));
+        if (end) log(fmt::sprintf("%s: %s, %s: a line end is written as a blank", kFormat, owner, field));
+        return out;
+    }
+
+    // The row of the pieces, its values cleaned and, in order, cut so that the row keeps
+    // below 1000 characters.
+    std::string row(const std::string &owner, const std::vector<Piece> &pieces) {
+        size_t fixed = 0;
+        for (const Piece &p : pieces) fixed += p.field ? 2 : p.text.size();
+        size_t budget = fixed < kSbgGeoRowMax ? kSbgGeoRowMax - fixed : 0;
+        std::string out;
+        for (const Piece &p : pieces) {
+            if (!p.field) {
+                out += p.text;
+                continue;
+            }
+            std::string value = clean(p.text, owner, p.field);
+            if (value.size() > budget) {
+                log(fmt::sprintf("%s: %s, %s: the value is cut to %d characters to fit a row", kFormat, owner,
+                                 p.field, static_cast<int>(budget)));
+                value.resize(budget);
+            }
+            budget -= value.size();
+            out += '"' + value + '"';
+        }
+        return out;
+    }
+
+    std::string pointField(const PoPoint *point, const char *name) {
+        return sViFieldsGetFieldByName(fields_, point, name);
+    }
+
+    // Points in collection order, the refused ones (a coordinate that is not finite)
+    // said and left out, and the first of each position in the index.
+    void indexPoints() {
+        for (PoPoint *p = PoPointsGetFirst(points_); p; p = PoPointsGetNext(points_, p)) {
+            bool refused = false;
+            boSurveyRefusesPoint(ctx_, kFormat, p, &refused);
+            refused_ = refused_ || refused;
+            const Point3d &xyz = *pPoPointGetP(p);
+            if (!refused && !hasNaN(xyz)) index_.emplace(keyOf(xyz), points_list_.size());
+            points_list_.push_back(p);
+            refusedPoint_.push_back(refused);
+        }
+        shared_.assign(points_list_.size(), false);
+        for (int i = iViFieldsFixedCount(fields_); i < iViFieldsGetCount(fields_); ++i) {
+            const char *name = sViFieldsGetFieldName(fields_, i);
+            bool fixed = !*name;
+            for (const char *f : kRowFields) fixed = fixed || std::strcmp(name, f) == 0;
+            if (!fixed) extras_.push_back(i);
+        }
+    }
+
+    // The index of the first point exactly at p; -1 when none.
+    long findPoint(const Point3d &p) const {
+        if (hasNaN(p)) return -1;
+        const auto it = index_.find(keyOf(p));
+        return it == index_.end() ? -1 : static_cast<long>(it->second);
+    }
+
+    // The vertex rows of the part of line that begins at first; *next is the first
+    // element of the next part (null after the last). A closed part repeats its first
+    // vertex (unless it ends there already), so that it reads back closed. An arc by
+    // radius marks its start; a three-point arc becomes one by radius and its middle
+    // is left out; what the format cannot mark (a large arc, a clothoid) is written by
+    // its vertices, said in the log when say is set.
+    std::vector<Vertex> part(LiLine *line, LiElm *first, LiElm **next, bool say) {
+        std::vector<Vertex> out;
+        const bool closed = boLiLineIsPolygon(line) != 0;
+        *next = nullptr;
+        for (LiElm *e = first; e;) {
+            const int type = LiElmGetType(e);
+            LiElm *after = LiElmGetNext(line, e);
+            const bool ends = type == kLiElmPartEnd || !after;
+            Vertex v;
+            vLiElmGetP(line, e, &v.p);
+            if (!ends || closed) {
+                if (type == kLiElmArc2p || type == kLiElmArc3pStart) {
+                    double r = 0;
+                    int large = 0;
+                    if (boLiElmGetRadius(line, e, &r, &large) && std::isfinite(r) && r != 0 && !large) {
+                        v.arc = true;
+                        v.radius = r;
+                        if (type == kLiElmArc3pStart && after && LiElmGetType(after) == kLiElmArc3pMiddle)
+                            after = LiElmGetNext(line, after);
+                    } else if (say) {
+                        log(fmt::sprintf("%s: line %d: an arc the format cannot mark is written as its chords",
+                                         kFormat, static_cast<int>(lLiLineGetID(line))));
+                    }
+                } else if (type == kLiElmClothoid && say) {
+                    log(fmt::sprintf("%s: line %d: a clothoid is written as a straight segment", kFormat,
+                                     static_cast<int>(lLiLineGetID(line))));
+                }
+            }
+            out.push_back(v);
+            if (ends || !after) {
+                *next = ends ? after : nullptr;
+                break;
+            }
+            e = after;
+        }
+        if (closed && !out.empty() && (out.size() == 1 || !sameXyz(out.back().p, out.front().p))) {
+            Vertex again;
+            again.p = out.front().p;
+            out.push_back(again);
+        }
+        return out;
+    }
+
+    template <class Each>
+    void forEachPart(LiLine *line, bool say, Each each) {
+        LiElm *first = LiElmGetFirst(line);
+        do {
+            LiElm *next = nullptr;
+            each(part(line, first, &next, say));
+            first = next;
+        } while (first);
+    }
+
+    // The points that line vertices take are listed with the lines only.
+    void matchVertices() {
+        for (LiLine *line = LiLinesGetFirst(lines_); line; line = LiLinesGetNext(lines_, line)) {
+            bool refused = false;
+            boSurveyRefusesLine(ctx_, kFormat, "line", line, &refused);
+            refused_ = refused_ || refused;
+            refusedLine_.push_back(refused);
+            if (refused || !LiElmGetFirst(line)) continue;
+            forEachPart(line, false, [&](const std::vector<Vertex> &vertices) {
+                for (const Vertex &v : vertices) {
+                    const long i = findPoint(v.p);
+                    if (i >= 0) shared_[static_cast<size_t>(i)] = true;
+                }
+            });
+        }
+    }
+
+    std::string coordinates(const Point3d &raw) {
+        const Point3d p = ptSurveyWritable(raw);
+        std::string s = ",";
+        vSurveyAppendF(s, "%f,%f,%f,", p.y, p.x, p.z);
+        return s;
+    }
+
+    void pointRow(const std::string &owner, const std::string &indent, const Point3d &p, const std::string &id,
+                  const std::string &code, const std::string &special, const std::string &note) {
+        put(row(owner, {{indent + "Point "}, {id, "Geo_Id"}, {coordinates(p)}, {code, "S_FCODE"}, {","},
+                        {special, "Geo_SpecialCode"}, {","}, {note, "Geo_Note"}}));
+    }
+
+    void attributeBlock(PoPoint *point, const std::string &owner, const std::string &indent) {
+        if (extras_.empty()) return;
+        put(indent + "begin");
+        put(indent + "\tAttributeList");
+        put(indent + "\tbegin");
+        for (int i : extras_) {
+            const std::string name = sViFieldsGetFieldName(fields_, i);
+            const std::string value = sViFieldsGetField(fields_, point, i);
+            put(row(owner, {{indent + "\t\tAttribute "}, {name, "an attribute name"}, {","}, {value, name.c_str()}}));
+        }
+        put(indent + "\tend");
+        put(indent + "end");
+    }
+
+    std::string owner(const char *kind, int32_t id) { return fmt::sprintf("%s %d", kind, static_cast<int>(id)); }
+
+    void pointRows(PoPoint *point, const std::string &indent) {
+        const std::string who = owner("point", lPoPointGetID(point));
+        pointRow(who, indent, *pPoPointGetP(point), pointField(point, "Geo_Id"), pointField(point, "S_FCODE"),
+                 pointField(point, "Geo_SpecialCode"), pointField(point, "Geo_Note"));
+        attributeBlock(point, who, indent);
+    }
+
+    void vertexRows(LiLine *line, const Vertex &v) {
+        const std::string indent = "\t\t\t";
+        const std::string radius = v.arc ? radiusText(v.radius) : std::string();
+        const long i = findPoint(v.p);
+        if (i < 0) {
+            pointRow(owner("line", lLiLineGetID(line)), indent, v.p, "", "", v.arc ? "R" : "", radius);
+            return;
+        }
+        PoPoint *point = points_list_[static_cast<size_t>(i)];
+        const std::string who = owner("point", lPoPointGetID(point));
+        std::string special = pointField(point, "Geo_SpecialCode");
+        std::string note = pointField(point, "Geo_Note");
+        if (v.arc) {
+            if (special.empty() && note.empty()) {
+                special = "R";
+                note = radius;
+            } else if (special != "R" || dSurveyAtof(note) != v.radius) {
+                log(fmt::sprintf("%s: line %d: the vertex on %s keeps that point's special code and note; "
+                                 "its arc is written as a chord",
+                                 kFormat, static_cast<int>(lLiLineGetID(line)), who));
+            }
+        }
+        pointRow(who, indent, v.p, pointField(point, "Geo_Id"), pointField(point, "S_FCODE"), special, note);
+        attributeBlock(point, who, indent);
+    }
+
+    void lineList() {
+        put("LineList");
+        if (iLiLinesGetCount(lines_) == 0) return;
+        put("begin");
+        ViFields *lineFields = pViLFieldsGet(lines_);
+        std::vector<bool> unwritten(static_cast<size_t>(std::max(0, iViFieldsGetCount(lineFields))), false);
+        size_t k = 0;
+        for (LiLine *line = LiLinesGetFirst(lines_); line; line = LiLinesGetNext(lines_, line), ++k) {
+            if (refusedLine_[k]) continue;
+            std::string id = sViFieldsGetFieldByName(lineFields, line, "Geo_Id");
+            if (id.empty()) id = sNumIntToStr(lLiLineGetID(line));
+            const std::string code = sViFieldsGetFieldByName(lineFields, line, "S_FCODE");
+            for (int i = iViFieldsFixedCount(lineFields); i < iViFieldsGetCount(lineFields); ++i) {
+                const char *name = sViFieldsGetFieldName(lineFields, i);
+                if (std::strcmp(name, "Geo_Id") && std::strcmp(name, "S_FCODE") &&
+                    *sViFieldsGetField(lineFields, line, i))
+                    unwritten[static_cast<size_t>(i)] = true;
+            }
+            const std::string who = owner("line", lLiLineGetID(line));
+            // A line of several parts is written as one Line per part, each with the
+            // line's id and code: the format has no part break inside a line.
+            auto write = [&](const std::vector<Vertex> &vertices) {
+                put(row(who, {{"\tLine "}, {id, "Geo_Id"}, {",0,"}, {code, "S_FCODE"}}));
+                put("\tbegin");
+                put("\t\tPointList");
+                if (!vertices.empty()) {
+                    put("\t\tbegin");
+                    for (const Vertex &v : vertices) vertexRows(line, v);
+                    put("\t\tend");
+                }
+                put("\tend");
+            };
+            if (!LiElmGetFirst(line)) {
+                write({});
+            } else {
+                forEachPart(line, true, write);
+            }
+        }
+        put("end");
+        std::string names;
+        for (size_t i = 0; i < unwritten.size(); ++i) {
+            if (!unwritten[i]) continue;
+            if (!names.empty()) names += ", ";
+            names += sViFieldsGetFieldName(lineFields, static_cast<int>(i));
+        }
+        if (!names.empty()) {
+            vCnvReportErrorF(ctx_, "%s: lines hold no attributes but Geo_Id and S_FCODE; not written: %s", kFormat,
+                             names.c_str());
+        }
+    }
+
+    void reportUnwritten(TeTexts *texts, YgPolygons *polygons, TrNets *nets, PtClouds *clouds) {
+        const int y = iYgPolygonsGetCount(polygons), t = iTeTextsGetCount(texts);
+        const int n = iTrNetsGetCount(nets), c = iPtCloudsGetCount(clouds);
+        if (y + t + n + c == 0) return;
+        vCnvReportErrorF(ctx_,
+                         "%s holds lines and points only: %d polygons, %d texts, %d triangle nets and %d point "
+                         "clouds are not written",
+                         kFormat, y, t, n, c);
+    }
+
+    ConverterContext *ctx_;
+    SbgGeoWriter *w_;
+    LiLines *lines_;
+    PoPoints *points_;
+    ViFields *fields_;
+    std::vector<PoPoint *> points_list_;
+    std::vector<bool> refusedPoint_;
+    std::vector<bool> shared_;
+    std::vector<bool> refusedLine_;
+    std::vector<int> extras_;  // field indices of the points' extra attributes
+    // Position -> index in points_list_ of the first point there.
+    std::unordered_map<Key, size_t, KeyHash> index_;
+    bool refused_ = false;
+};
+
+}  // namespace
+
+SbgGeoWriter *pSbgGeoFileCreate(const char *path) {
+    if (!path) return nullptr;
+    FILE *out = std::fopen(path, "wb");
+    if (!out) return nullptr;
+    SbgGeoWriter *w = new (std::nothrow) SbgGeoWriter;
+    if (!w) {
+        std::fclose(out);
+        return nullptr;
+    }
+    w->out = out;
+    w->path = path;
+    return w;
+}
+
+bool boSbgGeoFileFreeWriter(SbgGeoWriter *writer) {
+    if (!writer) return true;
+    const bool ok = !writer->out || std::fclose(writer->out) == 0;
+    delete writer;
+    return ok;
+}
+
+bool boSbgGeoFileWrite(ConverterContext *ctx, SbgGeoWriter *writer, LiLines *lines, PoPoints *points,
+                       TeTexts *texts, YgPolygons *polygons, TrNets *trNets, PtClouds *ptClouds) {
+    if (!ctx || !writer || !writer->out) return false;
+    return GeoWriter(ctx, writer, lines, points).run(texts, polygons, trNets, ptClouds);
+}
