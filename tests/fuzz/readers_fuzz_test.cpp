@@ -223,3 +223,23 @@ TEST_F(ReaderFuzz, CloudCsv) {
                     "b,4,5,6,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,2,polyline,,,,,,,\"line\nbreak\",,P\n");
     runTextReader("cloudcsv", 28, "csv", seeds, 28, 600);
 }
+
+TEST_F(ReaderFuzz, Dsfl) {
+    std::vector<std::string> seeds = fixtures("dsfl", ".dsfl");
+    seeds.push_back(readFile(sampleDir() + "/plan.dsfl"));
+    seeds.push_back("%H0 {|}[\\]\n%H3 XYZ\n%H6 1 2 3\n%KA %UB\n%D1 \"q\"\"x {\"\n%RN 2\n%ND4 v\n%N 2\n"
+                    "%L1KS H 10 H 20 0 0 0 1 1 0 2 2 0\n%L2KC 5 5 0 R 3 5 9 0\n%L3KC 5 9 0 6 10 0 7 9 0\n"
+                    "%F1KR 0 0 0 10 0 0 10 10 0\n%F4KS 2 2 0 3 2 0 3 3 0\n%F2KC 20 20 0 25 25 0 20 30 0\n"
+                    "%D\n%D3 t\n%VV 100\n%T9 1 1 1\n%P 1e999 2 3\n%L3\n 1 2 3\n%B skipped\n%P 4 5\n");
+    runTextReader("dsfl", 20, "dsfl", seeds, 20, 800);
+}
+
+TEST_F(ReaderFuzz, Geo) {
+    std::vector<std::string> seeds = {sampleAs(25, "geo"), readFile(sampleDir() + "/survey.geo")};
+    seeds.push_back("PointList\nbegin\nPoint \"a,b\",1,2,3,\"c\",\"R\",\"5\"\nAttribute \"n\",\"v\"\nend\n"
+                    "LineList\nbegin\nLine \"l\",1,\"f\"\nbegin\nPointList\nbegin\nPoint \"\",0,0,0,\"\",\"\",\"\"\n"
+                    "Point \"\",0,1,0,\"\",\"\",\"\"\nend\nend\nLine \"k\",0,\"\"\nbegin\nPointList\nbegin\n"
+                    "Point \"\",0,0,0,\"\",\"R\",\"2\"\nPoint \"\",1,1,0,\"\",\"R\",\"x\"\nPoint \"\",0,0,0,\"\",\"\",\"\"\n"
+                    "end\nend\nend\n");
+    runTextReader("geo", 25, "geo", seeds, 25, 800);
+}

@@ -92,7 +92,8 @@ TEST_F(Conversions, EachFormatWritesTheSampleAndReadsItBack) {
     // KSC is MapDat's twin whose rows open the written file in the desktop's viewer, so
     // it is left to the format's own tests.
     // KOF has no islands: the sample polygon's island comes back as a polygon of its own.
-    const Case cases[] = {{"kof", 2}, {"03", 0}, {"tmo", 0}, {"pxy", 0}, {"kor", 0}, {"kfi", 0}};
+    // GEO holds lines and points only: the polygons are said and not written.
+    const Case cases[] = {{"kof", 2}, {"03", 0}, {"tmo", 0}, {"pxy", 0}, {"kor", 0}, {"kfi", 0}, {"geo", 0}};
     for (const Case &c : cases) {
         const fs::path file = dir / (std::string("sample.") + c.ext);
         const fs::path back = dir / (std::string("back_") + c.ext + ".hlv");
@@ -132,5 +133,24 @@ TEST_F(Conversions, ReadOnlySamplesConvertToKof) {
         EXPECT_EQ(n.lines, c.lines) << c.sample << ": " << r.out;
         EXPECT_EQ(n.points, c.points) << c.sample << ": " << r.out;
         EXPECT_NE(testfiles::readFile(out.string()).find(" 09 91\r\n"), std::string::npos) << c.sample;
+    }
+}
+
+// The DSFL plan converts to HLV and the GEO survey to KOF, as a user runs them.
+TEST_F(Conversions, SurveySamplesConvert) {
+    struct Case {
+        const char *in, *out;
+        Counts want;
+    };
+    const Case cases[] = {{"plan.dsfl", "plan.hlv", {1, 3, 1, 1}}, {"survey.geo", "survey.kof", {2, 12, 0, 1}}};
+    for (const Case &c : cases) {
+        const fs::path in = sample.parent_path() / c.in;
+        const Outcome r = hv2conv(in.string() + " " + (dir / c.out).string() + folders);
+        ASSERT_EQ(r.status, 0) << c.in << ": " << r.out;
+        const Counts n = counts(r.out);
+        EXPECT_EQ(n.lines, c.want.lines) << r.out;
+        EXPECT_EQ(n.points, c.want.points) << r.out;
+        EXPECT_EQ(n.texts, c.want.texts) << r.out;
+        EXPECT_EQ(n.polygons, c.want.polygons) << r.out;
     }
 }
