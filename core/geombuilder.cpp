@@ -160,9 +160,10 @@ void vGeoBldNewPart(GeometryBuilder *builder) {
 
 void vGeoBldAddPoint3d(GeometryBuilder *builder, double x, double y, double z) {
     if (!builder) return;
-    // The first vertex since the reset gives the common height. (Counted by vertices,
-    // not runs, so a part break before the first vertex does not make the object 3D.)
-    const bool first = iGeoBldCount(builder) == 0;
+    // The first vertex since the reset gives the common height. (Told by the vertex
+    // data, not the runs, so a part break before the first vertex does not make the
+    // object 3D; and without a walk over the runs, so a long line stays linear.)
+    const bool first = builder->dataUsed == 0;
     unsigned char *p = addVertex(builder, kGeoBldPoint3d);
     if (!p) return;
     writeDouble(p, 0, x);
@@ -208,7 +209,7 @@ void vGeoBldAddArc3P(GeometryBuilder *builder, double midX, double midY, double 
 void vGeoBldAddArc2P3d(GeometryBuilder *builder, double x, double y, double z, double radius,
                        int flag) {
     if (!builder) return;
-    const bool first = iGeoBldCount(builder) == 0;
+    const bool first = builder->dataUsed == 0;
     unsigned char *p = addVertex(builder, kGeoBldArc2P3d);
     if (!p) return;
     writeDouble(p, 0, x);
@@ -222,7 +223,7 @@ void vGeoBldAddArc2P3d(GeometryBuilder *builder, double x, double y, double z, d
 
 void vGeoBldAddArc3P3d(GeometryBuilder *builder, const Point3d &mid, const Point3d &end) {
     if (!builder) return;
-    const bool first = iGeoBldCount(builder) == 0;
+    const bool first = builder->dataUsed == 0;
     unsigned char *p = addVertex(builder, kGeoBldArc3P3d);
     if (!p) return;
     const double values[] = {mid.x, mid.y, mid.z, end.x, end.y, end.z};

@@ -816,6 +816,18 @@ void scanExtent(DsflReader &r) {
     r.lineNo = 0;
 }
 
+// The current position on a point or text: with its height in a 3D file, else without.
+template <class Object>
+void vSetPosition(const DsflReader &r, Object *object, void (*set3d)(Object *, const Point3d *),
+                  void (*set2d)(Object *, const Point2d *)) {
+    if (r.is3d) {
+        set3d(object, &r.position);
+    } else {
+        const Point2d xy{r.position.x, r.position.y};
+        set2d(object, &xy);
+    }
+}
+
 }  // namespace
 
 void vDsflDecodeValue(const DsflReader *reader, std::string_view src, char *dst, int size) {
@@ -921,13 +933,7 @@ int boDsflFileFillLine(DsflReader *reader, LiLine *line) {
 
 int boDsflFileFillPoint(DsflReader *reader, PoPoint *point) {
     if (!reader) return 0;
-    const Point3d &p = reader->position;
-    if (reader->is3d) {
-        vPoPointSetP(point, &p);
-    } else {
-        const Point2d xy{p.x, p.y};
-        vPoPointSetP2d(point, &xy);
-    }
+    vSetPosition(*reader, point, vPoPointSetP, vPoPointSetP2d);
     return 1;
 }
 
@@ -935,13 +941,7 @@ int boDsflFileFillText(DsflReader *reader, TeText *text) {
     if (!reader) return 0;
     vTeTextSetAlign(text, iDsflTextAlign(reader->align));
     if (reader->current >= 0) vTeTextSetLabel(text, reader->data[static_cast<size_t>(reader->current)].value);
-    const Point3d &p = reader->position;
-    if (reader->is3d) {
-        vTeTextSetP(text, &p);
-    } else {
-        const Point2d xy{p.x, p.y};
-        vTeTextSetP2d(text, &xy);
-    }
+    vSetPosition(*reader, text, vTeTextSetP, vTeTextSetP2d);
     vTeTextSetRotation(text, reader->rotation);
     return 1;
 }

@@ -114,17 +114,22 @@ std::pair<std::string, std::string> parseAttribute(const char *row) {
 
 // ---- Sections -------------------------------------------------------------------------
 
+// A section's keyword row followed by its "begin" row. When the keyword row is not
+// there, the reader stands before the row read instead; when "begin" is not, behind
+// the keyword row.
+bool opens(SbgGeoReader &r, const char *keyword) {
+    for (const char *expected : {keyword, "begin"}) {
+        if (!nextRow(r)) return false;
+        if (!is(r, expected)) {
+            unread(r);
+            return false;
+        }
+    }
+    return true;
+}
+
 void skipHeader(SbgGeoReader &r) {
-    if (!nextRow(r)) return;
-    if (!is(r, "FileHeader")) {
-        unread(r);
-        return;
-    }
-    if (!nextRow(r)) return;
-    if (!is(r, "begin")) {
-        unread(r);
-        return;
-    }
+    if (!opens(r, "FileHeader")) return;
     while (nextRow(r)) {
         if (is(r, "end")) return;
     }
@@ -137,16 +142,7 @@ void skipHeader(SbgGeoReader &r) {
 // "PointList" row in the point list a point).
 void readList(SbgGeoReader &r, bool lineList) {
     const char *keyword = lineList ? "LineList" : "PointList";
-    if (!nextRow(r)) return;
-    if (!is(r, keyword)) {
-        unread(r);
-        return;
-    }
-    if (!nextRow(r)) return;
-    if (!is(r, "begin")) {
-        unread(r);
-        return;
-    }
+    if (!opens(r, keyword)) return;
     SbgGeoLineRecord *line = nullptr;
     for (int depth = 1; depth > 0;) {
         if (!nextRow(r)) {
