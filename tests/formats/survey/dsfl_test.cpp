@@ -121,8 +121,15 @@ TEST(Dsfl, ExtentFromCornersOrScan) {
         EXPECT_EQ(e[2], c.xmax);
         EXPECT_EQ(e[3], c.ymax);
     }
+    // The scan looks at 5000 record lines at most.
+    std::string many;
+    for (int i = 0; i < kDsflExtentScanLines; ++i) many += "%P 1 -1\n";
     Context ctx(false);
+    const std::string path = ctx.path("many.dsf");
+    writeFile(path, many + "%P 100 -100\n");
     double e[4];
+    ASSERT_EQ(boDsflGetExtent(ctx, path.c_str(), e), 1);
+    EXPECT_EQ(e[2], 1);
     EXPECT_EQ(boDsflGetExtent(ctx, ctx.path("none.dsf").c_str(), e), 0);
 }
 
@@ -300,6 +307,28 @@ TEST(Dsfl, ReadExtentDropsWhatLiesOutside) {
     EXPECT_EQ(iLiLinesGetCount(rd->lines), 1);
     ASSERT_EQ(iYgPolygonsGetCount(rd->polygons), 1);
     EXPECT_EQ(lYgPolygonGetID(YgPolygonsGetFirst(rd->polygons)), 2);  // running number
+}
+
+// The object filter drops objects before they are numbered; a dropped surface leaves no
+// polygon behind.
+TEST(Dsfl, FilterDropsObjectsAndTheirPolygons) {
+    Context rd(false);
+    Profile *profile = rd->currentProfile;
+    profile->filter = pGrFilterNew();
+    profile->useFilter = 1;
+    for (int kind : {kKindPolygon, kKindPoint}) {
+        GrFilterPart *part = pGrFilterPart(profile->filter, kind);
+        boGr_FilterSetActive(part, 1);
+        boGr_FilterSetExclude(part, 1);
+        vGr_FilterSetFieldName(part, "KLASSE");
+        boGr_FilterAddToList(part, "BYG", "");
+    }
+    readDsfl(rd, "%KBYG\n%F1KR 0 0 0 -10 10 -10\n%P 1 -1\n%KVEJ\n%F1KR 0 0 0 -10 10 -10\n%P 2 -2\n");
+    ASSERT_EQ(iYgPolygonsGetCount(rd->polygons), 1);
+    EXPECT_EQ(polygonField(rd, YgPolygonsGetFirst(rd->polygons), "KLASSE"), "VEJ");
+    EXPECT_EQ(lYgPolygonGetID(YgPolygonsGetFirst(rd->polygons)), 0);
+    ASSERT_EQ(iPoPointsGetCount(rd->points), 1);
+    EXPECT_EQ(lPoPointGetID(PoPointsGetFirst(rd->points)), 1);
 }
 
 // Faults of the format's reading rules, each as the small file that shows it.

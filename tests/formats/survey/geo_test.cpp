@@ -64,6 +64,12 @@ const std::string kGoldenText =
                     "\t\t\tPoint \"\",6600020.000000,500030.000000,13.000000,\"\",\"\",\"\"", "\t\tend", "\tend",
                     "end", "AttributeList"});
 
+std::vector<int> types(const LiLine *line) {
+    std::vector<int> out;
+    for (LiElm *e = LiElmGetFirst(line); e; e = LiElmGetNext(line, e)) out.push_back(LiElmGetType(e));
+    return out;
+}
+
 double radiusAt(const LiLine *line, int index) {
     LiElm *e = LiElmGetFirst(line);
     for (int i = 0; i < index; ++i) e = LiElmGetNext(line, e);
@@ -150,6 +156,30 @@ TEST(Geo, LinesRoundTrip) {
     expectParts({vertices(lines[2]), vertices(lines[3])}, {{{200, 0, 0}, {210, 0, 0}}, {{220, 0, 0}, {230, 0, 0}}});
     EXPECT_EQ(lineField(rd, lines[2], "Geo_Id"), "3");
     EXPECT_EQ(lineField(rd, lines[3], "S_FCODE"), "30");
+}
+
+// What the format cannot mark stays a chord, said in the log: a large arc, and an arc
+// whose start lies on a point with a special code of its own (which the vertex keeps).
+TEST(Geo, ArcsTheFormatCannotMarkStayChords) {
+    Context wr(true);
+    LogCapture log(wr);
+    Model m;
+    LiLine *large = m.line(1, {{0, 0, 0}});
+    const Point3d end{10, 0, 0};
+    LiLineAddArc2PTo(large, nullptr, &end, 6, 1);
+    LiLine *marked = m.line(2, {{50, 0, 0}});
+    const Point3d end2{60, 0, 0};
+    LiLineAddArc2PTo(marked, nullptr, &end2, 6, 0);
+    m.point(3, {50, 0, 0}, {{"Geo_SpecialCode", "K"}});
+    const std::string text = writeGeo(wr, m);
+    const std::string said = log.text();
+    EXPECT_NE(said.find("line 1: an arc the format cannot mark is written as its chords"), std::string::npos) << said;
+    EXPECT_NE(said.find("line 2: the vertex on point 3 keeps that point's special code"), std::string::npos) << said;
+
+    Context rd(false);
+    ASSERT_EQ(readGeo(rd, text), 1);
+    for (LiLine *line : all(rd->lines)) EXPECT_EQ(types(line), (std::vector<int>{0, 0}));
+    EXPECT_EQ(pointField(rd, all(rd->points)[2], "Geo_SpecialCode"), "K");
 }
 
 // Points with every kind of value travel whole; values the format cannot hold are
