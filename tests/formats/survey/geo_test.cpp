@@ -2,7 +2,6 @@
 // sections and rows, and what the format cannot hold said on the road.
 #include "formats/survey/geo/geo.h"
 
-#include "base/log.h"
 #include "base/msg.h"
 #include "survey_test_util.h"
 
@@ -77,20 +76,6 @@ double radiusAt(const LiLine *line, int index) {
     return boLiElmGet2pArc(line, e, &r, nullptr) ? r : 0;
 }
 
-// Log lines written while it lives, read back by text().
-class LogCapture {
-public:
-    explicit LogCapture(Context &ctx) : path_(ctx.path("geo.log")) {
-        ctx->logOn = 1;
-        vLogSetFile(path_.c_str());
-    }
-    ~LogCapture() { vLogSetFile(""); }
-    std::string text() const { return readFile(path_); }
-
-private:
-    std::string path_;
-};
-
 }  // namespace
 
 TEST(Geo, WritesGoldenRows) {
@@ -161,8 +146,7 @@ TEST(Geo, LinesRoundTrip) {
 // What the format cannot mark stays a chord, said in the log: a large arc, and an arc
 // whose start lies on a point with a special code of its own (which the vertex keeps).
 TEST(Geo, ArcsTheFormatCannotMarkStayChords) {
-    Context wr(true);
-    LogCapture log(wr);
+    Context wr(true, true);
     Model m;
     LiLine *large = m.line(1, {{0, 0, 0}});
     const Point3d end{10, 0, 0};
@@ -172,7 +156,7 @@ TEST(Geo, ArcsTheFormatCannotMarkStayChords) {
     LiLineAddArc2PTo(marked, nullptr, &end2, 6, 0);
     m.point(3, {50, 0, 0}, {{"Geo_SpecialCode", "K"}});
     const std::string text = writeGeo(wr, m);
-    const std::string said = log.text();
+    const std::string said = wr.log();
     EXPECT_NE(said.find("line 1: an arc the format cannot mark is written as its chords"), std::string::npos) << said;
     EXPECT_NE(said.find("line 2: the vertex on point 3 keeps that point's special code"), std::string::npos) << said;
 
@@ -185,15 +169,14 @@ TEST(Geo, ArcsTheFormatCannotMarkStayChords) {
 // Points with every kind of value travel whole; values the format cannot hold are
 // changed as little as it takes, each with a log line.
 TEST(Geo, PointValuesRoundTrip) {
-    Context wr(true);
-    LogCapture log(wr);
+    Context wr(true, true);
     Model m;
     const std::string longNote(2000, 'n');
     m.point(1, {1.5, 2.25, -99999}, {{"Geo_Id", "a,b \xE6"}, {"S_FCODE", "c,1"}, {"Geo_Note", longNote}});
     m.point(2, {3, 4, 5}, {{"Geo_Id", "q\"uote"}, {"Geo_SpecialCode", "x\r\ny"}, {"S_OBJID", "P 2"}});
     const std::string text = writeGeo(wr, m);
     for (const std::string &row : crlfLines(text)) EXPECT_LE(row.size(), 999u);
-    const std::string said = log.text();
+    const std::string said = wr.log();
     EXPECT_NE(said.find("point 1, Geo_Note: the value is cut"), std::string::npos) << said;
     EXPECT_NE(said.find("point 2, Geo_Id: a double quote is written as an apostrophe"), std::string::npos) << said;
     EXPECT_NE(said.find("point 2, Geo_SpecialCode: a line end is written as a blank"), std::string::npos) << said;
