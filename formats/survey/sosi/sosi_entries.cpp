@@ -85,7 +85,7 @@ int boSosiClose(ConverterContext *ctx) {
 }
 
 int boSosiScanAttributes(ConverterContext *ctx, const char *path, int, const FormatRow *) {
-    if (!ctx || !path || !ctx->valueCatalogue) return 0;
+    if (!ctx || !path) return 0;
     return cnvGuard(0, [&] {
         ReaderPtr reader(pTextRdOpen(path));
         if (!reader) return 0;

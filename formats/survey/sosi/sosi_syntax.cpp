@@ -189,7 +189,8 @@ int iSosiParseLine(const char *line, int *level, char *keyword, int keywordSize,
         }
         if (lv == 2 && *p == ' ') {
             while (isBlank(*p)) ++p;
-            if (*p == ':') {
+            // ".. (:3)" continues the references with an island.
+            if (*p == ':' || *p == '(') {
                 sStrCopyN(keyword, "REF", keywordSize);
                 sStrCopyN(value, p, valueSize);
                 code = kSosiRef;

@@ -109,9 +109,9 @@ inline constexpr int kSosiPathSize = 10000;
 // size) and, unless the line is a comment, moves the keyword path to it. Results:
 //   - a keyword line: level = number of dots, its keyword and its code (kSosiUnknown
 //     for a keyword outside the table, which still comes back with its text);
-//   - ".. :12 :-13" (two dots, blanks, then a colon): keyword "REF", code kSosiRef and
-//     the value from the colon on, unchanged; two dots, a blank and anything else give
-//     kSosiUnknown at level 2;
+//   - ".. :12 :-13" or ".. (:3)" (two dots, blanks, then a colon or a parenthesis):
+//     keyword "REF", code kSosiRef and the value from there on, unchanged; two dots, a
+//     blank and anything else give kSosiUnknown at level 2;
 //   - a comment: level -1, code kSosiComment;
 //   - a data line: level 0, empty keyword and value, kSosiUnknown.
 int iSosiParseLine(const char *line, int *level, char *keyword, int keywordSize, char *value,
