@@ -134,3 +134,17 @@ TEST_F(Conversions, ReadOnlySamplesConvertToKof) {
         EXPECT_NE(testfiles::readFile(out.string()).find(" 09 91\r\n"), std::string::npos) << c.sample;
     }
 }
+
+TEST_F(Conversions, SosiToHlv) {
+    const fs::path in = (fs::path(HV_TEST_FIXTURES) / "sosi" / "modern_45.sos").lexically_normal();
+    const fs::path out = dir / "modern.hlv";
+    const Outcome r = hv2conv(in.string() + " " + out.string() + folders);
+    ASSERT_EQ(r.status, 0) << r.out;
+    const Counts n = counts(r.out);
+    EXPECT_EQ(n.lines, 3) << r.out;
+    EXPECT_EQ(n.points, 1) << r.out;
+    EXPECT_EQ(n.texts, 1) << r.out;
+    EXPECT_EQ(n.polygons, 1) << r.out;
+    const std::string hlv = testfiles::readFile(out.string());
+    EXPECT_NE(hlv.find("R\xE5" "dhuset \xD8st"), std::string::npos);
+}
