@@ -261,34 +261,31 @@ struct MainPass {
 
     void finish() {
         if (g.kind < 0) return;
-        const AttributeList *list = pSosiGroupAttrs(ctx, st, g);
+        AttributeList *list = pSosiGroupAttrs(ctx, st, g);
         const std::vector<Point3d> pts = vertices(g);
         if (g.selected) g.selected = boSosiGroupJudge(ctx, g, list);
         if (g.selected && ctx->readExtentSet == 1) g.selected = insideReadExtent(pts);
         if (g.kind == kKindLine && !g.selected) g.referenced = boSosiRefSerialWanted(st, g.serial);
         if (!g.selected && !g.referenced) return;
-        AttributeList *work = pAttrListDup(list);
-        if (!work) return;
         switch (g.kind) {
         case kKindLine:
-            makeLine(pts, work);
+            makeLine(pts, list);
             break;
         case kKindPoint:
-            makePoints(pts, work);
+            makePoints(pts, list);
             break;
         case kKindText:
-            makeText(pts, work);
+            makeText(pts, list);
             break;
         case kKindPolygon:
-            makePolygon(work);
+            makePolygon(list);
             break;
         case kKindTrNet:
-            makeNet(pts, work);
+            makeNet(pts, list);
             break;
         default:
             break;
         }
-        vAttrListFree(work);
     }
 
     // The curve's geometry by its group keyword.
@@ -571,7 +568,7 @@ void vSosiGroupReset(SosiGroup &group, int code, const char *value, double unit)
     vGeoBldReset(group.builder);
 }
 
-const AttributeList *pSosiGroupAttrs(ConverterContext *ctx, const SosiReaderState &state,
+AttributeList *pSosiGroupAttrs(ConverterContext *ctx, const SosiReaderState &state,
                                      SosiGroup &group) {
     if (!state.useSubattribs) return group.attrs;
     vSosiSplitGroups(group.attrs, group.split, ctx->sosiImportAttributesWithPath);

@@ -117,9 +117,9 @@ inline constexpr int kSosiLineSize = 5000;
 
 // Resets the group for a new level-1 line (keyword code, value) with the unit in force.
 void vSosiGroupReset(SosiGroup &group, int code, const char *value, double unit);
-// The attribute list of the group as the filter and the fields see it (split when the
-// state splits compound attributes).
-const AttributeList *pSosiGroupAttrs(ConverterContext *ctx, const SosiReaderState &state,
+// The attribute list of the group as the filter, the X-ref table and the fields see it
+// (split when the state splits compound attributes); it lives until the group's reset.
+AttributeList *pSosiGroupAttrs(ConverterContext *ctx, const SosiReaderState &state,
                                      SosiGroup &group);
 // The filter's verdict on a group whose kind is used: the object filter on its
 // attributes, else (for a group no surface needs) the filter on its height.
