@@ -21,21 +21,6 @@ constexpr size_t kLabelMax = 65535;  // the label buffer of a text: 64 KB
 // A height at or below this (in metres) on a "..N\xD8H" line means none.
 constexpr double kNoHeightLimit = -999;
 
-bool isCurve(int code) {
-    switch (code) {
-    case kSosiLinje:
-    case kSosiKurve:
-    case kSosiBue:
-    case kSosiBuep:
-    case kSosiSirkel:
-    case kSosiSirkelp:
-    case kSosiKlotoide:
-        return true;
-    default:
-        return false;
-    }
-}
-
 // A usable unit: a finite number above 0.
 bool readUnit(const char *value, double *unit) {
     std::string_view text(value);
@@ -456,13 +441,13 @@ struct MainPass {
             g.kind = kKindLine;
             break;
         default:
-            if (!isCurve(code)) return;
+            if (!boSosiIsCurve(code)) return;
             g.kind = kKindLine;
             break;
         }
         g.selected = boCnvIsKindUsed(ctx, g.kind) != 0;
         // A curve that a wanted surface or route needs is read even with lines off.
-        if (isCurve(code) && !g.selected) g.selected = g.referenced = boSosiRefSerialWanted(st, g.serial);
+        if (boSosiIsCurve(code) && !g.selected) g.selected = g.referenced = boSosiRefSerialWanted(st, g.serial);
     }
 
     void run() {

@@ -112,6 +112,22 @@ struct SosiReaderState {
 
 // ---- Shared by the main pass and the pre-scan ----------------------------------------
 
+// A group that is a curve a surface or route may reference.
+inline bool boSosiIsCurve(int code) {
+    switch (code) {
+    case kSosiLinje:
+    case kSosiKurve:
+    case kSosiBue:
+    case kSosiBuep:
+    case kSosiSirkel:
+    case kSosiSirkelp:
+    case kSosiKlotoide:
+        return true;
+    default:
+        return false;
+    }
+}
+
 // The line sizes of the passes (terminator included).
 inline constexpr int kSosiLineSize = 5000;
 

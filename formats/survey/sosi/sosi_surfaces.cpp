@@ -19,21 +19,6 @@ int32_t magnitude(int32_t serial) {
     return serial == INT32_MIN ? INT32_MAX : std::abs(serial);
 }
 
-bool isExtentCurve(int code) {
-    switch (code) {
-    case kSosiLinje:
-    case kSosiKurve:
-    case kSosiBue:
-    case kSosiBuep:
-    case kSosiSirkel:
-    case kSosiSirkelp:
-    case kSosiKlotoide:
-        return true;
-    default:
-        return false;
-    }
-}
-
 struct Prescan {
     ConverterContext *ctx;
     SosiReaderState &st;
@@ -48,7 +33,7 @@ struct Prescan {
     }
 
     void finish() {
-        if (withExtent && isExtentCurve(g.code)) {
+        if (withExtent && boSosiIsCurve(g.code)) {
             Rect2d extent{};
             if (boGeoBldGetExtent(g.builder, &extent)) {
                 // A circle's builder holds its centre only.
@@ -87,7 +72,7 @@ struct Prescan {
                 if (code == kSosiSlutt) break;
                 continue;
             }
-            const bool curve = withExtent && isExtentCurve(g.code);
+            const bool curve = withExtent && boSosiIsCurve(g.code);
             if (!curve && !referrer()) continue;
             if (level == 2) {
                 if (boSosiGroupProperty(g, code, value)) {

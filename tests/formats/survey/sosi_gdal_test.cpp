@@ -163,6 +163,13 @@ protected:
         ogr2ogr_ = onPath("ogr2ogr");
         if (ogr2ogr_.empty()) GTEST_SKIP() << "ogr2ogr is not installed";
     }
+    // GDAL writes index files beside the file it reads, so it reads a copy in the run's
+    // own folder.
+    std::string copy(SosiRun &run, const char *fixtureName) {
+        const std::string path = run.path(fixtureName);
+        writeFile(path, fixture(fixtureName));
+        return path;
+    }
     std::vector<Row> layer(const std::string &file, const char *name) {
         return parseCsv(run({ogr2ogr_, "-f", "CSV", "/vsistdout/", file, name, "-lco", "GEOMETRY=AS_WKT",
                              "-skipfailures"}));
@@ -197,8 +204,8 @@ void expectQuality(const std::string &kvalitet, const Row &row) {
 }  // namespace
 
 TEST_F(SosiGdal, ModernFileAgrees) {
-    const std::string file = std::string(HV_TEST_FIXTURES) + "/sosi/modern_45.sos";
     SosiRun ours;
+    const std::string file = copy(ours, "modern_45.sos");
     ASSERT_EQ(ours.read(readFile(file)), 1);
 
     const auto points = layer(file, "points");
@@ -251,8 +258,8 @@ TEST_F(SosiGdal, ModernFileAgrees) {
 
 // GDAL densifies a BUEP; every point it gives lies on our arc, and the ends agree.
 TEST_F(SosiGdal, ArcsAgree) {
-    const std::string file = std::string(HV_TEST_FIXTURES) + "/sosi/gdal_arcs.sos";
     SosiRun ours;
+    const std::string file = copy(ours, "gdal_arcs.sos");
     ASSERT_EQ(ours.read(readFile(file)), 1);
     const auto lines = layer(file, "lines");
     const auto ourLines = survey_test::all(ours->lines);

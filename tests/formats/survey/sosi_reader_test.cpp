@@ -5,6 +5,7 @@
 #include <cmath>
 #include <map>
 
+#include "base/codepage.h"
 #include "base/geom/geom.h"
 #include "base/log.h"
 #include "platform/hlvlib/hlvlib.h"
@@ -260,9 +261,16 @@ TEST(SosiRead, SurfaceCurvesAreReadWhenLinesAreOffOrFiltered) {
                                  ".KURVE 7:\n..LTEMA 100\n..N\xD8\n0 0\n0 10\n10 10\n"
                                  ".KURVE 8:\n..LTEMA 100\n..N\xD8\n10 10\n0 0\n");
     const XY ring{{0, 0}, {10, 0}, {10, 10}, {10, 10}};
-    {
+    // The pre-scan reads with the head's character set: a UTF-8 file marked only by its
+    // byte-order mark keeps its surface too (its curves' "..N\xD8" lines place them in
+    // the read extent).
+    std::string utf8 = "\xEF\xBB\xBF" + strCpToUtf8(CodePage::Ansi, text);
+    utf8.erase(utf8.find("..TEGNSETT ISO8859-1\r\n"), 22);
+    for (const std::string &file : {text, utf8}) {
         SosiRun run(SosiRun::Env{{"USE_LINES", "0"}});
-        ASSERT_EQ(run.read(text), 1);
+        const double extent[4] = {-100, -100, 100, 100};
+        boCnvSetReadExtent(run, extent);
+        ASSERT_EQ(run.read(file), 1);
         EXPECT_EQ(iLiLinesGetCount(run->lines), 0);
         ASSERT_EQ(iYgPolygonsGetCount(run->polygons), 1);
         EXPECT_EQ(xy(YgPolygonsGetFirst(run->polygons)), ring);
