@@ -77,8 +77,8 @@ void setFields(ConverterContext *ctx, int kind, ViFields *fields, void *object,
 }
 
 // The group's vertices with their heights: a 2D vertex takes the group's height.
-std::vector<Point3d> vertices(SosiGroup &group) {
-    std::vector<Point3d> out;
+void vertices(SosiGroup &group, std::vector<Point3d> &out) {
+    out.clear();
     GeometryBuilder *b = group.builder;
     int kind = 0;
     for (bool more = boGeoBldFirst(b, &kind); more; more = boGeoBldNext(b, &kind)) {
@@ -87,7 +87,6 @@ std::vector<Point3d> vertices(SosiGroup &group) {
         if (kind != kGeoBldPoint3d) p.z = group.hasHeight ? group.height : kHv2grNoHeight;
         out.push_back(p);
     }
-    return out;
 }
 
 Point2d plane(const Point3d &p) {
@@ -99,6 +98,7 @@ struct MainPass {
     SosiReaderState &st;
     SosiGroup &g;
     bool withPath;
+    std::vector<Point3d> pts_;  // the finished group's vertices, kept between groups
 
     // ---- Line points ------------------------------------------------------------------
 
@@ -247,7 +247,8 @@ struct MainPass {
     void finish() {
         if (g.kind < 0) return;
         AttributeList *list = pSosiGroupAttrs(ctx, st, g);
-        const std::vector<Point3d> pts = vertices(g);
+        vertices(g, pts_);
+        const std::vector<Point3d> &pts = pts_;
         if (g.selected) g.selected = boSosiGroupJudge(ctx, g, list);
         if (g.selected && ctx->readExtentSet == 1) g.selected = insideReadExtent(pts);
         if (g.kind == kKindLine && !g.selected) g.referenced = boSosiRefSerialWanted(st, g.serial);
@@ -702,7 +703,7 @@ int boSosiRead(ConverterContext *ctx) {
             return 0;
         }
         vSosiPrescan(ctx, *st);
-        MainPass pass{ctx, *st, group, ctx->sosiImportAttributesWithPath != 0};
+        MainPass pass{ctx, *st, group, ctx->sosiImportAttributesWithPath != 0, {}};
         pass.run();
 
         logMissingHeadParts(ctx, st->headFlags);

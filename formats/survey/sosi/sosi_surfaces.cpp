@@ -12,9 +12,6 @@
 
 namespace {
 
-// Tolerance of a polygon's last ring closing on its start.
-constexpr double kCloseTolerance = 0.001;
-
 int32_t magnitude(int32_t serial) {
     return serial == INT32_MIN ? INT32_MAX : std::abs(serial);
 }
@@ -95,36 +92,72 @@ struct Prescan {
     }
 };
 
-// Appends the referenced curve (reversed for a negative reference) to the ring being
-// built.
-void appendCurve(LiLine *ring, LiLine *curve, bool reversed) {
+// Appends a referenced curve (reversed for a negative reference).
+void appendCurve(LiLine *target, LiLine *curve, bool reversed) {
     if (reversed) {
-        boYgPolygonAddElementsReverse(ring, curve);
+        boYgPolygonAddElementsReverse(target, curve);
     } else {
-        boYgPolygonAddElements(ring, curve);
+        boYgPolygonAddElements(target, curve);
     }
 }
 
-// Moves a finished ring into the polygon. Its closing double point (last point on its
-// first within tolerance, reached by a straight segment) is left out: the polygon
-// closes every ring itself. A ring before another one ends with a type-97 element.
-void flushRing(YgPolygon *polygon, LiLine *ring, double tolerance) {
-    LiElm *first = LiElmGetFirst(ring);
-    if (!first) return;
-    LiElm *last = LiElmGetLast(ring);
-    LiElm *before = LiElmGetPrev(ring, last);
-    Point3d a{};
-    Point3d b{};
-    vLiElmGetP(ring, first, &a);
-    vLiElmGetP(ring, last, &b);
-    LiElm *to = last;
-    if (before && before != first && LiElmGetType(before) == kLiElmStraight &&
-        std::fabs(a.x - b.x) <= tolerance && std::fabs(a.y - b.y) <= tolerance) {
-        to = before;
+// One found reference of a surface: the curve, its direction, and whether an island
+// marker stood before it (it begins a new ring).
+struct RingPiece {
+    LiLine *curve;
+    bool reversed;
+    bool newRing;
+};
+
+// Builds the polygon's rings from the pieces. A ring's closing double point (its last
+// point on its first, within tolerance, reached by a straight segment) is left out: the
+// polygon closes every ring itself. A ring before another one ends with a type-97
+// element. Only the last curve of each ring passes through the scratch line, where its
+// closing point can be dropped; the others go straight into the polygon.
+void buildRings(YgPolygon *polygon, const std::vector<RingPiece> &pieces, LiLine *scratch) {
+    Point3d ringStart{};
+    bool needStart = true;  // the ring's first point is not known yet (empty curves)
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        const RingPiece &piece = pieces[i];
+        const bool startsRing = i == 0 || piece.newRing;
+        const bool endsRing = i + 1 == pieces.size() || pieces[i + 1].newRing;
+        LiElm *before = YgElmGetLast(polygon);
+        if (startsRing) {
+            if (before) boYgElmSetType(polygon, before, kLiElmPartEnd);
+            needStart = true;
+        }
+        if (!endsRing) {
+            appendCurve(polygon, piece.curve, piece.reversed);
+            LiElm *first = before ? LiElmGetNext(polygon, before) : LiElmGetFirst(polygon);
+            if (needStart && first) {
+                vLiElmGetP(polygon, first, &ringStart);
+                needStart = false;
+            }
+            continue;
+        }
+        appendCurve(scratch, piece.curve, piece.reversed);
+        LiElm *first = LiElmGetFirst(scratch);
+        LiElm *last = LiElmGetLast(scratch);
+        if (!first) continue;
+        if (needStart) vLiElmGetP(scratch, first, &ringStart);
+        // The element before the closing point: in the scratch line, or the polygon's
+        // last one for a curve of one point.
+        LiElm *prev = LiElmGetPrev(scratch, last);
+        const int prevType = prev ? LiElmGetType(prev) : (needStart ? -1 : LiElmGetType(YgElmGetLast(polygon)));
+        Point3d end{};
+        vLiElmGetP(scratch, last, &end);
+        // The last ring may close within a millimetre, the others exactly.
+        const double tolerance = i + 1 == pieces.size() ? 0.001 : 1e-8;
+        const bool closes = std::fabs(end.x - ringStart.x) <= tolerance && std::fabs(end.y - ringStart.y) <= tolerance;
+        const bool ringLongEnough = !needStart || prev != first;
+        needStart = false;
+        if (closes && prevType == kLiElmStraight && ringLongEnough) {
+            if (prev) boLiLineElmsCopyFromTo(polygon, scratch, first, prev);
+        } else {
+            boLiLineElmsCopyFromTo(polygon, scratch, first, last);
+        }
+        vLiLineDeleteElms(scratch);
     }
-    if (LiElmGetFirst(polygon)) boYgElmSetType(polygon, YgElmGetLast(polygon), kLiElmPartEnd);
-    boLiLineElmsCopyFromTo(polygon, ring, first, to);
-    vLiLineDeleteElms(ring);
 }
 
 void logMissing(ConverterContext *ctx, int32_t serial) {
@@ -211,17 +244,19 @@ void vSosiFieldsToAttrList(ViFields *fields, AttributeList *list, const void *ob
 }
 
 void vSosiAssemblePolygons(ConverterContext *ctx, SosiReaderState &state) {
-    LiLine *ring = LiLineCreate(0, "", 1);
+    LiLine *scratch = LiLineCreate(0, "", 1);
     AttributeList *list = pAttrListNew(25);
-    if (!ring || !list) {
-        vLiLineDelete(ring);
+    if (!scratch || !list) {
+        vLiLineDelete(scratch);
         vAttrListFree(list);
         return;
     }
     const bool xref = ctx->currentProfile->useXref && ctx->xrefTable;
     ViFields *fields = pViYFieldsGet(ctx->polygons);
+    std::vector<RingPiece> pieces;
     for (SosiPending<YgPolygon> &pending : state.pendingPolygons) {
         YgPolygon *polygon = pending.object;
+        pieces.clear();
         bool island = false;
         for (int32_t ref : pending.refs) {
             if (ref == kSosiIslandMarker) {
@@ -233,11 +268,10 @@ void vSosiAssemblePolygons(ConverterContext *ctx, SosiReaderState &state) {
                 logMissing(ctx, magnitude(ref));
                 continue;
             }
-            if (island && LiElmGetFirst(ring)) flushRing(polygon, ring, 1e-8);
+            pieces.push_back({curve, ref < 0, island && !pieces.empty()});
             island = false;
-            appendCurve(ring, curve, ref < 0);
         }
-        flushRing(polygon, ring, kCloseTolerance);
+        buildRings(polygon, pieces, scratch);
         if (xref) {
             vSosiFieldsToAttrList(fields, list, polygon);
             if (boCnvApplyXref(ctx, kKindPolygon, polygon, list)) vAttrListToHostFields(fields, polygon, list);
@@ -250,7 +284,7 @@ void vSosiAssemblePolygons(ConverterContext *ctx, SosiReaderState &state) {
         }
     }
     state.pendingPolygons.clear();
-    vLiLineDelete(ring);
+    vLiLineDelete(scratch);
     vAttrListFree(list);
 }
 

@@ -2,6 +2,7 @@
 // references and compound attributes.
 #include "formats/survey/sosi/sosi_syntax.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -224,28 +225,51 @@ void vSosiNormaliseValue(const char *text, char *out, int outSize) {
     if (!out || outSize <= 0) return;
     out[0] = '\0';
     if (!text) return;
-    std::vector<std::string> tokens;
-    std::string token;
-    const char *p = text;
-    size_t total = 0;
-    // Tokens past what the output can hold would be cut anyway.
-    while (total < static_cast<size_t>(outSize) && nextToken(p, token)) {
-        total += token.size() + 3;
-        tokens.push_back(token);
-    }
-    std::string joined;
-    for (const std::string &t : tokens) {
-        if (!joined.empty()) joined += ' ';
-        if (tokens.size() > 1 && t.find(' ') != std::string::npos) {
-            const char quote = t.find('"') == std::string::npos ? '"' : '\'';
-            joined += quote;
-            joined += t;
-            joined += quote;
+    // Tokens are taken in place, without copies: every line of a file passes here.
+    struct Token {
+        const char *start;
+        size_t length;
+    };
+    const auto next = [](const char *&p, Token *t) {
+        while (isBlank(*p)) ++p;
+        if (!*p) return false;
+        if (*p == '"' || *p == '\'') {
+            const char quote = *p++;
+            t->start = p;
+            while (*p && *p != quote) ++p;
+            t->length = static_cast<size_t>(p - t->start);
+            if (*p == quote) ++p;
         } else {
-            joined += t;
+            t->start = p;
+            while (*p && !isBlank(*p)) ++p;
+            t->length = static_cast<size_t>(p - t->start);
         }
+        if (t->length > kTokenMax) t->length = kTokenMax;
+        return true;
+    };
+    const char *p = text;
+    Token t{};
+    int count = 0;
+    while (count < 2 && next(p, &t)) ++count;
+    const size_t room = static_cast<size_t>(outSize - 1);
+    size_t n = 0;
+    const auto put = [&](const char *s, size_t len) {
+        const size_t keep = std::min(len, room - n);
+        memcpy(out + n, s, keep);
+        n += keep;
+    };
+    p = text;
+    bool first = true;
+    while (n < room && next(p, &t)) {
+        if (!first) put(" ", 1);
+        first = false;
+        const bool requote = count > 1 && memchr(t.start, ' ', t.length) != nullptr;
+        const char quote = memchr(t.start, '"', t.length) ? '\'' : '"';
+        if (requote) put(&quote, 1);
+        put(t.start, t.length);
+        if (requote) put(&quote, 1);
     }
-    sStrCopyN(out, joined.c_str(), outSize);
+    out[n] = '\0';
 }
 
 // ---- Keyword path --------------------------------------------------------------------
@@ -391,7 +415,13 @@ void vSosiScaleToFile2d(double origoEast, double origoNorth, double unit, const 
 
 void vSosiRefListClear(SosiRefList &list) {
     list.items.clear();
-    list.present.clear();
+    // Clearing a set costs its bucket count, which one long list leaves large: every
+    // later group would pay it.
+    if (list.present.bucket_count() > 64) {
+        std::unordered_set<int32_t>().swap(list.present);
+    } else if (!list.present.empty()) {
+        list.present.clear();
+    }
 }
 
 void vSosiRefListAdd(SosiRefList &list, const char *text, int absolute) {
