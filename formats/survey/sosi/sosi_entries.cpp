@@ -127,7 +127,9 @@ int boSosiScanAttributes(ConverterContext *ctx, const char *path, int, const For
                 default:
                     break;
                 }
-                boAttrListAdd(attrs, code == kSosiTema ? "S_FCODE" : keyword, *value ? value : " ", 1);
+                if (iAttrListCount(attrs) < kSosiGroupAttrMax) {
+                    boAttrListAdd(attrs, code == kSosiTema ? "S_FCODE" : keyword, *value ? value : " ", 1);
+                }
             }
         }
         vAttrListFree(attrs);

@@ -200,7 +200,7 @@ struct MainPass {
                 g.label += value;
                 if (g.label.size() > kLabelMax) g.label.resize(kLabelMax);
             } else if (g.selected) {
-                boAttrListAdd(g.attrs, "STRENG", *value ? value : " ", 1);
+                vSosiGroupGather(ctx, g, 2, code, keyword, value);
             }
             break;
         case kSosiRef:
@@ -551,6 +551,7 @@ void vSosiGroupReset(SosiGroup &group, int code, const char *value, double unit)
     group.label.clear();
     vAttrListClear(group.attrs);
     vAttrListClear(group.split);
+    group.attrsCut = false;
     vGeoBldReset(group.builder);
 }
 
@@ -608,6 +609,14 @@ int boSosiGroupProperty(SosiGroup &group, int code, const char *value) {
 
 void vSosiGroupGather(ConverterContext *ctx, SosiGroup &group, int level, int code,
                       const char *keyword, const char *value) {
+    if (iAttrListCount(group.attrs) >= kSosiGroupAttrMax) {
+        if (!group.attrsCut && ctx->logOn) {
+            iLogPrintf("SOSI read: group %d has more than %d attribute lines; the rest are left out",
+                       group.serial, kSosiGroupAttrMax);
+        }
+        group.attrsCut = true;
+        return;
+    }
     const char *stored = *value ? value : " ";
     if (code == kSosiKvalitet && ctx->sosiSplitQuality) {
         kvalitetToFields(group.attrs, value, group.code == kSosiPunkt);

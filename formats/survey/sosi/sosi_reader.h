@@ -67,6 +67,7 @@ struct SosiGroup {
     std::string label;  // the STRENG lines of a text, joined by line feeds
     AttributeList *attrs = nullptr;
     AttributeList *split = nullptr;  // attrs with compound attributes split
+    bool attrsCut = false;  // attribute lines beyond kSosiGroupAttrMax were left out
     GeometryBuilder *builder = nullptr;
 };
 
@@ -112,6 +113,11 @@ struct SosiReaderState {
 
 // ---- Shared by the main pass and the pre-scan ----------------------------------------
 
+// Attribute lines kept per group. An attribute item takes 10 KB whatever its length, so
+// a group of endless attribute lines would take memory by the hundredfold of the file;
+// real objects carry a few dozen. Lines beyond the bound are left out with a log line.
+inline constexpr int kSosiGroupAttrMax = 500;
+
 // A group that is a curve a surface or route may reference.
 inline bool boSosiIsCurve(int code) {
     switch (code) {
@@ -145,7 +151,8 @@ bool boSosiGroupJudge(ConverterContext *ctx, SosiGroup &group, const AttributeLi
 int boSosiGroupProperty(SosiGroup &group, int code, const char *value);
 // Gathers an attribute line (level 2 to 9) of a group: themes as S_FCODE (the first
 // only), KVALITET split into standard fields with SOSI.SPLITKVALITET, deeper levels with
-// their path when asked; an empty value is stored as one blank.
+// their path when asked; an empty value is stored as one blank. Beyond
+// kSosiGroupAttrMax lines nothing more is kept (logged once per group).
 void vSosiGroupGather(ConverterContext *ctx, SosiGroup &group, int level, int code,
                       const char *keyword, const char *value);
 // The vertex of a coordinate record added to the group's builder (3D when withHeight

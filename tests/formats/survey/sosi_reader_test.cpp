@@ -516,3 +516,17 @@ TEST(SosiRead, ScanAndExtent) {
     EXPECT_EQ(boSosiGetExtent(run, path.c_str(), extent), 0);
     EXPECT_EQ(boSosiScanAttributes(run, path.c_str(), 0, nullptr), 0);
 }
+
+// Attribute items are large, so a group keeps a bounded number of attribute lines.
+TEST(SosiRead, AttributeLinesPerGroupAreBounded) {
+    std::string body = ".PUNKT 7:\n";
+    for (int i = 0; i < 600; ++i) body += "..A" + std::to_string(i) + " v\n";
+    body += "..N\xD8\n0 0\n";
+    SosiRun run;
+    ASSERT_EQ(run.read(sos(body)), 1);
+    const auto points = survey_test::all(run->points);
+    ASSERT_EQ(points.size(), 1u);
+    EXPECT_EQ(pointField(run, points[0], "A499"), "v");
+    EXPECT_EQ(pointField(run, points[0], "A500"), "");
+    EXPECT_TRUE(run.logged("SOSI read: group 7 has more than 500 attribute lines; the rest are left out"));
+}
