@@ -122,7 +122,7 @@ TEST_F(Conversions, ReadOnlySamplesConvertToKof) {
     const struct {
         const char *sample;
         int lines, points;
-    } cases[] = {{"survey.bnr", 2, 16}, {"cloud.csv", 2, 9}};
+    } cases[] = {{"survey.bnr", 2, 16}, {"cloud.csv", 2, 9}, {"map.sos", 3, 1}};
     for (const auto &c : cases) {
         const fs::path in = sample.parent_path() / c.sample;
         const fs::path out = dir / (std::string(c.sample) + ".kof");
@@ -135,8 +135,9 @@ TEST_F(Conversions, ReadOnlySamplesConvertToKof) {
     }
 }
 
+// The SOSI sample's surface, island and two-line text come through to HLV.
 TEST_F(Conversions, SosiToHlv) {
-    const fs::path in = (fs::path(HV_TEST_FIXTURES) / "sosi" / "modern_45.sos").lexically_normal();
+    const fs::path in = sample.parent_path() / "map.sos";
     const fs::path out = dir / "modern.hlv";
     const Outcome r = hv2conv(in.string() + " " + out.string() + folders);
     ASSERT_EQ(r.status, 0) << r.out;
