@@ -452,23 +452,14 @@ struct MainPass {
     }
 
     void run() {
-        char line[kSosiLineSize];
-        char keyword[kSosiKeywordSize];
-        char value[kSosiValueSize];
-        SosiLines lines;
-        vSosiLinesStart(&lines, st.reader, st.head.charset);
-        while (boSosiLinesNext(&lines, line, sizeof line)) {
-            int level = 0;
-            const int code = iSosiParseLine(line, &level, keyword, sizeof keyword, value, sizeof value);
-            if (level < 0 || level > 9) continue;
+        vSosiForEachLine(st, [&](const char *line, int level, int code, const char *keyword, const char *value) {
             if (level == 1) {
                 vCnvCallTick(ctx);
                 finish();
                 start(code, value);
-                if (code == kSosiSlutt) break;
-                continue;
+                return code != kSosiSlutt;
             }
-            if (g.kind < 0) continue;
+            if (g.kind < 0) return true;
             if (level == 2) {
                 level2(code, keyword, value, sSosiLineValueStart(line));
             } else if (level >= 3) {
@@ -476,7 +467,8 @@ struct MainPass {
             } else if (g.selected) {
                 dataLine(line);
             }
-        }
+            return true;
+        });
     }
 };
 

@@ -137,6 +137,24 @@ inline bool boSosiIsCurve(int code) {
 // The line sizes of the passes (terminator included).
 inline constexpr int kSosiLineSize = 5000;
 
+// The lines of the file from its start, read with the head's character set and parsed;
+// comments and levels above 9 are passed over. handle(line, level, code, keyword, value)
+// returns false to stop.
+template <class Handle>
+void vSosiForEachLine(const SosiReaderState &state, Handle handle) {
+    char line[kSosiLineSize];
+    char keyword[kSosiKeywordSize];
+    char value[kSosiValueSize];
+    SosiLines lines;
+    vSosiLinesStart(&lines, state.reader, state.head.charset);
+    while (boSosiLinesNext(&lines, line, sizeof line)) {
+        int level = 0;
+        const int code = iSosiParseLine(line, &level, keyword, sizeof keyword, value, sizeof value);
+        if (level < 0 || level > 9) continue;
+        if (!handle(line, level, code, keyword, value)) return;
+    }
+}
+
 // Resets the group for a new level-1 line (keyword code, value) with the unit in force.
 void vSosiGroupReset(SosiGroup &group, int code, const char *value, double unit);
 // The attribute list of the group as the filter, the X-ref table and the fields see it

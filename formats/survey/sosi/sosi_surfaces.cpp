@@ -53,31 +53,22 @@ struct Prescan {
     }
 
     void run() {
-        char line[kSosiLineSize];
-        char keyword[kSosiKeywordSize];
-        char value[kSosiValueSize];
-        SosiLines lines;
-        vSosiLinesStart(&lines, st.reader, st.head.charset);
-        while (boSosiLinesNext(&lines, line, sizeof line)) {
-            int level = 0;
-            const int code = iSosiParseLine(line, &level, keyword, sizeof keyword, value, sizeof value);
-            if (level < 0 || level > 9) continue;
+        vSosiForEachLine(st, [&](const char *line, int level, int code, const char *keyword, const char *value) {
             if (level == 1) {
                 finish();
                 vSosiGroupReset(g, code, value, st.head.unit);
                 g.kind = code == kSosiFlate ? kKindPolygon : kKindLine;
-                if (code == kSosiSlutt) break;
-                continue;
+                return code != kSosiSlutt;
             }
             const bool curve = withExtent && boSosiIsCurve(g.code);
-            if (!curve && !referrer()) continue;
+            if (!curve && !referrer()) return true;
             if (level == 2) {
                 if (boSosiGroupProperty(g, code, value)) {
                 } else if (code == kSosiNo || code == kSosiNoh || code == kSosiNod) {
                     if (curve && *value) vertex(sSosiLineValueStart(line), code);
                 } else if (code == kSosiRef) {
                     if (referrer()) vSosiRefListAdd(g.refs, sSosiLineValueStart(line), 1);
-                } else if (referrer() && code != kSosiStreng && code != kSosiNivaa) {
+                } else if (referrer() && code != kSosiNivaa) {
                     vSosiGroupGather(ctx, g, 2, code, keyword, value);
                 }
                 g.lastCode = code;
@@ -88,7 +79,8 @@ struct Prescan {
             } else if (curve && (g.lastCode == kSosiNo || g.lastCode == kSosiNoh || g.lastCode == kSosiNod)) {
                 vertex(line, g.lastCode);
             }
-        }
+            return true;
+        });
     }
 };
 
