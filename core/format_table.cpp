@@ -16,6 +16,7 @@
 #include "formats/survey/kof/kof.h"
 #include "formats/survey/mapdat/mapdat.h"
 #include "formats/survey/pxy/pxy.h"
+#include "formats/survey/sosi/sosi.h"
 #include "formats/survey/threetab/threetab.h"
 #include "formats/survey/tmod/tmod.h"
 
@@ -30,7 +31,7 @@ const FormatRow kFormatTable[kCnvTableRows] = {
     HV_ROW(2, 0, "DXF (Autocad)", "dxf", 0),
     HV_ROW(3, 0, "Shape (ESRI)", "shp", 0),
     FormatRow{4, 0, "3-tab", "03", boTab3Open, boTab3Close, boTab3Read, boTab3Write, nullptr, nullptr, boTab3ScanAttributes, nullptr, 0},
-    HV_ROW(1, 0, "Sosi", "sos", 1),
+    FormatRow{1, 0, "Sosi", "sos", boSosiOpen, boSosiClose, boSosiRead, nullptr, nullptr, nullptr, boSosiScanAttributes, boSosiGetExtent, 1},
     FormatRow{13, 0, "MapDat", "kor", boMapDatOpen, boMapDatClose, boMapDatRead, boMapDatWrite, nullptr, nullptr, boMapDatScanAttributes, nullptr, 0},
     FormatRow{7, kFormatFlagOpenAfterWrite, "KSC (Old - Ver. 7)", "ksc", boMapDatOpen, boMapDatClose, boMapDatRead, boMapDatWrite, nullptr, nullptr, boMapDatScanAttributes, nullptr, 0},
     FormatRow{6, 0, "Tmod", "tmo", boTmodOpen, boTmodClose, boTmodRead, boTmodWrite, nullptr, nullptr, nullptr, nullptr, 0},

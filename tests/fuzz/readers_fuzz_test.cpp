@@ -137,6 +137,10 @@ TEST_F(ReaderFuzz, Kof) {
                   19, 800);
 }
 
+TEST_F(ReaderFuzz, Sosi) {
+    runTextReader("sosi", 1, "sos", fixtures("sosi", ".sos"), 1, 500);
+}
+
 TEST_F(ReaderFuzz, ThreeTab) {
     runTextReader("3-tab", 4, "03", {sampleAs(4, "03")}, 4, 800);
 }

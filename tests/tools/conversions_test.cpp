@@ -123,7 +123,7 @@ TEST_F(Conversions, ReadOnlySamplesConvertToKof) {
     const struct {
         const char *sample;
         int lines, points;
-    } cases[] = {{"survey.bnr", 2, 16}, {"cloud.csv", 2, 9}};
+    } cases[] = {{"survey.bnr", 2, 16}, {"cloud.csv", 2, 9}, {"map.sos", 3, 1}};
     for (const auto &c : cases) {
         const fs::path in = sample.parent_path() / c.sample;
         const fs::path out = dir / (std::string(c.sample) + ".kof");
@@ -153,4 +153,19 @@ TEST_F(Conversions, SurveySamplesConvert) {
         EXPECT_EQ(n.texts, c.want.texts) << r.out;
         EXPECT_EQ(n.polygons, c.want.polygons) << r.out;
     }
+}
+
+// The SOSI sample's surface, island and two-line text come through to HLV.
+TEST_F(Conversions, SosiToHlv) {
+    const fs::path in = sample.parent_path() / "map.sos";
+    const fs::path out = dir / "modern.hlv";
+    const Outcome r = hv2conv(in.string() + " " + out.string() + folders);
+    ASSERT_EQ(r.status, 0) << r.out;
+    const Counts n = counts(r.out);
+    EXPECT_EQ(n.lines, 3) << r.out;
+    EXPECT_EQ(n.points, 1) << r.out;
+    EXPECT_EQ(n.texts, 1) << r.out;
+    EXPECT_EQ(n.polygons, 1) << r.out;
+    const std::string hlv = testfiles::readFile(out.string());
+    EXPECT_NE(hlv.find("R\xE5" "dhuset \xD8st"), std::string::npos);
 }

@@ -74,18 +74,20 @@ TEST_F(Hv2convTest, ListsFormatsWithAHeader) {
     // A format whose open tells a missing file in a box is probed without printing it.
     EXPECT_NE(r.out.find("\n28         CSV UnicontrolCloud        csv            yes   no\n"),
               std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\n1          Sosi                       sos            yes   no\n"),
+              std::string::npos) << r.out;
     // A row without entries is not listed.
-    EXPECT_EQ(r.out.find("Sosi"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("Quadri"), std::string::npos) << r.out;
     // Listing writes nothing into the personal folder.
     EXPECT_FALSE(std::filesystem::exists(path("personal/hlv2cnv.ini")));
 }
 
 TEST_F(Hv2convTest, FailedConversionsSayWhyAndExitWithOne) {
     {
-        std::ofstream(path("in.sos")) << ".HODE\r\n";
+        std::ofstream(path("in.gdd")) << "x";
     }
     // A format whose module is not there: the core's message, then the host's verdict.
-    Outcome r = run(path("in.sos") + " " + path("out.sos") + folders);
+    Outcome r = run(path("in.gdd") + " " + path("out.sos") + folders);
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.out.find("hv2conv: Conversion: I am not initiated correctly!!"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("nothing was written"), std::string::npos) << r.out;

@@ -1,0 +1,724 @@
+// SOSI file -> host objects: the main pass over the groups.
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "base/geom/geom.h"
+#include "base/log.h"
+#include "base/num.h"
+#include "base/str.h"
+#include "core/filter.h"
+#include "core/guard.h"
+#include "core/roads.h"
+#include "formats/survey/common/survey_io.h"
+#include "formats/survey/sosi/sosi.h"
+#include "formats/survey/sosi/sosi_reader.h"
+
+namespace {
+
+constexpr size_t kLabelMax = 65535;  // the label buffer of a text: 64 KB
+// A height at or below this (in metres) on a "..N\xD8H" line means none.
+constexpr double kNoHeightLimit = -999;
+
+// A usable unit: a finite number above 0.
+bool readUnit(const char *value, double *unit) {
+    std::string_view text(value);
+    double v = 0;
+    if (!boSurveyScanDbl(text, &v) || !(v > 0)) return false;
+    *unit = v;
+    return true;
+}
+
+// Field 'index' of a blank-separated value; "" when absent.
+std::string field(const char *value, int index) {
+    std::string_view text(value);
+    for (int i = 0;; ++i) {
+        const size_t start = text.find_first_not_of(' ');
+        if (start == std::string_view::npos) return "";
+        text.remove_prefix(start);
+        const size_t end = std::min(text.find(' '), text.size());
+        if (i == index) return std::string(text.substr(0, end));
+        text.remove_prefix(end);
+    }
+}
+
+// KVALITET as the host's standard fields. The accuracies are centimetres: the plane one
+// is spread over x and y. Only numbers give them ("*" is SOSI's unknown).
+void kvalitetToFields(AttributeList *list, const char *value, bool isPoint) {
+    boAttrListAdd(list, "S_MEASURINGMETHOD", field(value, 0).c_str(), 1);
+    boAttrListAdd(list, "S_VISIBILITY", field(value, 2).c_str(), 1);
+    boAttrListAdd(list, "S_H-MEASURINGMETHOD", field(value, 3).c_str(), 1);
+    if (!isPoint) return;
+    const auto number = [&](int index, double *out) {
+        const std::string text = field(value, index);
+        std::string_view view(text);
+        return boSurveyScanDbl(view, out) && boSurveyIsBlank(view);
+    };
+    double a = 0;
+    double h = 0;
+    if (number(1, &a)) {
+        const std::string dev = sNumDblToStr(std::sqrt(a * a / 2) / 100, 5);
+        boAttrListAdd(list, "S_STD_DEV_X", dev.c_str(), 1);
+        boAttrListAdd(list, "S_STD_DEV_Y", dev.c_str(), 1);
+    }
+    if (number(4, &h)) boAttrListAdd(list, "S_STD_DEV_Z", sNumDblToStr(h / 100, 5), 1);
+}
+
+// Every attribute the profile wants as a field of the object.
+void setFields(ConverterContext *ctx, int kind, ViFields *fields, void *object,
+               const AttributeList *list) {
+    for (int i = 0; i < iAttrListCount(list); ++i) {
+        const char *name = sAttrListGetName(list, i);
+        if (boCnvIsAttrWanted(ctx, kind, name)) {
+            vAttrSetHostField(fields, object, name, sAttrListGetValue(list, i));
+        }
+    }
+}
+
+// The group's vertices with their heights: a 2D vertex takes the group's height.
+void vertices(SosiGroup &group, std::vector<Point3d> &out) {
+    out.clear();
+    GeometryBuilder *b = group.builder;
+    int kind = 0;
+    for (bool more = boGeoBldFirst(b, &kind); more; more = boGeoBldNext(b, &kind)) {
+        Point3d p{};
+        if (!boGeoBldCurPoint3d(b, &p.x, &p.y, &p.z)) continue;
+        if (kind != kGeoBldPoint3d) p.z = group.hasHeight ? group.height : kHv2grNoHeight;
+        out.push_back(p);
+    }
+}
+
+Point2d plane(const Point3d &p) {
+    return Point2d{p.x, p.y};
+}
+
+struct MainPass {
+    ConverterContext *ctx;
+    SosiReaderState &st;
+    SosiGroup &g;
+    bool withPath;
+    std::vector<Point3d> pts_;  // the finished group's vertices, kept between groups
+
+    // ---- Line points ------------------------------------------------------------------
+
+    // Point information on a line vertex ("...PTEMA 4301 ...GRPNR 12") makes a point
+    // there unless one stands there already.
+    void linePoint(const SosiCoordRecord &record, bool is3d, const char *rest) {
+        Point3d p{};
+        vSosiScaleToWorld(st.head.origoEast, st.head.origoNorth, g.unit, record, &p);
+        if (!is3d) p.z = g.hasHeight ? g.height : kHv2grNoHeight;
+        if (ctx->readExtentSet && !boGeoRectHasPoint(p.x, p.y, ctx->readExtent)) return;
+        if (st.pointIndex.contains(plane(p))) return;
+        AttributeList *list = st.pointAttrs;
+        vAttrListClear(list);
+        bool tema = false;
+        bool group = false;
+        bool onlyKp = true;
+        for (const char *q = rest; *q;) {
+            if (*q != '.') return;
+            while (*q == '.') ++q;
+            const char *name = q;
+            while (*q && *q != ' ') ++q;
+            std::string key(name, q);
+            while (*q == ' ') ++q;
+            const char *val = q;
+            while (*q && *q != '.') ++q;
+            std::string value(val, q);
+            while (!value.empty() && value.back() == ' ') value.pop_back();
+            if (key == "KP") continue;
+            onlyKp = false;
+            if (key == "PTEMA") {
+                tema = true;
+                boAttrListAdd(list, "S_FCODE", value.c_str(), 1);
+                continue;
+            }
+            if (key == "GRPNR") group = true;
+            boAttrListAdd(list, key.c_str(), value.c_str(), 1);
+        }
+        if (onlyKp || (!tema && !group)) return;
+        if (!boCnvIsObjectSelected(ctx, kKindPoint, list)) return;
+        if (!tema) boAttrListAdd(list, "S_FCODE", "999", 1);
+        PoPoint *point = PoPointsCreatePoint(ctx->points, 1, p.x, p.y, p.z, "", "");
+        boCnvApplyXref(ctx, kKindPoint, point, list);
+        vAttrListToHostFields(pViPFieldsGet(ctx->points), point, list);
+        st.pointIndex.add(plane(p));
+    }
+
+    // ---- Lines of the group -----------------------------------------------------------
+
+    void dataLine(const char *text) {
+        switch (g.lastCode) {
+        case kSosiNo:
+        case kSosiNoh:
+        case kSosiNod: {
+            const bool withHeight = g.lastCode != kSosiNo;
+            SosiCoordRecord record{};
+            const char *rest = nullptr;
+            if (!boSosiParseCoords(text, &record, &rest, withHeight)) return;
+            if (!withHeight) {
+                const double h = g.hasHeight ? g.height / g.unit : 0;
+                record.height = std::isfinite(h) && std::fabs(h) < 9e18 ? static_cast<int64_t>(h) : 0;
+            }
+            if (st.linePointAttrs && rest && boCnvIsKindUsed(ctx, kKindPoint)) {
+                const bool is3d = withHeight && static_cast<double>(record.height) * g.unit > kNoHeightLimit;
+                linePoint(record, is3d, rest);
+            }
+            vSosiGroupAddVertex(st, g, record, withHeight);
+            break;
+        }
+        case kSosiRef:
+            addRefs(text);
+            break;
+        default:
+            break;
+        }
+    }
+
+    void addRefs(const char *text) {
+        if (g.code == kSosiTrase || (g.code == kSosiFlate && st.head.level >= 4)) {
+            vSosiRefListAdd(g.refs, text, 0);
+        }
+    }
+
+    void level2(int code, const char *keyword, const char *value, const char *rawValue) {
+        if (boSosiGroupProperty(g, code, value)) {
+            g.lastCode = code;
+            return;
+        }
+        switch (code) {
+        case kSosiNo:
+        case kSosiNoh:
+        case kSosiNod:
+            if (code != kSosiNo) g.has3d = true;
+            g.lastCode = code;
+            if (*value && g.selected) dataLine(rawValue);
+            return;
+        case kSosiStreng:
+            if (g.kind == kKindText) {
+                if (!g.label.empty()) g.label += '\n';
+                g.label += value;
+                if (g.label.size() > kLabelMax) g.label.resize(kLabelMax);
+            } else if (g.selected) {
+                vSosiGroupGather(ctx, g, 2, code, keyword, value);
+            }
+            break;
+        case kSosiRef:
+            if (g.selected && *rawValue) addRefs(rawValue);
+            break;
+        case kSosiNivaa:
+            break;
+        default:
+            if (g.selected) vSosiGroupGather(ctx, g, 2, code, keyword, value);
+            break;
+        }
+        g.lastCode = code;
+    }
+
+    void deeper(int level, int code, const char *keyword, const char *value) {
+        if (level == 3 && strcmp(keyword, "SNAVN") == 0) {
+            g.label = value;
+            if (g.label.size() > kLabelMax) g.label.resize(kLabelMax);
+        }
+        vSosiGroupGather(ctx, g, level, code, keyword, value);
+    }
+
+    // ---- Finishing a group ------------------------------------------------------------
+
+    bool insideReadExtent(const std::vector<Point3d> &pts) {
+        const Rect2d &r = ctx->readExtent;
+        switch (g.kind) {
+        case kKindText:
+            if (pts.empty()) return false;
+            return boGeoRectHasPoint(pts.size() == 1 ? pts[0].x : pts[1].x,
+                                     pts.size() == 1 ? pts[0].y : pts[1].y, r);
+        case kKindPolygon: {
+            Rect2d extent{};
+            return !boSosiSurfaceExtent(st, g.refs.items, &extent) || boGeoRectOverlaps(extent, r);
+        }
+        default: {
+            if (g.code == kSosiTrase) return true;  // judged once its curves are in
+            Rect2d extent{};
+            return boGeoBldGetExtent(g.builder, &extent) && boGeoRectOverlaps(extent, r);
+        }
+        }
+    }
+
+    void finish() {
+        if (g.kind < 0) return;
+        AttributeList *list = pSosiGroupAttrs(ctx, st, g);
+        vertices(g, pts_);
+        const std::vector<Point3d> &pts = pts_;
+        if (g.selected) g.selected = boSosiGroupJudge(ctx, g, list);
+        if (g.selected && ctx->readExtentSet == 1) g.selected = insideReadExtent(pts);
+        if (g.kind == kKindLine && !g.selected) g.referenced = boSosiRefSerialWanted(st, g.serial);
+        if (!g.selected && !g.referenced) return;
+        switch (g.kind) {
+        case kKindLine:
+            makeLine(pts, list);
+            break;
+        case kKindPoint:
+            makePoints(pts, list);
+            break;
+        case kKindText:
+            makeText(pts, list);
+            break;
+        case kKindPolygon:
+            makePolygon(list);
+            break;
+        case kKindTrNet:
+            makeNet(pts, list);
+            break;
+        default:
+            break;
+        }
+    }
+
+    // The curve's geometry by its group keyword.
+    void curveGeometry(LiLine *line, const std::vector<Point3d> &pts) {
+        switch (g.code) {
+        case kSosiBuep:
+            if (pts.size() < 3) break;
+            {
+                double radius = 0;
+                int large = 0;
+                Point2d centre{};
+                if (boGeoCircleFrom3Points(plane(pts[0]), plane(pts[1]), plane(pts[2]), &radius, &large,
+                                           &centre)) {
+                    LiLineAddP(line, nullptr, &pts[0]);
+                    LiLineAddArc2PTo(line, nullptr, &pts[2], radius, large);
+                } else {
+                    LiLineAddArc3P(line, nullptr, &pts[0], &pts[1], &pts[2]);
+                }
+                for (size_t i = 3; i < pts.size(); ++i) LiLineAddP(line, nullptr, &pts[i]);
+            }
+            return;
+        case kSosiSirkelp:
+            if (pts.size() < 3) break;
+            {
+                LiLineAddArc3P(line, nullptr, &pts[0], &pts[1], &pts[2]);
+                double radius = 0;
+                int large = 0;
+                // The closing arc lies on the same circle, turning the same way, over the
+                // rest of it.
+                if (boLiElmGetRadius(line, LiElmGetFirst(line), &radius, &large)) {
+                    LiLineAddArc2PTo(line, nullptr, &pts[0], radius, large ? 0 : 1);
+                } else {
+                    LiLineAddP(line, nullptr, &pts[0]);
+                }
+            }
+            return;
+        case kSosiSirkel: {
+            const Point3d &c = pts[0];
+            const double r = g.radius;
+            const Point3d start{c.x - r, c.y, c.z};
+            const Point3d across{c.x + r, c.y, c.z};
+            LiLineAddP(line, nullptr, &start);
+            LiLineAddArc2PTo(line, nullptr, &across, r, 0);
+            LiLineAddArc2PTo(line, nullptr, &start, r, 0);
+            return;
+        }
+        case kSosiKlotoide:
+            if (pts.size() < 2) break;
+            LiLineAddP(line, nullptr, &pts[0]);
+            LiLineAddP(line, nullptr, &pts[1]);
+            boLiElmSetClotoide(line, LiElmGetFirst(line), g.klotrad1, g.klotrad2, g.klotpar);
+            return;
+        case kSosiTrase:
+            return;
+        default:
+            break;
+        }
+        if (g.has3d && g.hasHeight) {
+            boGeoBldToLine3d(g.builder, line, g.height);
+        } else {
+            boGeoBldToLine(g.builder, line);
+        }
+        if (g.code == kSosiBue && g.radius != 0 && iLiLineElmCount(line) == 2) {
+            boLiElmSet2pArc(line, LiElmGetFirst(line), g.radius, g.largeArc);
+        }
+    }
+
+    static int iLiLineElmCount(const LiLine *line) {
+        int n = 0;
+        for (LiElm *e = LiElmGetFirst(line); e && n < 3; e = LiElmGetNext(line, e)) ++n;
+        return n;
+    }
+
+    void makeLine(const std::vector<Point3d> &pts, AttributeList *list) {
+        if (g.code == kSosiSirkel && (pts.empty() || !(g.radius > 0))) {
+            if (ctx->logOn) iLogPrintf("SOSI read: SIRKEL %d has no centre or no positive RADIUS, skipped", g.serial);
+            return;
+        }
+        LiLines *lines = g.selected ? ctx->lines : st.privateLines;
+        LiLine *line = g.has3d ? LiLinesCreate3dLine(lines, g.serial, "") : LiLinesCreate2dLine(lines, g.serial, "");
+        if (!line) return;
+        if (g.hasHeight) vLiLineSetHeight(line, g.height);
+        curveGeometry(line, pts);
+        if (g.selected) {
+            st.lineBySerial.emplace(g.serial, line);
+            st.madeLines.push_back(line);
+            if (g.code == kSosiTrase) st.pendingRoutes.push_back({line, g.refs.items, st.madeLines.size() - 1});
+            boCnvApplyXref(ctx, kKindLine, line, list);
+            setFields(ctx, kKindLine, pViLFieldsGet(ctx->lines), line, list);
+        } else {
+            st.privateBySerial.emplace(g.serial, line);
+        }
+    }
+
+    void makePoints(const std::vector<Point3d> &pts, AttributeList *list) {
+        boCnvApplyXref(ctx, kKindPoint, nullptr, list);
+        ViFields *fields = pViPFieldsGet(ctx->points);
+        // A symbol is one point; its further vertices only give its direction.
+        const size_t count = g.code == kSosiSymbol ? std::min<size_t>(pts.size(), 1) : pts.size();
+        for (size_t i = 0; i < count; ++i) {
+            const Point3d &p = pts[i];
+            PoPoint *point = PoPointsCreatePoint(ctx->points, g.serial, p.x, p.y, p.z, "", "");
+            if (!point) continue;
+            if (g.code == kSosiSymbol && pts.size() >= 3) {
+                vPoPointSetRotation(point, dGeoDirection(p.x, p.y, pts[2].x, pts[2].y));
+            }
+            setFields(ctx, kKindPoint, fields, point, list);
+            if (st.linePointAttrs) st.pointIndex.add(plane(p));
+        }
+    }
+
+    void makeText(const std::vector<Point3d> &pts, AttributeList *list) {
+        if (pts.empty()) return;
+        const Point3d &at = pts.size() == 1 ? pts[0] : pts[1];
+        const double rotation = pts.size() >= 3 ? dGeoDirection(pts[1].x, pts[1].y, pts[2].x, pts[2].y) : 0;
+        std::string label = g.label;
+        if (label.empty()) label = sAttrListLookup(list, "STRENG");
+        TeText *text = TeTextsCreateText(ctx->texts, g.serial, at.x, at.y, nullptr, label.c_str());
+        if (!text) return;
+        vTeTextSetRotation(text, rotation);
+        boCnvApplyXref(ctx, kKindText, text, list);
+        setFields(ctx, kKindText, pViTFieldsGet(ctx->texts), text, list);
+    }
+
+    void makePolygon(AttributeList *list) {
+        if (st.head.level < 4) return;
+        YgPolygon *polygon = g.hasHeight ? YgPolygonsCreate2dLine(ctx->polygons, g.serial, "")
+                                         : YgPolygonsCreate3dLine(ctx->polygons, g.serial, "");
+        if (!polygon) return;
+        if (g.hasHeight) vYgPolygonSetHeight(polygon, g.height);
+        setFields(ctx, kKindPolygon, pViYFieldsGet(ctx->polygons), polygon, list);
+        st.pendingPolygons.push_back({polygon, g.refs.items});
+    }
+
+    void makeNet(const std::vector<Point3d> &pts, AttributeList *list) {
+        TrNet *net = TrNetsCreateNet(ctx->trNets, g.serial, "");
+        if (!net) return;
+        boCnvApplyXref(ctx, kKindTrNet, net, list);
+        setFields(ctx, kKindTrNet, pViNFieldsGet(ctx->trNets), net, list);
+        for (size_t i = 0; i < pts.size(); ++i) vTrNetSetP(net, static_cast<int>(i), &pts[i]);
+    }
+
+    // ---- The level-1 line -------------------------------------------------------------
+
+    void start(int code, const char *value) {
+        vSosiGroupReset(g, code, value, st.head.unit);
+        switch (code) {
+        case kSosiHode:
+            st.headFlags |= kSosiHeadSeen;
+            return;
+        case kSosiSlutt:
+            st.headFlags |= kSosiEndSeen;
+            return;
+        case kSosiTekst:
+            g.kind = kKindText;
+            break;
+        case kSosiPunkt:
+        case kSosiSymbol:
+            g.kind = kKindPoint;
+            break;
+        case kSosiFlate:
+            g.kind = kKindPolygon;
+            break;
+        case kSosiSverm:
+            g.kind = ctx->importPointCloudAsTriangleNet ? kKindTrNet : kKindPoint;
+            break;
+        case kSosiTrase:
+            g.kind = kKindLine;
+            break;
+        default:
+            if (!boSosiIsCurve(code)) return;
+            g.kind = kKindLine;
+            break;
+        }
+        g.selected = boCnvIsKindUsed(ctx, g.kind) != 0;
+        // A curve that a wanted surface or route needs is read even with lines off.
+        if (boSosiIsCurve(code) && !g.selected) g.selected = g.referenced = boSosiRefSerialWanted(st, g.serial);
+    }
+
+    void run() {
+        vSosiForEachLine(st, [&](const char *line, int level, int code, const char *keyword, const char *value) {
+            if (level == 1) {
+                vCnvCallTick(ctx);
+                finish();
+                start(code, value);
+                return code != kSosiSlutt;
+            }
+            if (g.kind < 0) return true;
+            if (level == 2) {
+                level2(code, keyword, value, sSosiLineValueStart(line));
+            } else if (level >= 3) {
+                if (g.selected) deeper(level, code, keyword, value);
+            } else if (g.selected) {
+                dataLine(line);
+            }
+            return true;
+        });
+    }
+};
+
+void logMissingHeadParts(ConverterContext *ctx, int flags) {
+    if (!ctx->logOn) return;
+    const struct {
+        int flag;
+        const char *text;
+    } checks[] = {{kSosiHeadSeen, "SOSI: Filen mangler HODE"},
+                  {kSosiEndSeen, "SOSI: Filen mangler SLUTT"},
+                  {kSosiUnitRead, "SOSI: Filen mangler ENHET"},
+                  {kSosiOriginRead, "SOSI: Filen mangler ORIGO"},
+                  {kSosiLevelKnown, "SOSI: Filen mangler NIVAA"}};
+    for (const auto &c : checks) {
+        if (!(flags & c.flag)) iLogPrintf("%s", c.text);
+    }
+}
+
+void setHeadKeys(ConverterContext *ctx, const SosiHead &head) {
+    if (head.coordSys > 0) vCnvSetEnvValue(ctx, "SOSI.COSYS", sNumIntToStr(head.coordSys));
+    if (head.vertDatum[0]) vCnvSetEnvValue(ctx, "SOSI.COSYSVER", head.vertDatum);
+    if (head.producer[0]) vCnvSetEnvValue(ctx, "SOSI.PRODUCER", head.producer);
+    if (head.quality[0]) vCnvSetEnvValue(ctx, "SOSI.QUALITY", head.quality);
+}
+
+// The objects of one read that live only while it runs.
+struct ReadScope {
+    SosiReaderState &st;
+    SosiGroup &g;
+    ~ReadScope() {
+        vLiLinesDelete(st.privateLines);
+        st.privateLines = nullptr;
+        vAttrListFree(st.pointAttrs);
+        st.pointAttrs = nullptr;
+        vAttrListFree(g.attrs);
+        vAttrListFree(g.split);
+        vGeoBldFree(g.builder);
+        st.lineExtents.clear();
+        st.surfaces.clear();
+        st.refSerials.clear();
+        st.refSerialsMade = false;
+        st.lineBySerial.clear();
+        st.privateBySerial.clear();
+        st.madeLines.clear();
+        st.pendingPolygons.clear();
+        st.pendingRoutes.clear();
+        st.pointIndex = SosiPointIndex();
+    }
+};
+
+}  // namespace
+
+// ---- Shared group operations ------------------------------------------------------------
+
+void vSosiGroupReset(SosiGroup &group, int code, const char *value, double unit) {
+    group.kind = -1;
+    group.code = code;
+    group.serial = iSurveyAtoi(value ? value : "");
+    group.selected = false;
+    group.referenced = false;
+    group.lastCode = kSosiUnknown;
+    group.has3d = false;
+    group.height = kHv2grNoHeight;
+    group.hasHeight = false;
+    group.heightText[0] = '\0';
+    group.unit = unit;
+    group.temaSeen = false;
+    group.radius = 0;
+    group.largeArc = 0;
+    group.klotrad1 = group.klotrad2 = group.klotpar = 0;
+    vSosiRefListClear(group.refs);
+    group.label.clear();
+    vAttrListClear(group.attrs);
+    vAttrListClear(group.split);
+    group.attrsCut = false;
+    vGeoBldReset(group.builder);
+}
+
+AttributeList *pSosiGroupAttrs(ConverterContext *ctx, const SosiReaderState &state,
+                                     SosiGroup &group) {
+    if (!state.useSubattribs) return group.attrs;
+    vSosiSplitGroups(group.attrs, group.split, ctx->sosiImportAttributesWithPath);
+    return group.split;
+}
+
+bool boSosiGroupJudge(ConverterContext *ctx, SosiGroup &group, const AttributeList *list) {
+    if (boCnvIsObjectSelected(ctx, group.kind, list)) return true;
+    return !group.referenced && group.hasHeight &&
+           boCnvFilterAcceptsValue(ctx, group.kind, "H\xD8YDE", group.heightText);
+}
+
+int boSosiGroupProperty(SosiGroup &group, int code, const char *value) {
+    switch (code) {
+    case kSosiKlotrad1:
+        group.klotrad1 = dSurveyAtof(value);
+        return 1;
+    case kSosiKlotrad2:
+        group.klotrad2 = dSurveyAtof(value);
+        return 1;
+    case kSosiKlotpar:
+        group.klotpar = dSurveyAtof(value);
+        return 1;
+    case kSosiHoyde: {
+        std::string_view text(value);
+        double h = 0;
+        if (boSurveyScanDbl(text, &h)) {
+            group.height = h;
+            group.hasHeight = true;
+            sStrCopyN(group.heightText, value, sizeof group.heightText);
+        }
+        return 1;
+    }
+    case kSosiRadius:
+        if ((group.code == kSosiBue && *value) || group.code == kSosiSirkel || group.code == kSosiSirkelp) {
+            group.radius = dSurveyAtof(value);
+        }
+        return 1;
+    case kSosiStorbue:
+        if (group.code == kSosiBue) group.largeArc = iSurveyAtoi(value) != 0;
+        return 1;
+    case kSosiEnhet: {
+        double unit = 0;
+        if (*value && readUnit(value, &unit)) group.unit = unit;
+        return 1;
+    }
+    default:
+        return 0;
+    }
+}
+
+void vSosiGroupGather(ConverterContext *ctx, SosiGroup &group, int level, int code,
+                      const char *keyword, const char *value) {
+    if (iAttrListCount(group.attrs) >= kSosiGroupAttrMax) {
+        if (!group.attrsCut && ctx->logOn) {
+            iLogPrintf("SOSI read: group %d has more than %d attribute lines; the rest are left out",
+                       group.serial, kSosiGroupAttrMax);
+        }
+        group.attrsCut = true;
+        return;
+    }
+    const char *stored = *value ? value : " ";
+    if (code == kSosiKvalitet && ctx->sosiSplitQuality) {
+        kvalitetToFields(group.attrs, value, group.code == kSosiPunkt);
+        return;
+    }
+    if (level == 2) {
+        if (code == kSosiTema) {
+            if (!group.temaSeen) boAttrListAdd(group.attrs, "S_FCODE", stored, 1);
+            group.temaSeen = true;
+            return;
+        }
+        boAttrListAdd(group.attrs, keyword, stored, 1);
+        return;
+    }
+    const int withPath = ctx->sosiImportAttributesWithPath;
+    if (level == 3) {
+        const std::string name = std::string(".") + keyword;
+        vSosiAddLevelAttr(group.attrs, name.c_str(), 3, stored, 1, withPath);
+    } else {
+        vSosiAddLevelAttr(group.attrs, keyword, level, stored, 1, withPath);
+    }
+}
+
+void vSosiGroupAddVertex(const SosiReaderState &state, SosiGroup &group,
+                         const SosiCoordRecord &record, bool withHeight) {
+    Point3d p{};
+    vSosiScaleToWorld(state.head.origoEast, state.head.origoNorth, group.unit, record, &p);
+    if (withHeight && p.z > kNoHeightLimit) {
+        vGeoBldAddPoint3d(group.builder, p.x, p.y, p.z);
+    } else {
+        vGeoBldAddPoint2d(group.builder, p.x, p.y);
+    }
+}
+
+int64_t SosiPointIndex::cell(double v) {
+    const double c = std::floor(v * 1e6);
+    if (!(c > -9e18)) return INT64_MIN;
+    if (!(c < 9e18)) return INT64_MAX;
+    return static_cast<int64_t>(c);
+}
+
+namespace {
+
+uint64_t cellKey(int64_t cx, int64_t cy) {
+    return static_cast<uint64_t>(cx) * 0x9E3779B97F4A7C15ull ^ static_cast<uint64_t>(cy);
+}
+
+}  // namespace
+
+bool SosiPointIndex::contains(const Point2d &p) const {
+    const int64_t cx = cell(p.x);
+    const int64_t cy = cell(p.y);
+    for (int64_t dx = -1; dx <= 1; ++dx) {
+        for (int64_t dy = -1; dy <= 1; ++dy) {
+            if ((dx < 0 && cx == INT64_MIN) || (dx > 0 && cx == INT64_MAX)) continue;
+            if ((dy < 0 && cy == INT64_MIN) || (dy > 0 && cy == INT64_MAX)) continue;
+            const auto it = cells_.find(cellKey(cx + dx, cy + dy));
+            if (it == cells_.end()) continue;
+            for (const Point2d &q : it->second) {
+                if (boCnvPoint2dEqual(p, q)) return true;
+            }
+        }
+    }
+    return false;
+}
+
+void SosiPointIndex::add(const Point2d &p) {
+    cells_[cellKey(cell(p.x), cell(p.y))].push_back(p);
+}
+
+// ---- The read entry ---------------------------------------------------------------------
+
+int boSosiRead(ConverterContext *ctx) {
+    if (!ctx || ctx->direction || !ctx->formatState) return 0;
+    auto *st = static_cast<SosiReaderState *>(ctx->formatState);
+    return cnvGuard(0, [&] {
+        vSosiHeadInit(&st->head);
+        st->headFlags = 0;
+        st->useSubattribs = boSosiUseSubattribs(ctx);
+        st->linePointAttrs = iSurveyAtoi(sCnvGetEnvValue(ctx, "SOSI.USE_LINEPOINTATTRS")) > 0;
+        if (!boSosiReadHead(st->reader, &st->head, ctx->logOn, &st->headFlags)) return 0;
+        setHeadKeys(ctx, st->head);
+
+        SosiGroup group;
+        ReadScope scope{*st, group};
+        group.attrs = pAttrListNew(25);
+        group.split = pAttrListNew(25);
+        group.builder = pGeoBldNew();
+        st->privateLines = LiLinesCreate(0, 0);
+        if (st->linePointAttrs) st->pointAttrs = pAttrListNew(25);
+        if (!group.attrs || !group.split || !group.builder || !st->privateLines ||
+            (st->linePointAttrs && !st->pointAttrs)) {
+            return 0;
+        }
+        vSosiPrescan(ctx, *st);
+        MainPass pass{ctx, *st, group, ctx->sosiImportAttributesWithPath != 0, {}};
+        pass.run();
+
+        logMissingHeadParts(ctx, st->headFlags);
+        if (st->head.level >= 4) vSosiAssemblePolygons(ctx, *st);
+        vSosiAssembleTrase(ctx, *st);
+        if (ctx->readExtentSet) {
+            for (LiLine *line : st->madeLines) {
+                if (!line) continue;
+                if (!boLiLineInsideRect(line, &ctx->readExtent, 1) &&
+                    !boLiLineIntersectsExtent(line, &ctx->readExtent)) {
+                    vLiLinesDeleteLine(ctx->lines, line);
+                }
+            }
+        }
+        return 1;
+    });
+}

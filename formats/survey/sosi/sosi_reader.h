@@ -1,0 +1,198 @@
+// The SOSI reader's state: what one open file keeps from open to close, the state of
+// the group being read, and the surface-reference machinery that the main pass and the
+// pre-scan share (sosi_surfaces.cpp).
+//
+// Surfaces (".FLATE") and routes (".TRASE") have no coordinates of their own: their
+// "..REF" lists name the serials of the curves that bound or form them. A pre-scan
+// learns which curves wanted surfaces and routes need (and, with a read extent, where
+// each curve lies), so that the main pass reads those curves even when the filter, the
+// read extent or a switched-off line kind rejects them: such curves go into a private
+// collection and are deleted when the read ends. After the last group the surfaces are
+// assembled into host polygons and the routes into host lines.
+//
+// Every lookup sees only this read's objects: an earlier file read into the same
+// context never lends a curve to a surface, and the read-extent clean-up never touches
+// its lines.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "core/context.h"
+#include "core/geombuilder.h"
+#include "formats/survey/sosi/sosi_head.h"
+
+// A curve's serial and the extent of its vertices (the pre-scan's table).
+struct SosiLineExtent {
+    int32_t serial;
+    Rect2d extent;
+};
+
+// A surface or route that passed the pre-scan: its serial and references.
+struct SosiSurfaceRec {
+    int32_t serial;
+    std::vector<int32_t> refs;
+};
+
+// An object made by the main pass that waits for its references.
+template <class Object>
+struct SosiPending {
+    Object *object;
+    std::vector<int32_t> refs;
+    size_t made = 0;  // a route's index in madeLines
+};
+
+// The state of the group being read, reset at every level-1 line.
+struct SosiGroup {
+    int kind = -1;  // host kind: 0 line, 1 point, 2 text, 3 polygon, 4 net; -1 ignored
+    int code = kSosiUnknown;  // the level-1 keyword's code
+    int32_t serial = 0;
+    bool selected = false;
+    bool referenced = false;  // a curve a wanted surface or route needs
+    int lastCode = kSosiUnknown;
+    bool has3d = false;
+    double height = kHv2grNoHeight;  // "..H\xD8YDE"
+    bool hasHeight = false;
+    char heightText[25] = {};
+    double unit = 1;
+    bool temaSeen = false;
+    double radius = 0;
+    int largeArc = 0;
+    double klotrad1 = 0;
+    double klotrad2 = 0;
+    double klotpar = 0;
+    SosiRefList refs;
+    std::string label;  // the STRENG lines of a text, joined by line feeds
+    AttributeList *attrs = nullptr;
+    AttributeList *split = nullptr;  // attrs with compound attributes split
+    bool attrsCut = false;  // attribute lines beyond kSosiGroupAttrMax were left out
+    GeometryBuilder *builder = nullptr;
+};
+
+// Plane positions of the points this read made, for the line-point rule ("a point
+// already stands there"): cells of 1e-6 with their neighbours looked at, so a position
+// is found without a walk over every point.
+class SosiPointIndex {
+public:
+    bool contains(const Point2d &p) const;
+    void add(const Point2d &p);
+
+private:
+    static int64_t cell(double v);
+    std::unordered_map<uint64_t, std::vector<Point2d>> cells_;
+};
+
+struct SosiReaderState {
+    TextReader *reader = nullptr;
+    int useSubattribs = 0;
+    int linePointAttrs = 0;
+    SosiHead head{};
+    int headFlags = 0;
+    AttributeList *pointAttrs = nullptr;  // the point information of one data line
+
+    // Pre-scan tables, sorted by serial (signed) and searched by binary search.
+    std::vector<SosiLineExtent> lineExtents;
+    std::vector<SosiSurfaceRec> surfaces;
+    std::vector<int32_t> refSerials;
+    bool refSerialsMade = false;
+
+    // This read's objects.
+    LiLines *privateLines = nullptr;  // curves only surfaces or routes need
+    // The first curve of each serial in the context's lines, then in the private ones:
+    // a surface finds its curves without a walk (a file of many surfaces would take
+    // quadratic time).
+    std::unordered_map<int32_t, LiLine *> lineBySerial;
+    std::unordered_map<int32_t, LiLine *> privateBySerial;
+    std::vector<LiLine *> madeLines;  // in the context's lines, for the extent clean-up
+    std::vector<SosiPending<YgPolygon>> pendingPolygons;
+    std::vector<SosiPending<LiLine>> pendingRoutes;
+    SosiPointIndex pointIndex;
+};
+
+// ---- Shared by the main pass and the pre-scan ----------------------------------------
+
+// Attribute lines kept per group. An attribute item takes 10 KB whatever its length, so
+// a group of endless attribute lines would take memory by the hundredfold of the file;
+// real objects carry a few dozen. Lines beyond the bound are left out with a log line.
+inline constexpr int kSosiGroupAttrMax = 500;
+
+// A group that is a curve a surface or route may reference.
+inline bool boSosiIsCurve(int code) {
+    switch (code) {
+    case kSosiLinje:
+    case kSosiKurve:
+    case kSosiBue:
+    case kSosiBuep:
+    case kSosiSirkel:
+    case kSosiSirkelp:
+    case kSosiKlotoide:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The line sizes of the passes (terminator included).
+inline constexpr int kSosiLineSize = 5000;
+
+// The lines of the file from its start, read with the head's character set and parsed;
+// comments and levels above 9 are passed over. handle(line, level, code, keyword, value)
+// returns false to stop.
+template <class Handle>
+void vSosiForEachLine(const SosiReaderState &state, Handle handle) {
+    char line[kSosiLineSize];
+    char keyword[kSosiKeywordSize];
+    char value[kSosiValueSize];
+    SosiLines lines;
+    vSosiLinesStart(&lines, state.reader, state.head.charset);
+    while (boSosiLinesNext(&lines, line, sizeof line)) {
+        int level = 0;
+        const int code = iSosiParseLine(line, &level, keyword, sizeof keyword, value, sizeof value);
+        if (level < 0 || level > 9) continue;
+        if (!handle(line, level, code, keyword, value)) return;
+    }
+}
+
+// Resets the group for a new level-1 line (keyword code, value) with the unit in force.
+void vSosiGroupReset(SosiGroup &group, int code, const char *value, double unit);
+// The attribute list of the group as the filter, the X-ref table and the fields see it
+// (split when the state splits compound attributes); it lives until the group's reset.
+AttributeList *pSosiGroupAttrs(ConverterContext *ctx, const SosiReaderState &state,
+                                     SosiGroup &group);
+// The filter's verdict on a group whose kind is used: the object filter on its
+// attributes, else (for a group no surface needs) the filter on its height.
+bool boSosiGroupJudge(ConverterContext *ctx, SosiGroup &group, const AttributeList *list);
+// Handles "..H\xD8YDE", "..ENHET", the clothoid values, RADIUS and STORBUE; 1 when the
+// line was one of them.
+int boSosiGroupProperty(SosiGroup &group, int code, const char *value);
+// Gathers an attribute line (level 2 to 9) of a group: themes as S_FCODE (the first
+// only), KVALITET split into standard fields with SOSI.SPLITKVALITET, deeper levels with
+// their path when asked; an empty value is stored as one blank. Beyond
+// kSosiGroupAttrMax lines nothing more is kept (logged once per group).
+void vSosiGroupGather(ConverterContext *ctx, SosiGroup &group, int level, int code,
+                      const char *keyword, const char *value);
+// The vertex of a coordinate record added to the group's builder (3D when withHeight
+// and its height is above -999).
+void vSosiGroupAddVertex(const SosiReaderState &state, SosiGroup &group,
+                         const SosiCoordRecord &record, bool withHeight);
+
+// ---- Surface references (sosi_surfaces.cpp) ------------------------------------------
+
+// The pre-scan: a full pass that fills lineExtents (with a read extent), the surfaces
+// and routes that pass the filter, and refSerials. The reader is rewound at the end.
+void vSosiPrescan(ConverterContext *ctx, SosiReaderState &state);
+// 1 and the union extent of the referenced curves found in lineExtents; 0 when none.
+int boSosiSurfaceExtent(const SosiReaderState &state, const std::vector<int32_t> &refs,
+                        Rect2d *extent);
+// 1 when a wanted surface or route references the serial.
+int boSosiRefSerialWanted(const SosiReaderState &state, int32_t serial);
+// After the last group: polygons from their curves, then routes.
+void vSosiAssemblePolygons(ConverterContext *ctx, SosiReaderState &state);
+void vSosiAssembleTrase(ConverterContext *ctx, SosiReaderState &state);
+// The curve of a serial made by this read (context first, then private), or null.
+LiLine *pSosiFindLine(const SosiReaderState &state, int32_t serial);
+// Reads the attribute fields (after the fixed ones) with non-empty values of a host
+// object into list (flag 1).
+void vSosiFieldsToAttrList(ViFields *fields, AttributeList *list, const void *object);

@@ -1,0 +1,574 @@
+// SOSI line syntax: keywords, the keyword path, values, character sets, coordinates,
+// references and compound attributes.
+#include "formats/survey/sosi/sosi_syntax.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "base/codepage.h"
+#include "base/str.h"
+
+namespace {
+
+const SosiKeywordRow kKeywords[kSosiKeywordRows] = {
+    {kSosiNoh, "N\xD8H"},
+    {kSosiNod, "N\xD8"
+               "D"},
+    {kSosiNo, "N\xD8"},
+    {kSosiLinje, "LINJE"},
+    {kSosiPunkt, "PUNKT"},
+    {kSosiFlate, "FLATE"},
+    {kSosiRef, "REF"},
+    {kSosiTema, "LTEMA"},
+    {kSosiTema, "PTEMA"},
+    {kSosiTema, "TTEMA"},
+    {kSosiTema, "FTEMA"},
+    {kSosiKurve, "KURVE"},
+    {kSosiBue, "BUE"},
+    {kSosiBuep, "BUEP"},
+    {kSosiSirkel, "SIRKEL"},
+    {kSosiSirkelp, "SIRKELP"},
+    {kSosiTekst, "TEKST"},
+    {kSosiTrase, "TRASE"},
+    {kSosiSverm, "SVERM"},
+    {kSosiHoyde, "H\xD8YDE"},
+    {kSosiStreng, "STRENG"},
+    {kSosiRadius, "RADIUS"},
+    {kSosiStorbue, "STORBUE"},
+    {kSosiKlotoide, "KLOTOIDE"},
+    {kSosiKlotrad1, "KLOTRAD1"},
+    {kSosiKlotrad2, "KLOTRAD2"},
+    {kSosiKlotpar, "KLOTPAR"},
+    {kSosiNivaa, "SOSI-NIV\xC5"},
+    {kSosiTegnsett, "TEGNSETT"},
+    {kSosiTranspar, "TRANSPAR"},
+    {kSosiEnhet, "ENHET"},
+    {kSosiNord, "NORD"},
+    {kSosiOst, "\xD8ST"},
+    {kSosiOrigoNo, "ORIGO-N\xD8"},
+    {kSosiHode, "HODE"},
+    {kSosiSlutt, "SLUTT"},
+    {kSosiKoordsys, "KOORDSYS"},
+    {kSosiVertDatum, "VERT-DATUM"},
+    {kSosiOmraade, "OMR\xC5"
+                   "DE"},
+    {kSosiMinNo, "MIN-N\xD8"},
+    {kSosiMaxNo, "MAX-N\xD8"},
+    {kSosiSymbol, "SYMBOL"},
+    {kSosiProdusent, "PRODUSENT"},
+    {kSosiKvalitet, "KVALITET"},
+    {kSosiVersjon, "SOSI-VERSJON"},
+};
+
+// Nordic letters of the 7-bit sets, in the order [ \ ] { | }.
+constexpr char kSevenBit[] = "[\\]{|}";
+constexpr char kSevenBitAnsi[] = "\xC6\xD8\xC5\xE6\xF8\xE5";
+
+const char *const kCharsetNames[] = {"DOSN8", "ND7", "DECM8", "DECN7", "ANSI", "ISO8859", "UTF-8"};
+
+const SosiBom kBoms[] = {{kSosiCharsetUtf8, 3, {0xEF, 0xBB, 0xBF, 0}}};
+
+constexpr size_t kTokenMax = 1999;
+
+bool isBlank(char c) {
+    return c == ' ';
+}
+
+// ---- Keyword path ------------------------------------------------------------------
+// The path text and where each component ends in it, so that moving to a level cuts
+// the text in one step.
+struct KeywordPath {
+    std::string text;
+    std::vector<size_t> ends;  // ends[i]: end of component i (level i + 1)
+    std::string part;          // the last sSosiKeywordPathPart result
+};
+
+KeywordPath &path() {
+    static KeywordPath p;
+    return p;
+}
+
+// Saturating accumulation of decimal digits.
+int64_t addDigit(int64_t value, int digit) {
+    constexpr int64_t kMax = INT64_MAX;
+    if (value > (kMax - digit) / 10) return kMax;
+    return value * 10 + digit;
+}
+
+// A signed integer at p (optional "-", digits), saturated to 32 bits; p moves behind
+// it. false when no digit follows.
+bool readSerial(const char *&p, int32_t *out) {
+    const char *q = p;
+    bool negative = false;
+    if (*q == '-' || *q == '+') negative = *q++ == '-';
+    if (*q < '0' || *q > '9') return false;
+    int64_t v = 0;
+    while (*q >= '0' && *q <= '9') v = addDigit(v, *q++ - '0');
+    if (v > INT32_MAX) v = negative ? static_cast<int64_t>(INT32_MAX) + 1 : INT32_MAX;
+    *out = static_cast<int32_t>(negative ? -v : v);
+    p = q;
+    return true;
+}
+
+// One blank-separated token of a value: a token that opens with a double quote or an
+// apostrophe runs to the same closing quote (or the end) and loses its quotes. The
+// cursor moves behind the token; false when only blanks remain.
+bool nextToken(const char *&p, std::string &token, bool *quoted = nullptr) {
+    token.clear();
+    while (isBlank(*p)) ++p;
+    if (!*p) return false;
+    if (quoted) *quoted = false;
+    if (*p == '"' || *p == '\'') {
+        const char quote = *p++;
+        while (*p && *p != quote) {
+            if (token.size() < kTokenMax) token += *p;
+            ++p;
+        }
+        if (*p == quote) ++p;
+        if (quoted) *quoted = true;
+        return true;
+    }
+    while (*p && !isBlank(*p)) {
+        if (token.size() < kTokenMax) token += *p;
+        ++p;
+    }
+    return true;
+}
+
+}  // namespace
+
+// ---- Keywords -----------------------------------------------------------------------
+
+const SosiKeywordRow *pSosiKeywordTable() {
+    return kKeywords;
+}
+
+int iSosiKeywordCode(const char *keyword) {
+    if (!keyword || !*keyword) return kSosiUnknown;
+    for (const SosiKeywordRow &row : kKeywords) {
+        if (row.keyword[0] == keyword[0] && strcmp(row.keyword, keyword) == 0) return row.code;
+    }
+    return kSosiUnknown;
+}
+
+const char *sSosiKeywordText(int code) {
+    for (const SosiKeywordRow &row : kKeywords) {
+        if (row.code == code) return row.keyword;
+    }
+    return "";
+}
+
+const char *sSosiLineValueStart(const char *line) {
+    if (!line) return "";
+    const char *p = line;
+    if (*p != '.') return p + strlen(p);
+    int level = 0;
+    while (*p == '.') ++p, ++level;
+    if (level == 2 && *p == ' ') {
+        while (isBlank(*p)) ++p;
+        return p;
+    }
+    while (*p && !isBlank(*p)) ++p;
+    while (isBlank(*p)) ++p;
+    return p;
+}
+
+int iSosiParseLine(const char *line, int *level, char *keyword, int keywordSize, char *value,
+                   int valueSize) {
+    int lv = 0;
+    int code = kSosiUnknown;
+    if (keywordSize > 0) keyword[0] = '\0';
+    if (valueSize > 0) value[0] = '\0';
+    const char *p = line ? line : "";
+    if (*p == '.') {
+        while (*p == '.') {
+            ++p;
+            if (lv < INT32_MAX) ++lv;
+        }
+        if (lv == 2 && *p == ' ') {
+            while (isBlank(*p)) ++p;
+            // ".. (:3)" continues the references with an island.
+            if (*p == ':' || *p == '(') {
+                sStrCopyN(keyword, "REF", keywordSize);
+                sStrCopyN(value, p, valueSize);
+                code = kSosiRef;
+            }
+        } else {
+            const char *start = p;
+            while (*p && !isBlank(*p)) ++p;
+            const size_t n = static_cast<size_t>(p - start);
+            if (keywordSize > 0) {
+                const size_t keep = n < static_cast<size_t>(keywordSize - 1) ? n : keywordSize - 1;
+                memcpy(keyword, start, keep);
+                keyword[keep] = '\0';
+            }
+            while (isBlank(*p)) ++p;
+            vSosiNormaliseValue(p, value, valueSize);
+            code = iSosiKeywordCode(keyword);
+        }
+    } else {
+        while (isBlank(*p)) ++p;
+        if (*p == '!') {
+            if (level) *level = -1;
+            return kSosiComment;
+        }
+    }
+    if (level) *level = lv;
+    vSosiSetKeywordPath(keywordSize > 0 ? keyword : "", lv);
+    return code;
+}
+
+void vSosiNormaliseValue(const char *text, char *out, int outSize) {
+    if (!out || outSize <= 0) return;
+    out[0] = '\0';
+    if (!text) return;
+    // Tokens are taken in place, without copies: every line of a file passes here.
+    struct Token {
+        const char *start;
+        size_t length;
+    };
+    const auto next = [](const char *&p, Token *t) {
+        while (isBlank(*p)) ++p;
+        if (!*p) return false;
+        if (*p == '"' || *p == '\'') {
+            const char quote = *p++;
+            t->start = p;
+            while (*p && *p != quote) ++p;
+            t->length = static_cast<size_t>(p - t->start);
+            if (*p == quote) ++p;
+        } else {
+            t->start = p;
+            while (*p && !isBlank(*p)) ++p;
+            t->length = static_cast<size_t>(p - t->start);
+        }
+        if (t->length > kTokenMax) t->length = kTokenMax;
+        return true;
+    };
+    const char *p = text;
+    Token t{};
+    int count = 0;
+    while (count < 2 && next(p, &t)) ++count;
+    const size_t room = static_cast<size_t>(outSize - 1);
+    size_t n = 0;
+    const auto put = [&](const char *s, size_t len) {
+        const size_t keep = std::min(len, room - n);
+        memcpy(out + n, s, keep);
+        n += keep;
+    };
+    p = text;
+    bool first = true;
+    while (n < room && next(p, &t)) {
+        if (!first) put(" ", 1);
+        first = false;
+        const bool requote = count > 1 && memchr(t.start, ' ', t.length) != nullptr;
+        const char quote = memchr(t.start, '"', t.length) ? '\'' : '"';
+        if (requote) put(&quote, 1);
+        put(t.start, t.length);
+        if (requote) put(&quote, 1);
+    }
+    out[n] = '\0';
+}
+
+// ---- Keyword path --------------------------------------------------------------------
+
+void vSosiSetKeywordPath(const char *keyword, int level) {
+    KeywordPath &kp = path();
+    size_t keep = level > 1 ? static_cast<size_t>(level - 1) : 0;
+    if (keep > kp.ends.size()) keep = kp.ends.size();
+    kp.ends.resize(keep);
+    kp.text.resize(keep ? kp.ends.back() : 0);
+    const size_t n = keyword ? strlen(keyword) : 0;
+    const size_t need = n + (kp.ends.empty() ? 0 : 1);
+    if (kp.text.size() + need > static_cast<size_t>(kSosiPathSize - 1)) return;
+    if (!kp.ends.empty()) kp.text += '.';
+    kp.text.append(keyword ? keyword : "", n);
+    kp.ends.push_back(kp.text.size());
+}
+
+const char *sSosiKeywordPathPart(int from, int to) {
+    KeywordPath &kp = path();
+    kp.part.clear();
+    if (from < 1) from = 1;
+    const int count = static_cast<int>(kp.ends.size());
+    for (int level = from; level <= to && level <= count; ++level) {
+        const size_t begin = level == 1 ? 0 : kp.ends[level - 2] + 1;
+        if (!kp.part.empty()) kp.part += '.';
+        kp.part.append(kp.text, begin, kp.ends[level - 1] - begin);
+    }
+    return kp.part.c_str();
+}
+
+const char *sSosiKeywordPath() {
+    return path().text.c_str();
+}
+
+// ---- Character sets ---------------------------------------------------------------
+
+int iSosiCharsetCode(const char *name) {
+    const char *p = name ? name : "";
+    while (isBlank(*p)) ++p;
+    for (int code = 0; code < static_cast<int>(std::size(kCharsetNames)); ++code) {
+        const size_t n = strlen(kCharsetNames[code]);
+        if (strncmp(p, kCharsetNames[code], n) == 0) return code;
+    }
+    return kSosiCharsetAnsi;
+}
+
+void vSosiConvertCharset(int charset, char *line) {
+    if (!line) return;
+    switch (charset) {
+    case kSosiCharsetDosn8:
+        for (char *p = line; *p; ++p) {
+            const auto byte = static_cast<unsigned char>(*p);
+            if (byte < 0x80) continue;
+            const char ansi = cCpOemToAnsi(*p);
+            if (ansi != '?') *p = ansi;
+        }
+        break;
+    case kSosiCharsetNd7:
+    case kSosiCharsetDecn7:
+        for (char *p = line; *p; ++p) {
+            if (const char *at = strchr(kSevenBit, *p)) *p = kSevenBitAnsi[at - kSevenBit];
+        }
+        break;
+    case kSosiCharsetUtf8: {
+        // Every UTF-8 sequence becomes one ANSI byte, so the result never grows.
+        std::string ansi = strCpFromUtf8(CodePage::Ansi, line);
+        while (!ansi.empty() && ansi.back() == ' ') ansi.pop_back();
+        memcpy(line, ansi.c_str(), ansi.size() + 1);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+const SosiBom *pSosiBomFind(const char *line) {
+    if (!line) return nullptr;
+    for (const SosiBom &bom : kBoms) {
+        if (strncmp(line, reinterpret_cast<const char *>(bom.bytes), bom.length) == 0) return &bom;
+    }
+    return nullptr;
+}
+
+void vSosiBomStrip(const SosiBom *bom, char *line) {
+    if (!bom || !line) return;
+    const size_t n = strlen(line);
+    if (n < static_cast<size_t>(bom->length)) return;
+    memmove(line, line + bom->length, n - bom->length + 1);
+}
+
+// ---- Coordinates -------------------------------------------------------------------
+
+int boSosiParseCoords(const char *text, SosiCoordRecord *record, const char **rest,
+                      int withHeight) {
+    if (!text || !record) return 0;
+    int64_t values[3] = {0, 0, 0};
+    const char *p = text;
+    const int n = withHeight ? 3 : 2;
+    for (int i = 0; i < n; ++i) {
+        while (isBlank(*p)) ++p;
+        if (*p != '-' && (*p < '0' || *p > '9')) return 0;
+        bool negative = false;
+        if (*p == '-') {
+            negative = true;
+            ++p;
+        }
+        int64_t v = 0;
+        while (*p >= '0' && *p <= '9') v = addDigit(v, *p++ - '0');
+        // The number runs on over further digits and minus signs.
+        while (*p == '-' || (*p >= '0' && *p <= '9')) ++p;
+        values[i] = negative ? -v : v;
+    }
+    while (isBlank(*p)) ++p;
+    record->north = values[0];
+    record->east = values[1];
+    record->height = values[2];
+    if (rest) *rest = *p ? p : nullptr;
+    return 1;
+}
+
+void vSosiScaleToWorld(double origoEast, double origoNorth, double unit,
+                       const SosiCoordRecord &record, Point3d *world) {
+    world->x = static_cast<double>(record.east) * unit + origoEast;
+    world->y = static_cast<double>(record.north) * unit + origoNorth;
+    world->z = static_cast<double>(record.height) * unit;
+}
+
+void vSosiScaleToFile(double origoEast, double origoNorth, double unit, const Point3d &world,
+                      Point3d *file) {
+    file->x = (world.x - origoEast) / unit;
+    file->y = (world.y - origoNorth) / unit;
+    file->z = world.z / unit;
+}
+
+void vSosiScaleToFile2d(double origoEast, double origoNorth, double unit, const Point2d &world,
+                        Point2d *file) {
+    file->x = (world.x - origoEast) / unit;
+    file->y = (world.y - origoNorth) / unit;
+}
+
+// ---- References --------------------------------------------------------------------
+
+void vSosiRefListClear(SosiRefList &list) {
+    list.items.clear();
+    // Clearing a set costs its bucket count, which one long list leaves large: every
+    // later group would pay it.
+    if (list.present.bucket_count() > 64) {
+        std::unordered_set<int32_t>().swap(list.present);
+    } else if (!list.present.empty()) {
+        list.present.clear();
+    }
+}
+
+void vSosiRefListAdd(SosiRefList &list, const char *text, int absolute) {
+    if (!text) return;
+    for (const char *p = text; *p;) {
+        if (*p == '(') {
+            if (!absolute) list.items.push_back(kSosiIslandMarker);
+            ++p;
+            continue;
+        }
+        if (*p != ':') {
+            ++p;
+            continue;
+        }
+        ++p;
+        int32_t serial = 0;
+        if (!readSerial(p, &serial)) continue;
+        if (absolute && serial < 0) serial = serial == INT32_MIN ? INT32_MAX : -serial;
+        if (!list.present.insert(serial).second) return;
+        list.items.push_back(serial);
+    }
+}
+
+// ---- Compound attributes ------------------------------------------------------------
+
+namespace {
+
+const SosiGroupDef kGroups[kSosiGroupDefs] = {
+    {1, "KVALITET", 6, {"M\xC5LEMETODE", "N\xD8YAKTIGHET", "SYNBARHET", "H-M\xC5LEMETODE", "H-N\xD8YAKTIGHET", "MAX-AVVIK"}},
+    {1, "TID", 8, {"\xC5R", "M\xC5NED", "DAG", "TIME", "MINUTT", "SEKUND", "MSEK", "PSEK"}},
+    {1, "GID", 4, {"GNR", "BNR", "FNR", "SNR"}},
+    {1, "BID", 2, {"BYGGNR", "L\xD8PENR"}},
+    {1, "B_REF", 2, {"REF_TYPE", "REF_NR"}},
+    {1, "B_REF", 2, {"KAI_TYPE", "KAI_DYBDE"}},
+    {1, "JSVID", 2, {"JSVSAK", "JSVGRLNR"}},
+    {1, "SKRETS", 2, {"SKRETSNR", "SKRETSNAVN"}},
+    {1, "KBISPE", 2, {"KBISPENR", "KBISPENAVN"}},
+    {1, "GKRETS", 2, {"GKRETSNR", "GKRETSNAVN"}},
+    {1, "KPRESTE", 2, {"KPRESTENR", "KPRESTENAVN"}},
+    {1, "KPRESTE", 2, {"KSOGNNR", "KSOGNNAVN"}},
+    {1, "VKRETS", 2, {"VKRETSNR", "VKRETSNAVN"}},
+    {1, "POST", 2, {"POSTNR", "POSTNAVN"}},
+    {1, "FMDATO", 2, {"ETABLERT", "BEREGNET"}},
+    {1, "FMIDNY", 4, {"FMKOMM", "FMINST", "FMNUMMER", "INDIKATOR"}},
+    {1, "FMSIGN", 2, {"SIGNTYPE", "SIGNH"}},
+    {1, "FMSTATUS", 2, {"STAT_DATO", "STAT"}},
+    {1, "FMTYPE", 5, {"BOLTTYPE", "MATERIALE", "FMDIM", "UNDERLAG", "GRAVERT"}},
+    {1, "FMID", 4, {"FMKOMM", "PTYPE", "FMINST", "FMNR"}},
+    {1, "VNR", 3, {"VEGKATEGORI", "VEGSTATUS", "VEGNUMMER"}},
+    {0, "UTNYTT", 3, {"UTNTYP", "UTNTALL", "UTNTALL_MIN"}},
+    {1, "MATRIKKELNUMMER", 5, {"KOMM", "GNR", "BNR", "FNR", "SNR"}},
+    {0, "NASJONALAREALPLANID", 2, {"KOMM", "PLANID"}},
+    {1, "REGISTRERINGSVERSJON", 3, {"PRODUKT", "VERSJON", "UNDERTYPE"}},
+    {1, "VPA", 3, {"HOVEDPARSELL", "METER-FRA", "METER-TIL"}},
+    {0, "H\xD8YDEFRAPLANBEST", 2, {"REGULERTH\xD8YDE", "H\xD8YDE-REF"}},
+    {1, "IDENTIFIKASJON", 3, {"LOKALID", "NAVNEROM", "VERSJONID"}},
+    {1, "LEDN_EIER", 3, {"LEDN_EIERTYPE", "LEDN_EIERNAVN", "LEDN_EIERANDEL"}},
+    {1, "VREF", 3, {"NVDB_VEGKATEGORI", "NVDB_VEGSTATUS", "VEGNUMMER"}},
+    {1, "VERTIKALUTSTREKNING", 2, {"VERTIKALH\xD8YDE", "N\xD8YAKTIGHETVERTIKALH\xD8YDE"}},
+    {1, "VERTIKALUTSTREKNING", 2, {"SEILINGSH\xD8YDE", "N\xD8YAKTIGHETFRISEILH\xD8YDE"}},
+};
+
+}  // namespace
+
+const SosiGroupDef *pSosiGroupTable() {
+    return kGroups;
+}
+
+const SosiGroupDef *pSosiGroupFind(const char *name) {
+    if (!name || !*name) return nullptr;
+    for (const SosiGroupDef &def : kGroups) {
+        if (strcmp(def.name, name) == 0) return &def;
+    }
+    return nullptr;
+}
+
+int boSosiAddPathAttr(AttributeList *list, const char *group, const char *element,
+                      const char *value, int flag, int withPath) {
+    if (!list || !element) return 0;
+    if (!withPath || !group || !*group) return boAttrListAdd(list, element, value, flag);
+    std::string name = group;
+    if (element[0] != '.') name += '.';
+    name += element;
+    return boAttrListAdd(list, name.c_str(), value, flag);
+}
+
+void vSosiAddLevelAttr(AttributeList *list, const char *name, int level, const char *value,
+                       int flag, int withPath) {
+    if (!list || !name) return;
+    if (!withPath || level <= 2) {
+        boAttrListAdd(list, name, value, flag);
+        return;
+    }
+    std::string full = sSosiKeywordPathPart(2, level - 1);
+    if (name[0] != '.') full += '.';
+    full += name;
+    boAttrListAdd(list, full.c_str(), value, flag);
+}
+
+void vSosiSplitGroups(const AttributeList *in, AttributeList *out, int withPath) {
+    if (!out) return;
+    vAttrListClear(out);
+    if (!in) return;
+    const int count = iAttrListCount(in);
+    std::string element;
+    std::string token;
+    for (int i = 0; i < count; ++i) {
+        const char *name = sAttrListGetName(in, i);
+        const char *value = sAttrListGetValue(in, i);
+        const int flag = iAttrListGetFlag(in, i);
+        const SosiGroupDef *def = pSosiGroupFind(name);
+        if (!def) {
+            boAttrListAdd(out, name, value, flag);
+            continue;
+        }
+        while (isBlank(*value)) ++value;
+        if (*value) {
+            const char *p = value;
+            int index = 0;
+            bool quoted = false;
+            while (index < def->count && nextToken(p, token, &quoted)) {
+                element.clear();
+                if (quoted) {
+                    element = token;
+                } else {
+                    for (char c : token) {
+                        if (c == '*') {
+                            element.clear();
+                        } else {
+                            element += c;
+                        }
+                    }
+                }
+                if (!element.empty()) {
+                    boSosiAddPathAttr(out, name, def->elements[index], element.c_str(), flag,
+                                      withPath);
+                }
+                ++index;
+            }
+            continue;
+        }
+        // The elements follow as lines of their own, named with a leading dot.
+        while (i + 1 < count && sAttrListGetName(in, i + 1)[0] == '.') {
+            ++i;
+            const char *sub = sAttrListGetName(in, i);
+            boAttrListAdd(out, withPath ? sub : sub + 1, sAttrListGetValue(in, i),
+                          iAttrListGetFlag(in, i));
+        }
+    }
+}

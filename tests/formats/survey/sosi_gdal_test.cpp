@@ -1,0 +1,299 @@
+// SOSI against an independent reader: GDAL's ogr2ogr turns the same fixtures into CSV
+// with WKT geometry, and our import must agree on positions, rings and the attributes
+// both know. Without ogr2ogr the test is skipped.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <sstream>
+
+#include "base/codepage.h"
+#include "base/geom/geom.h"
+#include "formats/survey/common/survey_io.h"
+#include "sosi_test_util.h"
+
+extern char **environ;
+
+using namespace survey_test;
+using namespace sosi_test;
+
+namespace {
+
+// The full path of a program on PATH, or "".
+std::string onPath(const std::string &name) {
+    const char *path = getenv("PATH");
+    std::string dirs = path ? path : "";
+    size_t start = 0;
+    while (start <= dirs.size()) {
+        const size_t end = std::min(dirs.find(':', start), dirs.size());
+        const std::string candidate = dirs.substr(start, end - start) + "/" + name;
+        if (access(candidate.c_str(), X_OK) == 0) return candidate;
+        start = end + 1;
+    }
+    return "";
+}
+
+// Runs the program with its argument vector (no shell) and returns what it printed.
+std::string run(const std::vector<std::string> &args) {
+    int pipeFds[2];
+    if (pipe(pipeFds) != 0) return "";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
+    std::vector<char *> argv;
+    for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    const int rc = posix_spawn(&pid, args[0].c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipeFds[1]);
+    std::string out;
+    char buf[4096];
+    ssize_t n;
+    while (rc == 0 && (n = read(pipeFds[0], buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
+    close(pipeFds[0]);
+    if (rc == 0) waitpid(pid, nullptr, 0);
+    return out;
+}
+
+using Row = std::map<std::string, std::string>;
+
+// CSV with a header row; quoted fields may hold commas, line ends and doubled quotes.
+// Values come back in ANSI.
+std::vector<Row> parseCsv(const std::string &text) {
+    std::vector<std::vector<std::string>> rows(1);
+    std::string field;
+    bool quoted = false;
+    bool any = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (quoted) {
+            if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
+                field += '"';
+                ++i;
+            } else if (c == '"') {
+                quoted = false;
+            } else {
+                field += c;
+            }
+        } else if (c == '"') {
+            quoted = true;
+        } else if (c == ',') {
+            rows.back().push_back(strCpFromUtf8(CodePage::Ansi, field));
+            field.clear();
+        } else if (c == '\n' || c == '\r') {
+            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+            rows.back().push_back(strCpFromUtf8(CodePage::Ansi, field));
+            field.clear();
+            rows.emplace_back();
+        } else {
+            field += c;
+        }
+        any = true;
+    }
+    if (any && !field.empty()) rows.back().push_back(strCpFromUtf8(CodePage::Ansi, field));
+    std::vector<Row> out;
+    if (rows.empty() || rows[0].empty()) return out;
+    for (size_t r = 1; r < rows.size(); ++r) {
+        if (rows[r].empty()) continue;
+        Row row;
+        for (size_t c = 0; c < rows[0].size() && c < rows[r].size(); ++c) row[rows[0][c]] = rows[r][c];
+        out.push_back(row);
+    }
+    return out;
+}
+
+using Ring = std::vector<std::pair<double, double>>;
+
+// The rings (or the one point list) of a WKT geometry: each parenthesised run of
+// numbers that holds no further parenthesis.
+std::vector<Ring> wktRings(const std::string &wkt) {
+    std::vector<Ring> out;
+    size_t pos = 0;
+    while ((pos = wkt.find('(', pos)) != std::string::npos) {
+        const size_t end = wkt.find_first_of("()", pos + 1);
+        if (end == std::string::npos) break;
+        if (wkt[end] == ')') {
+            Ring ring;
+            std::string_view list(wkt.data() + pos + 1, end - pos - 1);
+            while (!list.empty()) {
+                double x = 0, y = 0;
+                if (!boSurveyScanDbl(list, &x) || !boSurveyScanDbl(list, &y)) break;
+                ring.emplace_back(x, y);
+                const size_t comma = list.find(',');
+                if (comma == std::string_view::npos) break;
+                list.remove_prefix(comma + 1);
+            }
+            out.push_back(ring);
+        }
+        pos = end;
+    }
+    return out;
+}
+
+// A ring without consecutive repeats and without the closing point.
+Ring normalised(Ring ring) {
+    ring.erase(std::unique(ring.begin(), ring.end()), ring.end());
+    if (ring.size() > 1 && ring.front() == ring.back()) ring.pop_back();
+    return ring;
+}
+
+// Our polygon's rings, split at the type-97 ends.
+std::vector<Ring> rings(const LiLine *polygon) {
+    std::vector<Ring> out(1);
+    for (LiElm *e = LiElmGetFirst(polygon); e; e = LiElmGetNext(polygon, e)) {
+        Point3d p{};
+        vLiElmGetP(polygon, e, &p);
+        out.back().emplace_back(p.x, p.y);
+        if (LiElmGetType(e) == kLiElmPartEnd) out.emplace_back();
+    }
+    for (Ring &r : out) r = normalised(r);
+    return out;
+}
+
+class SosiGdal : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ogr2ogr_ = onPath("ogr2ogr");
+        if (ogr2ogr_.empty()) GTEST_SKIP() << "ogr2ogr is not installed";
+    }
+    // GDAL writes index files beside the file it reads, so it reads a copy in the run's
+    // own folder.
+    std::string copy(SosiRun &run, const char *fixtureName) {
+        const std::string path = run.path(fixtureName);
+        writeFile(path, fixture(fixtureName));
+        return path;
+    }
+    std::vector<Row> layer(const std::string &file, const char *name) {
+        return parseCsv(run({ogr2ogr_, "-f", "CSV", "/vsistdout/", file, name, "-lco", "GEOMETRY=AS_WKT",
+                             "-skipfailures"}));
+    }
+    std::string ogr2ogr_;
+};
+
+void expectSameRing(const Ring &got, const Ring &want) {
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t i = 0; i < got.size(); ++i) {
+        EXPECT_NEAR(got[i].first, want[i].first, 1e-6) << i;
+        EXPECT_NEAR(got[i].second, want[i].second, 1e-6) << i;
+    }
+}
+
+// Element index of a blank-separated value; "" when absent.
+std::string field(const std::string &value, int index) {
+    std::istringstream in(value);
+    std::string word;
+    for (int i = 0; i <= index; ++i) {
+        if (!(in >> word)) return "";
+    }
+    return word;
+}
+
+// KVALITET's first two elements as GDAL names them.
+void expectQuality(const std::string &kvalitet, const Row &row) {
+    EXPECT_EQ(field(kvalitet, 0), row.at("m\xE5lemetode"));
+    EXPECT_EQ(field(kvalitet, 1), row.at("n\xF8yaktighet"));
+}
+
+}  // namespace
+
+TEST_F(SosiGdal, ModernFileAgrees) {
+    SosiRun ours;
+    const std::string file = copy(ours, "modern_45.sos");
+    ASSERT_EQ(ours.read(readFile(file)), 1);
+
+    const auto points = layer(file, "points");
+    const auto ourPoints = survey_test::all(ours->points);
+    ASSERT_EQ(points.size(), ourPoints.size());
+    for (size_t i = 0; i < points.size(); ++i) {
+        const Ring at = wktRings(points[i].at("WKT")).at(0);
+        EXPECT_NEAR(at[0].first, dPoPointGetX(ourPoints[i]), 1e-6);
+        EXPECT_NEAR(at[0].second, dPoPointGetY(ourPoints[i]), 1e-6);
+        EXPECT_EQ(points[i].at("objekttypenavn"), pointField(ours, ourPoints[i], "OBJTYPE"));
+        EXPECT_EQ(points[i].at("navn"), pointField(ours, ourPoints[i], "NAVN"));
+        expectQuality(pointField(ours, ourPoints[i], "KVALITET"), points[i]);
+    }
+
+    const auto lines = layer(file, "lines");
+    const auto ourLines = survey_test::all(ours->lines);
+    ASSERT_EQ(lines.size(), ourLines.size());
+    for (size_t i = 0; i < lines.size(); ++i) {
+        expectSameRing(wktRings(lines[i].at("WKT")).at(0), xy(ourLines[i]));
+        EXPECT_EQ(lines[i].at("objekttypenavn"), lineField(ours, ourLines[i], "OBJTYPE"));
+        expectQuality(lineField(ours, ourLines[i], "KVALITET"), lines[i]);
+    }
+
+    const auto polygons = layer(file, "polygons");
+    ASSERT_EQ(polygons.size(), static_cast<size_t>(iYgPolygonsGetCount(ours->polygons)));
+    YgPolygon *y = YgPolygonsGetFirst(ours->polygons);
+    for (const Row &row : polygons) {
+        const std::vector<Ring> want = wktRings(row.at("WKT"));
+        const std::vector<Ring> got = rings(y);
+        ASSERT_EQ(got.size(), want.size());
+        for (size_t r = 0; r < got.size(); ++r) expectSameRing(got[r], normalised(want[r]));
+        EXPECT_EQ(row.at("navn"), polygonField(ours, y, "NAVN"));
+        EXPECT_EQ(row.at("objekttypenavn"), polygonField(ours, y, "OBJTYPE"));
+        y = YgPolygonsGetNext(ours->polygons, y);
+    }
+
+    const auto texts = layer(file, "text");
+    const auto ourTexts = all(ours->texts);
+    ASSERT_EQ(texts.size(), ourTexts.size());
+    for (size_t i = 0; i < texts.size(); ++i) {
+        const Ring at = wktRings(texts[i].at("WKT")).at(0);
+        EXPECT_NEAR(at[0].first, dTeTextGetX(ourTexts[i]), 1e-6);
+        EXPECT_NEAR(at[0].second, dTeTextGetY(ourTexts[i]), 1e-6);
+        const std::string label = sTeTextGetLabel(ourTexts[i]);
+        EXPECT_EQ(texts[i].at("generellTekststreng"), label.substr(0, label.find('\n')));
+        EXPECT_EQ(texts[i].at("objekttypenavn"),
+                  sViFieldsGetFieldByName(pViTFieldsGet(ours->texts), ourTexts[i], "OBJTYPE"));
+    }
+}
+
+// GDAL densifies a BUEP; every point it gives lies on our arc, and the ends agree.
+TEST_F(SosiGdal, ArcsAgree) {
+    SosiRun ours;
+    const std::string file = copy(ours, "gdal_arcs.sos");
+    ASSERT_EQ(ours.read(readFile(file)), 1);
+    const auto lines = layer(file, "lines");
+    const auto ourLines = survey_test::all(ours->lines);
+    ASSERT_EQ(lines.size(), ourLines.size());
+    int arcs = 0;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        SCOPED_TRACE(i);
+        const Ring gdal = wktRings(lines[i].at("WKT")).at(0);
+        LiLine *line = ourLines[i];
+        EXPECT_EQ(lines[i].at("navn"), lineField(ours, line, "NAVN"));
+        EXPECT_EQ(lines[i].at("objekttypenavn"), lineField(ours, line, "OBJTYPE"));
+        if (LiElmGetType(LiElmGetFirst(line)) != kLiElmArc2p) {
+            expectSameRing(gdal, xy(line));
+            continue;
+        }
+        ++arcs;
+        expectQuality(lineField(ours, line, "KVALITET"), lines[i]);
+        const Ring ends = xy(line);
+        ASSERT_EQ(ends.size(), 2u);
+        EXPECT_NEAR(gdal.front().first, ends[0].first, 1e-3);
+        EXPECT_NEAR(gdal.front().second, ends[0].second, 1e-3);
+        EXPECT_NEAR(gdal.back().first, ends[1].first, 1e-3);
+        EXPECT_NEAR(gdal.back().second, ends[1].second, 1e-3);
+        double start = 0, radius = 0, sweep = 0;
+        Point2d centre{};
+        ASSERT_EQ(boLiElmGetStartDelta(line, LiElmGetFirst(line), &start, &radius, &centre, &sweep), 1);
+        for (const auto &[x, yy] : gdal) {
+            EXPECT_NEAR(std::hypot(x - centre.x, yy - centre.y), radius, 1e-3);
+            // On the arc's own side: the turn from its start stays within its sweep.
+            double turn = dGeoAngleNormalize(std::atan2(yy - centre.y, x - centre.x) - start);
+            if (sweep > 0 && turn < -1e-9) turn += kGeoTwoPi;
+            if (sweep < 0 && turn > 1e-9) turn -= kGeoTwoPi;
+            EXPECT_LE(std::fabs(turn), std::fabs(sweep) + 1e-6);
+        }
+    }
+    EXPECT_EQ(arcs, 2);
+}
