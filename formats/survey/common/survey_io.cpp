@@ -47,12 +47,33 @@ void vAppendV(std::string &row, const char *format, va_list args) {
 
 }  // namespace
 
+FILE *pSurveyCreate(const char *path) {
+    return path ? fopen(path, "wb") : nullptr;
+}
+
+bool boSurveyWriteDone(FILE *out) {
+    if (!out) return false;
+    const bool flushed = fflush(out) == 0;
+    return flushed && !ferror(out);
+}
+
+int boSurveyCloseOutput(ConverterContext *ctx, FILE *out, const char *path) {
+    if (!out) return 1;
+    // The error flag is set only by a write that a write entry's own check saw fail.
+    const bool reported = ferror(out) != 0;
+    bool ok = fflush(out) == 0 && !ferror(out);
+    ok = fclose(out) == 0 && ok;
+    if (!ok && !reported) vCnvReportErrorF(ctx, "ERROR: Failed to write %s ", path ? path : "");
+    return ok ? 1 : 0;
+}
+
 SurveyFile *pSurveyFileOpen(const ConverterContext *ctx, const char *path) {
     if (!ctx || !path) return nullptr;
     SurveyFile *file = static_cast<SurveyFile *>(calloc(1, sizeof(SurveyFile)));
     if (!file) return nullptr;
+    vSurveyCopy(file->path, kCnvPathSize, path);
     if (ctx->direction) {
-        file->out = fopen(path, "wb");
+        file->out = pSurveyCreate(path);
     } else {
         file->in = pTextRdOpen(path);
     }
@@ -63,11 +84,12 @@ SurveyFile *pSurveyFileOpen(const ConverterContext *ctx, const char *path) {
     return file;
 }
 
-void vSurveyFileClose(SurveyFile *file) {
-    if (!file) return;
-    if (file->out) fclose(file->out);
+int boSurveyFileClose(ConverterContext *ctx, SurveyFile *file) {
+    if (!file) return 1;
+    const int ok = boSurveyCloseOutput(ctx, file->out, file->path);
     vTextRdClose(file->in);
     free(file);
+    return ok;
 }
 
 int boSurveyFileOpenEntry(ConverterContext *ctx, const char *path) {
@@ -79,9 +101,9 @@ int boSurveyFileOpenEntry(ConverterContext *ctx, const char *path) {
 
 int boSurveyFileCloseEntry(ConverterContext *ctx) {
     if (!ctx) return 0;
-    vSurveyFileClose(pSurveyFileOf(ctx));
+    const int ok = boSurveyFileClose(ctx, pSurveyFileOf(ctx));
     ctx->formatState = nullptr;
-    return 1;
+    return ok;
 }
 
 bool boSurveyReadLine(TextReader *in, std::string &line) {

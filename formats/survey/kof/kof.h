@@ -38,6 +38,7 @@ using KofVertexList = std::vector<KofVertex>;
 // the object being written and the points collected by the write call.
 struct KofWriteState {
     FILE *out = nullptr;
+    std::string path;  // names the file in messages
     KofVertexList vertices;
     KofVertexList points;
 };

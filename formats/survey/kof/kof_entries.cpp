@@ -62,7 +62,8 @@ int boKofOpen(ConverterContext *ctx, const char *path, const char *, int) {
     }
     KofWriteState *state = new (std::nothrow) KofWriteState;
     if (!state) return 0;
-    state->out = fopen(path, "wb");
+    state->path = path;
+    state->out = pSurveyCreate(path);
     if (!state->out) {
         delete state;
         return 0;
@@ -80,8 +81,8 @@ int boKofClose(ConverterContext *ctx) {
     }
     KofWriteState *state = static_cast<KofWriteState *>(ctx->formatState);
     if (!state) return 0;
-    fclose(state->out);
+    const int ok = boSurveyCloseOutput(ctx, state->out, state->path.c_str());
     delete state;
     ctx->formatState = nullptr;
-    return 1;
+    return ok;
 }

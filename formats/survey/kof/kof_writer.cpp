@@ -139,6 +139,6 @@ int boKofWrite(ConverterContext *ctx, LiLines *lines, PoPoints *points, TeTexts 
         for (const KofVertex &point : state->points) {
             if (point.pending) vKofWritePointRow(state->out, point);
         }
-        return all ? 1 : 0;
+        return boSurveyWriteDone(state->out) && all ? 1 : 0;
     });
 }

@@ -39,9 +39,8 @@ void vPutRow(FILE *out, int vertexCode, int type, const ObjectHead &head, const 
 int boMapDatPatchCount(FILE *out, int32_t count) {
     if (!out || count < 0 || count > kMapDatMaxCount) return 0;
     if (fseek(out, 0, SEEK_SET) != 0) return 0;
-    fprintf(out, "%6ld", static_cast<long>(count));
-    fseek(out, 0, SEEK_END);
-    return 1;
+    const bool written = fprintf(out, "%6ld", static_cast<long>(count)) == 6;
+    return fseek(out, 0, SEEK_END) == 0 && written ? 1 : 0;
 }
 
 int boMapDatWrite(ConverterContext *ctx, LiLines *lines, PoPoints *points, TeTexts *,
@@ -83,15 +82,14 @@ int boMapDatWrite(ConverterContext *ctx, LiLines *lines, PoPoints *points, TeTex
         }
         return true;
     });
-    if (!linesDone) return 0;
-    const bool pointsDone = boSurveyWritePoints(ctx, points, [&](PoPoint *point) {
+    const bool pointsDone = linesDone && boSurveyWritePoints(ctx, points, [&](PoPoint *point) {
         if (boSurveyRefusesPoint(ctx, "MapDat", point, &refused)) return true;
         if (!roomFor(1)) return false;
         const ObjectHead head = headOf(ctx, ++count);
         vPutRow(file->out, 0, head.code.empty() ? 29 : 31, head, *pPoPointGetP(point), true);
         return true;
     });
-    if (!pointsDone) return 0;
-    boMapDatPatchCount(file->out, count);
-    return refused ? 0 : 1;
+    // Rows already written stay in the file and go out, so the file ends whole.
+    const bool counted = pointsDone && boMapDatPatchCount(file->out, count);
+    return boSurveyWriteDone(file->out) && counted && !refused ? 1 : 0;
 }

@@ -75,7 +75,7 @@ void vPxyReadPointRows(TextReader *in, PxyFileRecord &record, int firstLineNo);
 const char *sPxyParsePointRow(std::string_view line, PxyPointRecord *point);
 
 // The header, then one row per point; each line flushed after it is written. Always
-// true (output errors are not detected).
+// true: a failed write stays in the stream's error flag, which the write entry tests.
 bool boPxyFileWrite(FILE *out, const PxyFileRecord &record);
 bool boPxyFileWriteHeader(FILE *out);
 bool boPxyFileWritePoint(FILE *out, const PxyPointRecord &point);

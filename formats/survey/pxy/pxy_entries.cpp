@@ -37,7 +37,7 @@ int boPxyOpen(ConverterContext *ctx, const char *path, const char *, int) {
         PxyState *state = new PxyState;
         state->path = path;
         if (ctx->direction) {
-            state->out = fopen(path, "wb");
+            state->out = pSurveyCreate(path);
         } else {
             state->in = pTextRdOpen(path);
         }
@@ -52,13 +52,14 @@ int boPxyOpen(ConverterContext *ctx, const char *path, const char *, int) {
 
 int boPxyClose(ConverterContext *ctx) {
     PxyState *state = pStateOf(ctx);
+    int ok = 1;
     if (state) {
-        if (state->out) fclose(state->out);
+        ok = boSurveyCloseOutput(ctx, state->out, state->path.c_str());
         vTextRdClose(state->in);
         delete state;
     }
     if (ctx) ctx->formatState = nullptr;
-    return 1;
+    return ok;
 }
 
 int boPxyRead(ConverterContext *ctx) {
@@ -80,7 +81,7 @@ int boPxyWrite(ConverterContext *ctx, LiLines *lines, PoPoints *points, TeTexts 
         PxyFileRecord record;
         if (boPxyBuildFileRecord(points, lines, record)) boPxyFileWrite(state->out, record);
         for (const auto &[kind, id] : record.refused) vSurveyReportNotFinite(ctx, "PXY", kind, id);
-        return record.refused.empty() ? 1 : 0;
+        return boSurveyWriteDone(state->out) && record.refused.empty() ? 1 : 0;
     });
 }
 

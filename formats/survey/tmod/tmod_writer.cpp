@@ -37,5 +37,5 @@ int boTmodWrite(ConverterContext *ctx, LiLines *lines, PoPoints *points, TeTexts
         vPutRow(file->out, iSurveyFcodeNumber(ctx), *pPoPointGetP(point), 5);
         return true;
     });
-    return refused ? 0 : 1;
+    return boSurveyWriteDone(file->out) && !refused ? 1 : 0;
 }
