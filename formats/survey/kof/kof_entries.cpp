@@ -46,9 +46,10 @@ KofPointRow kofParsePointRow(std::string_view line) {
     row.code = svSurveyTrim(svSurveyColumns(line, 16, 23), kBlanks);
     row.north = dSurveyAtof(svSurveyColumns(line, 25, 36));
     row.east = dSurveyAtof(svSurveyColumns(line, 37, 48));
-    const std::string_view height = svSurveyColumns(line, 49, 57);
-    row.height = height.find_first_not_of(' ') == std::string_view::npos ? kHv2grNoHeight
-                                                                          : dSurveyAtof(height);
+    // A height column without a number (blank, or a remark such as "!hj\xF8rne") is a
+    // missing height, never a height of 0.
+    std::string_view height = svSurveyColumns(line, 49, 57);
+    if (!boSurveyScanDbl(height, &row.height)) row.height = kHv2grNoHeight;
     return row;
 }
 
