@@ -9,8 +9,6 @@
 
 namespace {
 
-constexpr double kNoHeight = -999.999;
-
 struct ObjectHead {
     std::string name;
     std::string code;
@@ -29,7 +27,7 @@ ObjectHead headOf(const ConverterContext *ctx, int32_t count) {
 
 void vPutRow(FILE *out, int vertexCode, int type, const ObjectHead &head, const Point3d &p,
              bool heightCounts) {
-    const double z = heightCounts && std::isfinite(p.z) && p.z > kHv2grHeightLimit ? p.z : kNoHeight;
+    const double z = heightCounts && std::isfinite(p.z) && p.z > kHv2grHeightLimit ? p.z : kMapDatNoHeight;
     vSurveyPutRow(out, "%4d%2d%-8.8s%-8.8s%12.3lf%12.3lf%8.3lf", vertexCode, type,
                   head.name.c_str(), head.code.c_str(), p.y, p.x, z);
 }
@@ -48,7 +46,7 @@ int boMapDatWrite(ConverterContext *ctx, LiLines *lines, PoPoints *points, TeTex
     SurveyFile *file = pSurveyFileOf(ctx);
     if (!file || !file->out) return 0;
     vSurveyPutRow(file->out, "%6d%16s%12.3lf%12.3lf%8.3lf", 0, "DUMMY-1 DUMMY-2 ", -9999999.999,
-                  -9999999.999, kNoHeight);
+                  -9999999.999, kMapDatNoHeight);
     int32_t count = 0;
     // The count is patched into six characters at the end: an object that would need a
     // seventh is refused before anything of it is written.
