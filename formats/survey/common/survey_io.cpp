@@ -147,7 +147,10 @@ void vSurveyPutRow(FILE *out, const char *format, ...) {
     vSurveyPutLine(out, row);
 }
 
-int boSurveyScanInt(std::string_view &text, int32_t *value) {
+namespace {
+
+// An optional sign and digits, saturated to 32 bits; *overflow says whether it was.
+int scanInt(std::string_view &text, int32_t *value, bool *overflow) {
     std::string_view p = skipSpace(text);
     size_t i = 0;
     bool negative = false;
@@ -155,12 +158,32 @@ int boSurveyScanInt(std::string_view &text, int32_t *value) {
     const size_t digits = i;
     int64_t magnitude = 0;
     const int64_t limit = negative ? 2147483648LL : 2147483647LL;
+    *overflow = false;
     for (; i < p.size() && isDigit(p[i]); ++i) {
-        if (magnitude < limit) magnitude = std::min(limit, magnitude * 10 + (p[i] - '0'));
+        const int64_t next = magnitude * 10 + (p[i] - '0');
+        if (next > limit) *overflow = true;
+        magnitude = std::min(limit, next);
     }
     if (i == digits) return 0;
     *value = static_cast<int32_t>(negative ? -magnitude : magnitude);
     text = p.substr(i);
+    return 1;
+}
+
+}  // namespace
+
+int boSurveyScanInt(std::string_view &text, int32_t *value) {
+    bool overflow = false;
+    return scanInt(text, value, &overflow);
+}
+
+int boSurveyScanInt32(std::string_view &text, int32_t *value) {
+    std::string_view rest = text;
+    int32_t v = 0;
+    bool overflow = false;
+    if (!scanInt(rest, &v, &overflow) || overflow) return 0;
+    *value = v;
+    text = rest;
     return 1;
 }
 

@@ -81,6 +81,9 @@ bool boSurveyReadLine(TextReader *in, std::string &line);
 
 // An optional sign and decimal digits; values beyond 32 bits saturate.
 int boSurveyScanInt(std::string_view &text, int32_t *value);
+// The same, but a value beyond 32 bits is refused: a number that ran into the digits of
+// the value after it is no number of its own.
+int boSurveyScanInt32(std::string_view &text, int32_t *value);
 // A finite decimal real as strtod reads it (sign, digits, point, exponent); "inf",
 // "nan" and values out of range of a double are refused.
 int boSurveyScanDbl(std::string_view &text, double *value);
