@@ -53,6 +53,13 @@ void expectElements(const LiLine *line, const std::vector<Elm> &expected) {
     }
 }
 
+// The errors said, in order, each holding its text.
+void expectErrors(const std::vector<std::string> &texts) {
+    ASSERT_EQ(errors.size(), texts.size());
+    for (size_t i = 0; i < texts.size(); ++i)
+        EXPECT_NE(errors[i].find(texts[i]), std::string::npos) << errors[i];
+}
+
 LiElm *elementAt(const LiLine *line, int index) {
     LiElm *e = LiElmGetFirst(line);
     while (e && index-- > 0) e = LiElmGetNext(line, e);
@@ -69,6 +76,17 @@ protected:
         vCnvSetWritePolygonAttrCallBack(ctx, putAttrs);
         EXPECT_TRUE(boCnvFileOpen(ctx, path(file).c_str(), mode, flags));
         return ctx;
+    }
+
+    // Writes the collections into a file set through the export road, the write
+    // expected to succeed; the close's result.
+    int writeSet(const std::string &file, const char *mode, int flags, LiLines *lines, PoPoints *points,
+                 YgPolygons *polygons = nullptr) {
+        ConverterContext *w = openWrite(file, mode, flags);
+        EXPECT_TRUE(boCnvFileWriteData3(w, lines, points, nullptr, polygons, nullptr, nullptr));
+        const int closed = boCnvFileClose(w);
+        pCnvFree(w);
+        return closed;
     }
 
     ConverterContext *readSet(const std::string &file, int flags) {
@@ -144,10 +162,7 @@ TEST_F(KfiTest, WriteThenReadKeepsEveryElementTypePointsAndAttributes) {
     PoPoint *unnamed = PoPointsCreatePoint(points, 2, 1, 2, kHv2grNoHeight, "", "");
     hostAttrs[unnamed] = {{"COLOR", "blue"}};
 
-    ConverterContext *w = openWrite("out.kfi", "UTM32", 3);
-    ASSERT_TRUE(boCnvFileWriteData3(w, lines, points, nullptr, polygons, nullptr, nullptr));
-    EXPECT_EQ(boCnvFileClose(w), 1);
-    pCnvFree(w);
+    EXPECT_EQ(writeSet("out.kfi", "UTM32", 3, lines, points, polygons), 1);
     EXPECT_TRUE(errors.empty()) << errors.front();
 
     ConverterContext *ctx = readSet("out.kfi", 3);
@@ -378,17 +393,9 @@ TEST_F(KfiTest, ObjectsWhoseKeysCollideKeepTheirOwnAttributes) {
         PoPoint *pt = PoPointsCreatePoint(points, 1, 1, 2, 3, "", "");
         hostAttrs[pt] = {{"S_OBJID", p.name}, {"NOTE", p.note}};
     }
-    ConverterContext *w = openWrite("keys.kfi", "", 0);
-    ASSERT_TRUE(boCnvFileWriteData3(w, lines, points, nullptr, nullptr, nullptr, nullptr));
-    EXPECT_EQ(boCnvFileClose(w), 1);
-    pCnvFree(w);
-    ASSERT_EQ(errors.size(), 2u);
-    EXPECT_NE(errors[0].find("The identifier 'ROAD_000' is taken by another object; this line is written as '_3'"),
-              std::string::npos)
-        << errors[0];
-    EXPECT_NE(errors[1].find("The name 'P1' is taken by another point; this point is written as '_4'"),
-              std::string::npos)
-        << errors[1];
+    EXPECT_EQ(writeSet("keys.kfi", "", 0, lines, points), 1);
+    expectErrors({"The identifier 'ROAD_000' is taken by another object; this line is written as '_3'",
+                  "The name 'P1' is taken by another point; this point is written as '_4'"});
 
     ConverterContext *ctx = readSet("keys.kfi", 0);
     auto *got = static_cast<LiLines *>(pCnvGetLines(ctx));
@@ -418,10 +425,7 @@ TEST_F(KfiTest, UnnamedPointKeepsItsAttributes) {
     PoPoints *points = PoPointsCreate(0);
     hostAttrs[PoPointsCreatePoint(points, 1, 1, 2, 73.838, "", "")] = {{"COLOR", "blue"}};
     hostAttrs[PoPointsCreatePoint(points, 2, 3, 4, 5, "", "")] = {};
-    ConverterContext *w = openWrite("unnamed.kfi", "", 0);
-    ASSERT_TRUE(boCnvFileWriteData3(w, nullptr, points, nullptr, nullptr, nullptr, nullptr));
-    EXPECT_EQ(boCnvFileClose(w), 1);
-    pCnvFree(w);
+    EXPECT_EQ(writeSet("unnamed.kfi", "", 0, nullptr, points), 1);
     EXPECT_TRUE(errors.empty()) << errors.front();
 
     ConverterContext *ctx = readSet("unnamed.kfi", 0);
@@ -449,8 +453,7 @@ TEST_F(KfiTest, FailedAttributeFileSaveFailsTheClose) {
     std::filesystem::remove(path("lost.ifi"));
     std::filesystem::create_directories(path("lost.ifi"));
     EXPECT_EQ(boCnvFileClose(w), 0);
-    ASSERT_EQ(errors.size(), 1u);
-    EXPECT_NE(errors[0].find("Could not write to " + path("lost.ifi")), std::string::npos) << errors[0];
+    expectErrors({"Could not write to " + path("lost.ifi")});
     pCnvFree(w);
     vPoPointsDelete(points);
 }
@@ -648,15 +651,9 @@ TEST_F(KfiTest, AttributeEntryHoldsWholePairsWithinItsBound) {
     hostAttrs[pt] = {{"S_OBJID", "P1"}, {"BIG", std::string(3000, 'x')}, {"SMALL", "s"}, {"MORE", "m m"}};
     PoPoint *full = PoPointsCreatePoint(points, 2, 1, 2, 3, "", "");
     hostAttrs[full] = {{"S_OBJID", "P2"}, {"A", std::string(2045, 'a')}, {"B", "b"}};
-    ConverterContext *w = openWrite("bound.kfi", "", 3);
-    ASSERT_TRUE(boCnvFileWriteData3(w, nullptr, points, nullptr, nullptr, nullptr, nullptr));
-    boCnvFileClose(w);
-    pCnvFree(w);
-    ASSERT_EQ(errors.size(), 2u);
-    EXPECT_NE(errors[0].find("The value of 'BIG' of 'P1' is longer than the attribute file holds and is cut to 2024"),
-              std::string::npos)
-        << errors[0];
-    EXPECT_NE(errors[1].find("The attribute 'B' of 'P2' was not written"), std::string::npos) << errors[1];
+    writeSet("bound.kfi", "", 3, nullptr, points);
+    expectErrors({"The value of 'BIG' of 'P1' is longer than the attribute file holds and is cut to 2024",
+                  "The attribute 'B' of 'P2' was not written"});
     ConverterContext *ctx = readSet("bound.kfi", 3);
     auto *got = static_cast<PoPoints *>(pCnvGetPoints(ctx));
     ViFields *pf = pViPFieldsGet(got);

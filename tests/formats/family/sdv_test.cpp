@@ -53,6 +53,14 @@ protected:
         EXPECT_TRUE(boCnvFileOpen(ctx, chosen.c_str(), "", 0));
         return ctx;
     }
+
+    // Writes the collections to the tables beside the chosen file of the test's folder.
+    void writeTables(const std::string &chosen, LiLines *lines, PoPoints *points, TeTexts *texts = nullptr) {
+        ConverterContext *ctx = openSdv(path(chosen));
+        ASSERT_TRUE(boCnvFileWriteData3(ctx, lines, points, texts, nullptr, nullptr, nullptr));
+        boCnvFileClose(ctx);
+        pCnvFree(ctx);
+    }
 };
 
 }  // namespace
@@ -159,10 +167,7 @@ TEST_F(SdvTest, ClosedLinesEndOnTheirFirstVertex) {
         // A half circle of radius 2 from (0, 4) back to (0, 0), bulging to the left.
         if (k.closingArc) boLiElmSet2pArc(line, LiElmGetLast(line), -2, 0);
         hostAttrs[line] = {};
-        ConverterContext *ctx = openSdv(path("c.txt"));
-        ASSERT_TRUE(boCnvFileWriteData3(ctx, lines, nullptr, nullptr, nullptr, nullptr, nullptr));
-        boCnvFileClose(ctx);
-        pCnvFree(ctx);
+        writeTables("c.txt", lines, nullptr);
         Rows geom = rows(path("c_lines_geom.txt"));
         ASSERT_EQ(geom.size(), 1 + k.rows);
         EXPECT_EQ(geom[4], "1;3;0.000000;4.000000;0.000000");
@@ -187,10 +192,7 @@ TEST_F(SdvTest, ValuesWithSeparatorsAreQuoted) {
     TeTexts *texts = TeTextsCreate(0);
     hostAttrs[TeTextsCreateText(texts, 1, 10, 20, "", "one;two")] = {};
 
-    ConverterContext *ctx = openSdv(path("q.txt"));
-    ASSERT_TRUE(boCnvFileWriteData3(ctx, nullptr, points, texts, nullptr, nullptr, nullptr));
-    boCnvFileClose(ctx);
-    pCnvFree(ctx);
+    writeTables("q.txt", nullptr, points, texts);
     Rows out = rows(path("q_points.txt"));
     ASSERT_EQ(out.size(), 3u);
     EXPECT_EQ(out[0], "ID;X;Y;Z;NOTE;\"A;B\";LONG");
@@ -228,10 +230,7 @@ TEST_F(SdvTest, CurvesBecomeChordsAndAClothoidDoesNotStopTheRest) {
     LiLineAddArc2PTo(line, nullptr, &c, -24, 0);
     ASSERT_TRUE(boLiElmSetClotoide(line, ea, 1, 1, 1));
     hostAttrs[line] = {};
-    ConverterContext *ctx = openSdv(path("arc.txt"));
-    ASSERT_TRUE(boCnvFileWriteData3(ctx, lines, nullptr, nullptr, nullptr, nullptr, nullptr));
-    boCnvFileClose(ctx);
-    pCnvFree(ctx);
+    writeTables("arc.txt", lines, nullptr);
     Rows geom = rows(path("arc_lines_geom.txt"));
     // Header, the clothoid's two points and 13 chords after the arc's start.
     ASSERT_EQ(geom.size(), 1u + 2 + 13);
