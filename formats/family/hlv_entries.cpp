@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <unordered_set>
 
 #include "base/str.h"
 #include "core/filter.h"
@@ -265,6 +267,32 @@ void vReportObjectError(ConverterContext *ctx, HlvAsciiFile *file, int32_t id) {
     vHlvAsciiFileClearError(file);
 }
 
+// The layer's field names from the kind's table. The names go into one ";"-separated
+// line: a ";" or a line break inside a name would shift every value after it to the
+// wrong name. Such characters become "_" (a name that then equals another gets "_2",
+// "_3", ...), and the change is said.
+void vSetFieldNames(ConverterContext *ctx, HlvAsciiFile *file, HlvAsciiLayer *layer,
+                    const HlvFieldTable &table) {
+    std::unordered_set<std::string> used;
+    for (int f = 0; f < table.count; ++f) used.insert(table.entries[f].name);
+    for (int f = 0; f < table.count; ++f) {
+        const char *name = table.entries[f].name;
+        if (!std::strpbrk(name, ";\r\n")) {
+            vHlvAsciiLayerSetFieldName(file, layer, f, name);
+            continue;
+        }
+        std::string clean = name;
+        for (char &c : clean)
+            if (c == ';' || c == '\r' || c == '\n') c = '_';
+        std::string written = clean;
+        for (int n = 2; used.count(written); ++n) written = clean + "_" + std::to_string(n);
+        used.insert(written);
+        vCnvReportErrorF(ctx, "HLV: the field name '%s' holds a ';' or a line break and is written as '%s'",
+                         name, written.c_str());
+        vHlvAsciiLayerSetFieldName(file, layer, f, written.c_str());
+    }
+}
+
 }  // namespace
 
 // ---- Field tables -------------------------------------------------------------------
@@ -423,8 +451,7 @@ int boHlvAsciiWrite(ConverterContext *ctx, LiLines *lines, PoPoints *points, TeT
             boCnvApplyXref(ctx, kind, o, attrs);
             vHlvFieldTableAddList(&tables[i], attrs);
         }
-        for (int f = 0; f < tables[i].count; ++f)
-            vHlvAsciiLayerSetFieldName(file, layers[i], f, tables[i].entries[f].name);
+        vSetFieldNames(ctx, file, layers[i], tables[i]);
     }
 
     for (const KeyPair &k : kCosysKeys) {

@@ -162,12 +162,21 @@ int iEscapeChar(char c, bool escaped, char out[2]) {
     return 1;
 }
 
-// A label or GUID: as it is, or with full escapes in an object marked "_ESCAPED".
-std::string strEscaped(const char *text, bool escaped) {
-    if (!escaped) return text;
+// A label or GUID: as it is, or with full escapes in an object marked "_ESCAPED". At
+// most limit characters; an escape pair that does not fit whole is left out with the
+// rest, never cut to a lone backslash.
+std::string strEscaped(const char *text, bool escaped, size_t limit = std::string::npos) {
     std::string s;
     char pair[2];
-    for (const char *p = text; *p; ++p) s.append(pair, iEscapeChar(*p, escaped, pair));
+    for (const char *p = text; *p; ++p) {
+        int n = 1;
+        if (escaped)
+            n = iEscapeChar(*p, escaped, pair);
+        else
+            pair[0] = *p;
+        if (s.size() + static_cast<size_t>(n) > limit) break;
+        s.append(pair, static_cast<size_t>(n));
+    }
     return s;
 }
 
@@ -243,11 +252,20 @@ void vWriteCoordBlock(HlvAsciiFile *file, LiLine *line, bool is3d) {
         vPutLine(file, "/XYH " + strFixed(height, "%.3lf"));
     else
         vPutLine(file, "/XY");
+    // A word on an object's last vertex has no effect on reading, and a closed object
+    // stores no closing double point: when its closing segment is curved, the part's
+    // first point is written once more as the end of that curve.
+    Point3d partStart{};
+    bool startsPart = true;
+    bool curved = false;  // the last line written starts a curve
     for (LiElm *elm = LiElmGetFirst(line); elm; elm = LiElmGetNext(line, elm)) {
         int type = LiElmGetType(elm);
         if (type == kLiElmArc3pMiddle) continue;
         Point3d p;
         vLiElmGetP(line, elm, &p);
+        if (startsPart) partStart = p;
+        startsPart = type == kLiElmPartEnd;
+        curved = false;
         std::string s = strCoords(p, is3d, 6);
         switch (type) {
         case kLiElmStraight:
@@ -265,6 +283,7 @@ void vWriteCoordBlock(HlvAsciiFile *file, LiLine *line, bool is3d) {
                 s += " a2p ";
                 s += sNumStripZeros(buf);
                 if (large) s += " 1";
+                curved = true;
             }
             break;
         }
@@ -273,6 +292,7 @@ void vWriteCoordBlock(HlvAsciiFile *file, LiLine *line, bool is3d) {
             if (boLiElmGet3pArcP2(line, elm, &middle)) {
                 vPutElementLine(file, s + " a3p");
                 s = strCoords(middle, is3d, 6);
+                curved = true;
             }
             break;
         }
@@ -282,6 +302,7 @@ void vWriteCoordBlock(HlvAsciiFile *file, LiLine *line, bool is3d) {
                 char buf[400];
                 sStrPrintfN(buf, sizeof buf, " clot %.6lf %.6lf %.6lf", a, b, c);
                 s += buf;
+                curved = true;
             }
             break;
         }
@@ -298,6 +319,7 @@ void vWriteCoordBlock(HlvAsciiFile *file, LiLine *line, bool is3d) {
         }
         vPutElementLine(file, s);
     }
+    if (curved && boLiLineIsPolygon(line)) vPutElementLine(file, strCoords(partStart, is3d, 6));
 }
 
 // Begins an object write: the layer's kind must be the object's; the failure flag is
@@ -557,9 +579,8 @@ int boHlvAsciiFileWriteText(HlvAsciiFile *file, HlvAsciiLayer *layer, TeText *te
         sStrPrintfN(buf, sizeof buf, "_align %d", align);
         vPutLine(file, buf);
     }
-    std::string s = "_label " + strEscaped(label, escaped);
-    if (s.size() > static_cast<size_t>(kMaxLabelLine)) s.resize(kMaxLabelLine);
-    vPutLine(file, s);
+    const std::string head = "_label ";
+    vPutLine(file, head + strEscaped(label, escaped, kMaxLabelLine - head.size()));
     vPutLine(file, "/XYZ");
     vPutLine(file, strCoords(p ? *p : Point3d{0, 0, 0}, true, 6));
     return w.done();

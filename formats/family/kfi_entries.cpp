@@ -4,6 +4,10 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <new>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "base/codepage.h"
 #include "base/cscode.h"
@@ -34,15 +38,21 @@ constexpr int kIdTextSize = 50;
 // The first vertex number of a write; only tests change it.
 int g_firstVertexNumber = 0;
 
+// The attribute-file keys written into one file, per section: whether an entry was
+// written under the key. The reader attaches an entry to every object under its key.
+using KeyRegister = std::unordered_map<std::string, bool>;
+
 struct KfiState {
-    KfiFile *kfi;
-    CfiFile *cfi;  // may be null when reading
-    Inif *ini;     // writing only
-    char iniPath[kPathSize];
-    int nameSource;  // the open call's flags: 0 whole dotted names, else name parts
+    KfiFile *kfi = nullptr;
+    CfiFile *cfi = nullptr;  // may be null when reading
+    Inif *ini = nullptr;     // writing only
+    char iniPath[kPathSize] = "";
+    int nameSource = 0;  // the open call's flags: 0 whole dotted names, else name parts
     // The next vertex number: kept across writes into one file, so a vertex name never
     // repeats and every chain links to its own points.
-    int32_t nextVertex;
+    int32_t nextVertex = 0;
+    KeyRegister pointKeys;
+    KeyRegister lineKeys;
 };
 
 KfiState *state(ConverterContext *ctx) {
@@ -54,7 +64,7 @@ void freeState(KfiState *s) {
     vKfiFileClose(s->kfi);
     vCfiFileClose(s->cfi);
     vHlvInifClose(s->ini);
-    std::free(s);
+    delete s;
 }
 
 // The three companion paths from the chosen one.
@@ -503,16 +513,110 @@ bool attrId(const AttributeList *attrs, char *out) {
     return out[0] != '\0';
 }
 
-void writeAttrEntry(Writer &w, const char *section, const char *key, const AttributeList *attrs);
+// ---- Attribute-file entries and their keys ---------------------------------------------
+
+bool usableKey(const char *key) {
+    if (!key[0] || key[0] == '[' || isIniBlank(key[0])) return false;
+    return std::strpbrk(key, "=\r\n") == nullptr && !isIniBlank(key[std::strlen(key) - 1]);
+}
+
+bool needsQuotes(const char *value) {
+    for (; *value; ++value)
+        if (*value > 0 && *value <= ' ') return true;
+    return false;
+}
+
+bool isOwnField(const char *name) {
+    return std::strcmp(name, "S_FCODE") == 0 || std::strcmp(name, "S_OBJID") == 0 ||
+           std::strcmp(name, "S_PNAME_A") == 0 || std::strcmp(name, "S_PNAME_B") == 0;
+}
+
+std::string pairText(const char *name, const std::string &value) {
+    const bool quoted = needsQuotes(value.c_str());
+    return std::string(name) + ":" + (quoted ? "\"" + value + "\"" : value);
+}
+
+// The object's further attributes as one attribute-file entry of at most kEntryMax
+// characters ("" when none). Whole pairs go in first, in order, so an entry never holds
+// half a pair. A pair that does not fit whole then goes in with its value cut to the
+// room left; one without any room is left out. Both are said, with who naming the object.
+std::string entryText(Writer &w, const AttributeList *attrs, const char *who) {
+    std::string text;
+    std::vector<int> left;  // pairs that did not fit whole
+    for (int i = 0; i < iAttrListCount(attrs); ++i) {
+        const char *name = sAttrListGetName(attrs, i);
+        const char *value = sAttrListGetValue(attrs, i);
+        if (!value[0] || isOwnField(name)) continue;
+        const std::string pair = pairText(name, value);
+        if (text.size() + (text.empty() ? 0 : 1) + pair.size() > static_cast<size_t>(kEntryMax)) {
+            left.push_back(i);
+            continue;
+        }
+        if (!text.empty()) text += ' ';
+        text += pair;
+    }
+    for (int i : left) {
+        const char *name = sAttrListGetName(attrs, i);
+        const std::string value = sAttrListGetValue(attrs, i);
+        const size_t fixed = (text.empty() ? 0 : 1) + std::strlen(name) + 1 + (needsQuotes(value.c_str()) ? 2 : 0);
+        if (text.size() + fixed >= static_cast<size_t>(kEntryMax)) {
+            vCnvReportErrorF(w.ctx,
+                             "Hlv2conv/KFI: The attribute '%s' of '%s' was not written: the attribute "
+                             "file holds at most %d characters per object",
+                             name, who, kEntryMax);
+            continue;
+        }
+        const size_t room = static_cast<size_t>(kEntryMax) - text.size() - fixed;
+        if (!text.empty()) text += ' ';
+        text += pairText(name, value.substr(0, room));
+        vCnvReportErrorF(w.ctx,
+                         "Hlv2conv/KFI: The value of '%s' of '%s' is longer than the attribute file "
+                         "holds and is cut to %d characters",
+                         name, who, static_cast<int>(room));
+    }
+    return text;
+}
+
+// Writes a non-empty entry under key; a key the attribute file cannot hold is said.
+void putEntry(Writer &w, const char *section, const char *key, const std::string &text) {
+    if (text.empty()) return;
+    if (!usableKey(key)) {
+        vCnvReportErrorF(w.ctx,
+                         "Hlv2conv/KFI: The attributes of '%s' were not written: the name "
+                         "cannot be a key of the attribute file",
+                         key);
+        return;
+    }
+    vHlvInifPutStr(w.st->ini, section, key, text.c_str());
+}
+
+// Takes key for an object with or without an entry. The reader gives an entry to every
+// object read under its key, so a key that an earlier object took cannot be shared
+// when either of the two has an entry (false): that would attach attributes to the
+// wrong object.
+bool claimKey(KeyRegister &keys, const char *key, bool hasEntry) {
+    if (!key[0]) return true;
+    auto [it, added] = keys.emplace(key, hasEntry);
+    if (added) return true;
+    if (hasEntry || it->second) return false;
+    return true;
+}
+
+// A fresh identifier "_n" that no object has taken, n drawn from the file's numbers.
+void drawId(Writer &w, KeyRegister &keys, char *out) {
+    do {
+        numberedId(++w.lastNumber, out);
+    } while (keys.count(out));
+}
 
 // Writes a line or polygon as CFI chains. Every part of a closed object gets a
 // closing vertex on its first point, led by the part's last segment; a further part
-// starts a new chain. With partAttrs (polygons) a further part takes a new identifier,
+// starts a new chain. With partEntry (polygons) a further part takes a new identifier,
 // drawn when the part begins (a ring end on the last vertex draws none), and the
 // object's attribute entry again under it, so that each ring read back as a closed
 // line keeps the polygon's attributes.
 bool writeShape(Writer &w, LiLine *shape, const char *firstId, const char *code, bool closed,
-                const AttributeList *partAttrs) {
+                const std::string *partEntry) {
     char lineId[kCfiLineIdWidth + 1];
     sStrCopyN(lineId, firstId, sizeof lineId);
     Segment seg;  // the segment leading to the next vertex
@@ -528,9 +632,10 @@ bool writeShape(Writer &w, LiLine *shape, const char *firstId, const char *code,
         int type = LiElmGetType(e);
         // The middle element of a three-point arc went out with the arc's end.
         if (type == kLiElmArc3pMiddle && seg.kind == kSegArc3p) continue;
-        if (partEnded && partAttrs) {
-            numberedId(++w.lastNumber, lineId);
-            writeAttrEntry(w, kLineSection, lineId, partAttrs);
+        if (partEnded && partEntry) {
+            drawId(w, w.st->lineKeys, lineId);
+            claimKey(w.st->lineKeys, lineId, !partEntry->empty());
+            putEntry(w, kLineSection, lineId, *partEntry);
         }
         partEnded = false;
         Point3d p;
@@ -550,57 +655,30 @@ bool writeShape(Writer &w, LiLine *shape, const char *firstId, const char *code,
     return closePart();
 }
 
-bool usableKey(const char *key) {
-    if (!key[0] || key[0] == '[' || isIniBlank(key[0])) return false;
-    return std::strpbrk(key, "=\r\n") == nullptr && !isIniBlank(key[std::strlen(key) - 1]);
-}
-
-bool needsQuotes(const char *value) {
-    for (; *value; ++value)
-        if (*value > 0 && *value <= ' ') return true;
-    return false;
-}
-
-// The object's further attributes as one attribute-file entry under key. Only whole
-// pairs go in, so an entry cut at its bound never leaves half a pair.
-void writeAttrEntry(Writer &w, const char *section, const char *key, const AttributeList *attrs) {
-    char text[kEntryMax + 1] = "";
-    int len = 0;
-    char pair[kEntryMax + 1];
-    for (int i = 0; i < iAttrListCount(attrs); ++i) {
-        const char *name = sAttrListGetName(attrs, i);
-        const char *value = sAttrListGetValue(attrs, i);
-        if (!value[0] || std::strcmp(name, "S_FCODE") == 0 || std::strcmp(name, "S_OBJID") == 0 ||
-            std::strcmp(name, "S_PNAME_A") == 0 || std::strcmp(name, "S_PNAME_B") == 0)
-            continue;
-        bool quoted = needsQuotes(value);
-        size_t need = (len ? 1 : 0) + std::strlen(name) + 1 + std::strlen(value) + (quoted ? 2 : 0);
-        if (len + need > static_cast<size_t>(kEntryMax)) continue;
-        sStrPrintfN(pair, sizeof pair, quoted ? "%s%s:\"%s\"" : "%s%s:%s", len ? " " : "", name,
-                    value);
-        int n = static_cast<int>(std::strlen(pair));
-        std::memcpy(text + len, pair, static_cast<size_t>(n) + 1);
-        len += n;
-    }
-    if (!len) return;
-    if (!usableKey(key)) {
-        vCnvReportErrorF(w.ctx,
-                         "Hlv2conv/KFI: The attributes of '%s' were not written: the name "
-                         "cannot be a key of the attribute file",
-                         key);
-        return;
-    }
-    vHlvInifPutStr(w.st->ini, section, key, text);
-}
-
 void codeOf(const AttributeList *attrs, char *out) {
     sStrCopyN(out, sAttrListLookup(attrs, "S_FCODE"), kIdTextSize);
+}
+
+// The identifier of a line or polygon with its entry, unique where it must be (see
+// claimKey): a taken one is replaced by a fresh "_n", and that is said.
+void claimLineId(Writer &w, char *id, const std::string &entry, const char *kind) {
+    if (claimKey(w.st->lineKeys, id, !entry.empty())) return;
+    char fresh[kCfiLineIdWidth + 1];
+    drawId(w, w.st->lineKeys, fresh);
+    claimKey(w.st->lineKeys, fresh, !entry.empty());
+    vCnvReportErrorF(w.ctx,
+                     "Hlv2conv/KFI: The identifier '%s' is taken by another object; this %s is "
+                     "written as '%s' so that each keeps its attributes",
+                     id, kind, fresh);
+    sStrCopyN(id, fresh, kCfiLineIdWidth + 1);
 }
 
 bool writeLines(Writer &w, LiLines *lines) {
     ConverterContext *ctx = w.ctx;
     AttributeList *attrs = ctx->objectAttrs;
     int32_t position = 0;
+    // Fresh identifiers are drawn beyond the positions that name unnamed lines.
+    w.lastNumber = iLiLinesGetCount(lines);
     char id[kCfiLineIdWidth + 1], code[kIdTextSize];
     for (LiLine *line = LiLinesGetFirst(lines); line; line = LiLinesGetNext(lines, line)) {
         ++position;
@@ -609,10 +687,11 @@ bool writeLines(Writer &w, LiLines *lines) {
         boCnvApplyXref(ctx, kKindLine, line, attrs);
         if (!attrId(attrs, id)) numberedId(position, id);
         codeOf(attrs, code);
-        writeAttrEntry(w, kLineSection, id, attrs);
+        const std::string entry = entryText(w, attrs, id);
+        claimLineId(w, id, entry, "line");
+        putEntry(w, kLineSection, id, entry);
         if (!writeShape(w, line, id, code, boLiLineIsPolygon(line) != 0, nullptr)) return false;
     }
-    w.lastNumber = iLiLinesGetCount(lines);
     return true;
 }
 
@@ -627,20 +706,47 @@ bool writePolygons(Writer &w, YgPolygons *polygons) {
         boCnvApplyXref(ctx, kKindPolygon, poly, attrs);
         if (!attrId(attrs, id)) numberedId(++w.lastNumber, id);
         codeOf(attrs, code);
+        const std::string entry = entryText(w, attrs, id);
+        claimLineId(w, id, entry, "polygon");
         // Polygons read back as closed lines: their attributes go where lines find them.
-        writeAttrEntry(w, kLineSection, id, attrs);
-        if (!writeShape(w, poly, id, code, true, attrs)) return false;
+        putEntry(w, kLineSection, id, entry);
+        if (!writeShape(w, poly, id, code, true, &entry)) return false;
     }
     return true;
+}
+
+// The attribute-file key of a name field: its dotted form as the reader will get it
+// back (through the OEM page).
+void pointKey(int layout, const char *field, char *key) {
+    char stored[kKfiNameWidth + 1];
+    sStrCopyN(stored, field, sizeof stored);
+    vCpAnsiToOem(stored, stored, std::strlen(stored));
+    vCpOemToAnsi(stored, stored, std::strlen(stored));
+    vKfiNameToDotted(layout, stored, key);
+}
+
+// A name field that holds only text as its last part, and its key.
+void namePoint(int layout, const char *text, char *field, char *key) {
+    field[0] = '\0';
+    vKfiSetNamePart(layout, field, 2, text);
+    pointKey(layout, field, key);
 }
 
 bool writePoints(Writer &w, PoPoints *points) {
     ConverterContext *ctx = w.ctx;
     AttributeList *attrs = ctx->objectAttrs;
+    KeyRegister &keys = w.st->pointKeys;
     static const char *const partNames[3] = {"S_PNAME_A", "S_PNAME_B", "S_OBJID"};
     int32_t counter = w.lastNumber;
-    char code[kIdTextSize], field[kKfiNameWidth + 1], stored[kKfiNameWidth + 1];
+    char code[kIdTextSize], field[kKfiNameWidth + 1], text[16];
     char key[kStrNameSize];
+    // "P%i" with the next number whose name no point has taken.
+    const auto counted = [&]() {
+        do {
+            sStrPrintfN(text, sizeof text, "P%d", ++counter);
+            namePoint(w.layout, text, field, key);
+        } while (keys.count(key));
+    };
     for (PoPoint *pt = PoPointsGetFirst(points); pt; pt = PoPointsGetNext(points, pt)) {
         vAttrListClear(attrs);
         if (!iCnvCallWritePointAttr(ctx, points, pt)) continue;
@@ -650,25 +756,33 @@ bool writePoints(Writer &w, PoPoints *points) {
         if (w.st->nameSource) {
             for (int k = 0; k < 3; ++k)
                 vKfiSetNamePart(w.layout, field, k, sAttrListLookup(attrs, partNames[k]));
-            if (isBlankText(field)) {
-                char text[16];
-                sStrPrintfN(text, sizeof text, "P%d", ++counter);
-                vKfiSetNamePart(w.layout, field, 2, text);
-            }
         } else if (iAttrListIndexOf(attrs, "S_OBJID") >= 0) {
             char dotted[kStrNameSize];
             sStrCopyN(dotted, sAttrListLookup(attrs, "S_OBJID"), sizeof dotted);
             for (int k = 0; k < 3; ++k)
                 vKfiSetNamePart(w.layout, field, k, sStrNamePart(dotted, k));
         }
+        pointKey(w.layout, field, key);
+        const std::string entry = entryText(w, attrs, isBlankText(field) ? "" : key);
+        // A blank name is "P%i" when names come in parts, or when the point has
+        // attributes (the attribute file finds a point by its name).
+        if (isBlankText(field) && (w.st->nameSource || !entry.empty())) counted();
+        if (!claimKey(keys, key, !entry.empty())) {
+            const std::string taken = key;
+            char fresh[kCfiLineIdWidth + 1];
+            do {
+                numberedId(++w.lastNumber, fresh);
+                namePoint(w.layout, fresh, field, key);
+            } while (keys.count(key));
+            vCnvReportErrorF(ctx,
+                             "Hlv2conv/KFI: The name '%s' is taken by another point; this point is "
+                             "written as '%s' so that each keeps its attributes",
+                             taken.c_str(), key);
+            claimKey(keys, key, !entry.empty());
+        }
         const Point3d *xyz = pPoPointGetP(pt);
         if (!xyz || !writePoint(w, *xyz, code, field)) return false;
-        // The key is the dotted form of the name as the reader will get it back.
-        sStrCopyN(stored, field, sizeof stored);
-        vCpAnsiToOem(stored, stored, std::strlen(stored));
-        vCpOemToAnsi(stored, stored, std::strlen(stored));
-        vKfiNameToDotted(w.layout, stored, key);
-        writeAttrEntry(w, kPointSection, key, attrs);
+        putEntry(w, kPointSection, key, entry);
     }
     return true;
 }
@@ -731,7 +845,7 @@ void vKfiNameToDotted(int layout, const char *name, char *out) {
 
 int boKfiOpen(ConverterContext *ctx, const char *path, const char *mode, int flags) {
     if (!ctx || !path) return 0;
-    auto *s = static_cast<KfiState *>(std::calloc(1, sizeof(KfiState)));
+    auto *s = new (std::nothrow) KfiState;
     if (!s) return 0;
     s->nameSource = flags;
     s->nextVertex = g_firstVertexNumber;
@@ -778,9 +892,16 @@ int boKfiOpen(ConverterContext *ctx, const char *path, const char *mode, int fla
 
 int boKfiClose(ConverterContext *ctx) {
     if (!ctx) return 0;
-    freeState(state(ctx));
+    KfiState *s = state(ctx);
+    // The attribute file is saved here: a save that fails loses every attribute.
+    int ok = 1;
+    if (s && s->ini && !boHlvInifSave(s->ini)) {
+        vCnvReportErrorF(ctx, "ERROR: Could not write to %s", s->iniPath);
+        ok = 0;
+    }
+    freeState(s);
     ctx->formatState = nullptr;
-    return 1;
+    return ok;
 }
 
 int boKfiRead(ConverterContext *ctx) {
@@ -829,6 +950,10 @@ int boKfiScanAttributes(ConverterContext *ctx, const char *path, int, const Form
     CfiFile *cfi = pCfiFileOpen(p, kKfiModeRead);
     ValueCatalogue *cat = ctx->valueCatalogue;
     KfiPointIndex *index = pKfiPointIndexLoad(kfi);
+    const int layout = iKfiGetNameLayout(kfi);
+    // The scan records the names the reader gives, so that a filter built from its
+    // values matches the objects read: a line's identifier as S_OBJID, a point's name
+    // as S_OBJID in the dotted form that reading whole names (flags 0) gives.
     if (index) {
         char lineId[kCfiLineIdWidth + 1] = "", name[kKfiNameWidth + 1] = "",
              code[kKfiCodeWidth + 1] = "";
@@ -841,14 +966,17 @@ int boKfiScanAttributes(ConverterContext *ctx, const char *path, int, const Form
             if (!pt) continue;
             if (type == kCfiNewLine) {
                 boValCatAdd(cat, "S_FCODE", code, kKindLine);
-                boValCatAdd(cat, "OBJID", lineId, kKindLine);
+                boValCatAdd(cat, "S_OBJID", lineId, kKindLine);
             }
             pt->used = 1;
         }
+        char dotted[kStrNameSize];
         for (auto *pt = static_cast<KfiPoint *>(index->points.head); pt; pt = pt->next) {
-            if (pt->used) continue;
+            // Line vertices written by this module ("...:n") are no points of the file.
+            if (pt->used || sKfiNamePart(layout, pt->name, 2)[0] == ':') continue;
             boValCatAdd(cat, "S_FCODE", pt->code, kKindPoint);
-            boValCatAdd(cat, "PID", pt->name, kKindPoint);
+            vKfiNameToDotted(layout, pt->name, dotted);
+            boValCatAdd(cat, "S_OBJID", dotted, kKindPoint);
         }
         vKfiPointIndexFree(index);
     }

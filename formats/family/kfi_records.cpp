@@ -2,6 +2,7 @@
 #include "formats/family/kfi_records.h"
 
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
@@ -66,6 +67,19 @@ float getF32(const unsigned char *p) {
     float f;
     std::memcpy(&f, &bits, sizeof f);
     return f;
+}
+
+// A float field that becomes a double: through its shortest decimal form, so that the
+// height 73.838 stored as a float reads as 73.838 and not as 73.83799743652344. The
+// form reads back to the same float, so writing the value again stores the same bits.
+double getF32Value(const unsigned char *p) {
+    const float f = getF32(p);
+    if (!std::isfinite(f)) return f;
+    char text[32];
+    const auto written = std::to_chars(text, text + sizeof text, f);
+    double d = f;
+    if (written.ec == std::errc()) std::from_chars(text, written.ptr, d);
+    return d;
 }
 
 void putF64(unsigned char *p, double v) {
@@ -517,7 +531,7 @@ int boKfiGetHeight(const KfiFile *kfi, double *h) {
         if (h) *h = 0.0;
         return 0;
     }
-    if (h) *h = getF32(kfi->record + kKfiOffHeight);
+    if (h) *h = getF32Value(kfi->record + kKfiOffHeight);
     return flagsSet(kfi, kKfiFlagHeight);
 }
 
@@ -556,7 +570,7 @@ int boKfiSetTrueHeight(KfiFile *kfi, double h) {
 int boKfiGetExtra(const KfiFile *kfi, int which, double *value) {
     if (value) *value = 0.0;
     if (!hasCurrent(kfi) || which < 1 || which > 3) return 0;
-    if (value) *value = getF32(kfi->record + kKfiOffExtra + 4 * which);
+    if (value) *value = getF32Value(kfi->record + kKfiOffExtra + 4 * which);
     return flagsSet(kfi, kKfiFlagE1 << (which - 1));
 }
 
@@ -707,12 +721,12 @@ int iCfiFileReadRecord(CfiFile *cfi, int32_t index, char *lineId, char *pointNam
     double v1 = 0, v2 = 0, v3 = 0;
     int iv = 0;
     if (t == kCfiArcRadius) {
-        v1 = getF32(r + kCfiOffF1);
+        v1 = getF32Value(r + kCfiOffF1);
         if (flags & kCfiFlagF4) iv = floatToInt(getF32(r + kCfiOffF4));
     } else if (t == kCfiValues) {
-        v1 = getF32(r + kCfiOffF1);
-        v2 = getF32(r + kCfiOffF2);
-        v3 = getF32(r + kCfiOffF3);
+        v1 = getF32Value(r + kCfiOffF1);
+        v2 = getF32Value(r + kCfiOffF2);
+        v3 = getF32Value(r + kCfiOffF3);
         iv = floatToInt(getF32(r + kCfiOffF4));
     }
     if (type) *type = t;

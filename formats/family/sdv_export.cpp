@@ -7,9 +7,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "base/path.h"
 #include "base/str.h"
+#include "core/attrlist.h"
 #include "core/roads.h"
 
 namespace {
@@ -62,10 +65,60 @@ bool closeTable(ConverterContext *ctx, Table &t) {
     return ok;
 }
 
-std::string cut(std::string text) {
-    if (text.size() > kRowMax) text.resize(kRowMax);
-    return text;
-}
+// A header line, or (part of) a row, of at most kRowMax characters, built value by
+// value. A value holding ";", a double quote or a line break is put in double quotes
+// with its quotes doubled (the usual rule of semicolon tables), so that it stays one
+// value of one row; other values go as they are. What does not fit is cut; a quoted
+// value cut short keeps its closing quote.
+class RowText {
+public:
+    // Text of the row's own making (numbers, separators), never quoted.
+    void put(std::string_view part) {
+        if (full_) return;
+        if (text_.size() + part.size() > kRowMax) {
+            text_.append(part.substr(0, kRowMax - text_.size()));
+            full_ = true;
+            return;
+        }
+        text_.append(part);
+    }
+
+    void value(std::string_view v) {
+        if (v.find_first_of(";\"\r\n") == std::string_view::npos) {
+            put(v);
+            return;
+        }
+        if (full_) return;
+        std::string quoted = "\"";
+        for (char c : v) {
+            // Room for this character (a quote goes doubled) and the closing quote.
+            const size_t need = c == '"' ? 2 : 1;
+            if (text_.size() + quoted.size() + need + 1 > kRowMax) {
+                full_ = true;
+                break;
+            }
+            quoted.append(need, c);
+        }
+        // Not even the two quotes fit: the value is left out, the row ends before it.
+        if (text_.size() + quoted.size() + 1 > kRowMax) return;
+        text_ += quoted;
+        text_ += '"';
+    }
+
+    // Values joined by ";" (nothing after the last).
+    void values(const std::vector<std::string> &vs) {
+        for (size_t i = 0; i < vs.size(); ++i) {
+            if (i) put(";");
+            value(vs[i]);
+        }
+    }
+
+    const std::string &text() const { return text_; }
+
+private:
+    std::string text_;
+    bool full_ = false;
+};
 
 // ---- Attribute columns ---------------------------------------------------------------
 
@@ -77,18 +130,19 @@ void setUpColumns(AttributeList *columns, ViFields *fields) {
         boAttrListAdd(columns, sViFieldsGetFieldName(fields, i), "", 0);
 }
 
-std::string joinedNames(const AttributeList *columns) {
-    std::string s;
-    for (int i = 0; i < iAttrListCount(columns); ++i) {
-        if (i) s += ';';
-        s += sAttrListGetName(columns, i);
-    }
-    return s;
+// The header line: fixed column names, then the attribute columns.
+std::string header(const char *fixed, const AttributeList *columns) {
+    std::vector<std::string> names;
+    for (int i = 0; i < iAttrListCount(columns); ++i) names.emplace_back(sAttrListGetName(columns, i));
+    RowText row;
+    row.put(fixed);
+    row.values(names);
+    return row.text();
 }
 
 // Every column emptied, then each attribute with a column gives it its value;
-// attributes without a column are dropped.
-std::string joinedValues(AttributeList *columns, const AttributeList *attrs) {
+// attributes without a column are dropped. The values in column order.
+std::vector<std::string> columnValues(AttributeList *columns, const AttributeList *attrs) {
     for (int i = 0; i < iAttrListCount(columns); ++i) boAttrListSetValue(columns, "", i);
     for (int i = 0; i < iAttrListCount(attrs); ++i) {
         const char *name = sAttrListGetName(attrs, i);
@@ -96,12 +150,9 @@ std::string joinedValues(AttributeList *columns, const AttributeList *attrs) {
         int column = iAttrListIndexOf(columns, name);
         if (column >= 0) boAttrListSetValue(columns, sAttrListGetValue(attrs, i), column);
     }
-    std::string s;
-    for (int i = 0; i < iAttrListCount(columns); ++i) {
-        if (i) s += ';';
-        s += sAttrListGetValue(columns, i);
-    }
-    return s;
+    std::vector<std::string> values;
+    for (int i = 0; i < iAttrListCount(columns); ++i) values.emplace_back(sAttrListGetValue(columns, i));
+    return values;
 }
 
 // ---- The four kinds -----------------------------------------------------------------
@@ -139,7 +190,7 @@ bool writePoints(Export &x, PoPoints *points) {
     setUpColumns(x.columns, pViPFieldsGet(points));
     Table t;
     if (!openTable(ctx, x.chosen, "_points", t)) return false;
-    writeLine(t, cut("ID;X;Y;Z;" + joinedNames(x.columns)));
+    writeLine(t, header("ID;X;Y;Z;", x.columns));
     int id = 1;
     char numbers[kNumbersSize];
     for (PoPoint *pt = PoPointsGetFirst(points); pt; pt = PoPointsGetNext(points, pt)) {
@@ -148,7 +199,10 @@ bool writePoints(Export &x, PoPoints *points) {
         Point3d p = *xyz;
         if (!hostAccepts(ctx, kKindPoint, points, pt)) continue;
         sStrPrintfN(numbers, sizeof numbers, "%d;%lf;%lf;%lf;", id, p.x, p.y, p.z);
-        writeLine(t, cut(numbers + joinedValues(x.columns, ctx->objectAttrs)));
+        RowText row;
+        row.put(numbers);
+        row.values(columnValues(x.columns, ctx->objectAttrs));
+        writeLine(t, row.text());
         ++id;
     }
     return closeTable(ctx, t);
@@ -159,7 +213,7 @@ bool writeTexts(Export &x, TeTexts *texts) {
     setUpColumns(x.columns, pViTFieldsGet(texts));
     Table t;
     if (!openTable(ctx, x.chosen, "_texts", t)) return false;
-    writeLine(t, cut("ID;X;Y;S_ROT;S_TEXT;" + joinedNames(x.columns)));
+    writeLine(t, header("ID;X;Y;S_ROT;S_TEXT;", x.columns));
     int id = 1;
     char numbers[kNumbersSize];
     for (TeText *te = TeTextsGetFirst(texts); te; te = TeTextsGetNext(texts, te)) {
@@ -170,7 +224,12 @@ bool writeTexts(Export &x, TeTexts *texts) {
         double degrees = dTeTextGetRotation(te) * 180.0 / kPi;
         if (!hostAccepts(ctx, kKindText, texts, te)) continue;
         sStrPrintfN(numbers, sizeof numbers, "%d;%lf;%lf;%.3lf;", id, p.x, p.y, degrees);
-        writeLine(t, cut(numbers + label + ";" + joinedValues(x.columns, ctx->objectAttrs)));
+        RowText row;
+        row.put(numbers);
+        row.value(label);
+        row.put(";");
+        row.values(columnValues(x.columns, ctx->objectAttrs));
+        writeLine(t, row.text());
         ++id;
     }
     return closeTable(ctx, t);
@@ -187,7 +246,10 @@ bool hasCurves(const LiLine *line) {
 // Lines and polygons: one vertex row per element, numbered from 0; the first vertex of
 // each further part (a polygon's ring, a piece of a line) follows a gap of one number.
 // Lines take the gap as polygons do: numbered straight on, a line's parts would read as
-// one polyline with a segment from each part's end to the next part's start.
+// one polyline with a segment from each part's end to the next part's start. A closed
+// line's table holds a plain polyline, so each of its parts ends with its first vertex
+// again (unless it ends there already), and a curved closing segment is straightened
+// like any other; a polygon's rings are closed by the table's kind.
 bool writeShapes(Export &x, LiLines *shapes, bool polygons) {
     ConverterContext *ctx = x.ctx;
     setUpColumns(x.columns, polygons ? pViYFieldsGet(shapes) : pViLFieldsGet(shapes));
@@ -197,7 +259,7 @@ bool writeShapes(Export &x, LiLines *shapes, bool polygons) {
     LiLine *work = nullptr;
     if (ok) {
         writeLine(geom, "ID;LNO;X;Y;Z");
-        writeLine(attr, cut("ID;" + joinedNames(x.columns)));
+        writeLine(attr, header("ID;", x.columns));
         work = polygons ? YgPolygonCreate(0, nullptr, 1) : LiLineCreate(0, nullptr, 1);
         ok = work != nullptr;
     }
@@ -206,22 +268,39 @@ bool writeShapes(Export &x, LiLines *shapes, bool polygons) {
     for (LiLine *shape = ok ? LiLinesGetFirst(shapes) : nullptr; shape;
          shape = LiLinesGetNext(shapes, shape)) {
         if (!hostAccepts(ctx, polygons ? kKindPolygon : kKindLine, shapes, shape)) continue;
+        const bool closedLine = !polygons && boLiLineIsPolygon(shape);
         const LiLine *written = shape;
         if (hasCurves(shape)) {
             vLiLineDeleteElms(work);
             boLiLineElmsCopy(work, shape);
+            // The work line closes as the line does, so that its closing arc has an end.
+            if (!polygons) vLiLineSetAsPolygon(work, closedLine ? 1 : 0);
             vSdvStraightenArcs(work);
             written = work;
         }
         int lno = 0;
+        Point3d partFirst{};
+        bool startsPart = true;
+        const auto vertexRow = [&](const Point3d &p) {
+            sStrPrintfN(numbers, sizeof numbers, "%d;%d;%lf;%lf;%lf", id, lno, p.x, p.y, p.z);
+            writeLine(geom, numbers);
+        };
         for (LiElm *e = LiElmGetFirst(written); e; e = LiElmGetNext(written, e)) {
             Point3d p;
             vLiElmGetP(written, e, &p);
-            sStrPrintfN(numbers, sizeof numbers, "%d;%d;%lf;%lf;%lf", id, lno, p.x, p.y, p.z);
-            writeLine(geom, numbers);
+            if (startsPart) partFirst = p;
+            vertexRow(p);
+            const bool endsPart = LiElmGetType(e) == kLiElmPartEnd || !LiElmGetNext(written, e);
+            if (closedLine && endsPart && !boCnvPoint3dEqual(p, partFirst)) {
+                ++lno;
+                vertexRow(partFirst);
+            }
             lno += LiElmGetType(e) == kLiElmPartEnd ? 2 : 1;
+            startsPart = LiElmGetType(e) == kLiElmPartEnd;
         }
-        writeLine(attr, std::to_string(id) + ";" + cut(joinedValues(x.columns, ctx->objectAttrs)));
+        RowText values;
+        values.values(columnValues(x.columns, ctx->objectAttrs));
+        writeLine(attr, std::to_string(id) + ";" + values.text());
         ++id;
     }
     vLiLineDelete(work);

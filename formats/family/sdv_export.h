@@ -5,7 +5,9 @@
 // "_texts", "_lines_geom", "_lines_attr", "_poly_geom", "_poly_attr", each with ".txt"
 // (the chosen file itself is not written). Lines end with CR LF; numbers are written in
 // the C locale. Curved segments are replaced by straight chords first, so the vertex
-// tables hold plain polylines.
+// tables hold plain polylines; a closed line's parts end on their first vertex again.
+// A value, column name or text string holding ";", a double quote or a line break is
+// written in double quotes with its quotes doubled.
 #pragma once
 
 #include "core/context.h"

@@ -52,7 +52,13 @@ typedef struct Inif Inif;
 // be read (reading) or cannot be created (writing); callers then keep their defaults.
 HLVLIB_API Inif* pHlvInifOpen(const char* path, int forWriting);
 // Saves a writing handle's contents (see above) and frees the handle; null is ignored.
+// A save that fails here goes unnoticed: callers that must know call boHlvInifSave first.
 HLVLIB_API void vHlvInifClose(Inif* ini);
+// Saves a writing handle's contents now, as the close would. 1 when they are on disk (a
+// reading handle, or one without changes, has nothing to save); 0 when the file could
+// not be written (it is then left as it was) or for a null handle. The handle stays
+// open; the close saves only what changes after.
+HLVLIB_API int boHlvInifSave(Inif* ini);
 
 // Makes a section current. 1 when found; on a writing handle a missing section is
 // created (1); on a reading handle 0 and no section is current. A name that is empty

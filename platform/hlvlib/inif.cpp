@@ -340,6 +340,16 @@ void vHlvInifClose(Inif* ini) {
     delete ini;
 }
 
+int boHlvInifSave(Inif* ini) {
+    return guarded(0, [&] {
+        if (!ini) return 0;
+        if (!ini->forWriting || !ini->dirty) return 1;
+        if (!ini->save()) return 0;
+        ini->dirty = false;
+        return 1;
+    });
+}
+
 int boHlvInifSetSection(Inif* ini, const char* section) {
     return guarded(0, [&] {
         if (!ini) return 0;

@@ -421,7 +421,11 @@ int boLiElmGetRadius(const LiLine* line, const LiElm* elm, double* radius, int* 
         large = elm->large;
     } else if (elm->type == kLiElmArc3pStart) {
         const LiElm* end = hvSegmentEnd(line, elm);
-        if (end == nullptr || elm->next == end || elm->next->type != kLiElmArc3pMiddle) return 0;
+        // A start without a middle after it (the last element of a closed line) has no arc.
+        if (end == nullptr || elm->next == nullptr || elm->next == end ||
+            elm->next->type != kLiElmArc3pMiddle) {
+            return 0;
+        }
         Point2d centre;
         // Points near the ends of the double range overflow the circle's construction:
         // a radius that is not a finite number is no arc a caller can use.

@@ -47,12 +47,33 @@ void vAppendV(std::string &row, const char *format, va_list args) {
 
 }  // namespace
 
+FILE *pSurveyCreate(const char *path) {
+    return path ? fopen(path, "wb") : nullptr;
+}
+
+bool boSurveyWriteDone(FILE *out) {
+    if (!out) return false;
+    const bool flushed = fflush(out) == 0;
+    return flushed && !ferror(out);
+}
+
+int boSurveyCloseOutput(ConverterContext *ctx, FILE *out, const char *path) {
+    if (!out) return 1;
+    // The error flag is set only by a write that a write entry's own check saw fail.
+    const bool reported = ferror(out) != 0;
+    bool ok = fflush(out) == 0 && !ferror(out);
+    ok = fclose(out) == 0 && ok;
+    if (!ok && !reported) vCnvReportErrorF(ctx, "ERROR: Failed to write %s ", path ? path : "");
+    return ok ? 1 : 0;
+}
+
 SurveyFile *pSurveyFileOpen(const ConverterContext *ctx, const char *path) {
     if (!ctx || !path) return nullptr;
     SurveyFile *file = static_cast<SurveyFile *>(calloc(1, sizeof(SurveyFile)));
     if (!file) return nullptr;
+    vSurveyCopy(file->path, kCnvPathSize, path);
     if (ctx->direction) {
-        file->out = fopen(path, "wb");
+        file->out = pSurveyCreate(path);
     } else {
         file->in = pTextRdOpen(path);
     }
@@ -63,11 +84,12 @@ SurveyFile *pSurveyFileOpen(const ConverterContext *ctx, const char *path) {
     return file;
 }
 
-void vSurveyFileClose(SurveyFile *file) {
-    if (!file) return;
-    if (file->out) fclose(file->out);
+int boSurveyFileClose(ConverterContext *ctx, SurveyFile *file) {
+    if (!file) return 1;
+    const int ok = boSurveyCloseOutput(ctx, file->out, file->path);
     vTextRdClose(file->in);
     free(file);
+    return ok;
 }
 
 int boSurveyFileOpenEntry(ConverterContext *ctx, const char *path) {
@@ -79,9 +101,9 @@ int boSurveyFileOpenEntry(ConverterContext *ctx, const char *path) {
 
 int boSurveyFileCloseEntry(ConverterContext *ctx) {
     if (!ctx) return 0;
-    vSurveyFileClose(pSurveyFileOf(ctx));
+    const int ok = boSurveyFileClose(ctx, pSurveyFileOf(ctx));
     ctx->formatState = nullptr;
-    return 1;
+    return ok;
 }
 
 bool boSurveyReadLine(TextReader *in, std::string &line) {
@@ -125,7 +147,10 @@ void vSurveyPutRow(FILE *out, const char *format, ...) {
     vSurveyPutLine(out, row);
 }
 
-int boSurveyScanInt(std::string_view &text, int32_t *value) {
+namespace {
+
+// An optional sign and digits, saturated to 32 bits; *overflow says whether it was.
+int scanInt(std::string_view &text, int32_t *value, bool *overflow) {
     std::string_view p = skipSpace(text);
     size_t i = 0;
     bool negative = false;
@@ -133,12 +158,32 @@ int boSurveyScanInt(std::string_view &text, int32_t *value) {
     const size_t digits = i;
     int64_t magnitude = 0;
     const int64_t limit = negative ? 2147483648LL : 2147483647LL;
+    *overflow = false;
     for (; i < p.size() && isDigit(p[i]); ++i) {
-        if (magnitude < limit) magnitude = std::min(limit, magnitude * 10 + (p[i] - '0'));
+        const int64_t next = magnitude * 10 + (p[i] - '0');
+        if (next > limit) *overflow = true;
+        magnitude = std::min(limit, next);
     }
     if (i == digits) return 0;
     *value = static_cast<int32_t>(negative ? -magnitude : magnitude);
     text = p.substr(i);
+    return 1;
+}
+
+}  // namespace
+
+int boSurveyScanInt(std::string_view &text, int32_t *value) {
+    bool overflow = false;
+    return scanInt(text, value, &overflow);
+}
+
+int boSurveyScanInt32(std::string_view &text, int32_t *value) {
+    std::string_view rest = text;
+    int32_t v = 0;
+    bool overflow = false;
+    if (!scanInt(rest, &v, &overflow) || overflow) return 0;
+    *value = v;
+    text = rest;
     return 1;
 }
 

@@ -19,22 +19,42 @@
 #include "core/roads.h"
 #include "core/stream.h"
 
+// ---- Output files and their failures -----------------------------------------------
+// Rows go to a FILE whose error flag remembers any write that failed. Every write entry
+// ends with boSurveyWriteDone and answers 0 when it fails (the road then reports
+// "ERROR: Failed to write <file>"); the close entry closes with boSurveyCloseOutput,
+// which tells the road of a failure only the close found, so each failure is said once.
+
+// Creates or truncates path for writing, in binary mode; null when that fails.
+FILE *pSurveyCreate(const char *path);
+// The end of a write entry: the rows still buffered go out now, so that a full disk
+// shows here and not only at the close. True when every write to out so far succeeded.
+bool boSurveyWriteDone(FILE *out);
+// Closes out (null allowed: 1). 1 when every write and the close succeeded; otherwise 0,
+// and "ERROR: Failed to write <path>" to the road unless a write entry already failed
+// on this file.
+int boSurveyCloseOutput(ConverterContext *ctx, FILE *out, const char *path);
+
 // The open file of a plain list format, kept in the context's formatState from open
-// to close: exactly one of out (writing context) and in (reading context) is set.
+// to close: exactly one of out (writing context) and in (reading context) is set; path
+// names the file in messages.
 struct SurveyFile {
     FILE *out;
     TextReader *in;
+    char path[kCnvPathSize];
 };
 
 // Opens path by the context's direction: a writing context creates or truncates it,
 // a reading one opens a TextReader on it. Null when the file cannot be opened.
 SurveyFile *pSurveyFileOpen(const ConverterContext *ctx, const char *path);
-// Closes whichever side is open and frees the state; null allowed.
-void vSurveyFileClose(SurveyFile *file);
+// Closes whichever side is open and frees the state; null allowed. 0 when the output's
+// writes or its close failed (see boSurveyCloseOutput), else 1.
+int boSurveyFileClose(ConverterContext *ctx, SurveyFile *file);
 // The open entry of the plain list formats: the state goes into formatState; 1 when
 // the file opened.
 int boSurveyFileOpenEntry(ConverterContext *ctx, const char *path);
-// The close entry: closes and frees formatState, which becomes null; 1.
+// The close entry: closes and frees formatState, which becomes null; the result of
+// boSurveyFileClose.
 int boSurveyFileCloseEntry(ConverterContext *ctx);
 // The state of an open file, or null.
 inline SurveyFile *pSurveyFileOf(ConverterContext *ctx) {
@@ -45,7 +65,7 @@ inline SurveyFile *pSurveyFileOf(ConverterContext *ctx) {
 // whatever its length.
 void vSurveyAppendF(std::string &row, const char *format, ...)
     __attribute__((format(printf, 2, 3)));
-// Writes row followed by CR LF with one call.
+// Writes row followed by CR LF with one call (a failure stays in out's error flag).
 void vSurveyPutLine(FILE *out, const std::string &row);
 // vSurveyAppendF into a fresh row, then vSurveyPutLine.
 void vSurveyPutRow(FILE *out, const char *format, ...) __attribute__((format(printf, 2, 3)));
@@ -61,6 +81,9 @@ bool boSurveyReadLine(TextReader *in, std::string &line);
 
 // An optional sign and decimal digits; values beyond 32 bits saturate.
 int boSurveyScanInt(std::string_view &text, int32_t *value);
+// The same, but a value beyond 32 bits is refused: a number that ran into the digits of
+// the value after it is no number of its own.
+int boSurveyScanInt32(std::string_view &text, int32_t *value);
 // A finite decimal real as strtod reads it (sign, digits, point, exponent); "inf",
 // "nan" and values out of range of a double are refused.
 int boSurveyScanDbl(std::string_view &text, double *value);

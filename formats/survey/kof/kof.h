@@ -38,6 +38,7 @@ using KofVertexList = std::vector<KofVertex>;
 // the object being written and the points collected by the write call.
 struct KofWriteState {
     FILE *out = nullptr;
+    std::string path;  // names the file in messages
     KofVertexList vertices;
     KofVertexList points;
 };
@@ -54,7 +55,7 @@ std::string strKofPointRow(const KofVertex &v);
 void vKofWritePointRow(FILE *out, const KofVertex &v);
 
 // The fields of an 05 row as read: name and code trimmed of blanks and tabs, a height
-// column that is blank or beyond the end of the row gives -99999.
+// column that holds no number (blank, a remark, beyond the end of the row) gives -99999.
 struct KofPointRow {
     std::string_view name;
     std::string_view code;

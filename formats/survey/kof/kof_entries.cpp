@@ -46,9 +46,10 @@ KofPointRow kofParsePointRow(std::string_view line) {
     row.code = svSurveyTrim(svSurveyColumns(line, 16, 23), kBlanks);
     row.north = dSurveyAtof(svSurveyColumns(line, 25, 36));
     row.east = dSurveyAtof(svSurveyColumns(line, 37, 48));
-    const std::string_view height = svSurveyColumns(line, 49, 57);
-    row.height = height.find_first_not_of(' ') == std::string_view::npos ? kHv2grNoHeight
-                                                                          : dSurveyAtof(height);
+    // A height column without a number (blank, or a remark such as "!hj\xF8rne") is a
+    // missing height, never a height of 0.
+    std::string_view height = svSurveyColumns(line, 49, 57);
+    if (!boSurveyScanDbl(height, &row.height)) row.height = kHv2grNoHeight;
     return row;
 }
 
@@ -62,7 +63,8 @@ int boKofOpen(ConverterContext *ctx, const char *path, const char *, int) {
     }
     KofWriteState *state = new (std::nothrow) KofWriteState;
     if (!state) return 0;
-    state->out = fopen(path, "wb");
+    state->path = path;
+    state->out = pSurveyCreate(path);
     if (!state->out) {
         delete state;
         return 0;
@@ -80,8 +82,8 @@ int boKofClose(ConverterContext *ctx) {
     }
     KofWriteState *state = static_cast<KofWriteState *>(ctx->formatState);
     if (!state) return 0;
-    fclose(state->out);
+    const int ok = boSurveyCloseOutput(ctx, state->out, state->path.c_str());
     delete state;
     ctx->formatState = nullptr;
-    return 1;
+    return ok;
 }

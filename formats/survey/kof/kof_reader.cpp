@@ -108,7 +108,8 @@ struct KofReader {
     void controlRow(std::string_view line) {
         const int32_t sub = iSubCode(line);
         std::string_view name;
-        if (line.size() >= 7) name = svSurveyFrom(line, 8).substr(0, kGroupNameMax);
+        // Blanks around the name are no part of it: 05 rows trim theirs too.
+        if (line.size() >= 7) name = svSurveyTrim(svSurveyFrom(line, 8).substr(0, kGroupNameMax), " \t");
         if (!group.empty() && keep) finishGroup(sub, name);
         if (sub == 91) {
             group.clear();

@@ -14,41 +14,68 @@ Point3d pointOf(const KofVertex &v) {
     return {v.x, v.y, v.z};
 }
 
+// The radius of the segment that starts at elm, 0 when it is straight. A three-point
+// arc's middle is written as a vertex of its own, so both halves of the arc (start to
+// middle, middle to end) take the radius of the whole arc: they lie on its circle and
+// turn the same way. arc3Radius carries that radius from the start to the middle.
+double dSegmentRadius(const LiLine *object, const LiElm *elm, double *arc3Radius) {
+    if (LiElmGetType(elm) == kLiElmArc3pMiddle) return *arc3Radius;
+    double radius = 0;
+    if (!boLiElmGetRadius(object, elm, &radius, nullptr)) radius = 0;
+    *arc3Radius = LiElmGetType(elm) == kLiElmArc3pStart ? radius : 0;
+    return radius;
+}
+
 // The line-or-polygon walk, the same for both kinds since a polygon is a closed line:
 // collects the part that begins at first and returns the element after it (null after
-// the last part).
-LiElm *pCollectPart(KofWriteState *state, const LiLine *object, LiElm *first, const char *code) {
+// the last part). With closed, *closingRadius is the radius of the segment from the
+// part's last element back to its first (0 when straight), else 0.
+LiElm *pCollectPart(KofWriteState *state, const LiLine *object, LiElm *first, const char *code,
+                    bool closed, double *closingRadius) {
     state->vertices.clear();
-    const LiElm *previous = nullptr;
+    *closingRadius = 0;
+    double arc3Radius = 0;
+    double radius = 0;  // of the segment that ends at the next element
     for (LiElm *elm = first; elm; elm = LiElmGetNext(object, elm)) {
         Point3d p{};
         vLiElmGetP(object, elm, &p);
         vKofListAppend(state->vertices, p, code, nullptr);
-        double radius = 0;
-        if (previous && boLiElmGetRadius(object, previous, &radius, nullptr)) {
-            state->vertices.back().radius = radius;
-        }
+        state->vertices.back().radius = radius;
         if (boSurveyEndsPart(elm)) return LiElmGetNext(object, elm);
-        previous = elm;
+        radius = dSegmentRadius(object, elm, &arc3Radius);
     }
+    // Only the last part can close on a curve: an earlier part ends with type 97.
+    if (closed) *closingRadius = radius;
     return nullptr;
 }
 
+void vWriteRadius(KofWriteState *state, double radius) {
+    if (!boNumEqual(radius, 0)) vSurveyPutRow(state->out, " 08 141 %f", radius);
+}
+
 // Writes the collected vertices between " 09 91" and the closing row; a vertex that
-// coincides with collected points takes the last such point's name and code.
-void vWriteGroup(KofWriteState *state, bool is3d, bool repeatFirst, const char *endRow) {
+// coincides with collected points takes the last such point's name and code. A point
+// with a height is compared with its height too, also on a 2D line: merged into a
+// vertex without that height, its height would be lost. With repeatFirst the first
+// vertex is written again at the end, led by closingRadius.
+void vWriteGroup(KofWriteState *state, bool is3d, bool repeatFirst, double closingRadius,
+                 const char *endRow) {
     vSurveyPutRow(state->out, " 09 91");
     for (KofVertex &v : state->vertices) {
         for (KofVertex &point : state->points) {
-            if (!boCnvPointEqual(pointOf(v), pointOf(point), is3d)) continue;
+            const bool withHeight = is3d || point.z > kHv2grHeightLimit;
+            if (!boCnvPointEqual(pointOf(v), pointOf(point), withHeight)) continue;
             vSurveyCopy(v.code, kKofCodeSize, point.code);
             vSurveyCopy(v.name, kKofNameSize, point.name);
             point.pending = false;
         }
-        if (!boNumEqual(v.radius, 0)) vSurveyPutRow(state->out, " 08 141 %f", v.radius);
+        vWriteRadius(state, v.radius);
         vKofWritePointRow(state->out, v);
     }
-    if (repeatFirst) vKofWritePointRow(state->out, state->vertices.front());
+    if (repeatFirst) {
+        vWriteRadius(state, closingRadius);
+        vKofWritePointRow(state->out, state->vertices.front());
+    }
     vSurveyPutRow(state->out, "%s", endRow);
 }
 
@@ -105,19 +132,22 @@ bool boWriteGroups(ConverterContext *ctx, KofWriteState *state, LiLines *collect
         if (boSurveyRefusesLine(ctx, "KOF", k.kind == kKindPolygon ? "polygon" : "line", object, &refused))
             continue;
         const char *code = sAttrListLookup(ctx->objectAttrs, "S_FCODE");
+        const bool closed = k.kind == kKindPolygon || boLiLineIsPolygon(object) != 0;
         LiElm *part = LiElmGetFirst(object);
         do {
-            part = pCollectPart(state, object, part, code);
+            double closingRadius = 0;
+            part = pCollectPart(state, object, part, code, closed, &closingRadius);
             const bool endsDiffer = boEndsDiffer(state->vertices, is3d);
             if (k.kind == kKindPolygon) {
+                // The closing vertex keeps the closing segment's arc.
                 if (endsDiffer) {
                     const KofVertex first = state->vertices.front();
                     vKofListAppend(state->vertices, pointOf(first), first.code, first.name);
+                    state->vertices.back().radius = closingRadius;
                 }
-                vWriteGroup(state, is3d, false, " 09 96");
+                vWriteGroup(state, is3d, false, 0, " 09 96");
             } else {
-                const bool closed = boLiLineIsPolygon(object) != 0;
-                vWriteGroup(state, is3d, closed && endsDiffer, closed ? " 09 96" : " 09 99");
+                vWriteGroup(state, is3d, closed && endsDiffer, closingRadius, closed ? " 09 96" : " 09 99");
             }
         } while (part);
     }
@@ -139,6 +169,6 @@ int boKofWrite(ConverterContext *ctx, LiLines *lines, PoPoints *points, TeTexts 
         for (const KofVertex &point : state->points) {
             if (point.pending) vKofWritePointRow(state->out, point);
         }
-        return all ? 1 : 0;
+        return boSurveyWriteDone(state->out) && all ? 1 : 0;
     });
 }

@@ -7,7 +7,7 @@
 //   1-4 vertex code, 5-6 object type (written only), 7-14 name (S_OBJID), 15-22
 //   feature code (S_FCODE), 23-34 north, 35-46 east, 47-54 height.
 // Object types: 13 a 2D line, 29 a 3D line or a point, plus 2 when S_FCODE is set.
-// A missing height is written as -999.999 and read back as that height.
+// A missing height is written as -999.999, and that height is read back as missing.
 // First row: "%6d%16s%12.3lf%12.3lf%8.3lf" of (count, "DUMMY-1 DUMMY-2 ", -9999999.999,
 // -9999999.999, -999.999); the count of written objects is patched into its first six
 // characters when the write ends, so it may not exceed six digits.
@@ -18,6 +18,9 @@
 #include <string_view>
 
 #include "core/context.h"
+
+// The height the writer gives a vertex without one; the reader takes it as missing.
+inline constexpr double kMapDatNoHeight = -999.999;
 
 // The largest object count the first row's six characters hold.
 inline constexpr int32_t kMapDatMaxCount = 999999;

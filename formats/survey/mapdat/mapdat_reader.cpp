@@ -1,4 +1,5 @@
 // MapDat / KSC file -> host 3D lines and points, and the scan of its feature codes.
+#include <cmath>
 #include <string>
 
 #include "core/attrlist.h"
@@ -26,6 +27,8 @@ int boMapDatParseRow(std::string_view line, MapDatRow *row) {
     row->north = dSurveyAtof(svSurveyColumns(line, 23, 34));
     row->east = dSurveyAtof(svSurveyColumns(line, 35, 46));
     row->height = dSurveyAtof(svSurveyColumns(line, 47, 54));
+    // The column holds three decimals: the writer's missing height is read as missing.
+    if (std::fabs(row->height - kMapDatNoHeight) < 0.0005) row->height = kHv2grNoHeight;
     return 1;
 }
 

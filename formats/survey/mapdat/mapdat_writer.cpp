@@ -9,8 +9,6 @@
 
 namespace {
 
-constexpr double kNoHeight = -999.999;
-
 struct ObjectHead {
     std::string name;
     std::string code;
@@ -29,7 +27,7 @@ ObjectHead headOf(const ConverterContext *ctx, int32_t count) {
 
 void vPutRow(FILE *out, int vertexCode, int type, const ObjectHead &head, const Point3d &p,
              bool heightCounts) {
-    const double z = heightCounts && std::isfinite(p.z) && p.z > kHv2grHeightLimit ? p.z : kNoHeight;
+    const double z = heightCounts && std::isfinite(p.z) && p.z > kHv2grHeightLimit ? p.z : kMapDatNoHeight;
     vSurveyPutRow(out, "%4d%2d%-8.8s%-8.8s%12.3lf%12.3lf%8.3lf", vertexCode, type,
                   head.name.c_str(), head.code.c_str(), p.y, p.x, z);
 }
@@ -39,9 +37,8 @@ void vPutRow(FILE *out, int vertexCode, int type, const ObjectHead &head, const 
 int boMapDatPatchCount(FILE *out, int32_t count) {
     if (!out || count < 0 || count > kMapDatMaxCount) return 0;
     if (fseek(out, 0, SEEK_SET) != 0) return 0;
-    fprintf(out, "%6ld", static_cast<long>(count));
-    fseek(out, 0, SEEK_END);
-    return 1;
+    const bool written = fprintf(out, "%6ld", static_cast<long>(count)) == 6;
+    return fseek(out, 0, SEEK_END) == 0 && written ? 1 : 0;
 }
 
 int boMapDatWrite(ConverterContext *ctx, LiLines *lines, PoPoints *points, TeTexts *,
@@ -49,7 +46,7 @@ int boMapDatWrite(ConverterContext *ctx, LiLines *lines, PoPoints *points, TeTex
     SurveyFile *file = pSurveyFileOf(ctx);
     if (!file || !file->out) return 0;
     vSurveyPutRow(file->out, "%6d%16s%12.3lf%12.3lf%8.3lf", 0, "DUMMY-1 DUMMY-2 ", -9999999.999,
-                  -9999999.999, kNoHeight);
+                  -9999999.999, kMapDatNoHeight);
     int32_t count = 0;
     // The count is patched into six characters at the end: an object that would need a
     // seventh is refused before anything of it is written.
@@ -83,15 +80,14 @@ int boMapDatWrite(ConverterContext *ctx, LiLines *lines, PoPoints *points, TeTex
         }
         return true;
     });
-    if (!linesDone) return 0;
-    const bool pointsDone = boSurveyWritePoints(ctx, points, [&](PoPoint *point) {
+    const bool pointsDone = linesDone && boSurveyWritePoints(ctx, points, [&](PoPoint *point) {
         if (boSurveyRefusesPoint(ctx, "MapDat", point, &refused)) return true;
         if (!roomFor(1)) return false;
         const ObjectHead head = headOf(ctx, ++count);
         vPutRow(file->out, 0, head.code.empty() ? 29 : 31, head, *pPoPointGetP(point), true);
         return true;
     });
-    if (!pointsDone) return 0;
-    boMapDatPatchCount(file->out, count);
-    return refused ? 0 : 1;
+    // Rows already written stay in the file and go out, so the file ends whole.
+    const bool counted = pointsDone && boMapDatPatchCount(file->out, count);
+    return boSurveyWriteDone(file->out) && counted && !refused ? 1 : 0;
 }

@@ -10,9 +10,14 @@
 // (name, north, east, height, code, flag, remark, ","):
 //   1-13 name, 15-26 north, 28-39 east, 41-50 height, 52-59 code, 61 flag,
 //   63-74 remark, 75 ",".
-// A value longer than its field is written in full and moves the rest to the right.
-// The reader takes the same columns; lines of any length are read whole. Every line
-// ends with CR LF on disk.
+// No value leaves its columns: a text longer than its field is cut to it, a number is
+// written with fewer decimals when four do not fit, and an object with a coordinate
+// that does not fit even without decimals is not written; the writer says what it
+// changed. A height that does not count (at most -99998) is written as -99999.000.
+// The reader takes the same columns; lines of any length are read whole. A row whose
+// separator before the north, east or height column is not blank holds a value that
+// ran over its columns (a file from elsewhere), and is skipped. Every line ends with
+// CR LF on disk.
 #pragma once
 
 #include <cstdio>
@@ -34,11 +39,30 @@ struct PxyPointRecord {
     std::string remark;
 };
 
-// A row the reader could not take: its line number (from 1) and the column that held
-// no number.
+// A row the reader could not take: its line number (from 1) and why: the coordinate
+// column that held no number, or the separator column that was not blank.
 struct PxyRowError {
     int lineNo;
-    const char *column;  // "north", "east" or "height"
+    const char *column;  // "north", "east" or "height"; null for a separator
+    int separator;       // the column (from 1) that should have been blank
+};
+
+// What the writer changed so that every value keeps its columns: per column, how many
+// values and the first of them as it was and as written.
+struct PxyFitNote {
+    const char *column;  // "name", "north", ...
+    int width;
+    int count = 0;
+    std::string first;
+    std::string written;
+};
+
+// A host object the writer left out: its kind ("point", "line"), id, and whether for a
+// coordinate that is not a finite number (else one too wide for its column).
+struct PxyRefused {
+    const char *kind;
+    int32_t id;
+    bool notFinite;
 };
 
 struct PxyFileRecord {
@@ -48,9 +72,9 @@ struct PxyFileRecord {
     std::string headerLine2;
     std::vector<PxyPointRecord> points;
     std::vector<PxyRowError> errors;
-    // Writing: host objects left out for a coordinate that is not a finite number
-    // (kind "point" or "line", and id).
-    std::vector<std::pair<const char *, int32_t>> refused;
+    // Writing: host objects left out, and the values changed to keep their columns.
+    std::vector<PxyRefused> refused;
+    std::vector<PxyFitNote> notes;
 };
 
 // The per-file state in formatState from open to close: the input (reading) or the
@@ -71,18 +95,24 @@ void vPxyReadHeader(TextReader *in, PxyFileRecord &record);
 // number in one of its coordinate columns is left out and listed in record.errors.
 void vPxyReadPointRows(TextReader *in, PxyFileRecord &record, int firstLineNo);
 // One point row; null when it is taken, else the name of the coordinate column that
-// holds no number (columns beyond the end of the row count as empty).
-const char *sPxyParsePointRow(std::string_view line, PxyPointRecord *point);
+// holds no number (columns beyond the end of the row count as empty), or "separator"
+// with *separator the column that is not blank.
+const char *sPxyParsePointRow(std::string_view line, PxyPointRecord *point, int *separator = nullptr);
 
 // The header, then one row per point; each line flushed after it is written. Always
-// true (output errors are not detected).
+// true: a failed write stays in the stream's error flag, which the write entry tests.
 bool boPxyFileWrite(FILE *out, const PxyFileRecord &record);
 bool boPxyFileWriteHeader(FILE *out);
 bool boPxyFileWritePoint(FILE *out, const PxyPointRecord &point);
 // The header lines for a date, and a point row, without line ends.
 std::string strPxyHeaderLine1(int year, int month, int day);
 std::string strPxyHeaderLine2();
+// The row of a point; every value within its columns (texts cut, numbers with as many
+// of their four decimals as fit, a height that does not count as -99999).
 std::string strPxyPointRow(const PxyPointRecord &point);
+// A number as its column takes it: four decimals, or fewer when they do not fit width;
+// false when it does not fit even without decimals.
+bool boPxyNumberText(double value, int width, std::string *text);
 // Today's date in UTC: year, month (1-12), day.
 void vPxyTodayUtc(int *year, int *month, int *day);
 
@@ -115,9 +145,10 @@ std::string strPxyUnnamedLineBase(int number, size_t nameCount);
 // Records from the host's points (their own fields) and lines (vertices named from the
 // line's name, or from strPxyUnnamedLineBase for an unnamed line; one name is left out
 // between the parts of a line, which read back as lines of their own). An object with a
-// vertex whose x or y is not a finite number is left out and named in refused; a height
-// that is not a finite number becomes kHv2grNoHeight. False, and no record, when
-// neither collection is given.
+// vertex whose x or y is not a finite number, or does not fit its column, is left out
+// and named in refused; a height that is not a finite number becomes kHv2grNoHeight.
+// Texts longer than their columns are cut and numbers that need it lose decimals, each
+// counted in notes. False, and no record, when neither collection is given.
 bool boPxyBuildFileRecord(PoPoints *points, LiLines *lines, PxyFileRecord &record);
 
 // ---- Format entries (the format-entry contract of the core's format table) ----------

@@ -14,10 +14,48 @@ PxyState *pStateOf(ConverterContext *ctx) {
     return ctx ? static_cast<PxyState *>(ctx->formatState) : nullptr;
 }
 
+// Bad rows said one by one before the rest are summed up: a file of many bad rows
+// must not send the host a message for each.
+constexpr size_t kRowErrorsSaid = 5;
+
 void vReportRowErrors(ConverterContext *ctx, const PxyState &state) {
-    for (const PxyRowError &error : state.record.errors) {
-        vCnvReportErrorF(ctx, "PXY: %s, line %d: no number in the %s column, row skipped",
-                         state.path.c_str(), error.lineNo, error.column);
+    const std::vector<PxyRowError> &errors = state.record.errors;
+    for (size_t i = 0; i < errors.size() && i < kRowErrorsSaid; ++i) {
+        const PxyRowError &error = errors[i];
+        if (error.column) {
+            vCnvReportErrorF(ctx, "PXY: %s, line %d: no number in the %s column, row skipped",
+                             state.path.c_str(), error.lineNo, error.column);
+        } else {
+            vCnvReportErrorF(ctx, "PXY: %s, line %d: a value runs over column %d, row skipped",
+                             state.path.c_str(), error.lineNo, error.separator);
+        }
+    }
+    if (errors.size() > kRowErrorsSaid) {
+        vCnvReportErrorF(ctx, "PXY: %s: %d rows skipped, first at line %d", state.path.c_str(),
+                         static_cast<int>(errors.size()), errors.front().lineNo);
+    }
+}
+
+// What the writer left out or changed so that every value keeps its columns.
+void vReportFit(ConverterContext *ctx, const PxyFileRecord &record) {
+    for (const PxyRefused &r : record.refused) {
+        if (r.notFinite) {
+            vSurveyReportNotFinite(ctx, "PXY", r.kind, r.id);
+        } else {
+            vCnvReportErrorF(ctx, "PXY: %s %d has a coordinate too wide for its column and is not written",
+                             r.kind, static_cast<int>(r.id));
+        }
+    }
+    for (const PxyFitNote &note : record.notes) {
+        if (note.count == 1) {
+            vCnvReportErrorF(ctx, "PXY: the %s '%s' does not fit its %d columns and is written as '%s'",
+                             note.column, note.first.c_str(), note.width, note.written.c_str());
+        } else {
+            vCnvReportErrorF(ctx,
+                             "PXY: %d values of the %s column do not fit its %d columns; the first, '%s', "
+                             "is written as '%s'",
+                             note.count, note.column, note.width, note.first.c_str(), note.written.c_str());
+        }
     }
 }
 
@@ -37,7 +75,7 @@ int boPxyOpen(ConverterContext *ctx, const char *path, const char *, int) {
         PxyState *state = new PxyState;
         state->path = path;
         if (ctx->direction) {
-            state->out = fopen(path, "wb");
+            state->out = pSurveyCreate(path);
         } else {
             state->in = pTextRdOpen(path);
         }
@@ -52,13 +90,14 @@ int boPxyOpen(ConverterContext *ctx, const char *path, const char *, int) {
 
 int boPxyClose(ConverterContext *ctx) {
     PxyState *state = pStateOf(ctx);
+    int ok = 1;
     if (state) {
-        if (state->out) fclose(state->out);
+        ok = boSurveyCloseOutput(ctx, state->out, state->path.c_str());
         vTextRdClose(state->in);
         delete state;
     }
     if (ctx) ctx->formatState = nullptr;
-    return 1;
+    return ok;
 }
 
 int boPxyRead(ConverterContext *ctx) {
@@ -79,8 +118,8 @@ int boPxyWrite(ConverterContext *ctx, LiLines *lines, PoPoints *points, TeTexts 
     return cnvGuard(0, [&] {
         PxyFileRecord record;
         if (boPxyBuildFileRecord(points, lines, record)) boPxyFileWrite(state->out, record);
-        for (const auto &[kind, id] : record.refused) vSurveyReportNotFinite(ctx, "PXY", kind, id);
-        return record.refused.empty() ? 1 : 0;
+        vReportFit(ctx, record);
+        return boSurveyWriteDone(state->out) && record.refused.empty() ? 1 : 0;
     });
 }
 

@@ -1,4 +1,5 @@
 // The PXY file in both directions: header and point rows, without host objects.
+#include <cmath>
 #include <ctime>
 
 #include <fmt/format.h>
@@ -14,11 +15,11 @@ std::string trimmed(std::string_view text) {
     return std::string(svSurveyTrim(text, kSpace));
 }
 
-// A text field padded with blanks to width bytes (longer texts stay whole). Host texts
-// are Windows-1252, so the padding counts bytes: {fmt} would measure a width as UTF-8
-// code points and misplace the columns after a name such as "\xC3\x85S".
+// A text field padded with blanks, or cut, to width bytes. Host texts are Windows-1252,
+// so the width counts bytes: {fmt} would measure a width as UTF-8 code points and
+// misplace the columns after a name such as "\xC3\x85S".
 std::string padded(const std::string &text, size_t width) {
-    std::string out = text;
+    std::string out = text.substr(0, width);
     if (out.size() < width) out.append(width - out.size(), ' ');
     return out;
 }
@@ -39,7 +40,7 @@ void vPxyReadHeader(TextReader *in, PxyFileRecord &record) {
     if (boSurveyReadLine(in, line)) record.headerLine2 = line.substr(0, 39);
 }
 
-const char *sPxyParsePointRow(std::string_view line, PxyPointRecord *point) {
+const char *sPxyParsePointRow(std::string_view line, PxyPointRecord *point, int *separator) {
     std::string_view north = svSurveyColumns(line, 15, 26);
     std::string_view east = svSurveyColumns(line, 28, 39);
     std::string_view height = svSurveyColumns(line, 41, 50);
@@ -47,6 +48,16 @@ const char *sPxyParsePointRow(std::string_view line, PxyPointRecord *point) {
     if (!boSurveyScanDbl(north, &p.y)) return "north";
     if (!boSurveyScanDbl(east, &p.x)) return "east";
     if (!boSurveyScanDbl(height, &p.z)) return "height";
+    // A name, north or east that ran over its columns leaves no blank before the next
+    // column, whose number would be read from the wrong characters. (The separator after
+    // the height is not asked for: earlier writers put the missing height -99999.0000 in
+    // 11 characters, which still reads as missing.)
+    for (int column : {14, 27, 40}) {
+        if (!boSurveyIsBlank(svSurveyColumns(line, column, column))) {
+            if (separator) *separator = column;
+            return "separator";
+        }
+    }
     p.name = trimmed(svSurveyColumns(line, 1, 13));
     p.code = trimmed(svSurveyColumns(line, 52, 59));
     const std::string_view flag = svSurveyColumns(line, 61, 61);
@@ -61,8 +72,9 @@ void vPxyReadPointRows(TextReader *in, PxyFileRecord &record, int firstLineNo) {
     for (int lineNo = firstLineNo; boSurveyReadLine(in, line); ++lineNo) {
         if (boSurveyIsBlank(line)) continue;
         PxyPointRecord point;
-        if (const char *column = sPxyParsePointRow(line, &point)) {
-            record.errors.push_back({lineNo, column});
+        int separator = 0;
+        if (const char *column = sPxyParsePointRow(line, &point, &separator)) {
+            record.errors.push_back({lineNo, separator ? nullptr : column, separator});
             continue;
         }
         record.points.push_back(std::move(point));
@@ -94,11 +106,25 @@ std::string strPxyHeaderLine2() {
     return fmt::format("{0:40},,{1:32},", "", "");
 }
 
+bool boPxyNumberText(double value, int width, std::string *text) {
+    for (int decimals = 4; decimals >= 0; --decimals) {
+        *text = fmt::format("{:.{}f}", value, decimals);
+        if (text->size() <= static_cast<size_t>(width)) return true;
+    }
+    return false;
+}
+
 std::string strPxyPointRow(const PxyPointRecord &point) {
-    // The numbers keep their field widths here; the texts come padded by bytes.
-    return fmt::format("{0} {1:<12.4f} {2:<12.4f} {3:>10.4f} {4} {5} {6}{7}",
-                       padded(point.name, 13), point.y, point.x, point.z, padded(point.code, 8),
-                       point.flag, padded(point.remark, 12), ",");
+    const double z = std::isfinite(point.z) && point.z > kHv2grHeightLimit ? point.z : kHv2grNoHeight;
+    std::string north, east, height;
+    // A number that does not fit even without decimals is written in full (the record
+    // builder never gives one).
+    boPxyNumberText(point.y, 12, &north);
+    boPxyNumberText(point.x, 12, &east);
+    boPxyNumberText(z, 10, &height);
+    // The texts come padded (and cut) by bytes.
+    return fmt::format("{0} {1:<12} {2:<12} {3:>10} {4} {5} {6}{7}", padded(point.name, 13), north,
+                       east, height, padded(point.code, 8), point.flag, padded(point.remark, 12), ",");
 }
 
 bool boPxyFileWriteHeader(FILE *out) {

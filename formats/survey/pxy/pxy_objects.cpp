@@ -1,4 +1,6 @@
 // PXY point records <-> host objects: point-name runs become lines and back.
+#include <fmt/format.h>
+
 #include "formats/survey/common/survey_io.h"
 #include "formats/survey/pxy/pxy.h"
 
@@ -10,6 +12,47 @@ bool isDigit(char c) {
 
 void vSetPointField(ViFields *fields, PoPoint *point, const char *name, const std::string &value) {
     boViFieldsSetOrAddFieldByName(fields, point, name, value.c_str());
+}
+
+// Counts a value the writer changed to keep its columns; the first is kept to be named.
+void vNote(PxyFileRecord &record, const char *column, int width, const std::string &was,
+           const std::string &written) {
+    for (PxyFitNote &note : record.notes) {
+        if (std::string_view(note.column) != column) continue;
+        ++note.count;
+        return;
+    }
+    record.notes.push_back({column, width, 1, was, written});
+}
+
+// A text of the row cut to its columns, noted when it was longer.
+void vFitText(PxyFileRecord &record, const char *column, size_t width, std::string &text) {
+    if (text.size() <= width) return;
+    const std::string was = text;
+    text.resize(width);
+    vNote(record, column, static_cast<int>(width), was, text);
+}
+
+// False when a coordinate does not fit its column even without decimals; a number
+// written with fewer than its four decimals is noted.
+bool boFitNumber(PxyFileRecord &record, const char *column, int width, double value) {
+    std::string text;
+    if (!boPxyNumberText(value, width, &text)) return false;
+    const std::string full = fmt::format("{:.4f}", value);
+    if (full != text) vNote(record, column, width, full, text);
+    return true;
+}
+
+bool boFitCoordinates(PxyFileRecord &record, const Point3d &p) {
+    return boFitNumber(record, "north", 12, p.y) && boFitNumber(record, "east", 12, p.x) &&
+           (p.z <= kHv2grHeightLimit || boFitNumber(record, "height", 10, p.z));
+}
+
+// The same test without noting: whether every vertex of a line fits.
+bool boCoordinatesFit(const Point3d &p) {
+    std::string text;
+    return boPxyNumberText(p.y, 12, &text) && boPxyNumberText(p.x, 12, &text) &&
+           (p.z <= kHv2grHeightLimit || boPxyNumberText(p.z, 10, &text));
 }
 
 }  // namespace
@@ -116,10 +159,11 @@ bool boPxyBuildFileRecord(PoPoints *points, LiLines *lines, PxyFileRecord &recor
     for (PoPoint *point = PoPointsGetFirst(points); point;
          point = PoPointsGetNext(points, point)) {
         const Point3d p = ptSurveyWritable(*pPoPointGetP(point));
-        if (!boSurveyIsFinite(p)) {
-            record.refused.emplace_back("point", lPoPointGetID(point));
+        if (!boSurveyIsFinite(p) || !boCoordinatesFit(p)) {
+            record.refused.push_back({"point", lPoPointGetID(point), !boSurveyIsFinite(p)});
             continue;
         }
+        boFitCoordinates(record, p);
         PxyPointRecord row;
         row.name = sViFieldsGetFieldByName(fields, point, "S_OBJID");
         row.x = p.x;
@@ -127,6 +171,9 @@ bool boPxyBuildFileRecord(PoPoints *points, LiLines *lines, PxyFileRecord &recor
         row.z = p.z;
         row.code = sViFieldsGetFieldByName(fields, point, "S_FCODE");
         row.remark = sViFieldsGetFieldByName(fields, point, "S_REMARK");
+        vFitText(record, "name", 13, row.name);
+        vFitText(record, "code", 8, row.code);
+        vFitText(record, "remark", 12, row.remark);
         record.points.push_back(std::move(row));
     }
     int unnamed = 1;
@@ -140,26 +187,34 @@ bool boPxyBuildFileRecord(PoPoints *points, LiLines *lines, PxyFileRecord &recor
     std::vector<Vertex> vertices;
     for (LiLine *line = LiLinesGetFirst(lines); line; line = LiLinesGetNext(lines, line)) {
         if (!boSurveyLineIsFinite(line)) {
-            record.refused.emplace_back("line", lLiLineGetID(line));
+            record.refused.push_back({"line", lLiLineGetID(line), true});
             continue;
         }
         vertices.clear();
         size_t namesUsed = 0;
         bool endedPart = false;
+        bool fits = true;
         for (LiElm *elm = LiElmGetFirst(line); elm; elm = LiElmGetNext(line, elm)) {
             Vertex v{{}, endedPart};
             vLiElmGetP(line, elm, &v.p);
             v.p = ptSurveyWritable(v.p);
+            fits = fits && boCoordinatesFit(v.p);
             vertices.push_back(v);
             namesUsed += v.skipName ? 2 : 1;
             endedPart = boSurveyEndsPart(elm);
+        }
+        if (!fits) {
+            record.refused.push_back({"line", lLiLineGetID(line), false});
+            continue;
         }
         std::string name = sLiLineGetField(line);
         if (name.empty()) name = strPxyUnnamedLineBase(unnamed++, namesUsed);
         for (const Vertex &v : vertices) {
             if (v.skipName) vPxyNameIncrement(name);
+            boFitCoordinates(record, v.p);
             PxyPointRecord row;
             row.name = name;
+            vFitText(record, "name", 13, row.name);
             row.x = v.p.x;
             row.y = v.p.y;
             row.z = v.p.z;

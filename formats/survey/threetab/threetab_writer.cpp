@@ -42,5 +42,5 @@ int boTab3Write(ConverterContext *ctx, LiLines *lines, PoPoints *points, TeTexts
         vPutRow(file->out, iSurveyFcodeNumber(ctx), *pPoPointGetP(point));
         return true;
     });
-    return refused ? 0 : 1;
+    return boSurveyWriteDone(file->out) && !refused ? 1 : 0;
 }

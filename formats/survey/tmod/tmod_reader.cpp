@@ -14,8 +14,10 @@ constexpr int kScanLineSize = 256;  // the scan looks at 255
 constexpr int kDecimals = 2;        // the writer's coordinates carry two decimals
 constexpr size_t kRowWidth = 36;    // a written row whose values all fit their fields
 
+// Integers are read whole or not at all: a number beyond 32 bits has run into the
+// value after it, and a row holding one is not read.
 int boWholeInt(std::string_view text, int32_t *value) {
-    return boSurveyScanInt(text, value) && text.empty();
+    return boSurveyScanInt32(text, value) && text.empty();
 }
 
 int boWholeFixed(std::string_view text, double *value) {
@@ -44,27 +46,40 @@ int boParseColumns(std::string_view line, TmodRow *row) {
     return 1;
 }
 
-// A row in the writer's form with a value wider than its field: the coordinates are
-// told apart by their two decimals.
-int boParseWrittenForm(std::string_view line, TmodRow *row) {
+// The coordinates and the row code of a row in the writer's form, after its number:
+// the coordinates are told apart by their two decimals.
+int boParseWrittenRest(std::string_view rest, int32_t number, TmodRow *row) {
     TmodRow r{};
-    if (!boSurveyScanInt(line, &r.number) ||
-        !boSurveyScanFixedDecimals(line, kDecimals, &r.x) ||
-        !boSurveyScanFixedDecimals(line, kDecimals, &r.y) ||
-        !boSurveyScanFixedDecimals(line, kDecimals, &r.z) || !boBlankBefore(line) ||
-        !boSurveyScanInt(line, &r.code) ||
-        !boSurveyIsBlank(line)) {
+    r.number = number;
+    if (!boSurveyScanFixedDecimals(rest, kDecimals, &r.x) ||
+        !boSurveyScanFixedDecimals(rest, kDecimals, &r.y) ||
+        !boSurveyScanFixedDecimals(rest, kDecimals, &r.z) || !boBlankBefore(rest) ||
+        !boSurveyScanInt32(rest, &r.code) || !boSurveyIsBlank(rest)) {
         return 0;
     }
     *row = r;
     return 1;
 }
 
+// A row in the writer's form with a value wider than its field. The number stands in
+// columns 1-5 as "%5d" puts it, and an x that fills its 11 columns touches it (a
+// zone-prefixed easting, or a missing height that widens the row); a number wider than
+// its columns is read from the start of the row (the writer then keeps a blank after it).
+int boParseWrittenForm(std::string_view line, TmodRow *row) {
+    int32_t number = 0;
+    const std::string_view head = svSurveyColumns(line, 1, 5);
+    if (head.size() == 5 && boWholeInt(head, &number) &&
+        boParseWrittenRest(svSurveyFrom(line, 6), number, row)) {
+        return 1;
+    }
+    return boSurveyScanInt32(line, &number) && boParseWrittenRest(line, number, row);
+}
+
 int boParseFree(std::string_view line, TmodRow *row) {
     TmodRow r{};
-    if (!boSurveyScanInt(line, &r.number) || !boSurveyScanDbl(line, &r.x) ||
+    if (!boSurveyScanInt32(line, &r.number) || !boSurveyScanDbl(line, &r.x) ||
         !boSurveyScanDbl(line, &r.y) || !boSurveyScanDbl(line, &r.z) ||
-        !boSurveyScanInt(line, &r.code)) {
+        !boSurveyScanInt32(line, &r.code)) {
         return 0;
     }
     *row = r;

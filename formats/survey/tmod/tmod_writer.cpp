@@ -1,4 +1,6 @@
 // Host lines and points -> Tmod rows.
+#include <string>
+
 #include "formats/survey/common/survey_io.h"
 #include "formats/survey/tmod/tmod.h"
 
@@ -6,8 +8,16 @@ namespace {
 
 void vPutRow(FILE *out, int32_t number, const Point3d &p, int code) {
     const Point3d w = ptSurveyWritable(p);
-    vSurveyPutRow(out, "%5d%11.2lf%10.2lf%8.2lf%2d", static_cast<int>(number), w.x, w.y, w.z,
-                  code);
+    std::string row;
+    vSurveyAppendF(row, "%5d", static_cast<int>(number));
+    // A number wider than its 5 columns and an x that fills its 11 would run into one
+    // another with no way to tell where the number ends: a blank keeps them apart.
+    std::string x;
+    vSurveyAppendF(x, "%11.2lf", w.x);
+    if (row.size() > 5 && x[0] != ' ') row += ' ';
+    row += x;
+    vSurveyAppendF(row, "%10.2lf%8.2lf%2d", w.y, w.z, code);
+    vSurveyPutLine(out, row);
 }
 
 }  // namespace
@@ -37,5 +47,5 @@ int boTmodWrite(ConverterContext *ctx, LiLines *lines, PoPoints *points, TeTexts
         vPutRow(file->out, iSurveyFcodeNumber(ctx), *pPoPointGetP(point), 5);
         return true;
     });
-    return refused ? 0 : 1;
+    return boSurveyWriteDone(file->out) && !refused ? 1 : 0;
 }

@@ -61,6 +61,33 @@ TEST_F(HlvTest, FieldNamesAreCollectedFromEveryObject) {
     EXPECT_EQ(text.find("SKIPPED"), std::string::npos);
 }
 
+// Field names share one ";"-separated line: a name holding ";" or a line break is
+// written with "_" in their place (and a number when that name is taken), it is said,
+// and every value comes back under its own name.
+TEST_F(HlvTest, FieldNameWithSeparatorsKeepsItsValue) {
+    Model m;
+    PoPoint *p = PoPointsCreatePoint(m.points, 1, 1, 1, 1, "", "");
+    ViFields *fields = pViPFieldsGet(m.points);
+    vAttrSetHostField(fields, p, "A;B", "1");
+    vAttrSetHostField(fields, p, "C\nD", "2");
+    vAttrSetHostField(fields, p, "A_B", "3");
+    ASSERT_EQ(writeModel(path("n.hlv"), nullptr, m.points, nullptr, nullptr, nullptr, nullptr), 1);
+    EXPECT_NE(readFile(path("n.hlv")).find("_FIELDNAMES A_B_2;C_D;A_B;\r\n"), std::string::npos);
+    ASSERT_EQ(errors.size(), 2u);
+    EXPECT_NE(errors[0].find("field name 'A;B' holds a ';' or a line break and is written as 'A_B_2'"),
+              std::string::npos)
+        << errors[0];
+
+    ConverterContext *in = readFileCtx(path("n.hlv"));
+    PoPoints *points = static_cast<PoPoints *>(pCnvGetPoints(in));
+    PoPoint *back = PoPointsGetFirst(points);
+    ASSERT_NE(back, nullptr);
+    EXPECT_STREQ(sViFieldsGetFieldByName(pViPFieldsGet(points), back, "A_B_2"), "1");
+    EXPECT_STREQ(sViFieldsGetFieldByName(pViPFieldsGet(points), back, "C_D"), "2");
+    EXPECT_STREQ(sViFieldsGetFieldByName(pViPFieldsGet(points), back, "A_B"), "3");
+    pCnvFree(in);
+}
+
 TEST_F(HlvTest, OnlyGivenNonEmptyCollectionsBecomeLayers) {
     Model m;
     PoPointsCreatePoint(m.points, 1, 1, 1, 1, "", "");

@@ -202,6 +202,59 @@ TEST_F(HlvTest, RingsOfClosedObjectsComeBackApart) {
     }
 }
 
+// A closed object stores no closing double point, and a word on its last vertex has no
+// effect: a curved closing segment is written with the part's first point once more as
+// its end, and comes back as the same curve.
+TEST_F(HlvTest, ClosingCurveComesBack) {
+    const Point3d a{0, 0, 1}, b{100, 0, 1}, top{50, 50, 1};
+    const struct {
+        const char *what;
+        int kind;
+        bool threePoint;
+        std::vector<int> types;
+    } cases[] = {{"closed line, arc by radius", 0, false, {0, 1, 0}},
+                 {"polygon, arc by radius", 3, false, {0, 1, 0}},
+                 {"closed line, three-point arc", 0, true, {0, 2, 3, 0}}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        Model m;
+        LiLine *obj = c.kind == 3 ? YgPolygonsCreate3dLine(m.polygons, 1, "") : LiLinesCreate3dLine(m.lines, 1, "");
+        LiLineAddP(obj, nullptr, &a);
+        LiElm *last = LiLineAddP(obj, nullptr, &b);
+        if (c.threePoint) {
+            boLiElmSetType(obj, last, kLiElmArc3pStart);
+            LiLineAddP(obj, nullptr, &top);  // the middle of the arc that closes on a
+        } else {
+            boLiElmSet2pArc(obj, last, 80, 0);
+        }
+        if (c.kind == 0) vLiLineSetAsPolygon(obj, 1);
+        std::string text = writeMem([&](HlvAsciiFile *f) {
+            HlvAsciiLayer *l = pHlvAsciiFileAddLayer(f, "", c.kind);
+            boHlvAsciiFileWriteIndex(f);
+            if (c.kind == 3)
+                boHlvAsciiFileWritePolygon(f, l, obj, nullptr, nullptr);
+            else
+                boHlvAsciiFileWriteLine(f, l, obj, nullptr, nullptr);
+        });
+        const auto written = linesOf(text);
+        ASSERT_GE(written.size(), 2u);
+        EXPECT_EQ(written[written.size() - 2], "0 0 1") << text;  // the closing point, before "[END]"
+
+        MemFile mem(text);
+        ASSERT_EQ(mem.first("", c.kind), c.kind);
+        LiLine *back = c.kind == 3 ? YgPolygonsCreate3dLine(m.polygons, 2, "") : LiLinesCreate3dLine(m.lines, 2, "");
+        ASSERT_EQ(c.kind == 3 ? boHlvAsciiFileReadPolygon(mem.f, mem.layer, back)
+                              : boHlvAsciiFileReadLine(mem.f, mem.layer, back),
+                  1);
+        std::vector<int> types;
+        for (LiElm *x = LiElmGetFirst(back); x; x = LiElmGetNext(back, x)) types.push_back(LiElmGetType(x));
+        EXPECT_EQ(types, c.types);
+        EXPECT_EQ(boLiLineIsPolygon(back), 1);
+        EXPECT_NEAR(dLiLineLength(back), dLiLineLength(obj), 1e-9);
+        EXPECT_NEAR(dLiLineArea(back, 1), dLiLineArea(obj, 1), 1e-9);
+    }
+}
+
 TEST_F(HlvTest, WordsOnTheLastVertexHaveNoEffect) {
     std::string text = crlf({"[HLVFILE_ASCII]", "[L_]", "_EXTENT 0 0 10 10", "[+L_]", ":L 1", "/XY",
                              "0 0", "5 5 a2p 3", "10 0 invis", "[END]"});
@@ -310,6 +363,27 @@ TEST_F(HlvTest, LongValueIsSplitOverLinesAndReadWhole) {
     std::string value(20001, '\0');
     ASSERT_EQ(boHlvAsciiFileGetFieldValue(l, 0, value.data(), 20001), 1);
     EXPECT_EQ(std::string(value.c_str()), values[0]);
+}
+
+// The text line is cut to 99 characters; an escape pair that does not fit is left out
+// whole, never cut to a lone backslash that would escape nothing.
+TEST_F(HlvTest, LabelIsCutBeforeAnEscapePair) {
+    Model m;
+    // "_label x\n" and 88 letters make 98 characters: the pair for ";" does not fit.
+    const std::string label = "x\n" + std::string(88, 'a') + ";tail";
+    TeText *text = TeTextsCreateText(m.texts, 1, 7, 8, "", label.c_str());
+    std::string out = writeMem([&](HlvAsciiFile *f) {
+        HlvAsciiLayer *tl = pHlvAsciiFileAddLayer(f, "", 2);
+        boHlvAsciiFileWriteIndex(f);
+        EXPECT_EQ(boHlvAsciiFileWriteText(f, tl, text, nullptr, nullptr), 1);
+    });
+    EXPECT_TRUE(hasLine(out, "_label x\\n" + std::string(88, 'a'))) << out;
+
+    MemFile mem(out);
+    ASSERT_EQ(mem.first("", 2), 2);
+    TeText *back = TeTextsCreateText(m.texts, 2, 0, 0, "", "");
+    ASSERT_EQ(boHlvAsciiFileReadText(mem.f, mem.layer, back), 1);
+    EXPECT_EQ(std::string(sTeTextGetLabel(back)), "x\n" + std::string(88, 'a'));
 }
 
 TEST_F(HlvTest, TextsAndPointsKeepLabelRotationAndAlignment) {

@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 
@@ -52,6 +53,13 @@ void expectElements(const LiLine *line, const std::vector<Elm> &expected) {
     }
 }
 
+// The errors said, in order, each holding its text.
+void expectErrors(const std::vector<std::string> &texts) {
+    ASSERT_EQ(errors.size(), texts.size());
+    for (size_t i = 0; i < texts.size(); ++i)
+        EXPECT_NE(errors[i].find(texts[i]), std::string::npos) << errors[i];
+}
+
 LiElm *elementAt(const LiLine *line, int index) {
     LiElm *e = LiElmGetFirst(line);
     while (e && index-- > 0) e = LiElmGetNext(line, e);
@@ -68,6 +76,17 @@ protected:
         vCnvSetWritePolygonAttrCallBack(ctx, putAttrs);
         EXPECT_TRUE(boCnvFileOpen(ctx, path(file).c_str(), mode, flags));
         return ctx;
+    }
+
+    // Writes the collections into a file set through the export road, the write
+    // expected to succeed; the close's result.
+    int writeSet(const std::string &file, const char *mode, int flags, LiLines *lines, PoPoints *points,
+                 YgPolygons *polygons = nullptr) {
+        ConverterContext *w = openWrite(file, mode, flags);
+        EXPECT_TRUE(boCnvFileWriteData3(w, lines, points, nullptr, polygons, nullptr, nullptr));
+        const int closed = boCnvFileClose(w);
+        pCnvFree(w);
+        return closed;
     }
 
     ConverterContext *readSet(const std::string &file, int flags) {
@@ -143,10 +162,7 @@ TEST_F(KfiTest, WriteThenReadKeepsEveryElementTypePointsAndAttributes) {
     PoPoint *unnamed = PoPointsCreatePoint(points, 2, 1, 2, kHv2grNoHeight, "", "");
     hostAttrs[unnamed] = {{"COLOR", "blue"}};
 
-    ConverterContext *w = openWrite("out.kfi", "UTM32", 3);
-    ASSERT_TRUE(boCnvFileWriteData3(w, lines, points, nullptr, polygons, nullptr, nullptr));
-    EXPECT_EQ(boCnvFileClose(w), 1);
-    pCnvFree(w);
+    EXPECT_EQ(writeSet("out.kfi", "UTM32", 3, lines, points, polygons), 1);
     EXPECT_TRUE(errors.empty()) << errors.front();
 
     ConverterContext *ctx = readSet("out.kfi", 3);
@@ -335,14 +351,111 @@ TEST_F(KfiTest, ScanRecordsLineAndPointValues) {
         return out;
     };
     using V = std::vector<std::string>;
-    EXPECT_EQ(values("OBJID", kKindLine), (V{"OPEN", "SQ"}));
+    // The names the reader gives (S_OBJID, a point's as its dotted name), so that a
+    // filter built from these values matches the objects read.
+    EXPECT_EQ(values("S_OBJID", kKindLine), (V{"OPEN", "SQ"}));
     EXPECT_EQ(values("S_FCODE", kKindLine), (V{"C1", "C9"}));
-    EXPECT_EQ(values("PID", kKindPoint), (V{"AB    12    P1", "XY    1"}));
+    EXPECT_EQ(values("S_OBJID", kKindPoint), (V{"AB.12.P1", "XY.1."}));
+    EXPECT_EQ(values("OBJID", kKindLine), V{});
+    EXPECT_EQ(values("PID", kKindPoint), V{});
+    ConverterContext *read = readSet("foreign.kfi", 0);
+    auto *pts = static_cast<PoPoints *>(pCnvGetPoints(read));
+    V names;
+    for (PoPoint *p = PoPointsGetFirst(pts); p; p = PoPointsGetNext(pts, p))
+        names.push_back(field(pViPFieldsGet(pts), p, "S_OBJID"));
+    EXPECT_NE(std::find(names.begin(), names.end(), "XY.1."), names.end());
+    pCnvFree(read);
     EXPECT_EQ(values("NOTE", kKindLine), (V{"two words"}));
     EXPECT_EQ(values("COLOR", kKindPoint), (V{"red"}));
     EXPECT_EQ(values("EXTRA", kKindLine), V{});
     EXPECT_FALSE(boKfiScanAttributes(ctx, path("missing.kfi").c_str(), 0, nullptr));
     pCnvFree(ctx);
+}
+
+// The reader gives an attribute entry to every object under its key. Objects whose keys
+// would be equal (the same name, or identifiers equal in their 8 columns) and that carry
+// attributes get a fresh "_n" key instead, said once each; objects without attributes
+// keep their shared names.
+TEST_F(KfiTest, ObjectsWhoseKeysCollideKeepTheirOwnAttributes) {
+    LiLines *lines = LiLinesCreate(0, 0);
+    const Point3d a{0, 0, 1}, b{10, 0, 1};
+    for (const auto &[id, width] : {std::pair{"ROAD_0001A", "A"}, std::pair{"ROAD_0001B", "B"}}) {
+        LiLine *l = LiLinesCreate3dLine(lines, 1, "");
+        LiLineAddP(l, nullptr, &a);
+        LiLineAddP(l, nullptr, &b);
+        hostAttrs[l] = {{"S_OBJID", id}, {"WIDTH", width}};
+    }
+    PoPoints *points = PoPointsCreate(0);
+    const struct {
+        const char *name, *note;
+    } pts[] = {{"P1", "first"}, {"P1", "second"}, {"P2", ""}, {"P2", ""}};
+    for (const auto &p : pts) {
+        PoPoint *pt = PoPointsCreatePoint(points, 1, 1, 2, 3, "", "");
+        hostAttrs[pt] = {{"S_OBJID", p.name}, {"NOTE", p.note}};
+    }
+    EXPECT_EQ(writeSet("keys.kfi", "", 0, lines, points), 1);
+    expectErrors({"The identifier 'ROAD_000' is taken by another object; this line is written as '_3'",
+                  "The name 'P1' is taken by another point; this point is written as '_4'"});
+
+    ConverterContext *ctx = readSet("keys.kfi", 0);
+    auto *got = static_cast<LiLines *>(pCnvGetLines(ctx));
+    ViFields *lf = pViLFieldsGet(got);
+    LiLine *l = LiLinesGetFirst(got);
+    EXPECT_EQ(field(lf, l, "S_OBJID"), "ROAD_000");
+    EXPECT_EQ(field(lf, l, "WIDTH"), "A");
+    l = LiLinesGetNext(got, l);
+    EXPECT_EQ(field(lf, l, "S_OBJID"), "_3");
+    EXPECT_EQ(field(lf, l, "WIDTH"), "B");
+    auto *read = static_cast<PoPoints *>(pCnvGetPoints(ctx));
+    ViFields *pf = pViPFieldsGet(read);
+    std::vector<std::pair<std::string, std::string>> back;
+    for (PoPoint *p = PoPointsGetFirst(read); p; p = PoPointsGetNext(read, p))
+        back.emplace_back(field(pf, p, "S_OBJID"), field(pf, p, "NOTE"));
+    EXPECT_EQ(back, (std::vector<std::pair<std::string, std::string>>{
+                        {"P1", "first"}, {"_4", "second"}, {"P2", ""}, {"P2", ""}}));
+    pCnvFree(ctx);
+    vLiLinesDelete(lines);
+    vPoPointsDelete(points);
+}
+
+// Whole names (flags 0): an unnamed point with attributes is named "P%i" as points
+// are when names come in parts, so that the attribute file can name it. Its height
+// comes back in the shortest decimal form of the stored float.
+TEST_F(KfiTest, UnnamedPointKeepsItsAttributes) {
+    PoPoints *points = PoPointsCreate(0);
+    hostAttrs[PoPointsCreatePoint(points, 1, 1, 2, 73.838, "", "")] = {{"COLOR", "blue"}};
+    hostAttrs[PoPointsCreatePoint(points, 2, 3, 4, 5, "", "")] = {};
+    EXPECT_EQ(writeSet("unnamed.kfi", "", 0, nullptr, points), 1);
+    EXPECT_TRUE(errors.empty()) << errors.front();
+
+    ConverterContext *ctx = readSet("unnamed.kfi", 0);
+    auto *read = static_cast<PoPoints *>(pCnvGetPoints(ctx));
+    ViFields *pf = pViPFieldsGet(read);
+    PoPoint *p = PoPointsGetFirst(read);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(field(pf, p, "S_OBJID"), "P1");
+    EXPECT_EQ(field(pf, p, "COLOR"), "blue");
+    EXPECT_EQ(dPoPointGetZ(p), 73.838);
+    p = PoPointsGetNext(read, p);
+    EXPECT_EQ(field(pf, p, "S_OBJID"), "");  // without attributes the name stays blank
+    pCnvFree(ctx);
+    vPoPointsDelete(points);
+}
+
+// The attribute file is saved when the set is closed: a save that fails makes the close
+// fail with the file's name, never a success with every attribute lost.
+TEST_F(KfiTest, FailedAttributeFileSaveFailsTheClose) {
+    PoPoints *points = PoPointsCreate(0);
+    hostAttrs[PoPointsCreatePoint(points, 1, 1, 2, 3, "", "")] = {{"S_OBJID", "P1"}, {"COLOR", "red"}};
+    ConverterContext *w = openWrite("lost.kfi", "", 0);
+    ASSERT_TRUE(boCnvFileWriteData3(w, nullptr, points, nullptr, nullptr, nullptr, nullptr));
+    // The attribute file's name turns into a folder: the save cannot replace it.
+    std::filesystem::remove(path("lost.ifi"));
+    std::filesystem::create_directories(path("lost.ifi"));
+    EXPECT_EQ(boCnvFileClose(w), 0);
+    expectErrors({"Could not write to " + path("lost.ifi")});
+    pCnvFree(w);
+    vPoPointsDelete(points);
 }
 
 TEST_F(KfiTest, OpenFailsWhenACompanionFileCannotBeMade) {
@@ -529,19 +642,27 @@ TEST_F(KfiTest, SecondWriteIntoOneFileKeepsVertexNamesUnique) {
     vLiLinesDelete(second);
 }
 
+// The entry holds at most 2047 characters: the pairs that fit whole go in first, then a
+// longer one with its value cut to the room left (said), never dropped whole; a pair
+// with no room at all is left out and said.
 TEST_F(KfiTest, AttributeEntryHoldsWholePairsWithinItsBound) {
     PoPoints *points = PoPointsCreate(0);
     PoPoint *pt = PoPointsCreatePoint(points, 1, 1, 2, 3, "", "");
-    hostAttrs[pt] = {{"S_OBJID", "P1"}, {"BIG", std::string(3000, 'x')}, {"SMALL", "s"}};
-    ConverterContext *w = openWrite("bound.kfi", "", 3);
-    ASSERT_TRUE(boCnvFileWriteData3(w, nullptr, points, nullptr, nullptr, nullptr, nullptr));
-    boCnvFileClose(w);
-    pCnvFree(w);
+    hostAttrs[pt] = {{"S_OBJID", "P1"}, {"BIG", std::string(3000, 'x')}, {"SMALL", "s"}, {"MORE", "m m"}};
+    PoPoint *full = PoPointsCreatePoint(points, 2, 1, 2, 3, "", "");
+    hostAttrs[full] = {{"S_OBJID", "P2"}, {"A", std::string(2045, 'a')}, {"B", "b"}};
+    writeSet("bound.kfi", "", 3, nullptr, points);
+    expectErrors({"The value of 'BIG' of 'P1' is longer than the attribute file holds and is cut to 2024",
+                  "The attribute 'B' of 'P2' was not written"});
     ConverterContext *ctx = readSet("bound.kfi", 3);
     auto *got = static_cast<PoPoints *>(pCnvGetPoints(ctx));
     ViFields *pf = pViPFieldsGet(got);
-    EXPECT_EQ(field(pf, PoPointsGetFirst(got), "SMALL"), "s");
-    EXPECT_EQ(iViFieldsIndexByName(pf, "BIG"), -1);
+    PoPoint *first = PoPointsGetFirst(got);
+    EXPECT_EQ(field(pf, first, "SMALL"), "s");
+    EXPECT_EQ(field(pf, first, "MORE"), "m m");
+    // "SMALL:s MORE:\"m m\" BIG:" leaves 2024 of the 2047 characters for the value.
+    EXPECT_EQ(field(pf, first, "BIG"), std::string(2024, 'x'));
+    EXPECT_EQ(field(pf, PoPointsGetNext(got, first), "A"), std::string(2045, 'a'));
     pCnvFree(ctx);
     vPoPointsDelete(points);
 }

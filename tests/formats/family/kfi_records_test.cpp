@@ -197,7 +197,10 @@ TEST_F(FamilyTest, KfiRoundTripKeepsDoublesExactAndFloatsAsFloat32) {
         EXPECT_EQ(x, p.x);
         EXPECT_EQ(y, p.y);
         ASSERT_TRUE(boKfiGetHeight(kfi, &h));
-        EXPECT_EQ(h, static_cast<double>(static_cast<float>(p.h)));
+        // Stored as a float, read through its shortest decimal form: 123.456, not
+        // 123.45600128173828.
+        EXPECT_EQ(static_cast<float>(h), static_cast<float>(p.h));
+        EXPECT_EQ(h, p.h);
         char name[21], code[9];
         ASSERT_TRUE(boKfiGetPointName(kfi, name));
         char expected[21];

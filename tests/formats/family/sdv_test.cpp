@@ -53,6 +53,14 @@ protected:
         EXPECT_TRUE(boCnvFileOpen(ctx, chosen.c_str(), "", 0));
         return ctx;
     }
+
+    // Writes the collections to the tables beside the chosen file of the test's folder.
+    void writeTables(const std::string &chosen, LiLines *lines, PoPoints *points, TeTexts *texts = nullptr) {
+        ConverterContext *ctx = openSdv(path(chosen));
+        ASSERT_TRUE(boCnvFileWriteData3(ctx, lines, points, texts, nullptr, nullptr, nullptr));
+        boCnvFileClose(ctx);
+        pCnvFree(ctx);
+    }
 };
 
 }  // namespace
@@ -137,6 +145,65 @@ TEST_F(SdvTest, VertexNumbersLeaveAGapBeforeEachFurtherPartOrRing) {
     vYgPolygonsDelete(polygons);
 }
 
+// The vertex table of lines holds plain polylines: a closed line ends each part with
+// its first vertex again (unless it ends there already), and a closing arc becomes
+// chords like any other arc.
+TEST_F(SdvTest, ClosedLinesEndOnTheirFirstVertex) {
+    const Point3d a{0, 0, 0}, b{4, 0, 0}, c{4, 4, 0}, d{0, 4, 0};
+    const struct {
+        const char *what;
+        std::vector<Point3d> pts;
+        bool closingArc;
+        size_t rows;  // vertex rows
+    } cases[] = {{"square", {a, b, c, d}, false, 5},
+                 {"square ending on its first vertex", {a, b, c, d, a}, false, 5},
+                 {"closing arc", {a, b, c, d}, true, 4 + static_cast<size_t>(iSdvArcParts(2, M_PI))}};
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.what);
+        LiLines *lines = LiLinesCreate(0, 0);
+        LiLine *line = LiLinesCreate3dLine(lines, 1, "");
+        for (const Point3d &p : k.pts) LiLineAddP(line, nullptr, &p);
+        vLiLineSetAsPolygon(line, 1);
+        // A half circle of radius 2 from (0, 4) back to (0, 0), bulging to the left.
+        if (k.closingArc) boLiElmSet2pArc(line, LiElmGetLast(line), -2, 0);
+        hostAttrs[line] = {};
+        writeTables("c.txt", lines, nullptr);
+        Rows geom = rows(path("c_lines_geom.txt"));
+        ASSERT_EQ(geom.size(), 1 + k.rows);
+        EXPECT_EQ(geom[4], "1;3;0.000000;4.000000;0.000000");
+        EXPECT_EQ(geom.back(), "1;" + std::to_string(k.rows - 1) + ";0.000000;0.000000;0.000000");
+        if (k.closingArc) {
+            EXPECT_EQ(geom[5].substr(0, 5), "1;4;-");  // the arc bulges to x < 0
+        }
+        vLiLinesDelete(lines);
+    }
+}
+
+// Values, column names and text strings holding ";", a double quote or a line break are
+// quoted with their quotes doubled, so every row keeps its columns; a quoted value cut at
+// the row's bound keeps its closing quote.
+TEST_F(SdvTest, ValuesWithSeparatorsAreQuoted) {
+    PoPoints *points = PoPointsCreate(0);
+    addColumns(pViPFieldsGet(points), {"NOTE", "A;B", "LONG"});
+    PoPoint *a = PoPointsCreatePoint(points, 1, 1, 2, 3, "", "");
+    hostAttrs[a] = {{"NOTE", "x;y"}, {"A;B", "say \"hi\"\nbye"}, {"LONG", "plain"}};
+    PoPoint *b = PoPointsCreatePoint(points, 2, 1, 2, 3, "", "");
+    hostAttrs[b] = {{"NOTE", "plain"}, {"LONG", std::string(2000, 'v') + ";"}};
+    TeTexts *texts = TeTextsCreate(0);
+    hostAttrs[TeTextsCreateText(texts, 1, 10, 20, "", "one;two")] = {};
+
+    writeTables("q.txt", nullptr, points, texts);
+    Rows out = rows(path("q_points.txt"));
+    ASSERT_EQ(out.size(), 3u);
+    EXPECT_EQ(out[0], "ID;X;Y;Z;NOTE;\"A;B\";LONG");
+    EXPECT_EQ(out[1], "1;1.000000;2.000000;3.000000;\"x;y\";\"say \"\"hi\"\"\nbye\";plain");
+    const std::string head = "2;1.000000;2.000000;3.000000;plain;;\"";
+    EXPECT_EQ(out[2], head + std::string(1023 - head.size() - 1, 'v') + "\"");
+    EXPECT_EQ(rows(path("q_texts.txt"))[1], "1;10.000000;20.000000;0.000;\"one;two\";");
+    vPoPointsDelete(points);
+    vTeTextsDelete(texts);
+}
+
 TEST(SdvArcs, ChordCountsFollowRadiusAndSweep) {
     struct Case {
         double radius, sweep;
@@ -163,10 +230,7 @@ TEST_F(SdvTest, CurvesBecomeChordsAndAClothoidDoesNotStopTheRest) {
     LiLineAddArc2PTo(line, nullptr, &c, -24, 0);
     ASSERT_TRUE(boLiElmSetClotoide(line, ea, 1, 1, 1));
     hostAttrs[line] = {};
-    ConverterContext *ctx = openSdv(path("arc.txt"));
-    ASSERT_TRUE(boCnvFileWriteData3(ctx, lines, nullptr, nullptr, nullptr, nullptr, nullptr));
-    boCnvFileClose(ctx);
-    pCnvFree(ctx);
+    writeTables("arc.txt", lines, nullptr);
     Rows geom = rows(path("arc_lines_geom.txt"));
     // Header, the clothoid's two points and 13 chords after the arc's start.
     ASSERT_EQ(geom.size(), 1u + 2 + 13);

@@ -2,6 +2,7 @@
 #include "formats/survey/kof/kof.h"
 
 #include <chrono>
+#include <functional>
 
 #include "survey_test_util.h"
 
@@ -130,6 +131,105 @@ TEST(Kof, ArcRadiusRoundTrip) {
     EXPECT_DOUBLE_EQ(radius, 25);
 }
 
+// A three-point arc is written as its start, middle and end, both halves with the
+// radius of the whole arc: they lie on its circle and read back on it.
+TEST(Kof, BothHalvesOfAThreePointArcKeepTheArc) {
+    Context wr(true);
+    Model m;
+    LiLine *line = m.line(1, {}, {{"S_FCODE", "5"}});
+    const Point3d start{10, 0, 1}, middle{0, 10, 1}, end{-10, 0, 1};
+    LiLineAddArc3P(line, nullptr, &start, &middle, &end);
+    const std::string text = writeKof(wr, m);
+    const auto rows = crlfLines(text);
+    ASSERT_EQ(rows.size(), 7u) << text;
+    EXPECT_EQ(rows[2], " 08 141 -10.000000");
+    EXPECT_EQ(rows[4], " 08 141 -10.000000");
+
+    Context rd(false);
+    readKof(rd, text);
+    LiLine *read = LiLinesGetFirst(rd->lines);
+    ASSERT_NE(read, nullptr);
+    ASSERT_EQ(vertices(read).size(), 3u);
+    for (LiElm *e = LiElmGetFirst(read); e != LiElmGetLast(read); e = LiElmGetNext(read, e)) {
+        double radius = 0;
+        ASSERT_EQ(boLiElmGetRadius(read, e, &radius, nullptr), 1);
+        EXPECT_DOUBLE_EQ(radius, -10);
+    }
+}
+
+// The segment that closes a closed line or a polygon may be an arc: the repeated first
+// vertex that ends the group takes its radius.
+TEST(Kof, ClosingArcKeepsItsRadius) {
+    const Point3d a{10, 0, 1}, b{-10, 0, 1}, top{0, 10, 1};
+    const auto arcByRadius = [&](LiLine *l) {
+        LiLineAddP(l, nullptr, &a);
+        LiElm *last = LiLineAddP(l, nullptr, &b);
+        boLiElmSet2pArc(l, last, 10, 0);  // clockwise from b over the top back to a
+    };
+    const auto threePointArc = [&](LiLine *l) {
+        LiLineAddP(l, nullptr, &a);
+        LiElm *last = LiLineAddP(l, nullptr, &b);
+        boLiElmSetType(l, last, kLiElmArc3pStart);
+        LiLineAddP(l, nullptr, &top);  // the middle of the arc that closes on a
+    };
+    const struct {
+        const char *what;
+        bool polygon;
+        std::function<void(LiLine *)> build;
+        int arcs;  // segments read back as arcs of radius 10
+    } cases[] = {{"closed line, arc by radius", false, arcByRadius, 1},
+                 {"polygon, arc by radius", true, arcByRadius, 1},
+                 {"closed line, three-point arc", false, threePointArc, 2}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        Context wr(true);
+        Model m;
+        LiLine *object = c.polygon ? m.polygon(1, {}) : m.line(1, {}, {}, true);
+        c.build(object);
+        const std::string text = writeKof(wr, m);
+        const auto rows = crlfLines(text);
+        ASSERT_GE(rows.size(), 3u);
+        EXPECT_EQ(rows[rows.size() - 3], " 08 141 10.000000") << text;
+
+        Context rd(false);
+        readKof(rd, text);
+        YgPolygon *read = YgPolygonsGetFirst(rd->polygons);
+        ASSERT_NE(read, nullptr);
+        int arcs = 0;
+        for (LiElm *e = LiElmGetFirst(read); e != LiElmGetLast(read); e = LiElmGetNext(read, e)) {
+            double radius = 0;
+            if (boLiElmGetRadius(read, e, &radius, nullptr)) {
+                EXPECT_DOUBLE_EQ(radius, 10);
+                ++arcs;
+            }
+        }
+        EXPECT_EQ(arcs, c.arcs);
+        expectPoint(vertices(read).back(), 10, 0, 1);
+    }
+}
+
+// A point with a height on a vertex of a 2D line keeps its height: it is not merged
+// into the vertex, whose row carries the line's height (none here).
+TEST(Kof, PointWithAHeightOnA2dLineKeepsItsHeight) {
+    Context wr(true);
+    Model m;
+    LiLine *line = LiLinesCreate2dLine(m.lines, 1, "");
+    const Point2d v0{10, 20}, v1{30, 40};
+    LiLineAddP2d(line, nullptr, &v0);
+    LiLineAddP2d(line, nullptr, &v1);
+    m.point(2, {10, 20, 15}, {{"S_OBJID", "PH"}});
+    m.point(3, {30, 40, kHv2grNoHeight}, {{"S_OBJID", "PN"}});  // no height: merged
+    const std::string text = writeKof(wr, m);
+
+    Context rd(false);
+    readKof(rd, text);
+    const auto points = all(rd->points);
+    ASSERT_EQ(points.size(), 3u) << text;
+    EXPECT_EQ(pointField(rd, points[1], "S_OBJID"), "PN");
+    EXPECT_EQ(pointField(rd, points[2], "S_OBJID"), "PH");
+    expectPoint(*pPoPointGetP(points[2]), 10, 20, 15);
+}
+
 TEST(Kof, ReaderRowRules) {
     struct Case {
         const char *name;
@@ -151,6 +251,7 @@ TEST(Kof, ReaderRowRules) {
         {"09 99 ends at a named point", p1 + " 09 91\n" + p2 + p3 + " 09 99 P1\n", 1, {3}, 3},
         {"a second 09 91 ends the kept group as a line",
          " 09 91\n" + p1 + p2 + " 09 91\n" + p3 + " 09 99\n", 2, {2, 1}, 3},
+        {"blanks after a 09 row's point name", p1 + " 09 91 P1  \n" + p2 + p3 + " 09 99 P1 \n", 1, {4}, 3},
     };
     for (const Case &c : cases) {
         Context rd(false);
@@ -172,9 +273,10 @@ TEST(Kof, PointFieldsAndMissingHeight) {
                 " 05 SHORT\r\n"                                        // no coordinates
                 " 05 X1         7        abc           500020.000\r\n"  // non-numeric north
                 " 05 LONG       8               1.000       2.000    3.000" +
-                std::string(300, '9') + "\r\n");
+                std::string(300, '9') + "\r\n" +
+                " 05 R1         7               1.000       2.000 !hj\xF8rne\r\n");  // a remark
     const auto points = all(rd->points);
-    ASSERT_EQ(points.size(), 5u);
+    ASSERT_EQ(points.size(), 6u);
     EXPECT_EQ(pointField(rd, points[0], "S_OBJID"), "P1");
     EXPECT_EQ(pointField(rd, points[0], "S_FCODE"), "1234");
     expectPoint(*pPoPointGetP(points[0]), 500000, 6600000, 10);
@@ -186,6 +288,8 @@ TEST(Kof, PointFieldsAndMissingHeight) {
     // Only the first 89 characters count: the height column ends at 57.
     expectPoint(*pPoPointGetP(points[4]), 2, 1, 3);
     EXPECT_EQ(lPoPointGetID(points[4]), 4);
+    // A height column without a number is a missing height, not 0.
+    expectPoint(*pPoPointGetP(points[5]), 2, 1, kHv2grNoHeight);
 }
 
 TEST(Kof, RadiusRowOutsideAGroupDoesNotCarry) {

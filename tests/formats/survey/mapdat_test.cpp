@@ -100,7 +100,8 @@ TEST(MapDat, RoundTrip) {
     EXPECT_EQ(pointField(rd, points[0], "S_FCODE"), "77");
     EXPECT_EQ(pointField(rd, points[0], "S_OBJID"), "P1");
     EXPECT_EQ(pointField(rd, points[1], "S_OBJID"), "3");
-    expectPoint(*pPoPointGetP(points[1]), 4, 5, -999.999);
+    // The writer's missing height reads back as missing, not as a height of -999.999.
+    expectPoint(*pPoPointGetP(points[1]), 4, 5, kHv2grNoHeight);
     EXPECT_EQ(lLiLineGetID(lines[0]), 1);
     EXPECT_EQ(lPoPointGetID(points[1]), 3);
 }

@@ -89,6 +89,81 @@ TEST(Pxy, RowColumnsAreTheWritersColumns) {
     EXPECT_EQ(back.remark, "R");
 }
 
+// No value leaves its columns: texts are cut, a number loses decimals it has no room
+// for, a missing height is written so that it fits, and each change is said once per
+// column. Every row stays 75 characters and reads back as written.
+TEST(Pxy, NoValueLeavesItsColumns) {
+    const struct {
+        const char *what;
+        Point3d p;
+        Fields fields;
+        Point3d back;
+        Fields fieldsBack;
+        std::vector<std::string> said;
+    } cases[] = {
+        {"a name longer than 13 characters",
+         {599667.952, 6615798.981, 12.5},
+         {{"S_OBJID", "GRENSEPUNKT-0042"}},
+         {599667.952, 6615798.981, 12.5},
+         {{"S_OBJID", "GRENSEPUNKT-0"}},
+         {"the name 'GRENSEPUNKT-0042' does not fit its 13 columns and is written as 'GRENSEPUNKT-0'"}},
+        {"a missing height",
+         {500000, 6600000, kHv2grNoHeight},
+         {{"S_OBJID", "P1"}, {"S_FCODE", "KUM"}, {"S_REMARK", "R"}},
+         {500000, 6600000, kHv2grNoHeight},
+         {{"S_FCODE", "KUM"}, {"S_REMARK", "R"}},
+         {}},
+        {"an east of eight integer digits",
+         {32512345.6789, 6600000, 1},
+         {{"S_OBJID", "P1"}},
+         {32512345.679, 6600000, 1},
+         {},
+         {"the east '32512345.6789' does not fit its 12 columns and is written as '32512345.679'"}},
+        {"a long code and remark",
+         {1, 2, 3},
+         {{"S_OBJID", "P1"}, {"S_FCODE", "KODE12345"}, {"S_REMARK", "a remark that runs on"}},
+         {1, 2, 3},
+         {{"S_FCODE", "KODE1234"}, {"S_REMARK", "a remark tha"}},
+         {"the code 'KODE12345'", "the remark 'a remark that runs on'"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        Context wr(true);
+        Model m;
+        m.point(1, c.p, c.fields);
+        const auto rows = crlfLines(writePxy(wr, nullptr, m.points));
+        ASSERT_EQ(rows.size(), 3u);
+        EXPECT_EQ(rows[2].size(), 75u) << rows[2];
+        ASSERT_EQ(g_errors.size(), c.said.size());
+        for (size_t i = 0; i < c.said.size(); ++i)
+            EXPECT_NE(g_errors[i].find(c.said[i]), std::string::npos) << g_errors[i];
+
+        Context rd(false);
+        readPxy(rd, crlfJoin(rows));
+        EXPECT_TRUE(g_errors.empty());
+        const auto points = all(rd->points);
+        ASSERT_EQ(points.size(), 1u);
+        expectPoint(*pPoPointGetP(points[0]), c.back.x, c.back.y, c.back.z);
+        for (const auto &[name, value] : c.fieldsBack) EXPECT_EQ(pointField(rd, points[0], name.c_str()), value);
+    }
+}
+
+// A coordinate too wide for its column even without decimals: the object is left out,
+// said, and the write answers 0.
+TEST(Pxy, CoordinateTooWideForItsColumnIsRefused) {
+    Context wr(true);
+    Model m;
+    m.point(3, {1e13, 6600000, 1});
+    m.point(4, {1, 2, 3});
+    const std::string path = wr.path("out.pxy");
+    ASSERT_EQ(boPxyOpen(wr, path.c_str(), "", 0), 1);
+    EXPECT_EQ(boPxyWrite(wr, nullptr, m.points, nullptr, nullptr, nullptr, nullptr), 0);
+    EXPECT_EQ(boPxyClose(wr), 1);
+    EXPECT_EQ(crlfLines(readFile(path)).size(), 3u);
+    ASSERT_EQ(g_errors.size(), 1u);
+    EXPECT_NE(g_errors[0].find("point 3 has a coordinate too wide for its column"), std::string::npos);
+}
+
 TEST(Pxy, MalformedRows) {
     struct Case {
         std::string line;
@@ -104,6 +179,10 @@ TEST(Pxy, MalformedRows) {
         {"P1            6600000.0000 xyz              10.0000", "east"},
         {"P1            6600000.0000 500000.0000     -", "height"},
         {good + std::string(5000, '#'), nullptr},    // overlong: one row
+        // a value that ran over its columns: the separator before the next is not blank
+        {"GRENSEPUNKT-0042 6615798.9810 599667.9520    12.5000", "separator"},
+        {"P1            66157981.9810 599667.9520     12.5000", "separator"},
+        {"P1            6615798.9810 5996671.95200    12.5000", "separator"},
     };
     for (const Case &c : cases) {
         PxyPointRecord p;
@@ -129,6 +208,18 @@ TEST(Pxy, BadRowsAreReportedAndSkipped) {
     EXPECT_NE(g_errors[0].find("line 4: no number in the north column"), std::string::npos);
     EXPECT_NE(g_errors[1].find("line 6: no number in the height column"), std::string::npos);
     EXPECT_NE(g_errors[0].find("in.pxy"), std::string::npos);
+}
+
+// Bad rows are said one by one up to five; then one line sums up how many there were.
+TEST(Pxy, ManyBadRowsAreSummedUp) {
+    std::string text = header();
+    for (int i = 0; i < 20; ++i) text += "P" + std::to_string(i) + "\r\n";
+    Context rd(false);
+    readPxy(rd, text + "1.01          6600000.0000 500000.0000     10.0000\r\n");
+    EXPECT_EQ(iPoPointsGetCount(rd->points), 1);
+    ASSERT_EQ(g_errors.size(), 6u);
+    EXPECT_NE(g_errors[4].find("line 7: no number"), std::string::npos) << g_errors[4];
+    EXPECT_NE(g_errors[5].find("in.pxy: 20 rows skipped, first at line 3"), std::string::npos) << g_errors[5];
 }
 
 TEST(Pxy, NameRules) {

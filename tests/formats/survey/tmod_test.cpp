@@ -73,6 +73,29 @@ TEST(Tmod, RoundTripWithTouchingValues) {
     EXPECT_EQ(lPoPointGetID(points[1]), 3);
 }
 
+// A zone-prefixed easting fills all 11 columns of x and touches the number; a missing
+// height widens the row to 37 characters. A number wider than its 5 columns keeps a
+// blank before such an x. All read back.
+TEST(Tmod, RowsWiderThanTheirColumnsReadBack) {
+    Context wr(true);
+    Model m;
+    m.point(1, {32512345.67, 6615798.98, kHv2grNoHeight}, {{"S_FCODE", "1234"}});
+    m.point(2, {32512345.67, 6615798.98, 10}, {{"S_FCODE", "123456"}});
+    const std::string text = writeTmod(wr, m);
+    EXPECT_EQ(text,
+              " 123432512345.676615798.98-99999.00 5\r\n"
+              "123456 32512345.676615798.98   10.00 5\r\n");
+
+    Context rd(false);
+    readTmod(rd, text);
+    const auto points = all(rd->points);
+    ASSERT_EQ(points.size(), 2u);
+    expectPoint(*pPoPointGetP(points[0]), 32512345.67, 6615798.98, kHv2grNoHeight);
+    EXPECT_EQ(pointField(rd, points[0], "S_FCODE"), "1234");
+    expectPoint(*pPoPointGetP(points[1]), 32512345.67, 6615798.98, 10);
+    EXPECT_EQ(pointField(rd, points[1], "S_FCODE"), "123456");
+}
+
 TEST(Tmod, RowForms) {
     struct Case {
         const char *line;
@@ -85,8 +108,14 @@ TEST(Tmod, RowForms) {
         {"    0  500000.006600000.00   10.50 1   ", 1, {0, 500000, 6600000, 10.5, 1}},
         // wider than the fields: told apart by the two decimals
         {"    0  500000.0012345678.00123456.00 2", 1, {0, 500000, 12345678, 123456, 2}},
+        // an x that fills its 11 columns touches the number in columns 1-5
+        {" 123432512345.676615798.98-99999.00 5", 1, {1234, 32512345.67, 6615798.98, -99999, 5}},
+        {"123456 32512345.676615798.98   10.00 5", 1, {123456, 32512345.67, 6615798.98, 10, 5}},
         // free format, any decimals
         {"12 1.5 2.25 3 4", 1, {12, 1.5, 2.25, 3, 4}},
+        // a number beyond 32 bits is no number
+        {"123432512345.67 1 2 3 5", 0, {}},
+        {"12 1.5 2.25 3 4294967301", 0, {}},
         {"12\t1e3 -2 +3 5", 1, {12, 1000, -2, 3, 5}},
         // fewer than five values, or not numbers: skipped
         {"12 1.5 2.25 3", 0, {}},

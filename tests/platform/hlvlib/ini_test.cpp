@@ -210,6 +210,31 @@ TEST_F(IniTest, SaveReplacesTheFileInOnePiece) {
     EXPECT_EQ(dirListing(), std::vector<std::string>{"settings.ini"});
 }
 
+// A caller that must know whether its settings reached the disk saves before closing.
+TEST_F(IniTest, SaveTellsWhetherTheFileWasWritten) {
+    EXPECT_EQ(boHlvInifSave(nullptr), 0);
+    {
+        IniPtr ini = openIni(path, 1);
+        ASSERT_TRUE(ini);
+        EXPECT_EQ(boHlvInifSave(ini.get()), 1) << "nothing to save";
+        vHlvInifPutStr(ini.get(), "S", "k", "1");
+        EXPECT_EQ(boHlvInifSave(ini.get()), 1);
+        EXPECT_EQ(readBytes(path), "[S]\r\nk=1\r\n");
+        // The target turns into a folder: the save fails and says so.
+        vHlvInifPutStr(ini.get(), "S", "k", "2");
+        fs::remove(path);
+        fs::create_directory(path);
+        EXPECT_EQ(boHlvInifSave(ini.get()), 0);
+    }
+    EXPECT_TRUE(fs::is_directory(path));
+    fs::remove(path);
+    writeBytes(path, "[A]\nk=1\n");
+    IniPtr reading = openIni(path, 0);
+    vHlvInifPutEntry(reading.get(), "k", "2");
+    EXPECT_EQ(boHlvInifSave(reading.get()), 1) << "a reading handle has nothing to save";
+    EXPECT_EQ(readBytes(path), "[A]\nk=1\n");
+}
+
 TEST_F(IniTest, OpeningRules) {
     EXPECT_FALSE(openIni(path, 0)) << "reading a missing file";
     EXPECT_FALSE(openIni(dir / "no_such_folder" / "x.ini", 1));

@@ -194,6 +194,11 @@ TEST(Hv2grElements, ArcByRadiusRefusesZeroAndReadsOnlyArcs) {
     EXPECT_EQ(boLiElmGetStartDelta(line, LiElmGetLast(line), nullptr, nullptr, nullptr,
                                    nullptr),
               0);
+    // The last element of a closed line marked as a three-point arc's start has no
+    // middle after it: no radius.
+    vLiLineSetAsPolygon(line, 1);
+    ASSERT_EQ(boLiElmSetType(line, LiElmGetLast(line), kLiElmArc3pStart), 1);
+    EXPECT_EQ(boLiElmGetRadius(line, LiElmGetLast(line), &r, nullptr), 0);
     vLiLineDelete(line);
 }
 
