@@ -190,6 +190,47 @@ int boPathExists(const char *path) {
     return (path && stat(path, &st) == 0) ? 1 : 0;
 }
 
+char *sPathSiblingN(const char *path, const char *ext, char *out, int size) {
+    if (!out || size <= 0) return nullptr;
+    out[0] = '\0';
+    if (!path || !ext) return nullptr;
+    const char *dot = sPathExtDot(path);
+    const std::string base = dot ? std::string(path, static_cast<size_t>(dot - path)) : std::string(path);
+    const std::string asGiven = base + "." + ext;
+    if (asGiven.size() > static_cast<size_t>(size - 1)) return nullptr;
+    const auto give = [&](const std::string &p) { return sStrCopyN(out, p.c_str(), size); };
+    if (boPathExists(asGiven.c_str())) return give(asGiven);
+    std::string upper = ext;
+    for (char &c : upper) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    if (boPathExists((base + "." + upper).c_str())) return give(base + "." + upper);
+    // Any other mix of cases: the folder is listed once, and only names of exactly this
+    // title are taken (the title may hold characters a wildcard pattern would read).
+    const size_t titleAt = static_cast<size_t>(sNameStart(base.c_str()) - base.c_str());
+    const std::string dir = base.substr(0, titleAt);
+    const std::string title = base.substr(titleAt);
+    const size_t extLen = upper.size();
+    std::vector<std::string> found;
+    if (DIR *d = opendir(dir.empty() ? "." : dir.c_str())) {
+        while (const dirent *entry = readdir(d)) {
+            const std::string name = entry->d_name;
+            if (name.size() != title.size() + 1 + extLen || name.compare(0, title.size(), title) != 0 ||
+                name[title.size()] != '.')
+                continue;
+            bool same = true;
+            for (size_t i = 0; i < extLen && same; ++i)
+                same = cFoldAscii(static_cast<unsigned char>(name[title.size() + 1 + i])) ==
+                       cFoldAscii(static_cast<unsigned char>(upper[i]));
+            if (same) found.push_back(name);
+        }
+        closedir(d);
+    }
+    if (found.empty()) return give(asGiven);
+    std::sort(found.begin(), found.end());
+    return give(dir + found.front());
+}
+
 char *sPathTempDir(char *out, int size) {
     if (!out || size <= 0) return out;
     const char *env = std::getenv("TMPDIR");

@@ -53,6 +53,14 @@ char *sPathJoin(const char *dir, const char *name);
 // 1 when path is not null and names an existing file or directory.
 int boPathExists(const char *path);
 
+// The companion file of path with extension ext, found whatever the case of its
+// extension (ROADS.DBF beside ROADS.SHP): path with ext as given when that exists, else
+// with ext in upper case when that exists, else the first name in the folder (in
+// byte order) made of path's own file title, "." and ext in any case; when none
+// exists, path with ext as given. Null with out empty when the result does not fit
+// size-1 characters (never cut).
+char *sPathSiblingN(const char *path, const char *ext, char *out, int size);
+
 // The folder for temporary files ($TMPDIR, else /tmp) with a trailing '/'; empty when
 // it does not fit in size. Returns out.
 char *sPathTempDir(char *out, int size);

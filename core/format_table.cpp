@@ -5,6 +5,7 @@
 // module does not offer (yet): choosing the format works, and the roads refuse what it
 // cannot do with their own messages.
 #include "core/formats.h"
+#include "formats/cadgis/shape/shape.h"
 #include "formats/family/hlv_entries.h"
 #include "formats/family/kfi_entries.h"
 #include "formats/family/sdv_export.h"
@@ -29,7 +30,7 @@ const FormatRow kFormatTable[kCnvTableRows] = {
     FormatRow{8, 0, "Halvok (kfi/cfi)", "kfi", boKfiOpen, boKfiClose, boKfiRead, boKfiWrite, nullptr, nullptr, boKfiScanAttributes, nullptr, 0},
     HV_ROW(23, 0, "DWG/DXF (ODA)", "dwg;dxf;dgn", 0),
     HV_ROW(2, 0, "DXF (Autocad)", "dxf", 0),
-    HV_ROW(3, 0, "Shape (ESRI)", "shp", 0),
+    FormatRow{3, 0, "Shape (ESRI)", "shp", boShapeOpen, boShapeClose, boShapeRead, boShapeWrite, nullptr, nullptr, boShapeScanAttributes, boShapeGetExtent, 0},
     FormatRow{4, 0, "3-tab", "03", boTab3Open, boTab3Close, boTab3Read, boTab3Write, nullptr, nullptr, boTab3ScanAttributes, nullptr, 0},
     FormatRow{1, 0, "Sosi", "sos", boSosiOpen, boSosiClose, boSosiRead, nullptr, nullptr, nullptr, boSosiScanAttributes, boSosiGetExtent, 1},
     FormatRow{13, 0, "MapDat", "kor", boMapDatOpen, boMapDatClose, boMapDatRead, boMapDatWrite, nullptr, nullptr, boMapDatScanAttributes, nullptr, 0},

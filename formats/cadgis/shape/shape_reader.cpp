@@ -1,0 +1,472 @@
+// The Shape file set reader. The .shx drives the reading: each index entry names a
+// .shp record, and the n-th entry (delivered or not) owns the n-th .dbf row. Every
+// offset, count and length taken from the files is checked against what the files hold
+// before it is used; a record that fails a check is left out and counted, so that one
+// damaged record costs that record only.
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <sys/stat.h>
+
+#include <fmt/format.h>
+
+#include "base/codepage.h"
+#include "base/geom/geom.h"
+#include "formats/cadgis/shape/shape.h"
+#include "formats/cadgis/shape/shape_bytes.h"
+
+using namespace shapebytes;
+
+namespace {
+
+constexpr int64_t kMaxPrj = 65536;
+constexpr int kCpgBytes = 31;
+
+enum class Conversion { None, Utf8, Oem };
+
+int64_t fileSize(FILE *f) {
+    struct stat st;
+    if (!f || fstat(fileno(f), &st) != 0) return 0;
+    return static_cast<int64_t>(st.st_size);
+}
+
+bool readAt(FILE *f, int64_t offset, void *buf, size_t n) {
+    if (std::fseek(f, static_cast<long>(offset), SEEK_SET) != 0) return false;
+    return std::fread(buf, 1, n, f) == n;
+}
+
+bool equalNoCase(const std::string &a, const char *b) {
+    const size_t n = std::strlen(b);
+    if (a.size() != n) return false;
+    for (size_t i = 0; i < n; ++i)
+        if (cCpAnsiToLower(static_cast<unsigned char>(a[i])) != cCpAnsiToLower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+void trimRight(std::string &s) {
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n' ||
+                          s.back() == '\f' || s.back() == '\v'))
+        s.pop_back();
+}
+
+std::string trimBlanks(const std::string &s) {
+    size_t b = 0;
+    size_t e = s.size();
+    while (b < e && (s[b] == ' ' || s[b] == '\t')) ++b;
+    while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t')) --e;
+    return s.substr(b, e - b);
+}
+
+// The start of a companion text file: at most limit bytes, "" when absent.
+std::string readText(const std::string &path, int64_t limit, bool whole) {
+    FILE *f = std::fopen(path.c_str(), "rb");
+    if (!f) return "";
+    const int64_t size = fileSize(f);
+    std::string text;
+    if (!whole || (size >= 1 && size <= limit)) {
+        text.resize(static_cast<size_t>(std::min(size, limit)));
+        text.resize(std::fread(text.data(), 1, text.size(), f));
+    }
+    std::fclose(f);
+    trimRight(text);
+    return text;
+}
+
+// The code-page rule: a .cpg naming UTF-8 converts from UTF-8, one naming the OEM page
+// from OEM, any other converts nothing; without a .cpg a table not marked ANSI is OEM.
+Conversion conversionOf(const ShapeFileReader *r, bool value) {
+    if (!r->cpg.empty()) {
+        if (equalNoCase(r->cpg, "UTF-8")) return Conversion::Utf8;
+        if (equalNoCase(r->cpg, "865") || equalNoCase(r->cpg, "CP865") || equalNoCase(r->cpg, "OEM"))
+            return Conversion::Oem;
+        return Conversion::None;
+    }
+    if (r->ansiTable || (value && r->ignoreCodePage)) return Conversion::None;
+    return Conversion::Oem;
+}
+
+std::string convert(const ShapeFileReader *r, std::string text, bool value) {
+    switch (conversionOf(r, value)) {
+    case Conversion::Utf8:
+        return strCpFromUtf8(CodePage::Ansi, text);
+    case Conversion::Oem:
+        vCpOemToAnsi(text.data(), text.data(), text.size());
+        return text;
+    case Conversion::None:
+        break;
+    }
+    return text;
+}
+
+// Bytes of a fixed field up to its first NUL.
+std::string fieldBytes(const unsigned char *p, size_t n) {
+    const void *nul = std::memchr(p, 0, n);
+    return std::string(reinterpret_cast<const char *>(p),
+                       nul ? static_cast<size_t>(static_cast<const unsigned char *>(nul) - p) : n);
+}
+
+// A number field's text reprinted with the field's decimals. Integers keep their digits
+// (a double would change a long one); a text that is no number stays as it is.
+std::string numberText(const std::string &trimmed, int decimals) {
+    decimals = std::clamp(decimals, 0, kShapeMaxDecimals);
+    if (trimmed.empty()) return fmt::format("{:.{}f}", 0.0, decimals);
+    if (decimals == 0) {
+        const std::string digits = strShapeIntegerDigits(trimmed.c_str());
+        if (!digits.empty()) return digits;
+    }
+    const char *b = trimmed.data();
+    const char *e = b + trimmed.size();
+    if (b < e && *b == '+') ++b;
+    double value = 0;
+    const auto [end, ec] = std::from_chars(b, e, value);
+    if (ec != std::errc() || end == b || !std::isfinite(value)) return trimmed;
+    return fmt::format("{:.{}f}", value, decimals);
+}
+
+void say(ShapeFileReader *r, const std::string &text) {
+    if (r->sink) r->sink(r->sinkUser, text.c_str());
+}
+
+void damaged(ShapeFileReader *r, const std::string &why) {
+    if (r->damaged++ == 0) r->firstDamage = why;
+}
+
+int finish(ShapeFileReader *r) {
+    if (!r->ended) {
+        r->ended = true;
+        say(r, fmt::format("SHAPE: Finished reading, detected total of {} features, ignored {} NULL shapes.",
+                           r->recordIndex, r->nullShapes));
+    }
+    return 0;
+}
+
+int stop(ShapeFileReader *r, const std::string &why) {
+    r->ended = true;
+    r->stopped = why;
+    return 0;
+}
+
+// The attribute row of the current record; false where the table ends.
+bool readRow(ShapeFileReader *r, int index) {
+    const int64_t at = r->firstRecord + static_cast<int64_t>(index) * r->recordLength;
+    std::vector<unsigned char> row(static_cast<size_t>(r->recordLength));
+    if (at + r->recordLength > r->dbfSize || !readAt(r->dbf, at, row.data(), row.size()) || row[0] == 0x1A)
+        return false;
+    for (ShapeReadField &f : r->fields) {
+        const std::string raw = fieldBytes(row.data() + 1 + f.offset, static_cast<size_t>(f.width));
+        const std::string trimmed = trimBlanks(raw);
+        f.blank = false;
+        if (f.type == 'N' || f.type == 'F') {
+            f.blank = trimmed.empty();
+            f.value = numberText(trimmed, f.decimals);
+        } else {
+            f.value = trimBlanks(convert(r, raw, true));
+        }
+    }
+    return true;
+}
+
+// The geometry of one polyline or polygon record from its content bytes; false (with
+// the record counted as damaged) when its counts do not fit what it holds.
+bool takePoly(ShapeFileReader *r, const std::vector<unsigned char> &c, int type) {
+    const int64_t size = static_cast<int64_t>(c.size());
+    const std::string at = fmt::format("record {}", r->recordIndex + 1);
+    if (size < 44) {
+        damaged(r, at + " is shorter than its header");
+        return false;
+    }
+    const unsigned char *p = c.data();
+    r->box = Rect2d{getLeF64(p + 4), getLeF64(p + 12), getLeF64(p + 20), getLeF64(p + 28)};
+    const int64_t nParts = getLe32(p + 36);
+    const int64_t nPoints = getLe32(p + 40);
+    const bool z = type >= 10;
+    const int64_t need = 44 + 4 * nParts + 16 * nPoints + (z ? 16 + 8 * nPoints : 0);
+    if (nParts < 0 || nPoints < 0 || need > size) {
+        damaged(r, fmt::format("{} claims {} parts and {} points, more than its {} bytes hold", at, nParts, nPoints,
+                               size));
+        return false;
+    }
+    r->parts.resize(static_cast<size_t>(nParts));
+    int32_t previous = 0;
+    for (int64_t i = 0; i < nParts; ++i) {
+        const int32_t start = getLe32(p + 44 + 4 * i);
+        if (start < previous || start >= nPoints) {
+            damaged(r, fmt::format("{} has a part start ({}) that falls back or lies outside its {} points", at,
+                                   start, nPoints));
+            return false;
+        }
+        r->parts[static_cast<size_t>(i)] = previous = start;
+    }
+    const unsigned char *xy = p + 44 + 4 * nParts;
+    const unsigned char *zs = xy + 16 * nPoints + 16;
+    r->points.resize(static_cast<size_t>(nPoints));
+    for (int64_t i = 0; i < nPoints; ++i) {
+        r->points[static_cast<size_t>(i)] =
+            Point3d{getLeF64(xy + 16 * i), getLeF64(xy + 16 * i + 8), z ? getLeF64(zs + 8 * i) : 0.0};
+    }
+    return true;
+}
+
+// The points of part i: [begin, end).
+void partRange(const ShapeFileReader *r, size_t i, size_t *begin, size_t *end) {
+    *begin = static_cast<size_t>(r->parts[i]);
+    *end = i + 1 < r->parts.size() ? static_cast<size_t>(r->parts[i + 1]) : r->points.size();
+}
+
+}  // namespace
+
+ShapeFileReader *pShapeFileOpen(const char *path, std::string *why) {
+    const auto fail = [&](ShapeFileReader *r, const std::string &reason) -> ShapeFileReader * {
+        if (why) *why = reason;
+        vShapeFileFree(r);
+        return nullptr;
+    };
+    if (!path || !*path) return fail(nullptr, "no file name");
+    auto *r = new ShapeFileReader;
+    r->path = path;
+    char sibling[kPathSize];
+    const auto open = [&](const char *ext, FILE **f) {
+        if (!sPathSiblingN(path, ext, sibling, kPathSize)) return false;
+        *f = std::fopen(sibling, "rb");
+        return *f != nullptr;
+    };
+    if (!open("shp", &r->shp)) return fail(r, "the .shp file cannot be opened");
+    if (!open("shx", &r->shx)) return fail(r, "the .shx file cannot be opened");
+    if (!open("dbf", &r->dbf)) return fail(r, "the .dbf file cannot be opened");
+    if (sPathSiblingN(path, "cpg", sibling, kPathSize)) r->cpg = readText(sibling, kCpgBytes, false);
+    if (sPathSiblingN(path, "prj", sibling, kPathSize)) r->prj = readText(sibling, kMaxPrj, true);
+
+    unsigned char shxHeader[100];
+    if (!readAt(r->shx, 0, shxHeader, 100) || !readAt(r->shp, 0, r->shpHeader, 100) ||
+        !readAt(r->dbf, 0, r->dbfHeader, 32))
+        return fail(r, "a header is cut short");
+    const int version = r->dbfHeader[0] & 7;
+    if (version != 3 && version != 5) return fail(r, "the .dbf file is no dBASE III or V table");
+    r->ansiTable = r->dbfHeader[29] == 0x57 ? 1 : 0;
+    const int type = getLe32(r->shpHeader + 32);
+    switch (type) {
+    case 1: case 3: case 5: case 8: case 11: case 13: case 15: case 18:
+        break;
+    default:
+        return fail(r, fmt::format("shape type {} is not read", type));
+    }
+    r->hasZ = type > 10 ? 1 : 0;
+    r->baseType = type % 10;
+    // The lengths the headers give, never beyond the files.
+    r->shpLength = std::min<int64_t>(int64_t{getBe32(r->shpHeader + 24)} * 2, fileSize(r->shp));
+    r->shxLength = std::min<int64_t>(int64_t{getBe32(shxHeader + 24)} * 2, fileSize(r->shx));
+    r->shpFileSize = fileSize(r->shp);
+    r->dbfSize = fileSize(r->dbf);
+
+    int64_t at = 32;
+    int offset = 0;
+    bool ended = false;
+    while (static_cast<int>(r->fields.size()) < kShapeMaxFields) {
+        unsigned char d[32];
+        if (!readAt(r->dbf, at, d, 1)) return fail(r, "the field descriptors of the .dbf file are cut short");
+        if (d[0] == 0x0D) {
+            ended = true;
+            break;
+        }
+        if (!readAt(r->dbf, at, d, 32)) return fail(r, "the field descriptors of the .dbf file are cut short");
+        at += 32;
+        ShapeReadField f{};
+        std::memcpy(f.descriptor, d, 32);
+        std::string name = fieldBytes(d, 11);
+        while (!name.empty() && name.back() == ' ') name.pop_back();
+        // Names are converted whatever the switch says.
+        f.name = convert(r, name, false);
+        f.type = static_cast<char>(d[11]);
+        f.width = d[16];
+        f.decimals = d[17];
+        f.offset = offset;
+        offset += f.width;
+        r->fields.push_back(std::move(f));
+    }
+    if (ended) {
+        r->recordLength = 1 + offset;
+        r->firstRecord = at + 1;
+    } else {
+        // A table of more fields than are read: its rows are laid out as its header
+        // says, and must at least hold the fields read.
+        r->firstRecord = getLe16(r->dbfHeader + 8);
+        r->recordLength = getLe16(r->dbfHeader + 10);
+        if (r->recordLength < 1 + offset || r->firstRecord < at)
+            return fail(r, "the .dbf header does not match its field descriptors");
+    }
+    return r;
+}
+
+void vShapeFileFree(ShapeFileReader *r) {
+    if (!r) return;
+    for (FILE *f : {r->shp, r->shx, r->dbf})
+        if (f) std::fclose(f);
+    delete r;
+}
+
+int iShapeFileReadRecord(ShapeFileReader *r) {
+    if (!r || r->ended) return 0;
+    if (r->baseType == kShapeMultiPoint) {
+        r->ended = true;
+        return 0;
+    }
+    for (;;) {
+        if (r->shpPos >= r->shpLength || r->shxPos >= r->shxLength) return finish(r);
+        unsigned char entry[8];
+        if (!readAt(r->shx, r->shxPos, entry, 8)) return finish(r);
+        r->shxPos += 8;
+        const int64_t offset = int64_t{getBe32(entry)} * 2;
+        const int64_t length = int64_t{getBe32(entry + 4)} * 2;
+        const int index = r->recordIndex;
+        // Whatever happens to this entry, it owns the next row of the table.
+        ++r->recordIndex;
+        if (offset < 100 || length < 0 || offset + 8 + length > r->shpFileSize) {
+            damaged(r, fmt::format("record {} lies outside the .shp file", index + 1));
+            continue;
+        }
+        r->shpPos = offset + 8 + length;
+        if (r->baseType == kShapePoint && length < 20) continue;
+        std::vector<unsigned char> content(static_cast<size_t>(length));
+        if (length < 4 || !readAt(r->shp, offset + 8, content.data(), content.size())) {
+            damaged(r, fmt::format("record {} is cut short", index + 1));
+            continue;
+        }
+        const int type = getLe32(content.data());
+        if (r->baseType == kShapePoint) {
+            if (type != 1 && type != 11) {
+                ++r->nullShapes;
+                continue;
+            }
+            const bool z = r->hasZ && type == 11;
+            if (z && length < 28) {
+                damaged(r, fmt::format("record {} is cut short", index + 1));
+                continue;
+            }
+            r->point = Point3d{getLeF64(content.data() + 4), getLeF64(content.data() + 12),
+                               z ? getLeF64(content.data() + 20) : 0.0};
+            if (r->extentSet && !boGeoRectHasPoint(r->point.x, r->point.y, r->extent)) continue;
+        } else {
+            if (type == 0) {
+                ++r->nullShapes;
+                continue;
+            }
+            if (type != r->baseType && type != r->baseType + 10) {
+                say(r, fmt::format("error: unexpected shapetype ({})", type));
+                return stop(r, fmt::format("record {} has shape type {}", index + 1, type));
+            }
+            if (!takePoly(r, content, type)) continue;
+            if (r->extentSet && !boGeoRectOverlaps(r->box, r->extent)) continue;
+        }
+        r->type = type;
+        if (!readRow(r, index)) return stop(r, fmt::format("the .dbf file ends before record {}", index + 1));
+        return 1;
+    }
+}
+
+int boShapeFileFillPoint(ShapeFileReader *r, PoPoint *point) {
+    if (!r || !point || r->baseType != kShapePoint) return 0;
+    if (r->hasZ) {
+        vPoPointSetP(point, &r->point);
+    } else {
+        const Point2d xy{r->point.x, r->point.y};
+        vPoPointSetP2d(point, &xy);
+    }
+    return 1;
+}
+
+int boShapeFileFillLine(ShapeFileReader *r, LiLine *line) {
+    if (!r || !line || r->baseType != kShapePolyline) return 0;
+    bool any = false;
+    for (size_t i = 0; i < r->parts.size(); ++i) {
+        size_t begin = 0;
+        size_t end = 0;
+        partRange(r, i, &begin, &end);
+        for (size_t k = begin; k < end; ++k) {
+            if (k == begin && any)
+                LiLineAddPInvisible(line, nullptr, &r->points[k]);
+            else
+                LiLineAddP(line, nullptr, &r->points[k]);
+            any = true;
+        }
+    }
+    boLiLineCheckAndSetAsPolygon(line, 1);
+    return 1;
+}
+
+int boShapeFileFillPolygon(ShapeFileReader *r, YgPolygon *polygon) {
+    if (!r || !polygon || r->baseType != kShapePolygon) return 0;
+    bool any = false;
+    for (size_t i = 0; i < r->parts.size(); ++i) {
+        size_t begin = 0;
+        size_t end = 0;
+        partRange(r, i, &begin, &end);
+        // The ring's closing point is dropped: the polygon closes itself.
+        if (end - begin > 1 && std::fabs(r->points[end - 1].x - r->points[begin].x) < 0.001 &&
+            std::fabs(r->points[end - 1].y - r->points[begin].y) < 0.001)
+            --end;
+        for (size_t k = begin; k < end; ++k) {
+            if (k == begin && any)
+                YgPolygonAddPInvisible(polygon, nullptr, &r->points[k]);
+            else
+                YgPolygonAddP(polygon, nullptr, &r->points[k]);
+            any = true;
+        }
+    }
+    return 1;
+}
+
+int iShapeFileFieldCount(const ShapeFileReader *r) {
+    return r ? static_cast<int>(r->fields.size()) : 0;
+}
+
+const char *sShapeFileFieldName(const ShapeFileReader *r, int i) {
+    if (!r || i < 0 || i >= static_cast<int>(r->fields.size())) return "";
+    return r->fields[static_cast<size_t>(i)].name.c_str();
+}
+
+const char *sShapeFileFieldValue(const ShapeFileReader *r, int i) {
+    if (!r || i < 0 || i >= static_cast<int>(r->fields.size())) return "";
+    return r->fields[static_cast<size_t>(i)].value.c_str();
+}
+
+int boShapeFileFieldIsBlankNumber(const ShapeFileReader *r, int i) {
+    if (!r || i < 0 || i >= static_cast<int>(r->fields.size())) return 0;
+    return r->fields[static_cast<size_t>(i)].blank ? 1 : 0;
+}
+
+int iShapeFileType(const ShapeFileReader *r) {
+    return r ? r->baseType : 0;
+}
+
+int boShapeFileHasZ(const ShapeFileReader *r) {
+    return r ? r->hasZ : 0;
+}
+
+const char *sShapeFilePrjText(const ShapeFileReader *r) {
+    return r ? r->prj.c_str() : "";
+}
+
+int boShapeFileGetExtent(const ShapeFileReader *r, Rect2d *rect) {
+    if (!r || !rect) return 0;
+    *rect = Rect2d{getLeF64(r->shpHeader + 36), getLeF64(r->shpHeader + 44), getLeF64(r->shpHeader + 52),
+                   getLeF64(r->shpHeader + 60)};
+    return 1;
+}
+
+void vShapeFileSetIgnoreCodePage(ShapeFileReader *r, int on) {
+    if (r) r->ignoreCodePage = on ? 1 : 0;
+}
+
+void vShapeFileSetMsgSink(ShapeFileReader *r, ShapeMsgFn fn, void *user) {
+    if (!r) return;
+    r->sink = fn;
+    r->sinkUser = user;
+}
+
+void vShapeFileSetReadExtent(ShapeFileReader *r, const Rect2d *rect) {
+    if (!r) return;
+    r->extentSet = rect != nullptr;
+    if (rect) r->extent = *rect;
+}
