@@ -111,7 +111,7 @@ std::string fieldBytes(const unsigned char *p, size_t n) {
 // (a double would change a long one); a text that is no number stays as it is.
 std::string numberText(const std::string &trimmed, int decimals) {
     decimals = std::clamp(decimals, 0, kShapeMaxDecimals);
-    if (trimmed.empty()) return fmt::format("{:.{}f}", 0.0, decimals);
+    if (trimmed.find_first_not_of('*') == std::string::npos) return fmt::format("{:.{}f}", 0.0, decimals);
     if (decimals == 0) {
         const std::string digits = strShapeIntegerDigits(trimmed.c_str());
         if (!digits.empty()) return digits;
@@ -159,7 +159,8 @@ bool readRow(ShapeFileReader *r, int index) {
         const std::string trimmed = trimBlanks(raw);
         f.blank = false;
         if (f.type == 'N' || f.type == 'F') {
-            f.blank = trimmed.empty();
+            // Writers mark a number without a value with blanks or with "*".
+            f.blank = trimmed.find_first_not_of('*') == std::string::npos;
             f.value = numberText(trimmed, f.decimals);
         } else {
             f.value = trimBlanks(convert(r, raw, true));
