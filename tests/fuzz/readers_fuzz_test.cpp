@@ -247,3 +247,41 @@ TEST_F(ReaderFuzz, Geo) {
                     "end\nend\nend\n");
     runTextReader("geo", 25, "geo", seeds, 25, 800);
 }
+
+// The Shape set: each case mutates one, two or all three files of a seed set (the
+// sample written as sets of each kind, and sets GDAL wrote).
+TEST_F(ReaderFuzz, Shape) {
+    fuzz::TempDir dir;
+    writeSample(dir, 3, dir.path("s.shp"));
+    struct Set {
+        std::string shp, shx, dbf;
+    };
+    std::vector<Set> sets;
+    auto load = [&](const std::string &base) {
+        sets.push_back({readFile(base + ".shp"), readFile(base + ".shx"), readFile(base + ".dbf")});
+    };
+    for (const char *kind : {"_poly", "_line", "_point", "_text"}) load(dir.path(std::string("s") + kind));
+    for (const char *set : {"lines", "polygons", "points_latin1", "pointz"})
+        load(std::string(HV_TEST_FIXTURES) + "/shape/" + set);
+    const std::string base = dir.path("in");
+    fuzz::runCases("shape", fuzz::seedOf(3), fuzz::caseCount(800), [&](int i, fuzz::Mutator &m) {
+        Set s = sets[m.below(sets.size())];
+        const size_t which = m.below(7) + 1;  // bit mask of the files to mutate
+        if (which & 1) s.shp = m.mutateBinary(s.shp);
+        if (which & 2) s.shx = m.mutateBinary(s.shx);
+        if (which & 4) s.dbf = m.mutateBinary(s.dbf);
+        const std::string tag = "shape_" + std::to_string(i);
+        fuzz::keepInput(tag + ".shp", s.shp);
+        fuzz::keepInput(tag + ".shx", s.shx);
+        fuzz::keepInput(tag + ".dbf", s.dbf);
+        writeFile(base + ".shp", s.shp);
+        writeFile(base + ".shx", s.shx);
+        writeFile(base + ".dbf", s.dbf);
+        g_errors.clear();
+        const int result = importFile(dir, 3, base + ".shp");
+        if (result == 0) {
+            EXPECT_FALSE(g_errors.empty()) << "a failed read reports nothing";
+        }
+        scanFile(dir, base + ".shp");
+    });
+}

@@ -169,3 +169,22 @@ TEST_F(Conversions, SosiToHlv) {
     const std::string hlv = testfiles::readFile(out.string());
     EXPECT_NE(hlv.find("R\xE5" "dhuset \xD8st"), std::string::npos);
 }
+
+// Shape writes one file set per object kind beside the chosen name; each reads back.
+TEST_F(Conversions, ShapeSetsArePerKindAndReadBack) {
+    const Outcome out = hv2conv(sample.string() + " " + (dir / "out.shp").string() + folders);
+    ASSERT_EQ(out.status, 0) << out.out;
+    const struct {
+        const char *set;
+        int lines, points, polygons;
+    } cases[] = {{"out_poly", 0, 0, 1}, {"out_line", 2, 0, 0}, {"out_point", 0, 2, 0}, {"out_text", 0, 1, 0}};
+    for (const auto &c : cases) {
+        const fs::path back = dir / (std::string(c.set) + ".hlv");
+        const Outcome in = hv2conv((dir / (std::string(c.set) + ".shp")).string() + " " + back.string() + folders);
+        ASSERT_EQ(in.status, 0) << c.set << ": " << in.out;
+        const Counts n = counts(in.out);
+        EXPECT_EQ(n.lines, c.lines) << c.set << ": " << in.out;
+        EXPECT_EQ(n.points, c.points) << c.set << ": " << in.out;
+        EXPECT_EQ(n.polygons, c.polygons) << c.set << ": " << in.out;
+    }
+}
