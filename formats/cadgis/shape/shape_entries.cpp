@@ -1,6 +1,7 @@
 // Shape format entries: one file set read into host points, lines or polygons; host
 // polygons, lines, points and texts written as one file set each, named after the
 // chosen file with a suffix per kind.
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -387,12 +388,12 @@ bool heightOf(const SetSource &s, void *object, double *z) {
     return std::isfinite(p.z) && p.z > kHv2grHeightLimit;
 }
 
-// Whole degrees of a rotation, truncated toward zero and kept inside a turn, so that
-// it fits the field; false when the rotation is no number.
+// Whole degrees of a rotation, truncated toward zero; false when the rotation is no
+// number. A turn too large for any field is kept at a size the writer can mark as not
+// fitting.
 bool rotationDegrees(double radians, int64_t *degrees) {
     if (!std::isfinite(radians)) return false;
-    const double d = std::fmod(radians * 180.0 / std::numbers::pi, 360.0);
-    *degrees = static_cast<int64_t>(std::trunc(d));
+    *degrees = static_cast<int64_t>(std::clamp(std::trunc(radians * 180.0 / std::numbers::pi), -1e15, 1e15));
     return true;
 }
 

@@ -377,44 +377,40 @@ int boShapeFileFillPoint(ShapeFileReader *r, PoPoint *point) {
     return 1;
 }
 
-int boShapeFileFillLine(ShapeFileReader *r, LiLine *line) {
-    if (!r || !line || r->baseType != kShapePolyline) return 0;
+namespace {
+
+// The parts of the current record into a line or polygon: the first point of every
+// part after the first begins a new part. Polygons drop a ring's closing point (within
+// 0.001 of its start): the polygon closes itself.
+template <class Add, class AddInvisible>
+void fillParts(ShapeFileReader *r, LiLine *object, bool dropClosing, Add add, AddInvisible addInvisible) {
     bool any = false;
     for (size_t i = 0; i < r->parts.size(); ++i) {
         size_t begin = 0;
         size_t end = 0;
         partRange(r, i, &begin, &end);
+        if (dropClosing && end - begin > 1 && std::fabs(r->points[end - 1].x - r->points[begin].x) < 0.001 &&
+            std::fabs(r->points[end - 1].y - r->points[begin].y) < 0.001)
+            --end;
         for (size_t k = begin; k < end; ++k) {
-            if (k == begin && any)
-                LiLineAddPInvisible(line, nullptr, &r->points[k]);
-            else
-                LiLineAddP(line, nullptr, &r->points[k]);
+            (k == begin && any ? addInvisible : add)(object, nullptr, &r->points[k]);
             any = true;
         }
     }
+}
+
+}  // namespace
+
+int boShapeFileFillLine(ShapeFileReader *r, LiLine *line) {
+    if (!r || !line || r->baseType != kShapePolyline) return 0;
+    fillParts(r, line, false, LiLineAddP, LiLineAddPInvisible);
     boLiLineCheckAndSetAsPolygon(line, 1);
     return 1;
 }
 
 int boShapeFileFillPolygon(ShapeFileReader *r, YgPolygon *polygon) {
     if (!r || !polygon || r->baseType != kShapePolygon) return 0;
-    bool any = false;
-    for (size_t i = 0; i < r->parts.size(); ++i) {
-        size_t begin = 0;
-        size_t end = 0;
-        partRange(r, i, &begin, &end);
-        // The ring's closing point is dropped: the polygon closes itself.
-        if (end - begin > 1 && std::fabs(r->points[end - 1].x - r->points[begin].x) < 0.001 &&
-            std::fabs(r->points[end - 1].y - r->points[begin].y) < 0.001)
-            --end;
-        for (size_t k = begin; k < end; ++k) {
-            if (k == begin && any)
-                YgPolygonAddPInvisible(polygon, nullptr, &r->points[k]);
-            else
-                YgPolygonAddP(polygon, nullptr, &r->points[k]);
-            any = true;
-        }
-    }
+    fillParts(r, polygon, true, YgPolygonAddP, YgPolygonAddPInvisible);
     return 1;
 }
 

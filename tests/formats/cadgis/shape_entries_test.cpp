@@ -249,7 +249,8 @@ TEST_F(ShapeEntries, TextsCarryTheirStringAndTurn) {
         {"seventeen letters", 1.5707963, "89  "},
         {"a", kPi / 2, "90  "},
         {"", -kPi / 2, "-90 "},
-        {"b", 4 * kPi + 0.1, "5   "},
+        {"b", 4 * kPi + 0.1, "725 "},
+        {"d", 1e6, "****"},
         {"c", NAN, "    "},
     };
     for (const auto &c : cases) m.text(1, {1, 1, 0}, c.label, c.rotation);
