@@ -5,6 +5,7 @@
 // module does not offer (yet): choosing the format works, and the roads refuse what it
 // cannot do with their own messages.
 #include "core/formats.h"
+#include "formats/cadgis/dgn7/dgn7.h"
 #include "formats/cadgis/shape/shape.h"
 #include "formats/family/hlv_entries.h"
 #include "formats/family/kfi_entries.h"
@@ -41,7 +42,7 @@ const FormatRow kFormatTable[kCnvTableRows] = {
     HV_ROW(11, 0, "SDO (bulk-loader file)", "ctl", 0),
     HV_ROW(14, 0, "MIF (Mapinfo)", "mif", 0),
     HV_ROW(15, 0, "TAB (Mapinfo)", "tab", 0),
-    HV_ROW(12, 0, "DGN (Old - Ver. 7)", "dgn", 0),
+    FormatRow{12, 0, "DGN (Old - Ver. 7)", "dgn", boDgn7Open, boDgn7Close, boDgn7Read, nullptr, nullptr, nullptr, boDgn7ScanAttributes, nullptr, 0},
     FormatRow{18, 0, "HLV (Halvok)", "hlv", boHlvAsciiOpen, boHlvAsciiClose, boHlvAsciiRead, boHlvAsciiWrite, iHlvAsciiExportOptionsDialog, nullptr, boHlvAsciiScanAttributes, nullptr, 0},
     FormatRow{19, 0, "KOF", "kof", boKofOpen, boKofClose, boKofRead, boKofWrite, nullptr, nullptr, boKofScanAttributes, nullptr, 0},
     FormatRow{20, 0, "DSFL (Danish)", "dsf;dsfl", boDsflOpen, boDsflClose, boDsflRead, nullptr, nullptr, nullptr, boDsflScanAttributes, boDsflGetExtent, 0},
