@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "core/context.h"
+#include "core/filter.h"
 #include "core/formats.h"
+#include "formats/cadgis/dgn7/dgn7.h"
 #include "include/hv2cnv.h"
 
 namespace {
@@ -283,5 +285,35 @@ TEST_F(ReaderFuzz, Shape) {
             EXPECT_FALSE(g_errors.empty()) << "a failed read reports nothing";
         }
         scanFile(dir, base + ".shp");
+    });
+}
+
+// DGN version 7: the import road by id, and the format's own scan (by extension a .dgn
+// reaches the ODA row first).
+TEST_F(ReaderFuzz, Dgn7) {
+    std::vector<std::string> seeds = fixtures("dgn7", ".dgn");
+    seeds.push_back(readFile(sampleDir() + "/sample.dgn"));
+    fuzz::TempDir dir;
+    const std::string file = dir.path("in.dgn");
+    int total = 0;
+    for (const std::string &s : seeds) {
+        writeFile(file, s);
+        int objects = 0;
+        importFile(dir, 12, file, &objects);
+        total += objects;
+    }
+    ASSERT_GT(total, 0);
+    fuzz::runCases("dgn7", fuzz::seedOf(12), fuzz::caseCount(800), [&](int i, fuzz::Mutator &m) {
+        const std::string input = m.mutateBinary(seeds[m.below(seeds.size())]);
+        fuzz::keepInput("dgn7_" + std::to_string(i) + ".dgn", input);
+        writeFile(file, input);
+        g_errors.clear();
+        if (importFile(dir, 12, file) == 0) {
+            EXPECT_FALSE(g_errors.empty()) << "a failed read reports nothing";
+        }
+        ConverterContext *ctx = newContext(dir, 0);
+        ctx->valueCatalogue = pValCatNew();
+        boDgn7ScanAttributes(ctx, file.c_str(), 0, nullptr);
+        pCnvFree(ctx);
     });
 }

@@ -188,3 +188,20 @@ TEST_F(Conversions, ShapeSetsArePerKindAndReadBack) {
         EXPECT_EQ(n.polygons, c.polygons) << c.set << ": " << in.out;
     }
 }
+
+// The DGN version 7 sample converts to HLV when its format is chosen by id (by extension
+// a .dgn goes to the ODA row).
+TEST_F(Conversions, DgnSampleConvertsToHlv) {
+    const fs::path in = sample.parent_path() / "sample.dgn";
+    const fs::path out = dir / "sample_dgn.hlv";
+    const Outcome r = hv2conv("--from 12 " + in.string() + " " + out.string() + folders);
+    ASSERT_EQ(r.status, 0) << r.out;
+    const Counts n = counts(r.out);
+    EXPECT_EQ(n.lines, 6) << r.out;
+    EXPECT_EQ(n.points, 0) << r.out;
+    EXPECT_EQ(n.texts, 1) << r.out;
+    EXPECT_EQ(n.polygons, 2) << r.out;
+    const std::string hlv = testfiles::readFile(out.string());
+    EXPECT_NE(hlv.find("_FIELDNAMES STYLE;WEIGHT;COLOR;LAYER;entitynum;mslink;mscatalog;"), std::string::npos) << hlv;
+    EXPECT_NE(hlv.find("Hei"), std::string::npos);
+}
