@@ -292,7 +292,7 @@ TEST(Dgn7Read, LineStringsCurvesAndComplexElements) {
         Parts lines;
         Parts polygons;
         std::vector<std::string> texts;
-        int units = 1;  // subunits (1 with 1 unit, else with 1000 units)
+        bool units = false;  // 10 subunits of 1000 units; else scale 1
     } cases[] = {
         {"line string and B-spline poles", {el(kDgn7LineString, vertexList({{1, 2}, {3, 4}, {5, 6}})),
                                             el(kDgn7BsplinePole, vertexList({{7, 8}, {9, 10}}))},
@@ -335,12 +335,12 @@ TEST(Dgn7Read, LineStringsCurvesAndComplexElements) {
         {"a second design-file header changes nothing",
          {line(0, 0, 10000, 0), el(kDgn7DesignHeader, designHeader(1, 1, true).substr(36)),
           line(0, 0, 20000, 0)},
-         {{{0, 0, -99999}, {1, 0, -99999}}, {{0, 0, -99999}, {2, 0, -99999}}}, {}, {}, 10},
+         {{{0, 0, -99999}, {1, 0, -99999}}, {{0, 0, -99999}, {2, 0, -99999}}}, {}, {}, true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         Context rd(false);
-        ASSERT_EQ(readDgn(rd, file(c.elements, designHeader(c.units, c.units == 1 ? 1 : 1000))), 1);
+        ASSERT_EQ(readDgn(rd, file(c.elements, c.units ? designHeader(10, 1000) : designHeader(1, 1))), 1);
         expectParts(allVertices(rd->lines), c.lines);
         expectParts(allVertices(rd->polygons), c.polygons);
         std::vector<std::string> labels;
