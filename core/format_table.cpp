@@ -33,7 +33,7 @@ const FormatRow kFormatTable[kCnvTableRows] = {
     HV_ROW(2, 0, "DXF (Autocad)", "dxf", 0),
     FormatRow{3, 0, "Shape (ESRI)", "shp", boShapeOpen, boShapeClose, boShapeRead, boShapeWrite, nullptr, nullptr, boShapeScanAttributes, boShapeGetExtent, 0},
     FormatRow{4, 0, "3-tab", "03", boTab3Open, boTab3Close, boTab3Read, boTab3Write, nullptr, nullptr, boTab3ScanAttributes, nullptr, 0},
-    FormatRow{1, 0, "Sosi", "sos", boSosiOpen, boSosiClose, boSosiRead, nullptr, nullptr, nullptr, boSosiScanAttributes, boSosiGetExtent, 1},
+    FormatRow{1, 0, "Sosi", "sos", boSosiOpen, boSosiClose, boSosiRead, boSosiWrite, nullptr, nullptr, boSosiScanAttributes, boSosiGetExtent, 1},
     FormatRow{13, 0, "MapDat", "kor", boMapDatOpen, boMapDatClose, boMapDatRead, boMapDatWrite, nullptr, nullptr, boMapDatScanAttributes, nullptr, 0},
     FormatRow{7, kFormatFlagOpenAfterWrite, "KSC (Old - Ver. 7)", "ksc", boMapDatOpen, boMapDatClose, boMapDatRead, boMapDatWrite, nullptr, nullptr, boMapDatScanAttributes, nullptr, 0},
     FormatRow{6, 0, "Tmod", "tmo", boTmodOpen, boTmodClose, boTmodRead, boTmodWrite, nullptr, nullptr, nullptr, nullptr, 0},

@@ -3,7 +3,7 @@
 // imported collections, with their field tables, as its own model between the reading
 // and the writing context.
 //
-//   hv2conv [options] IN OUT
+//   hv2conv [options] IN... OUT
 //   hv2conv --list-formats [options]
 #include <dlfcn.h>
 #include <fnmatch.h>
@@ -15,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -26,10 +27,12 @@
 namespace {
 
 const char *const kUsage =
-    "usage: hv2conv [options] IN OUT\n"
+    "usage: hv2conv [options] IN... OUT\n"
     "       hv2conv --list-formats [options]\n"
     "\n"
     "Reads IN and writes OUT; formats are chosen by the files' extensions unless given.\n"
+    "Several inputs go into one file of a format that holds layers (Sosi), one layer\n"
+    "each.\n"
     "\n"
     "options:\n"
     "  --from ID               format id for reading IN\n"
@@ -37,6 +40,8 @@ const char *const kUsage =
     "  --import-profile NAME   profile for reading (its format unless --from is given)\n"
     "  --export-profile NAME   profile for writing (its format unless --to is given)\n"
     "  --env KEY=VALUE         environment key for both contexts (repeatable)\n"
+    "  --mode TEXT             mode text of the written file's open (Sosi and KFI: the\n"
+    "                          coordinate-system name, such as \"EUR89 32\")\n"
     "  --system DIR            system settings folder (default: the folder \"system\"\n"
     "                          beside the module file)\n"
     "  --common DIR            common settings folder (default: none)\n"
@@ -50,7 +55,9 @@ const char *const kUsage =
     "Exit status: 0 success, 1 conversion failed, 2 bad usage.\n";
 
 struct Options {
-    std::string in, out;
+    std::vector<std::string> in;
+    std::string out;
+    std::string mode;
     int fromId = -1;
     int toId = -1;
     std::string importProfile, exportProfile;
@@ -115,8 +122,8 @@ int cloudAttrs(ConverterContext *ctx, void *collection, void *object) {
 // ---- The host's model ---------------------------------------------------------------
 
 // Environment keys in which readers leave the file's coordinate system.
-const char *const kCoordinateSystemKeys[] = {"COSYS",      "COSYS_EPSG", "COSYS_VER",
-                                             "COSYS_VER_EPSG", "SOSI.COSYS", "SHAPE_COSYS_WKT"};
+const char *const kCoordinateSystemKeys[] = {"COSYS",      "COSYS_EPSG",    "COSYS_VER",      "COSYS_VER_EPSG",
+                                             "SOSI.COSYS", "SOSI.COSYSVER", "SHAPE_COSYS_WKT"};
 
 struct Model {
     std::vector<std::pair<std::string, std::string>> env;
@@ -251,6 +258,9 @@ int parseArgs(int argc, char **argv, Options &opt) {
             if (!(v = value("a folder"))) return 2;
             opt.personalDir = v;
             opt.personalGiven = true;
+        } else if (arg == "--mode") {
+            if (!(v = value("a text"))) return 2;
+            opt.mode = v;
         } else if (arg == "--log") {
             if (!(v = value("a file"))) return 2;
             opt.logFile = v;
@@ -266,12 +276,13 @@ int parseArgs(int argc, char **argv, Options &opt) {
             fprintf(stderr, "hv2conv: --list-formats takes no files\n");
             return 2;
         }
-    } else if (positional.size() != 2) {
+    } else if (positional.size() < 2) {
         fprintf(stderr, "%s", kUsage);
         return 2;
     } else {
-        opt.in = positional[0];
-        opt.out = positional[1];
+        opt.out = positional.back();
+        positional.pop_back();
+        opt.in = positional;
     }
     if (!opt.systemGiven) opt.systemDir = moduleDir() + "/system";
     if (!opt.personalGiven) {
@@ -452,41 +463,45 @@ int listFormats(const Options &opt) {
     return 0;
 }
 
+// Reads one input into model; false after saying why.
+bool readInput(const Options &opt, const std::string &in, Model &model) {
+    ConverterContext *reader = newContext(opt, 0);
+    if (!reader) {
+        fprintf(stderr, "hv2conv: cannot create a conversion context\n");
+        return false;
+    }
+    for (const auto &[key, value] : opt.env) vCnvSetEnv(reader, key.c_str(), value.c_str());
+    // The collections become this program's own when fetched.
+    vCnvSetEnv(reader, "APPDATA_DIRECT", "1");
+    bool ok = chooseFormat(reader, opt.importProfile, opt.fromId, in, "reading") &&
+              boCnvFileOpen(reader, in.c_str(), "", 0);
+    if (ok) {
+        ok = boCnvFileReadData(reader);
+        boCnvFileClose(reader);
+    }
+    endProgress();
+    model.lines = static_cast<LiLines *>(pCnvGetLines(reader));
+    model.points = static_cast<PoPoints *>(pCnvGetPoints(reader));
+    model.texts = static_cast<TeTexts *>(pCnvGetTexts(reader));
+    model.polygons = static_cast<YgPolygons *>(pCnvGetPolygons(reader));
+    model.nets = static_cast<TrNets *>(pCnvGetTrNets(reader));
+    model.clouds = static_cast<PtClouds *>(pCnvGetPtClouds(reader));
+    // Readers leave the file's coordinate system in the environment; the host keeps
+    // it with its model and hands it to the writer, as a host application does.
+    for (const char *key : kCoordinateSystemKeys) {
+        const char *value = sCnvGetEnv(reader, key);
+        if (value && *value) model.env.emplace_back(key, value);
+    }
+    pCnvFree(reader);
+    if (!ok) fprintf(stderr, "hv2conv: reading '%s' failed; nothing was written\n", in.c_str());
+    return ok;
+}
+
 int convert(const Options &opt) {
-    Model model;
-    {
-        ConverterContext *reader = newContext(opt, 0);
-        if (!reader) {
-            fprintf(stderr, "hv2conv: cannot create a conversion context\n");
-            return 1;
-        }
-        for (const auto &[key, value] : opt.env) vCnvSetEnv(reader, key.c_str(), value.c_str());
-        // The collections become this program's own when fetched.
-        vCnvSetEnv(reader, "APPDATA_DIRECT", "1");
-        bool ok = chooseFormat(reader, opt.importProfile, opt.fromId, opt.in, "reading") &&
-                  boCnvFileOpen(reader, opt.in.c_str(), "", 0);
-        if (ok) {
-            ok = boCnvFileReadData(reader);
-            boCnvFileClose(reader);
-        }
-        endProgress();
-        model.lines = static_cast<LiLines *>(pCnvGetLines(reader));
-        model.points = static_cast<PoPoints *>(pCnvGetPoints(reader));
-        model.texts = static_cast<TeTexts *>(pCnvGetTexts(reader));
-        model.polygons = static_cast<YgPolygons *>(pCnvGetPolygons(reader));
-        model.nets = static_cast<TrNets *>(pCnvGetTrNets(reader));
-        model.clouds = static_cast<PtClouds *>(pCnvGetPtClouds(reader));
-        // Readers leave the file's coordinate system in the environment; the host keeps
-        // it with its model and hands it to the writer, as a host application does.
-        for (const char *key : kCoordinateSystemKeys) {
-            const char *value = sCnvGetEnv(reader, key);
-            if (value && *value) model.env.emplace_back(key, value);
-        }
-        pCnvFree(reader);
-        if (!ok) {
-            fprintf(stderr, "hv2conv: reading '%s' failed; nothing was written\n", opt.in.c_str());
-            return 1;
-        }
+    std::vector<std::unique_ptr<Model>> models;
+    for (const std::string &in : opt.in) {
+        models.push_back(std::make_unique<Model>());
+        if (!readInput(opt, in, *models.back())) return 1;
     }
 
     ConverterContext *writer = newContext(opt, 1);
@@ -494,7 +509,9 @@ int convert(const Options &opt) {
         fprintf(stderr, "hv2conv: cannot create a conversion context\n");
         return 1;
     }
-    for (const auto &[key, value] : model.env) vCnvSetEnv(writer, key.c_str(), value.c_str());
+    for (const auto &model : models) {
+        for (const auto &[key, value] : model->env) vCnvSetEnv(writer, key.c_str(), value.c_str());
+    }
     for (const auto &[key, value] : opt.env) vCnvSetEnv(writer, key.c_str(), value.c_str());
     vCnvSetWriteLineAttrCallBack(writer, lineAttrs);
     vCnvSetWritePointAttrCallBack(writer, pointAttrs);
@@ -502,14 +519,33 @@ int convert(const Options &opt) {
     vCnvSetWritePolygonAttrCallBack(writer, polygonAttrs);
     vCnvSetWriteTrNetAttrCallBack(writer, netAttrs);
     vCnvSetWritePtCloudAttrCallBack(writer, cloudAttrs);
-    if (!chooseFormat(writer, opt.exportProfile, opt.toId, opt.out, "writing") ||
-        !boCnvFileOpen(writer, opt.out.c_str(), "", 0)) {
+    if (!chooseFormat(writer, opt.exportProfile, opt.toId, opt.out, "writing")) {
         pCnvFree(writer);
         fprintf(stderr, "hv2conv: '%s' could not be opened for writing\n", opt.out.c_str());
         return 1;
     }
-    const int written = boCnvFileWriteData3(writer, model.lines, model.points, model.texts,
-                                            model.polygons, model.nets, model.clouds);
+    if (models.size() > 1 && !boCnvFormatHandlesMultiLayersExport(writer)) {
+        pCnvFree(writer);
+        fprintf(stderr, "hv2conv: the format of '%s' holds one layer; give one input\n", opt.out.c_str());
+        return 2;
+    }
+    if (!boCnvFileOpen(writer, opt.out.c_str(), opt.mode.c_str(), 0)) {
+        pCnvFree(writer);
+        fprintf(stderr, "hv2conv: '%s' could not be opened for writing\n", opt.out.c_str());
+        return 1;
+    }
+    // A file of layers is written with the extent of all of them known from the start.
+    if (models.size() > 1) {
+        for (const auto &m : models) {
+            vCnvFileExpandWriteExtent3(writer, m->lines, m->points, m->texts, m->polygons, m->nets, m->clouds);
+        }
+    }
+    int written = 1;
+    for (size_t i = 0; i < models.size() && written; ++i) {
+        const Model &m = *models[i];
+        if (models.size() > 1) vCnvMultiLayersExportSetWrittenLayersCount(writer, static_cast<int>(i));
+        written = boCnvFileWriteData3(writer, m.lines, m.points, m.texts, m.polygons, m.nets, m.clouds);
+    }
     const int closed = boCnvFileClose(writer);
     endProgress();
     pCnvFree(writer);
@@ -518,7 +554,9 @@ int convert(const Options &opt) {
                 opt.out.c_str());
         return 1;
     }
-    printf("hv2conv: %s -> %s: %s\n", opt.in.c_str(), opt.out.c_str(), model.summary().c_str());
+    for (size_t i = 0; i < models.size(); ++i) {
+        printf("hv2conv: %s -> %s: %s\n", opt.in[i].c_str(), opt.out.c_str(), models[i]->summary().c_str());
+    }
     return 0;
 }
 

@@ -221,8 +221,10 @@ int boLineElemsContinue(const LiLine* lineA, const LiElm* elemA, const LiLine* l
     return typeB == kLiElmBreak ? 1 : 0;
 }
 
-LineNeighbours* pLineNeighboursCreate(const LiLine* line, const LiLines* lines,
-                                      int userValue) {
+namespace {
+
+// A set with its start copy and no candidates yet; rect receives the search rectangle.
+LineNeighbours* newSet(const LiLine* line, int userValue, Rect2d* rect) {
     if (line == nullptr) return nullptr;
     auto* set = static_cast<LineNeighbours*>(std::calloc(1, sizeof(LineNeighbours)));
     if (set == nullptr) return nullptr;
@@ -237,16 +239,41 @@ LineNeighbours* pLineNeighboursCreate(const LiLine* line, const LiLines* lines,
         vLineNeighboursFree(set);
         return nullptr;
     }
+    vLiLineGetExtent(line, rect);
+    vGeoRectGrow(rect, kSearchMargin);
+    return set;
+}
 
+// Adds c when it can carry a stretch of line; false when memory runs out.
+bool consider(LineNeighbours* set, const LiLine* line, const Rect2d& rect, LiLine* c) {
+    if (c == nullptr || c == line) return true;
+    if (!boLiLineInsideRect(c, &rect, 1) || dLiLineLength(c) < kMinCandidateLength) return true;
+    return addCandidate(set, c);
+}
+
+}  // namespace
+
+LineNeighbours* pLineNeighboursCreate(const LiLine* line, const LiLines* lines,
+                                      int userValue) {
     Rect2d rect{};
-    vLiLineGetExtent(line, &rect);
-    vGeoRectGrow(&rect, kSearchMargin);
+    LineNeighbours* set = newSet(line, userValue, &rect);
+    if (set == nullptr) return nullptr;
     for (LiLine* c = LiLinesGetFirst(lines); c != nullptr; c = LiLinesGetNext(lines, c)) {
-        if (c == line) continue;
-        if (!boLiLineInsideRect(c, &rect, 1) || dLiLineLength(c) < kMinCandidateLength) {
-            continue;
+        if (!consider(set, line, rect, c)) {
+            vLineNeighboursFree(set);
+            return nullptr;
         }
-        if (!addCandidate(set, c)) {
+    }
+    return set;
+}
+
+LineNeighbours* pLineNeighboursCreateFrom(const LiLine* line, LiLine* const* candidates,
+                                          int count, int userValue) {
+    Rect2d rect{};
+    LineNeighbours* set = newSet(line, userValue, &rect);
+    if (set == nullptr) return nullptr;
+    for (int i = 0; candidates != nullptr && i < count; ++i) {
+        if (!consider(set, line, rect, candidates[i])) {
             vLineNeighboursFree(set);
             return nullptr;
         }

@@ -38,6 +38,11 @@ struct LineNeighbours {
 // is never a candidate). Null when line is null or memory runs out.
 LineNeighbours* pLineNeighboursCreate(const LiLine* line, const LiLines* lines,
                                       int userValue);
+// The same over the caller's candidate lines (in their order) instead of a whole
+// collection, with the same choice among them: a caller that keeps its lines indexed
+// by place hands over those near line, so that a set costs no walk over every line.
+LineNeighbours* pLineNeighboursCreateFrom(const LiLine* line, LiLine* const* candidates,
+                                          int count, int userValue);
 
 // The start copy, whose elements iLineNeighboursNext takes; null for a null set.
 LiLine* pLineNeighboursStartLine(const LineNeighbours* set);

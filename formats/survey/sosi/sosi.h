@@ -19,14 +19,29 @@
 //   - the object filter, the read extent and the USE_* switches of the core.
 // A read sets the environment keys "SOSI.COSYS", "SOSI.COSYSVER", "SOSI.PRODUCER" and
 // "SOSI.QUALITY" from the head. Problems of the file go to the log only.
+//
+// Writing makes a head, then one group per straight run of a line (".KURVE", or
+// ".LINJE" in SOSI 3.x), per arc (".BUEP", or ".BUE" in 3.x) and clothoid, one ".FLATE"
+// per polygon with the references of its boundary curves, one ".PUNKT" (or ".SYMBOL")
+// per point and one ".TEKST" per text, then ".SLUTT". The write entry may be called
+// several times on one open file: each later call appends a layer and widens the
+// head's area. Its settings are described in sosi_writer.h.
 #pragma once
 
 #include "core/context.h"
 
-// Opens a file for reading (a writing context is refused: the writer is not built yet).
+// Opens a file for reading, or creates it for writing (by the context's direction).
 int boSosiOpen(ConverterContext *ctx, const char *path, const char *mode, int flags);
+// Closes the file; for a written file 0 (with an error said) when its last bytes could
+// not be written.
 int boSosiClose(ConverterContext *ctx);
 int boSosiRead(ConverterContext *ctx);
+// Writes one layer of lines, points, texts and polygons (each may be null). Triangle
+// nets and point clouds are not written (said, the write goes on). 0 when nothing is
+// open, when the unit is not above 0, when an object had a value that is not a finite
+// number (the rest is written), or when the file could not be written.
+int boSosiWrite(ConverterContext *ctx, LiLines *lines, PoPoints *points, TeTexts *texts,
+                YgPolygons *polygons, TrNets *trNets, PtClouds *ptClouds);
 // The attribute values of a file, per kind, into the context's value catalogue.
 int boSosiScanAttributes(ConverterContext *ctx, const char *path, int rowIndex,
                          const FormatRow *rows);
@@ -35,3 +50,9 @@ int boSosiGetExtent(ConverterContext *ctx, const char *path, double extent[4]);
 
 // 1 when compound attributes are split (see above).
 int boSosiUseSubattribs(ConverterContext *ctx);
+
+// The section of "sosi_produktspec.ini" that holds the product specifications of a
+// version code: 2 and 3 "Produktspesifikasjoner_40", 4 "_43", 5 "_45", 6 "_46", 50
+// "_50"; "" for any other code. Each key of a section is a product name, its value the
+// text the writer puts into the head.
+const char *sSosiProductSpecSection(int versionCode);

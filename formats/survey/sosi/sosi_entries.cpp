@@ -1,13 +1,16 @@
 // SOSI format entries: open, close, the attribute scan and the file extent.
 #include <memory>
 #include <new>
+#include <string>
 
 #include "base/ui/msgbox.h"
 #include "core/filter.h"
 #include "core/guard.h"
+#include "core/roads.h"
 #include "formats/survey/common/survey_io.h"
 #include "formats/survey/sosi/sosi.h"
 #include "formats/survey/sosi/sosi_reader.h"
+#include "formats/survey/sosi/sosi_writer.h"
 #include "platform/hlvlib/hlvlib.h"
 
 namespace {
@@ -63,7 +66,15 @@ int boSosiUseSubattribs(ConverterContext *ctx) {
 }
 
 int boSosiOpen(ConverterContext *ctx, const char *path, const char *, int) {
-    if (!ctx || !path || ctx->direction) return 0;
+    if (!ctx || !path) return 0;
+    if (ctx->direction) {
+        return cnvGuard(0, [&] {
+            SosiWriterState *state = pSosiWriterOpen(path);
+            if (!state) return 0;
+            ctx->formatState = state;
+            return 1;
+        });
+    }
     return cnvGuard(0, [&] {
         ReaderPtr reader(pTextRdOpen(path));
         if (!reader) return 0;
@@ -76,7 +87,15 @@ int boSosiOpen(ConverterContext *ctx, const char *path, const char *, int) {
 }
 
 int boSosiClose(ConverterContext *ctx) {
-    if (!ctx || ctx->direction || !ctx->formatState) return 0;
+    if (!ctx || !ctx->formatState) return 0;
+    if (ctx->direction) {
+        auto *state = static_cast<SosiWriterState *>(ctx->formatState);
+        const std::string path = state->path;
+        ctx->formatState = nullptr;
+        if (boSosiWriterClose(state)) return 1;
+        vCnvReportErrorF(ctx, "SOSI: could not write %s", path.c_str());
+        return 0;
+    }
     auto *state = static_cast<SosiReaderState *>(ctx->formatState);
     vTextRdClose(state->reader);
     delete state;

@@ -100,4 +100,102 @@ inline std::vector<std::pair<double, double>> xy(const LiLine *line) {
 
 using XY = std::vector<std::pair<double, double>>;
 
+// ---- Writing ----------------------------------------------------------------------
+
+inline int textAttrs(ConverterContext *ctx, void *collection, void *object) {
+    putFields(ctx, pViTFieldsGet(static_cast<TeTexts *>(collection)), object);
+    return 1;
+}
+
+inline TeText *addText(Model &m, int id, double x, double y, const char *label, double rotation = 0,
+                       const Fields &fields = {}) {
+    TeText *t = TeTextsCreateText(m.texts, id, x, y, nullptr, label);
+    vTeTextSetRotation(t, rotation);
+    for (const auto &[k, v] : fields) vAttrSetHostField(pViTFieldsGet(m.texts), t, k.c_str(), v.c_str());
+    return t;
+}
+
+// A writing context with a log over its own personal, system and common folders: the
+// section "Cnv_Sosi" of the personal hlv2cnv.ini holds ini, the environment env, and
+// the callbacks hand over every field. write() takes a model through the export road
+// into out.sos and gives the file's text; open(), layer() and close() write layers.
+class SosiWriteRun {
+public:
+    using Env = std::map<std::string, std::string>;
+    explicit SosiWriteRun(const Env &env = Env(), const Env &ini = Env()) {
+        static int serial = 0;
+        dir_ = fs::temp_directory_path() / ("hvsosiw_" + std::to_string(::getpid()) + "_" + std::to_string(++serial));
+        for (const char *sub : {"personal", "system", "common"}) fs::create_directories(dir_ / sub);
+        if (!ini.empty()) {
+            std::string text = "[Cnv_Sosi]\r\n";
+            for (const auto &[k, v] : ini) text += k + "=" + v + "\r\n";
+            writeFile((dir_ / "personal" / "hlv2cnv.ini").string(), text);
+        }
+        ctx_ = pCnvInit2((dir_ / "personal").c_str(), (dir_ / "system").c_str(), (dir_ / "common").c_str(),
+                         (dir_ / "log.txt").c_str(), 1);
+        for (const auto &[k, v] : env) vCnvSetEnv(ctx_, k.c_str(), v.c_str());
+        vCnvSetErrorMsgCallback(ctx_, onError);
+        vCnvSetWriteLineAttrCallBack(ctx_, lineAttrs);
+        vCnvSetWritePointAttrCallBack(ctx_, pointAttrs);
+        vCnvSetWritePolygonAttrCallBack(ctx_, polygonAttrs);
+        vCnvSetWriteTextAttrCallBack(ctx_, textAttrs);
+        g_errors.clear();
+    }
+    ~SosiWriteRun() {
+        pCnvFree(ctx_);
+        vLogSetFile("");
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+    SosiWriteRun(const SosiWriteRun &) = delete;
+    SosiWriteRun &operator=(const SosiWriteRun &) = delete;
+
+    int open(const char *mode = "") {
+        EXPECT_EQ(boCnvChooseFormatByID(ctx_, 1), 1);
+        return boCnvFileOpen(ctx_, out().c_str(), mode, 0);
+    }
+    int layer(const Model &m) {
+        return boCnvFileWriteData(ctx_, m.lines, m.points, m.texts, m.polygons);
+    }
+    int close() { return boCnvFileClose(ctx_); }
+    // One layer: the file's text ("" when the open or the write failed).
+    std::string write(const Model &m, const char *mode = "") {
+        if (!open(mode)) return "";
+        const int written = layer(m);
+        EXPECT_EQ(close(), 1);
+        return written ? text() : "";
+    }
+    std::string text() const { return readFile(out()); }
+    std::string out() const { return (dir_ / "out.sos").string(); }
+    std::string folder(const char *sub) const { return (dir_ / sub).string(); }
+    std::string log() const { return readFile((dir_ / "log.txt").string()); }
+    bool logged(const std::string &text) const { return log().find(text) != std::string::npos; }
+    ConverterContext *operator->() const { return ctx_; }
+    operator ConverterContext *() const { return ctx_; }
+
+private:
+    fs::path dir_;
+    ConverterContext *ctx_ = nullptr;
+};
+
+// The lines of a written file (CR LF ends).
+inline std::vector<std::string> fileLines(const std::string &text) {
+    return crlfLines(text);
+}
+
+// The lines of the group that begins with first (up to the next level-1 line).
+inline std::vector<std::string> group(const std::string &text, const std::string &first) {
+    const std::vector<std::string> lines = crlfLines(text);
+    std::vector<std::string> out;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i] != first) continue;
+        out.push_back(lines[i]);
+        for (size_t j = i + 1; j < lines.size() && !(lines[j].size() > 1 && lines[j][0] == '.' && lines[j][1] != '.');
+             ++j)
+            out.push_back(lines[j]);
+        break;
+    }
+    return out;
+}
+
 }  // namespace sosi_test
