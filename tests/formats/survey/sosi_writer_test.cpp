@@ -179,3 +179,248 @@ TEST(SosiWrite, HeadPerVersionAndSetting) {
         EXPECT_EQ(between(text, maxLine, ".PUNKT"), c.tail);
     }
 }
+
+namespace {
+
+// A line of a straight run, a half-circle arc and a straight run (id 1, a road), a
+// building with an island (10), a survey mark at the line's end (20), a rotated
+// two-line text (30); unit 1 and origin 0 0, so file numbers are world numbers.
+void richModel(Model &m) {
+    LiLine *road = m.line(1, {{0, 0, 0}, {100, 0, 0}}, {{"S_FCODE", "7050"}, {"NAVN", "Storgata"}});
+    vLiLineSetAs2d(road);
+    const Point3d arcEnd{200, 0, 0}, last{300, 0, 0};
+    LiLineAddArc2PTo(road, nullptr, &arcEnd, -50, 0);
+    LiLineAddP(road, nullptr, &last);
+    m.polygonParts(10, {{{0, 100, 0}, {100, 100, 0}, {100, 200, 0}, {0, 200, 0}},
+                        {{25, 125, 0}, {75, 125, 0}, {75, 175, 0}, {25, 175, 0}}},
+                   {{"S_FCODE", "4000"}});
+    vYgPolygonSetAs2d(YgPolygonsGetFirst(m.polygons));
+    m.point(20, {300, 0, 12}, {{"S_FCODE", "4301"}});
+    addText(m, 30, 50, 60, "Storgata\nnord", 0.5);
+}
+
+const SosiWriteRun::Env kPlain{{"SOSI.EXPORTVER", "4.5"}, {"SOSI.ENHET", "1"}, {"SOSI.NULLORIGO", "1"}};
+
+}  // namespace
+
+// Groups of every kind in 4.5 with a theme table: object types, a BUEP through the
+// arc's middle between two curves, node marks where groups join and on the mark, the
+// surface's references after its boundary curves, and a rotated text.
+TEST(SosiWrite, GoldenBody) {
+    SosiWriteRun run(kPlain);
+    writeFile(run.folder("system") + "/sosi_otypes_v4.cfg", kThemesV4);
+    Model m;
+    richModel(m);
+    const std::string text = run.write(m);
+    const std::string body = text.substr(text.find(".KURVE 1:"));
+    EXPECT_EQ(body, crlf(".KURVE 1:\n"
+                         "..OBJTYPE Veg\n"
+                         "..NAVN Storgata\n"
+                         "..N\xD8\n"
+                         "0 0 \n"
+                         "0 100 ...KP 1\n"
+                         ".BUEP 2:\n"
+                         "..OBJTYPE Veg\n"
+                         "..NAVN Storgata\n"
+                         "..N\xD8\n"
+                         "0 100 ...KP 1\n"
+                         "..N\xD8\n"
+                         "-50 150 \n"
+                         "0 200 ...KP 1\n"
+                         ".KURVE 3:\n"
+                         "..OBJTYPE Veg\n"
+                         "..NAVN Storgata\n"
+                         "..N\xD8\n"
+                         "0 200 ...KP 1\n"
+                         "..N\xD8\n"
+                         "0 300 ...KP 1\n"
+                         ".KURVE 4:\n"
+                         "..OBJTYPE Ukjent\n"
+                         "..N\xD8\n"
+                         "100 0 ...KP 1\n"
+                         "..N\xD8\n"
+                         "100 100 \n"
+                         "200 100 \n"
+                         "200 0 \n"
+                         "100 0 ...KP 1\n"
+                         ".KURVE 5:\n"
+                         "..OBJTYPE Ukjent\n"
+                         "..N\xD8\n"
+                         "125 25 ...KP 1\n"
+                         "..N\xD8\n"
+                         "125 75 \n"
+                         "175 75 \n"
+                         "175 25 \n"
+                         "125 25 ...KP 1\n"
+                         ".FLATE 6:\n"
+                         "..OBJTYPE Bygning\n"
+                         "..REF  :4 (:5)\n"
+                         "..N\xD8\n"
+                         "150 12\n"
+                         ".PUNKT 7:\n"
+                         "..OBJTYPE Fastmerke\n"
+                         "..N\xD8H\n"
+                         "0 300 12 ...KP 1\n"
+                         ".TEKST 8:\n"
+                         "..OBJTYPE Ukjent\n"
+                         "..STRENG \"Storgata\"\n"
+                         "..STRENG \"nord\"\n"
+                         "..N\xD8\n"
+                         "60 50\n"
+                         "60 50\n"
+                         "108 138\n"
+                         ".SLUTT\n"));
+    EXPECT_NE(text.find("..SOSI-NIV\xC5 4 !"), std::string::npos);
+}
+
+// SOSI 3.0 writes ".LINJE" and ".BUE" groups with theme lines and no object types; its
+// nodes are part starts and arc ends. 4.0 writes ".KURVE" groups without theme lines.
+TEST(SosiWrite, OldAndNewGroups) {
+    for (const char *version : {"3.0", "4.0"}) {
+        SCOPED_TRACE(version);
+        SosiWriteRun::Env env = kPlain;
+        env["SOSI.EXPORTVER"] = version;
+        SosiWriteRun run(env);
+        writeFile(run.folder("system") + "/sosi_otypes.cfg", kThemesV4);
+        writeFile(run.folder("system") + "/sosi_otypes_v4.cfg", kThemesV4);
+        Model m;
+        richModel(m);
+        const std::string text = run.write(m);
+        if (std::string(version) == "3.0") {
+            EXPECT_EQ(group(text, ".LINJE 1:"),
+                      (std::vector<std::string>{".LINJE 1:", "..LTEMA 7050", "..NAVN Storgata", "..N\xD8", "0 0 ",
+                                                "0 100 ...KP 1"}));
+            EXPECT_EQ(group(text, ".BUE 2:"),
+                      (std::vector<std::string>{".BUE 2:", "..LTEMA 7050", "..NAVN Storgata", "..RADIUS -50.000",
+                                                "..N\xD8", "0 100 ...KP 1", "..N\xD8", "0 200 ...KP 1"}));
+            EXPECT_EQ(group(text, ".PUNKT 7:"), (std::vector<std::string>{".PUNKT 7:", "..PTEMA 4301", "..N\xD8H", "0 300 12"}));
+            EXPECT_EQ(group(text, ".FLATE 6:")[1], "..FTEMA 4000");
+            EXPECT_EQ(text.find("OBJTYPE"), std::string::npos);
+        } else {
+            EXPECT_NE(text.find(".KURVE 1:"), std::string::npos);
+            EXPECT_NE(text.find(".BUEP 2:"), std::string::npos);
+            EXPECT_EQ(text.find("TEMA"), std::string::npos);
+            EXPECT_EQ(group(text, ".KURVE 1:")[1], "..OBJTYPE Veg");
+        }
+    }
+}
+
+// An arc whose sagitta is below 2 file units is a straight two-point curve; from 2 on
+// it is a ".BUEP" through the arc's middle.
+TEST(SosiWrite, FlatArcsAreCurves) {
+    const struct {
+        double radius;
+        const char *first;
+    } cases[] = {{1000, ".KURVE 1:"}, {600, ".BUEP 1:"}};  // sagittas 1.25 and 2.09
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.radius);
+        SosiWriteRun run(kPlain);
+        Model m;
+        LiLine *l = m.line(1, {{0, 0, 0}});
+        vLiLineSetAs2d(l);
+        const Point3d end{100, 0, 0};
+        LiLineAddArc2PTo(l, nullptr, &end, c.radius, 0);
+        const std::vector<std::string> g = group(run.write(m), c.first);
+        ASSERT_FALSE(g.empty());
+        EXPECT_EQ(g.back(), "0 100 ...KP 1");
+        EXPECT_EQ(g.size(), std::string(c.first) == ".BUEP 1:" ? 6u : 5u);
+    }
+}
+
+// References: the outer ring's curves, the island in parentheses, ten serials a line
+// (an island that would start an eleventh opens the next line).
+TEST(SosiWrite, SurfaceReferences) {
+    const struct {
+        int breaks;  // break points on the outer ring: its curves are breaks + 1
+        const char *refs;
+    } cases[] = {{1, "..REF  :1 :2 (:3)"}, {9, "..REF  :1 :2 :3 :4 :5 :6 :7 :8 :9 :10\r\n(:11)"},
+                 {10, "..REF  :1 :2 :3 :4 :5 :6 :7 :8 :9 :10\r\n :11 (:12)"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.breaks);
+        SosiWriteRun run(kPlain);
+        Model m;
+        YgPolygon *y = m.polygon(1, {});
+        for (int i = 0; i <= c.breaks + 1; ++i) {
+            const Point3d p{static_cast<double>(i * 10), i % 2 == 0 ? 0.0 : 5.0, 0};
+            YgElm *e = YgPolygonAddP(y, nullptr, &p);
+            if (i > 0 && i <= c.breaks) boYgElmSetType(y, e, kLiElmBreak);
+        }
+        const Point3d top{0, 100, 0};
+        YgPolygonAddP(y, nullptr, &top);
+        const Parts island = {{{1, 50, 0}, {9, 50, 0}, {9, 60, 0}}};
+        const Point3d i0 = island[0][0];
+        YgPolygonAddPInvisible(y, nullptr, &i0);
+        for (size_t i = 1; i < island[0].size(); ++i) YgPolygonAddP(y, nullptr, &island[0][i]);
+        const std::string text = run.write(m);
+        const size_t at = text.find("..REF ");
+        ASSERT_NE(at, std::string::npos);
+        EXPECT_EQ(text.substr(at, text.find("\r\n..N", at) - at), c.refs);
+    }
+}
+
+// A text's direction: rotation 0 gives one position line, a rotation above 0.001 three.
+TEST(SosiWrite, TextRotation) {
+    for (const double rotation : {0.0, 0.0009, 0.5, -2.0}) {
+        SCOPED_TRACE(rotation);
+        SosiWriteRun run(kPlain);
+        Model m;
+        addText(m, 1, 1000, 2000, "T", rotation);
+        const std::vector<std::string> g = group(run.write(m), ".TEKST 1:");
+        EXPECT_EQ(g.size(), std::fabs(rotation) > 0.001 ? 6u : 4u);
+        SosiRun back;
+        ASSERT_EQ(back.read(run.text()), 1);
+        TeText *t = TeTextsGetFirst(back->texts);
+        ASSERT_NE(t, nullptr);
+        EXPECT_DOUBLE_EQ(dTeTextGetX(t), 1000);
+        EXPECT_DOUBLE_EQ(dTeTextGetY(t), 2000);
+        EXPECT_NEAR(dGeoAngleDiff(dTeTextGetRotation(t), std::fabs(rotation) > 0.001 ? rotation : 0), 0, 0.005);
+    }
+}
+
+// Three layers into one file, the second far wider than the first, whatever the host
+// says of the layers written: one head, each later layer after three comment lines in
+// place of the last ".SLUTT", serials going on, the head's area patched to all layers
+// (even when the host empties its write extent between them) and its level to the
+// highest. Everything reads back.
+TEST(SosiWrite, Layers) {
+    enum Count { kHost, kStale, kMissing, kEmptied };
+    for (const Count how : {kHost, kStale, kMissing, kEmptied}) {
+        SCOPED_TRACE(how);
+        SosiWriteRun run(SosiWriteRun::Env{{"SOSI.EXPORTVER", "4.5"}});
+        Model a, b, c;
+        a.point(1, {1000, 2000, 5});
+        b.line(2, {{-3e9, -3e9, 1}, {3e9, 3e9, 2}});
+        c.polygon(3, {{1500, 2500, 0}, {1600, 2500, 0}, {1600, 2600, 0}});
+        ASSERT_EQ(run.open(), 1);
+        const Model *layers[] = {&a, &b, &c};
+        for (int i = 0; i < 3; ++i) {
+            if (how == kHost) vCnvMultiLayersExportSetWrittenLayersCount(run, i);
+            if (how == kStale) vCnvMultiLayersExportSetWrittenLayersCount(run, i == 0 ? 5 : 0);
+            if (how == kEmptied && i > 0) boCnvFileClearData(run);
+            ASSERT_EQ(run.layer(*layers[i]), 1) << (g_errors.empty() ? "" : g_errors[0]);
+        }
+        ASSERT_EQ(run.close(), 1);
+        const std::string text = run.text();
+        EXPECT_EQ(text.find(".HODE"), 0u);
+        EXPECT_EQ(text.find(".HODE", 1), std::string::npos);
+        const std::string separator = crlf(std::string(60, '!') + "\n! Nytt datasett starter her\n" +
+                                           std::string(60, '!') + "\n");
+        EXPECT_NE(text.find(separator + ".KURVE 2:"), std::string::npos);
+        EXPECT_NE(text.find(separator + ".KURVE 3:"), std::string::npos);
+        EXPECT_EQ(text.find(".SLUTT"), text.size() - 8);
+        EXPECT_EQ(lineStarting(text, "...MIN-N\xD8"), "...MIN-N\xD8 -2147483648 -2147483648 !!!!!!!!!");
+        EXPECT_EQ(lineStarting(text, "...MAX-N\xD8"), "...MAX-N\xD8 2147483647 2147483647 !!!!!!!!!!!");
+        EXPECT_EQ(lineStarting(text, "..SOSI-NIV\xC5"), "..SOSI-NIV\xC5 4 !!!!!!!!!!!");
+        EXPECT_EQ(lineStarting(text, "...ORIGO-N\xD8"), "...ORIGO-N\xD8 2000 1000");
+
+        SosiRun back;
+        ASSERT_EQ(back.read(text), 1);
+        ASSERT_EQ(iPoPointsGetCount(back->points), 1);
+        expectPoint(*pPoPointGetP(PoPointsGetFirst(back->points)), 1000, 2000, 5);
+        const Parts lines = allVertices(back->lines);
+        ASSERT_EQ(lines.size(), 2u);  // the line and the polygon's boundary
+        expectParts({lines[0]}, {{{-3e9, -3e9, 1}, {3e9, 3e9, 2}}});
+        ASSERT_EQ(iYgPolygonsGetCount(back->polygons), 1);
+        EXPECT_EQ(xy(YgPolygonsGetFirst(back->polygons)), (XY{{1500, 2500}, {1600, 2500}, {1600, 2600}}));
+    }
+}
