@@ -23,7 +23,7 @@ int kindOf(const char *keyword) {
 }
 
 bool holds(const SosiThemeEntry &e, int32_t code, int kind) {
-    if (e.kind != kind) return false;
+    if (e.kind < 0 || e.kind != kind) return false;
     return e.last == 0 ? e.first == code : e.first <= code && code <= e.last;
 }
 

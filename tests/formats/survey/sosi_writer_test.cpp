@@ -424,3 +424,170 @@ TEST(SosiWrite, Layers) {
         EXPECT_EQ(xy(YgPolygonsGetFirst(back->polygons)), (XY{{1500, 2500}, {1600, 2500}, {1600, 2600}}));
     }
 }
+
+// The attribute lines of one point's group by version: object type and theme, compound
+// attributes joined or one line per element, dotted names nested, quoting, yes/no, the
+// NVDB rules and the quality from standard fields.
+TEST(SosiWrite, AttributeLines) {
+    struct Case {
+        const char *name;
+        const char *version;
+        Fields fields;
+        std::vector<std::string> lines;
+        SosiWriteRun::Env env = {};
+    };
+    const Case cases[] = {
+        {"theme by the table (3.4)", "3.4", {{"S_FCODE", "4301"}}, {"..OBJTYPE Fastmerke", "..PTEMA 4301"}},
+        {"theme code of four digits", "3.0", {{"S_FCODE", "12"}}, {"..PTEMA 0012"}},
+        {"code from the object type", "3.4", {{"OBJTYPE", "fastmerke"}}, {"..OBJTYPE fastmerke", "..PTEMA 4301"}},
+        {"unknown code", "4.5", {{"S_FCODE", "4302"}}, {"..OBJTYPE Ukjent"}},
+        {"quality joined below 5.0", "3.4", {{"M\xC5LEMETODE", "82"}, {"SYNBARHET", "0"}},
+         {"..OBJTYPE Ukjent", "..KVALITET 82 * 0"}},
+        {"quality a line each from 5.0", "5.0", {{"M\xC5LEMETODE", "82"}, {"SYNBARHET", "0"}},
+         {"..OBJTYPE Ukjent", "..M\xC5LEMETODE 82", "..SYNBARHET 0"}},
+        {"dotted names nest", "4.5",
+         {{"KVALITET.M\xC5LEMETODE", "82"}, {"KVALITET.N\xD8YAKTIGHET", "200"}, {"NAVN", "x"}, {"KVALITET.SYNBARHET", "0"},
+          {"A B.C D.E", "v w"}},
+         {"..OBJTYPE Ukjent", "..KVALITET", "...M\xC5LEMETODE 82", "...N\xD8YAKTIGHET 200", "..NAVN x", "..KVALITET",
+          "...SYNBARHET 0", "..A_B", "...C_D", "....E \"v w\""}},
+        {"values with blanks and group values", "4.5", {{"NAVN", "\xD8vre Eiker"}, {"GID", "12/34"}, {"TID", "2024 5"}},
+         {"..OBJTYPE Ukjent", "..NAVN \"\xD8vre Eiker\"", "..GID 12 34", "..TID 2024 5"}},
+        {"an element with a blank is quoted", "4.5", {{"SKRETSNAVN", "\xD8vre Eiker"}, {"SKRETSNR", "12"}},
+         {"..OBJTYPE Ukjent", "..SKRETS 12 \"\xD8vre Eiker\""}},
+        {"absent elements", "4.5", {{"SKRETSNAVN", "X"}, {"GNR", "5"}, {"GNR", "6"}},
+         {"..OBJTYPE Ukjent", "..GID 5", "..GNR 6", "..SKRETS * X"}},
+        {"quotes", "4.5",
+         {{"NAVN", "O'Brien"}, {"A", "Sa \"x\""}, {"B", "Sam's \"bar\""}, {"C", "'q'"}, {"STRENG", "s"}},
+         {"..OBJTYPE Ukjent", "..NAVN O'Brien", "..A 'Sa \"x\"'", "..B \"Sam's 'bar'\"", "..C \"'q'\"",
+          "..STRENG \"s\""}},
+        {"line breaks", "4.5", {{"NAVN", "a\r\nb\rc\nd"}}, {"..OBJTYPE Ukjent", "..NAVN \"a b c d\""}},
+        {"skipped names and empty values", "4.5",
+         {{"S_OBJID", "7"}, {"", "x"}, {"TOM", ""}, {"objtype", "Kum"}}, {"..OBJTYPE Kum"}},
+        {"yes and no from 5.0", "5.0",
+         {{"OMTVISTET", "1"}, {"AVKLARTEIERE", "ja"}, {"HARKULTURMINNE", "0"}, {"X.AVKLARTANDELER", "nei"},
+          {"HARGRUNNFORURENSING", ""}},
+         {"..OBJTYPE Ukjent", "..OMTVISTET JA", "..AVKLARTEIERE JA", "..HARKULTURMINNE NEI", "..X",
+          "...AVKLARTANDELER NEI"}},
+        {"yes and no before 5.0", "4.5", {{"OMTVISTET", "1"}}, {"..OBJTYPE Ukjent", "..OMTVISTET 1"}},
+        {"Arealplan form", "4.5", {{"KOMM", "0602"}, {"PLANID", "12"}},
+         {"..OBJTYPE Ukjent", "..NASJONALAREALPLANID", "...KOMM 0602", "...PLANID 12"},
+         {{"SOSI.PRODUCTSPEC", "Arealplan"}}},
+        {"vertical extent only with product 4.6", "4.5", {{"VERTIKALH\xD8YDE", "3"}},
+         {"..OBJTYPE Ukjent", "..VERTIKALUTSTREKNING 3"}, {{"SOSI.PRODUCTSPEC", "Arealplan"}}},
+        {"vertical extent an attribute without it", "4.5", {{"VERTIKALH\xD8YDE", "3"}},
+         {"..OBJTYPE Ukjent", "..VERTIKALH\xD8YDE 3"}},
+        {"NVDB in 8.1", "8.1", {{"NVDB_OBJTYPE", "Fartsgrense"}, {"FART_2", "50"}, {"S_FCODE", "7"}},
+         {"..OBJTYPE Fartsgrense", "..PTEMA 0007", "..FART_2 50"}, {{"SOSI.NVDB_HANDLING", "1"}}},
+        {"NVDB copies outside 8.1", "4.5", {{"NVDB_OBJTYPE", "x"}, {"FART_2", "50"}, {"FART_0", "60"}, {"FART_A", "1"}},
+         {"..OBJTYPE Ukjent", "..FART_0 60", "..FART_A 1"}, {{"SOSI.NVDB_HANDLING", "1"}}},
+        {"quality from standard fields", "4.5", {{"S_MEASURINGMETHOD", "82"}, {"S_H-ACCURACY", "10"}},
+         {"..OBJTYPE Ukjent", "..KVALITET 82 * * * 10 "}, {{"SOSI.USE_LINEPOINTATTRS", "1"}}},
+        {"no second quality", "4.5", {{"S_MEASURINGMETHOD", "82"}, {"N\xD8YAKTIGHET", "5"}},
+         {"..OBJTYPE Ukjent", "..KVALITET * 5"}, {{"SOSI.USE_LINEPOINTATTRS", "1"}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        SosiWriteRun::Env env = kPlain;
+        env["SOSI.EXPORTVER"] = c.version;
+        for (const auto &[k, v] : c.env) env[k] = v;
+        SosiWriteRun run(env);
+        writeFile(run.folder("system") + "/sosi_otypes.cfg", kThemesV4);
+        writeFile(run.folder("system") + "/sosi_otypes_v4.cfg", kThemesV4);
+        writeFile(run.folder("system") + "/sosi_produktspec.ini", readFile(examplesDir() + "/sosi_produktspec.ini"));
+        Model m;
+        PoPointsCreatePoint(m.points, 1, 10, 20, kHv2grNoHeight, "", "");
+        // The host hands the attributes over as they are, a name twice included.
+        vCnvSetUdata(run, const_cast<Fields *>(&c.fields));
+        vCnvSetWritePointAttrCallBack(run, [](ConverterContext *ctx, void *, void *) {
+            for (const auto &[k, v] : *static_cast<const Fields *>(pCnvGetUdata(ctx))) vCnvPutAttr(ctx, k.c_str(), v.c_str());
+            return 1;
+        });
+        std::vector<std::string> g = group(run.write(m), ".PUNKT 1:");
+        ASSERT_GE(g.size(), 3u);
+        EXPECT_EQ(std::vector<std::string>(g.begin() + 1, g.end() - 2), c.lines);
+    }
+}
+
+// The theme table: codes by kind and range, names in other letter case, entries no
+// lookup by code matches; and the product sections per version code.
+TEST(SosiThemes, LookupsAndProductSections) {
+    SosiRun dir;
+    const std::string path = dir.path("themes.cfg");
+    writeFile(path, std::string(kThemesV4) + "Ukjent2;XTEMA;5\r\n;;;\r\nLang" + std::string(40, 'x') + ";PTEMA;77;0\r\n");
+    SosiThemeTable *t = pSosiThemeTableLoad(path.c_str());
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->entries.size(), 9u);
+    EXPECT_STREQ(sSosiThemeNameByCode(t, 7050, kKindLine), "Veg");
+    EXPECT_STREQ(sSosiThemeNameByCode(t, 7050, kKindPoint), "Ukjent");
+    EXPECT_STREQ(sSosiThemeNameByCode(t, 7099, kKindLine), "Veg");
+    EXPECT_STREQ(sSosiThemeNameByCode(t, 4000, kKindPolygon), "Bygning");
+    EXPECT_STREQ(sSosiThemeNameByCode(t, 4001, kKindPolygon), "Ukjent");
+    EXPECT_STREQ(sSosiThemeNameByCode(t, 1500, kKindText), "Ukjent");
+    EXPECT_STREQ(sSosiThemeNameByCode(t, 5, -1), "Ukjent");
+    EXPECT_EQ(std::string(sSosiThemeNameByCode(t, 77, kKindPoint)), "Lang" + std::string(28, 'x'));
+    EXPECT_EQ(iSosiThemeCodeByName(t, "Fastmerke"), 4301);
+    EXPECT_EQ(iSosiThemeCodeByName(t, "BYGNING"), 4000);
+    EXPECT_EQ(iSosiThemeCodeByName(t, "Stedsnavn"), 1000);
+    EXPECT_EQ(iSosiThemeCodeByName(t, ""), 0);
+    EXPECT_EQ(iSosiThemeCodeByName(t, "Ingen"), 0);
+    vSosiThemeTableFree(t);
+    EXPECT_EQ(pSosiThemeTableLoad(dir.path("missing.cfg").c_str()), nullptr);
+
+    const struct {
+        int code;
+        const char *section;
+    } sections[] = {{0, ""}, {1, ""}, {2, "Produktspesifikasjoner_40"}, {3, "Produktspesifikasjoner_40"},
+                    {4, "Produktspesifikasjoner_43"}, {5, "Produktspesifikasjoner_45"},
+                    {6, "Produktspesifikasjoner_46"}, {50, "Produktspesifikasjoner_50"}, {81, ""}, {-1, ""}};
+    for (const auto &s : sections) EXPECT_STREQ(sSosiProductSpecSection(s.code), s.section) << s.code;
+}
+
+// The theme file is taken from the personal, then the common, then the system folder;
+// without one (or without the folders to look in) the log says so and the objects go
+// out without object types from the table.
+TEST(SosiWrite, ConfigurationFiles) {
+    const struct {
+        const char *name;
+        std::vector<const char *> folders;  // where a table naming 4301 "In<folder>" lies
+        const char *objtype;
+        const char *log;
+    } cases[] = {
+        {"personal first", {"system", "common", "personal"}, "..OBJTYPE Inpersonal", nullptr},
+        {"common before system", {"system", "common"}, "..OBJTYPE Incommon", nullptr},
+        {"system", {"system"}, "..OBJTYPE Insystem", nullptr},
+        {"none", {}, "..NAVN x", "SOSI: Fatal error: could not open sosi_otypes_v4.cfg"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        SosiWriteRun run(kPlain);
+        for (const char *folder : c.folders) {
+            writeFile(run.folder(folder) + "/sosi_otypes_v4.cfg", std::string("In") + folder + ";PTEMA;4301;0\r\n");
+        }
+        Model m;
+        m.point(1, {1, 2, kHv2grNoHeight}, {{"S_FCODE", "4301"}, {"NAVN", "x"}});
+        EXPECT_EQ(group(run.write(m), ".PUNKT 1:")[1], c.objtype);
+        if (c.log) {
+            EXPECT_TRUE(run.logged(c.log)) << run.log();
+        }
+    }
+    // Folders missing from the context.
+    for (const bool personal : {false, true}) {
+        const fs::path dir = fs::temp_directory_path() / ("hvsosi_nodirs_" + std::to_string(::getpid()));
+        fs::create_directories(dir);
+        const std::string log = (dir / "log.txt").string();
+        ConverterContext *ctx = pCnvInit2(personal ? dir.c_str() : "", personal ? "" : dir.c_str(), "", log.c_str(), 1);
+        vCnvSetEnv(ctx, "SOSI.EXPORTVER", "4.5");
+        vCnvSetWritePointAttrCallBack(ctx, pointAttrs);
+        Model m;
+        m.point(1, {1, 2, kHv2grNoHeight});
+        ASSERT_EQ(boCnvChooseFormatByID(ctx, 1), 1);
+        ASSERT_EQ(boCnvFileOpen(ctx, (dir / "out.sos").c_str(), "", 0), 1);
+        EXPECT_EQ(boCnvFileWriteData(ctx, nullptr, m.points, nullptr, nullptr), 1);
+        EXPECT_EQ(boCnvFileClose(ctx), 1);
+        pCnvFree(ctx);
+        vLogSetFile("");
+        EXPECT_NE(readFile(log).find(personal ? "SOSI: SysPath not set !" : "SOSI: WorkPath not set !"),
+                  std::string::npos);
+        fs::remove_all(dir);
+    }
+}
