@@ -591,3 +591,133 @@ TEST(SosiWrite, ConfigurationFiles) {
         fs::remove_all(dir);
     }
 }
+
+namespace {
+
+// The plane radius of the arc that starts at a line's first element.
+double firstRadius(const LiLine *line) {
+    double radius = 0;
+    boLiElmGetRadius(line, LiElmGetFirst(line), &radius, nullptr);
+    return radius;
+}
+
+}  // namespace
+
+// Every geometry kind written and read back through our reader, in an 8-bit character
+// set of SOSI 3.4 and 4.5 and in UTF-8: heights (one lost part way), both arc kinds,
+// clothoids, parts, closed lines, a surface with an island, points in 2D and 3D, a
+// symbol's direction, labels with quotes and line breaks, and attribute values.
+TEST(SosiWrite, RoundTrips) {
+    const struct {
+        const char *name;
+        SosiWriteRun::Env env;
+    } cases[] = {{"3.4 ANSI", {{"SOSI.EXPORTVER", "3.4"}}},
+                 {"4.5 ISO8859-1", {{"SOSI.EXPORTVER", "4.5"}}},
+                 {"5.0 UTF-8", {{"SOSI.EXPORTVER", "5.0"}, {"SOSI.EXPORTUTF8", "1"}}}};
+    const std::string name = "\xC6s\xF8y \xD8rn \xC5sen";
+    const std::string label = "Say \"hi\"\nO'Brien\r\nline3";
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        SosiWriteRun run(c.env);
+        writeFile(run.folder("system") + "/sosi_otypes.cfg", kThemesV4);
+        writeFile(run.folder("system") + "/sosi_otypes_v4.cfg", kThemesV4);
+        const bool v5 = std::string(c.name).rfind("5.0", 0) == 0;
+        Model m;
+        // 1: 3D with a vertex without height between two with.
+        m.line(1, {{1000, 2000, 10}, {1010, 2000, 11}, {1020, 2005, kHv2grNoHeight}, {1030, 2005, 12}},
+               {{"NAVN", name}, {"KVALITET.M\xC5LEMETODE", "82"}, {"KVALITET.N\xD8YAKTIGHET", "200"},
+                {"SKRETSNR", "12"}, {"SKRETSNAVN", "\xD8vre Eiker"}, {"OMTVISTET", "1"}});
+        // 2: 2D with a height: a straight run, an arc by radius, a straight run.
+        LiLine *l2 = m.line(2, {{1000, 2100, 0}, {1100, 2100, 0}});
+        vLiLineSetAs2d(l2);
+        vLiLineSetHeight(l2, 7.5);
+        const Point3d arcEnd{1200, 2100, 0}, after{1300, 2100, 0};
+        LiLineAddArc2PTo(l2, nullptr, &arcEnd, 50, 0);
+        LiLineAddP(l2, nullptr, &after);
+        // 3: a three-point arc, then a straight segment.
+        LiLine *l3 = m.line(3, {});
+        const Point3d s{1000, 2300, 1}, mid{1050, 2350, 2}, e{1100, 2300, 3}, tail{1150, 2300, 4};
+        LiLineAddArc3P(l3, nullptr, &s, &mid, &e);
+        LiLineAddP(l3, nullptr, &tail);
+        // 4: a clothoid.
+        LiLine *l4 = m.line(4, {{1000, 2400, 0}, {1100, 2420, 0}});
+        vLiLineSetAs2d(l4);
+        boLiElmSetClotoide(l4, LiElmGetFirst(l4), 150.5, 0, 80.25);
+        // 5: two parts; 6: closed.
+        m.lineParts(5, {{{1000, 2500, 0}, {1010, 2500, 0}}, {{1020, 2500, 0}, {1030, 2510, 0}}});
+        m.line(6, {{1000, 2600, 0}, {1010, 2600, 0}, {1010, 2610, 0}}, {}, true);
+        m.polygonParts(10, {{{1000, 2700, 0}, {1100, 2700, 0}, {1100, 2800, 0}, {1000, 2800, 0}},
+                            {{1020, 2720, 0}, {1040, 2720, 0}, {1040, 2740, 0}}},
+                       {{"NAVN", name}});
+        m.point(20, {1000, 2000, 15.25}, {{"NAVN", name}});
+        m.point(21, {1005, 2001, kHv2grNoHeight});
+        PoPoint *symbol = m.point(22, {1200, 2200, kHv2grNoHeight}, {{"S_FCODE", "9300"}});
+        vPoPointSetRotation(symbol, 0.7);
+        addText(m, 30, 1050, 2050, label.c_str(), 1.0, {{"NAVN", name}});
+        const std::string text = run.write(m);
+        ASSERT_FALSE(text.empty()) << (g_errors.empty() ? "" : g_errors[0]);
+
+        SosiRun back(SosiRun::Env{{"SOSI.IMPORTATTRIBUTESWITHPATH", "1"}});
+        ASSERT_EQ(back.read(text), 1);
+        const std::vector<LiLine *> lines = survey_test::all(back->lines);
+        ASSERT_EQ(lines.size(), 12u);  // 1, 2 in three, 3 in two, 4, 5 in two, 6, two boundary curves
+        EXPECT_TRUE(boLiLineIs3d(lines[0]));
+        const auto v1 = vertices(lines[0]);
+        ASSERT_EQ(v1.size(), 4u);
+        expectPoint(v1[0], 1000, 2000, 10);
+        expectPoint(v1[1], 1010, 2000, 11);
+        expectPoint(v1[2], 1020, 2005, kHv2grNoHeight);
+        expectPoint(v1[3], 1030, 2005, 12);
+        EXPECT_EQ(lineField(back, lines[0], "NAVN"), name);
+        EXPECT_EQ(lineField(back, lines[0], "KVALITET.M\xC5LEMETODE"), "82");
+        EXPECT_EQ(lineField(back, lines[0], "KVALITET.N\xD8YAKTIGHET"), "200");
+        // From 5.0 each element is a line of its own.
+        EXPECT_EQ(lineField(back, lines[0], v5 ? "SKRETSNR" : "SKRETS.SKRETSNR"), "12");
+        EXPECT_EQ(lineField(back, lines[0], v5 ? "SKRETSNAVN" : "SKRETS.SKRETSNAVN"), "\xD8vre Eiker");
+        EXPECT_EQ(lineField(back, lines[0], "OMTVISTET"), v5 ? "JA" : "1");
+        for (int i = 1; i <= 3; ++i) {
+            double h = 0;
+            EXPECT_TRUE(boLiLineGetHeight(lines[i], &h) && h == 7.5) << i;
+        }
+        EXPECT_EQ(xy(lines[1]), (XY{{1000, 2100}, {1100, 2100}}));
+        EXPECT_EQ(xy(lines[2]), (XY{{1100, 2100}, {1200, 2100}}));
+        EXPECT_EQ(LiElmGetType(LiElmGetFirst(lines[2])), kLiElmArc2p);
+        EXPECT_NEAR(firstRadius(lines[2]), 50, 0.01);
+        EXPECT_EQ(xy(lines[3]), (XY{{1200, 2100}, {1300, 2100}}));
+        // The three-point arc: its ends (never its end twice) and its circle.
+        EXPECT_EQ(xy(lines[4]), (XY{{1000, 2300}, {1100, 2300}}));
+        EXPECT_NEAR(std::fabs(firstRadius(lines[4])), 50, 0.01);
+        EXPECT_EQ(vertices(lines[4])[1].z, 3);
+        EXPECT_EQ(xy(lines[5]), (XY{{1100, 2300}, {1150, 2300}}));
+        double a = 0, b = 0, k = 0;
+        ASSERT_TRUE(boLiElmGetClotoide(lines[6], LiElmGetFirst(lines[6]), &a, &b, &k));
+        EXPECT_EQ(a, 150.5);
+        EXPECT_EQ(b, 0);
+        EXPECT_EQ(k, 80.25);
+        EXPECT_EQ(xy(lines[7]), (XY{{1000, 2500}, {1010, 2500}}));
+        EXPECT_EQ(xy(lines[8]), (XY{{1020, 2500}, {1030, 2510}}));
+        EXPECT_EQ(xy(lines[9]), (XY{{1000, 2600}, {1010, 2600}, {1010, 2610}, {1000, 2600}}));
+
+        ASSERT_EQ(iYgPolygonsGetCount(back->polygons), 1);
+        YgPolygon *y = YgPolygonsGetFirst(back->polygons);
+        EXPECT_EQ(types(y), (std::vector<int>{0, 0, 0, 97, 0, 0, 0}));
+        EXPECT_EQ(xy(y), (XY{{1000, 2700}, {1100, 2700}, {1100, 2800}, {1000, 2800}, {1020, 2720}, {1040, 2720},
+                             {1040, 2740}}));
+        EXPECT_EQ(polygonField(back, y, "NAVN"), name);
+
+        const auto points = survey_test::all(back->points);
+        ASSERT_EQ(points.size(), 3u);
+        expectPoint(*pPoPointGetP(points[0]), 1000, 2000, 15.25);
+        expectPoint(*pPoPointGetP(points[1]), 1005, 2001, kHv2grNoHeight);
+        expectPoint(*pPoPointGetP(points[2]), 1200, 2200, kHv2grNoHeight);
+        EXPECT_EQ(pointField(back, points[0], "NAVN"), name);
+        // A symbol from 4.2 on, with its direction.
+        EXPECT_NEAR(dPoPointGetRotation(points[2]), std::string(c.name) == "3.4 ANSI" ? 0 : 0.7, 0.005);
+
+        const auto texts = all(back->texts);
+        ASSERT_EQ(texts.size(), 1u);
+        EXPECT_EQ(std::string(sTeTextGetLabel(texts[0])), "Say \"hi\"\nO'Brien\nline3");
+        EXPECT_NEAR(dTeTextGetRotation(texts[0]), 1.0, 0.005);
+        EXPECT_EQ(sViFieldsGetFieldByName(pViTFieldsGet(back->texts), texts[0], "NAVN"), name);
+    }
+}
