@@ -721,3 +721,82 @@ TEST(SosiWrite, RoundTrips) {
         EXPECT_EQ(sViFieldsGetFieldByName(pViTFieldsGet(back->texts), texts[0], "NAVN"), name);
     }
 }
+
+namespace {
+
+// Host callbacks for one collection of lines and polygons: lines take the open objects
+// whose S_FCODE is not "nei", polygons the closed ones; both hand over every field.
+int linesOpenOnly(ConverterContext *ctx, void *collection, void *object) {
+    auto *lines = static_cast<LiLines *>(collection);
+    auto *line = static_cast<LiLine *>(object);
+    if (boLiLineIsPolygon(line) || std::string(sViFieldsGetFieldByName(pViLFieldsGet(lines), line, "S_FCODE")) == "nei")
+        return 0;
+    return lineAttrs(ctx, collection, object);
+}
+
+int polygonsClosedOnly(ConverterContext *ctx, void *collection, void *object) {
+    if (!boLiLineIsPolygon(static_cast<LiLine *>(object))) return 0;
+    putFields(ctx, pViLFieldsGet(static_cast<LiLines *>(collection)), object);
+    return 1;
+}
+
+}  // namespace
+
+// Surfaces three ways: their own boundary curves; over the written lines (lineresolv),
+// where a stretch no line covers gets a curve once and a later surface along it refers
+// to that curve, and two lines of one number each keep their own curves; and from one
+// collection that holds both lines and polygons.
+TEST(SosiWrite, SurfaceModes) {
+    const XY island{{20, 20}, {40, 20}, {40, 40}};
+    // Over the lines: two lines of one number make the outer ring, the island has none,
+    // and a second polygon is the island itself.
+    {
+        SosiWriteRun run({{"SOSI.EXPORTVER", "4.5"}, {"SOSI.ENHET", "1"}, {"SOSI.NULLORIGO", "1"},
+                          {"SOSI.LINERESOLVE", "1"}});
+        Model m;
+        m.line(7, {{0, 0, 0}, {100, 0, 0}, {100, 100, 0}});
+        m.line(7, {{100, 100, 0}, {0, 100, 0}, {0, 0, 0}});
+        m.polygonParts(1, {{{0, 0, 0}, {100, 0, 0}, {100, 100, 0}, {0, 100, 0}}, {{20, 20, 0}, {40, 20, 0}, {40, 40, 0}}},
+                       {{"NAVN", "a"}});
+        m.polygon(2, {{20, 20, 0}, {40, 20, 0}, {40, 40, 0}}, {{"NAVN", "b"}});
+        const std::string text = run.write(m);
+        EXPECT_EQ(group(text, ".FLATE 4:"),
+                  (std::vector<std::string>{".FLATE 4:", "..NAVN a", "..REF  :1 :2 (:3)", "..N\xD8", "50 50"}));
+        EXPECT_EQ(group(text, ".FLATE 5:")[2], "..REF  :3");
+        // The island's own curve carries only the object type, here none.
+        EXPECT_EQ(group(text, ".KURVE 3:")[1], "..N\xD8H");
+        EXPECT_EQ(text.find(".KURVE 6:"), std::string::npos);
+        SosiRun back;
+        ASSERT_EQ(back.read(text), 1);
+        ASSERT_EQ(iYgPolygonsGetCount(back->polygons), 2);
+        // The reader keeps both curves' ends where the outer ring's two curves meet.
+        YgPolygon *first = YgPolygonsGetFirst(back->polygons);
+        EXPECT_EQ(xy(first), (XY{{0, 0}, {100, 0}, {100, 100}, {100, 100}, {0, 100}, {20, 20}, {40, 20}, {40, 40}}));
+        EXPECT_EQ(types(first), (std::vector<int>{0, 0, 0, 0, 97, 0, 0, 0}));
+        EXPECT_EQ(xy(YgPolygonsGetNext(back->polygons, first)), island);
+    }
+    // One collection for lines and polygons, plain and over the lines.
+    for (const char *resolve : {"0", "1"}) {
+        SCOPED_TRACE(resolve);
+        SosiWriteRun run({{"SOSI.EXPORTVER", "4.5"}, {"SOSI.ENHET", "1"}, {"SOSI.NULLORIGO", "1"},
+                          {"SOSI.LINERESOLVE", resolve}});
+        vCnvSetWriteLineAttrCallBack(run, linesOpenOnly);
+        vCnvSetWritePolygonAttrCallBack(run, polygonsClosedOnly);
+        Model m;
+        m.line(1, {{0, 0, 0}, {50, 50, 0}}, {{"NAVN", "veg"}});
+        m.line(2, {{200, 0, 0}, {250, 50, 0}}, {{"S_FCODE", "nei"}});
+        m.line(3, {{0, 0, 0}, {100, 0, 0}, {100, 100, 0}, {0, 100, 0}}, {{"NAVN", "hus"}}, true);
+        ASSERT_EQ(run.open(), 1);
+        ASSERT_EQ(boCnvFileWriteData(run, m.lines, nullptr, nullptr, m.lines), 1);
+        ASSERT_EQ(run.close(), 1);
+        const std::string text = run.text();
+        EXPECT_EQ(group(text, ".KURVE 1:")[1], "..NAVN veg");
+        EXPECT_EQ(group(text, ".KURVE 2:")[1], std::string(resolve) == "1" ? "..NAVN hus" : "..N\xD8");
+        EXPECT_EQ(group(text, ".FLATE 3:")[1], "..NAVN hus");
+        EXPECT_EQ(group(text, ".FLATE 3:")[2], "..REF  :2");
+        SosiRun back;
+        ASSERT_EQ(back.read(text), 1);
+        ASSERT_EQ(iYgPolygonsGetCount(back->polygons), 1);
+        EXPECT_EQ(xy(YgPolygonsGetFirst(back->polygons)), (XY{{0, 0}, {100, 0}, {100, 100}, {0, 100}}));
+    }
+}
