@@ -7,6 +7,7 @@
 #include "base/codepage.h"
 #include "base/geom/geom.h"
 #include "base/timestamp.h"
+#include "formats/survey/common/survey_io.h"
 #include "formats/survey/sosi/sosi.h"
 #include "formats/survey/sosi/sosi_themes.h"
 #include "sosi_test_util.h"
@@ -798,5 +799,107 @@ TEST(SosiWrite, SurfaceModes) {
         ASSERT_EQ(back.read(text), 1);
         ASSERT_EQ(iYgPolygonsGetCount(back->polygons), 1);
         EXPECT_EQ(xy(YgPolygonsGetFirst(back->polygons)), (XY{{0, 0}, {100, 0}, {100, 100}, {0, 100}}));
+    }
+}
+
+// The unit: one that is not a number above 0 is refused before anything is written;
+// any other is stated with the decimals it needs, and coordinates keep it.
+TEST(SosiWrite, Units) {
+    const struct {
+        const char *unit;
+        const char *line;  // null: refused
+    } cases[] = {{"0", nullptr}, {"-0.01", nullptr}, {"x", nullptr}, {"0.01", "...ENHET 0.0100"},
+                 {"0.00001", "...ENHET 0.00001"}, {"1e-7", "...ENHET 0.0000001"}, {"2.5", "...ENHET 2.5000"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.unit);
+        SosiWriteRun run(SosiWriteRun::Env{{"SOSI.EXPORTVER", "4.5"}, {"SOSI.ENHET", c.unit}});
+        Model m;
+        m.point(1, {500000.12345, 6600000.5, kHv2grNoHeight});
+        m.point(2, {500001.00001, 6600001.25, kHv2grNoHeight});
+        const std::string text = run.write(m);
+        if (!c.line) {
+            EXPECT_EQ(text, "");
+            EXPECT_EQ(run.text(), "");
+            ASSERT_EQ(g_errors.size(), 2u);  // the refusal, then the road's
+            EXPECT_NE(g_errors[0].find("is not a number above 0"), std::string::npos) << g_errors[0];
+            continue;
+        }
+        EXPECT_EQ(lineStarting(text, "...ENHET"), c.line);
+        SosiRun back;
+        ASSERT_EQ(back.read(text), 1);
+        const double unit = dSurveyAtof(c.unit);
+        const auto points = survey_test::all(back->points);
+        ASSERT_EQ(points.size(), 2u);
+        EXPECT_NEAR(dPoPointGetX(points[1]), 500001.00001, unit / 2 + 1e-9);
+        EXPECT_NEAR(dPoPointGetY(points[1]), 6600001.25, unit / 2 + 1e-9);
+    }
+}
+
+// What must not go wrong: long values in UTF-8 are never cut, the object type of the
+// host goes out without a theme table, objects with values that are not finite numbers
+// are refused one by one, and a file that cannot be written fails the write.
+TEST(SosiWrite, Faults) {
+    {
+        SosiWriteRun run(SosiWriteRun::Env{{"SOSI.EXPORTVER", "4.5"}, {"SOSI.EXPORTUTF8", "1"}});
+        Model m;
+        const std::string value(6000, '\xC6');
+        m.point(1, {1, 2, kHv2grNoHeight}, {{"NAVN", value}, {"OBJTYPE", "Kum"}});
+        addText(m, 2, 1, 2, std::string(6000, '\xD8').c_str());
+        const std::string text = strCpFromUtf8(CodePage::Ansi, run.write(m));
+        EXPECT_NE(text.find("\r\n..NAVN " + value + "\r\n"), std::string::npos);
+        EXPECT_NE(text.find("\r\n..STRENG \"" + std::string(6000, '\xD8') + "\"\r\n"), std::string::npos);
+        EXPECT_EQ(group(text, ".PUNKT 1:")[1], "..OBJTYPE Kum");
+    }
+    expectNonFiniteRefused("sos", [](Context &wr, Model &m, const std::string &path) {
+        EXPECT_EQ(boSosiOpen(wr, path.c_str(), "", 0), 1);
+        const int result = boSosiWrite(wr, m.lines, m.points, nullptr, m.polygons, nullptr, nullptr);
+        EXPECT_EQ(boSosiClose(wr), 1);
+        return result;
+    });
+    {
+        const double nan = std::numeric_limits<double>::quiet_NaN();
+        // Unit 0.001: a coordinate of 1e308 is finite in the world but not in the file.
+        SosiWriteRun run(SosiWriteRun::Env{{"SOSI.EXPORTVER", "4.5"}, {"SOSI.NULLORIGO", "1"}});
+        Model m;
+        m.line(1, {{0, 0, 0}, {1e308, 0, 0}});
+        LiLine *clothoid = m.line(2, {{0, 0, 0}, {10, 0, 0}});
+        boLiElmSetClotoide(clothoid, LiElmGetFirst(clothoid), nan, 1, 1);
+        m.line(3, {{0, 0, 0}, {10, 10, 0}});
+        addText(m, 4, 1, 2, "t", nan);
+        PoPoint *symbol = m.point(5, {3, 4, 0}, {{"OBJTYPE", "RpJuridiskPunkt"}});
+        vPoPointSetRotation(symbol, nan);
+        writeFile(run.folder("system") + "/sosi_otypes_v4.cfg", kThemesV4);
+        ASSERT_EQ(run.open(), 1);
+        EXPECT_EQ(run.layer(m), 0);
+        EXPECT_EQ(run.close(), 1);
+        const std::string text = run.text();
+        EXPECT_EQ(group(text, ".KURVE 1:"), (std::vector<std::string>{".KURVE 1:", "..OBJTYPE Ukjent", "..N\xD8H",
+                                                                        "0 0 0 ...KP 1", "..N\xD8H", "10000 10000 0 "}));
+        EXPECT_EQ(text.find(".KURVE 2:"), std::string::npos);
+        EXPECT_EQ(text.find("TEKST"), std::string::npos);
+        EXPECT_EQ(text.find("SYMBOL"), std::string::npos);
+        EXPECT_EQ(text.find("nan"), std::string::npos);
+        EXPECT_EQ(text.find("inf"), std::string::npos);
+        const std::vector<std::string> said(g_errors.begin(), g_errors.end());
+        EXPECT_EQ(said, (std::vector<std::string>{
+                            "SOSI: line 1 has a coordinate that is not a finite number and is not written",
+                            "SOSI: line 2 has an arc radius or clothoid value that is not a finite number and is not written",
+                            "SOSI: point 5 has a rotation that is not a finite number and is not written",
+                            "SOSI: text 4 has a rotation that is not a finite number and is not written",
+                            "ERROR: Failed to write " + run.out() + " "}));
+    }
+    // A full disk: the write or the close fails with the file named.
+    if (fs::exists("/dev/full")) {
+        Context wr(true);
+        Model m;
+        for (int i = 0; i < 2000; ++i) m.point(i, {1.0 * i, 2, kHv2grNoHeight}, {{"NAVN", std::string(50, 'x')}});
+        EXPECT_EQ(boCnvChooseFormatByID(wr, 1), 1);
+        ASSERT_EQ(boCnvFileOpen(wr, "/dev/full", "", 0), 1);
+        const int written = boCnvFileWriteData(wr, nullptr, m.points, nullptr, nullptr);
+        const int closed = boCnvFileClose(wr);
+        EXPECT_EQ(written, 0);
+        EXPECT_EQ(closed, 0);
+        ASSERT_FALSE(g_errors.empty());
+        EXPECT_EQ(g_errors[0], "SOSI: could not write /dev/full");
     }
 }
