@@ -297,3 +297,132 @@ TEST_F(SosiGdal, ArcsAgree) {
     }
     EXPECT_EQ(arcs, 2);
 }
+
+namespace {
+
+// A curve the writer makes: straight vertices, or an arc by its ends and circle.
+struct Curve {
+    Ring vertices;  // straight; for an arc its two ends
+    bool arc = false;
+    Point2d centre{};
+    double radius = 0;
+};
+
+void expectCurve(const Ring &gdal, const Curve &want) {
+    if (!want.arc) {
+        ASSERT_EQ(gdal.size(), want.vertices.size());
+        for (size_t i = 0; i < gdal.size(); ++i) {
+            EXPECT_NEAR(gdal[i].first, want.vertices[i].first, 0.0005) << i;
+            EXPECT_NEAR(gdal[i].second, want.vertices[i].second, 0.0005) << i;
+        }
+        return;
+    }
+    ASSERT_GE(gdal.size(), 3u);
+    EXPECT_NEAR(gdal.front().first, want.vertices[0].first, 0.0005);
+    EXPECT_NEAR(gdal.front().second, want.vertices[0].second, 0.0005);
+    EXPECT_NEAR(gdal.back().first, want.vertices[1].first, 0.0005);
+    EXPECT_NEAR(gdal.back().second, want.vertices[1].second, 0.0005);
+    for (const auto &[x, y] : gdal) EXPECT_NEAR(std::hypot(x - want.centre.x, y - want.centre.y), want.radius, 1e-3);
+}
+
+}  // namespace
+
+// Our 4.5 file read by GDAL: points, curves with both arc kinds, surfaces with islands
+// over their own curves (first layer) and over the lines (second layer, lineresolv),
+// a rotated text, object types and values with Nordic letters and quotes.
+TEST_F(SosiGdal, ReadsOurFile) {
+    SosiWriteRun run(SosiWriteRun::Env{{"SOSI.EXPORTVER", "4.5"}});
+    writeFile(run.folder("system") + "/sosi_otypes_v4.cfg",
+              "Veg;LTEMA;7001;7099\r\nBygningsavgrensning;LTEMA;4001;0\r\nFastmerke;PTEMA;4301;0\r\n"
+              "Bygning;FTEMA;4000;0\r\n");
+    const std::string name = "Kum \"7\" \xD8st \xC6\xC5";
+    const std::string house = "R\xE5" "dhuset \xD8st";
+    Model first;
+    first.point(1, {500010.1234, 6600020.4567, 12.3}, {{"S_FCODE", "4301"}, {"NAVN", name}});
+    first.point(2, {500020, 6600030, kHv2grNoHeight}, {{"S_FCODE", "4301"}, {"NAVN", "O'Brien"}});
+    first.line(3, {{500000, 6600000, 0}, {500040.25, 6600000, 0}, {500040.25, 6600050.5, 0}}, {{"S_FCODE", "7050"}});
+    // Straight, an arc by radius, straight, a three-point arc.
+    LiLine *curved = first.line(4, {{500100, 6600000, 0}, {500110, 6600000, 0}}, {{"S_FCODE", "7050"}});
+    const Point3d arcEnd{500130, 6600000, 0}, straight{500140, 6600005, 0}, mid{500150, 6600015, 0},
+        end3{500160, 6600005, 0};
+    LiLineAddArc2PTo(curved, nullptr, &arcEnd, -12, 0);
+    LiLineAddP(curved, nullptr, &straight);
+    LiLineAddArc3PTo(curved, nullptr, &mid, &end3);
+    first.polygonParts(5, {{{500200, 6600000, 0}, {500300, 6600000, 0}, {500300, 6600100, 0}, {500200, 6600100, 0}},
+                           {{500220, 6600020, 0}, {500240, 6600020, 0}, {500240, 6600040, 0}}},
+                       {{"S_FCODE", "4000"}, {"NAVN", house}});
+    addText(first, 6, 500050, 6600060, "F\xF8rste linje\nandre", 0.3, {{"S_FCODE", "1000"}});
+    Model second;
+    second.line(7, {{500400, 6600000, 0}, {500500, 6600000, 0}, {500500, 6600100, 0}}, {{"S_FCODE", "4001"}});
+    second.line(8, {{500500, 6600100, 0}, {500400, 6600100, 0}, {500400, 6600000, 0}}, {{"S_FCODE", "4001"}});
+    second.polygonParts(9, {{{500400, 6600000, 0}, {500500, 6600000, 0}, {500500, 6600100, 0}, {500400, 6600100, 0}},
+                            {{500420, 6600020, 0}, {500440, 6600020, 0}, {500440, 6600040, 0}}},
+                        {{"S_FCODE", "4000"}, {"NAVN", house}});
+    ASSERT_EQ(run.open(), 1);
+    ASSERT_EQ(run.layer(first), 1);
+    vCnvSetEnv(run, "SOSI.LINERESOLVE", "1");
+    ASSERT_EQ(run.layer(second), 1);
+    ASSERT_EQ(run.close(), 1);
+    const std::string file = run.out();
+
+    const auto points = layer(file, "points");
+    ASSERT_EQ(points.size(), 2u);
+    const auto ourPoints = survey_test::all(first.points);
+    for (size_t i = 0; i < points.size(); ++i) {
+        const Ring at = wktRings(points[i].at("WKT")).at(0);
+        EXPECT_NEAR(at[0].first, dPoPointGetX(ourPoints[i]), 0.0005);
+        EXPECT_NEAR(at[0].second, dPoPointGetY(ourPoints[i]), 0.0005);
+        EXPECT_EQ(points[i].at("objekttypenavn"), "Fastmerke");
+    }
+    EXPECT_EQ(points[0].at("navn"), name);
+    EXPECT_EQ(points[1].at("navn"), "O'Brien");
+
+    // The arcs' circles as the host has them.
+    double start = 0, radius = 0, sweep = 0;
+    Point2d centre{};
+    LiElm *arc = LiElmGetNext(curved, LiElmGetFirst(curved));
+    ASSERT_EQ(boLiElmGetStartDelta(curved, arc, &start, &radius, &centre, &sweep), 1);
+    Point2d centre3{};
+    ASSERT_TRUE(boGeoCircleCentre3p({500140, 6600005}, {500150, 6600015}, {500160, 6600005}, &centre3));
+    const Curve curves[] = {
+        {{{500000, 6600000}, {500040.25, 6600000}, {500040.25, 6600050.5}}},
+        {{{500100, 6600000}, {500110, 6600000}}},
+        {{{500110, 6600000}, {500130, 6600000}}, true, centre, radius},
+        {{{500130, 6600000}, {500140, 6600005}}},
+        {{{500140, 6600005}, {500160, 6600005}}, true, centre3, std::hypot(500140 - centre3.x, 6600005 - centre3.y)},
+        {{{500200, 6600000}, {500300, 6600000}, {500300, 6600100}, {500200, 6600100}, {500200, 6600000}}},
+        {{{500220, 6600020}, {500240, 6600020}, {500240, 6600040}, {500220, 6600020}}},
+        {{{500400, 6600000}, {500500, 6600000}, {500500, 6600100}}},
+        {{{500500, 6600100}, {500400, 6600100}, {500400, 6600000}}},
+        {{{500420, 6600020}, {500440, 6600020}, {500440, 6600040}, {500420, 6600020}}},
+    };
+    const char *const objtypes[] = {"Veg", "Veg", "Veg", "Veg", "Veg", "Ukjent", "Ukjent",
+                                    "Bygningsavgrensning", "Bygningsavgrensning", "Ukjent"};
+    const auto lines = layer(file, "lines");
+    ASSERT_EQ(lines.size(), std::size(curves));
+    for (size_t i = 0; i < lines.size(); ++i) {
+        SCOPED_TRACE(i);
+        expectCurve(wktRings(lines[i].at("WKT")).at(0), curves[i]);
+        EXPECT_EQ(lines[i].at("objekttypenavn"), objtypes[i]);
+    }
+
+    const auto polygons = layer(file, "polygons");
+    ASSERT_EQ(polygons.size(), 2u);
+    YgPolygon *ours[] = {YgPolygonsGetFirst(first.polygons), YgPolygonsGetFirst(second.polygons)};
+    for (size_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        const std::vector<Ring> want = rings(ours[i]);
+        const std::vector<Ring> got = wktRings(polygons[i].at("WKT"));
+        ASSERT_EQ(got.size(), want.size());
+        for (size_t r = 0; r < got.size(); ++r) expectSameRing(normalised(got[r]), want[r]);
+        EXPECT_EQ(polygons[i].at("navn"), house);
+        EXPECT_EQ(polygons[i].at("objekttypenavn"), "Bygning");
+    }
+
+    const auto texts = layer(file, "text");
+    ASSERT_EQ(texts.size(), 1u);
+    const Ring at = wktRings(texts[0].at("WKT")).at(0);
+    EXPECT_NEAR(at[0].first, 500050, 0.0005);
+    EXPECT_NEAR(at[0].second, 6600060, 0.0005);
+    EXPECT_EQ(texts[0].at("generellTekststreng"), "F\xF8rste linje");
+}
