@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <regex>
+#include <sstream>
 #include <string>
 
 namespace {
@@ -93,7 +94,7 @@ TEST_F(Conversions, EachFormatWritesTheSampleAndReadsItBack) {
     // it is left to the format's own tests.
     // KOF has no islands: the sample polygon's island comes back as a polygon of its own.
     // GEO holds lines and points only: the polygons are said and not written.
-    const Case cases[] = {{"kof", 2}, {"03", 0}, {"tmo", 0}, {"pxy", 0}, {"kor", 0}, {"kfi", 0}, {"geo", 0}};
+    const Case cases[] = {{"kof", 2}, {"03", 0}, {"tmo", 0}, {"pxy", 0}, {"kor", 0}, {"kfi", 0}, {"geo", 0}, {"sos", 1}};
     for (const Case &c : cases) {
         const fs::path file = dir / (std::string("sample.") + c.ext);
         const fs::path back = dir / (std::string("back_") + c.ext + ".hlv");
@@ -204,4 +205,46 @@ TEST_F(Conversions, DgnSampleConvertsToHlv) {
     const std::string hlv = testfiles::readFile(out.string());
     EXPECT_NE(hlv.find("_FIELDNAMES STYLE;WEIGHT;COLOR;LAYER;entitynum;mslink;mscatalog;"), std::string::npos) << hlv;
     EXPECT_NE(hlv.find("Hei"), std::string::npos);
+}
+
+// Several inputs go into one SOSI file, a layer each, with the coordinate system of the
+// mode text; the file converts back with every object. A format of one layer refuses
+// several inputs.
+TEST_F(Conversions, SeveralInputsIntoOneSosiFile) {
+    const fs::path kof = dir / "sample.kof";
+    ASSERT_EQ(hv2conv(sample.string() + " " + kof.string() + folders).status, 0);
+    const fs::path map = sample.parent_path() / "map.sos";
+    const fs::path out = dir / "layers.sos";
+    const Outcome r = hv2conv("--mode \"EUR89 32\" --env SOSI.EXPORTVER=4.5 " + sample.string() + " " + kof.string() +
+                              " " + map.string() + " " + out.string() + folders);
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find(map.string() + " -> " + out.string()), std::string::npos) << r.out;
+    const std::string text = testfiles::readFile(out.string());
+    EXPECT_NE(text.find("...KOORDSYS 22\r\n"), std::string::npos);
+    size_t layers = 0;
+    for (size_t at = text.find("! Nytt datasett starter her"); at != std::string::npos;
+         at = text.find("! Nytt datasett starter her", at + 1))
+        ++layers;
+    EXPECT_EQ(layers, 2u);
+    // Points, texts and polygons come back one for one (lines as a curve per piece).
+    Counts written{0, 0, 0, 0};
+    std::istringstream lines(r.out);
+    for (std::string line; std::getline(lines, line);) {
+        const Counts c = counts(line);
+        if (c.points < 0) continue;
+        written.points += c.points;
+        written.texts += c.texts;
+        written.polygons += c.polygons;
+    }
+    const Outcome back = hv2conv(out.string() + " " + (dir / "back.hlv").string() + folders);
+    ASSERT_EQ(back.status, 0) << back.out;
+    const Counts n = counts(back.out);
+    EXPECT_EQ(n.points, written.points) << r.out << back.out;
+    EXPECT_EQ(n.texts, written.texts) << r.out << back.out;
+    EXPECT_EQ(n.polygons, written.polygons) << r.out << back.out;
+    EXPECT_GT(n.points, 5) << r.out;
+
+    const Outcome refused = hv2conv(sample.string() + " " + kof.string() + " " + (dir / "two.kof").string() + folders);
+    EXPECT_EQ(refused.status, 2) << refused.out;
+    EXPECT_NE(refused.out.find("holds one layer"), std::string::npos) << refused.out;
 }
