@@ -221,6 +221,8 @@ TEST_F(Conversions, SeveralInputsIntoOneSosiFile) {
     EXPECT_NE(r.out.find(map.string() + " -> " + out.string()), std::string::npos) << r.out;
     const std::string text = testfiles::readFile(out.string());
     EXPECT_NE(text.find("...KOORDSYS 22\r\n"), std::string::npos);
+    // The vertical datum read from map.sos goes with the model to the writer.
+    EXPECT_NE(text.find("...VERT-DATUM NN2000\r\n"), std::string::npos);
     size_t layers = 0;
     for (size_t at = text.find("! Nytt datasett starter her"); at != std::string::npos;
          at = text.find("! Nytt datasett starter her", at + 1))

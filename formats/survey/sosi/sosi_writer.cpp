@@ -294,7 +294,11 @@ public:
         st_.nodes.reserve(static_cast<size_t>(2 * iLiLinesGetCount(lines) + 2 * iYgPolygonsGetCount(polygons) + 100));
         lineRefs_.clear();
         const bool polygonsResolved = st_.lineResolve && lines;
-        if (points && (lines || polygons)) countNodes(points, lines, polygonsResolved ? nullptr : polygons);
+        // One collection of lines and polygons is counted once: its objects are lines
+        // or polygons by the host's callbacks, never both.
+        if (points && (lines || polygons)) {
+            countNodes(points, lines, polygonsResolved || (st_.combined && lines == polygons) ? nullptr : polygons);
+        }
         writeLines(lines);
         if (polygonsResolved) {
             writeResolvedPolygons(lines, polygons);

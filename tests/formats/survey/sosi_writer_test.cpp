@@ -903,3 +903,39 @@ TEST(SosiWrite, Faults) {
         EXPECT_EQ(g_errors[0], "SOSI: could not write /dev/full");
     }
 }
+
+// SOSI 3.x with point information on line vertices: a point on a line's vertex goes out
+// as that vertex's information (and not again on its own), which the reader turns back
+// into the point; a large arc says so.
+TEST(SosiWrite, LinePointInformationAndLargeArcs) {
+    SosiWriteRun run(SosiWriteRun::Env{{"SOSI.EXPORTVER", "3.4"}, {"SOSI.ENHET", "1"}, {"SOSI.NULLORIGO", "1"},
+                                       {"SOSI.USE_LINEPOINTATTRS", "1"}});
+    Model m;
+    LiLine *l = m.line(1, {{0, 0, 0}, {10, 0, 0}, {20, 0, 0}}, {{"S_FCODE", "7001"}});
+    vLiLineSetAs2d(l);
+    const Point3d end{20, 20, 0};
+    LiLineAddArc2PTo(l, nullptr, &end, -15, 1);
+    m.point(2, {10, 0, kHv2grNoHeight}, {{"S_FCODE", "4300"}, {"PNR", "a.b.12.d"}, {"NAVN", "x"}});
+    m.point(3, {50, 50, kHv2grNoHeight}, {{"S_FCODE", "4300"}});
+    const std::string text = run.write(m);
+    EXPECT_EQ(group(text, ".LINJE 1:"),
+              (std::vector<std::string>{".LINJE 1:", "..LTEMA 7001", "..N\xD8", "0 0 ", "0 10 ...PTEMA 4300 ...PNR 12 ",
+                                        "..N\xD8", "0 20 ...KP 1"}));
+    EXPECT_EQ(group(text, ".BUE 2:"), (std::vector<std::string>{".BUE 2:", "..LTEMA 7001", "..RADIUS -15.000",
+                                                                 "..STORBUE 1", "..N\xD8", "0 20 ...KP 1", "..N\xD8",
+                                                                 "20 20 ...KP 1"}));
+    // Only the point off the line is a group of its own.
+    EXPECT_EQ(group(text, ".PUNKT 3:").back(), "50 50");
+    EXPECT_EQ(text.find(".PUNKT", text.find(".PUNKT 3:") + 1), std::string::npos);
+    SosiRun back(SosiRun::Env{{"SOSI.USE_LINEPOINTATTRS", "1"}});
+    ASSERT_EQ(back.read(text), 1);
+    const auto points = survey_test::all(back->points);
+    ASSERT_EQ(points.size(), 2u);
+    expectPoint(*pPoPointGetP(points[0]), 10, 0, kHv2grNoHeight);
+    EXPECT_EQ(pointField(back, points[0], "S_FCODE"), "4300");
+    EXPECT_EQ(pointField(back, points[0], "PNR"), "12");
+    int large = 0;
+    LiLine *arc = survey_test::all(back->lines).at(1);
+    ASSERT_TRUE(boLiElmGet2pArc(arc, LiElmGetFirst(arc), nullptr, &large));
+    EXPECT_EQ(large, 1);
+}
