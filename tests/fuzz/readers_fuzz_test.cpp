@@ -140,7 +140,9 @@ TEST_F(ReaderFuzz, Kof) {
 }
 
 TEST_F(ReaderFuzz, Sosi) {
-    runTextReader("sosi", 1, "sos", fixtures("sosi", ".sos"), 1, 500);
+    std::vector<std::string> seeds = fixtures("sosi", ".sos");
+    seeds.push_back(sampleAs(1, "sos"));
+    runTextReader("sosi", 1, "sos", seeds, 1, 500);
 }
 
 TEST_F(ReaderFuzz, ThreeTab) {

@@ -32,8 +32,7 @@
 
 // Opens a file for reading, or creates it for writing (by the context's direction).
 int boSosiOpen(ConverterContext *ctx, const char *path, const char *mode, int flags);
-// Closes the file; for a written file 0 (with an error said) when its last bytes could
-// not be written.
+// Closes the file; for a written file 0 when a write or the close failed.
 int boSosiClose(ConverterContext *ctx);
 int boSosiRead(ConverterContext *ctx);
 // Writes one layer of lines, points, texts and polygons (each may be null). Triangle

@@ -1,12 +1,10 @@
 // SOSI format entries: open, close, the attribute scan and the file extent.
 #include <memory>
 #include <new>
-#include <string>
 
 #include "base/ui/msgbox.h"
 #include "core/filter.h"
 #include "core/guard.h"
-#include "core/roads.h"
 #include "formats/survey/common/survey_io.h"
 #include "formats/survey/sosi/sosi.h"
 #include "formats/survey/sosi/sosi_reader.h"
@@ -90,11 +88,8 @@ int boSosiClose(ConverterContext *ctx) {
     if (!ctx || !ctx->formatState) return 0;
     if (ctx->direction) {
         auto *state = static_cast<SosiWriterState *>(ctx->formatState);
-        const std::string path = state->path;
         ctx->formatState = nullptr;
-        if (boSosiWriterClose(state)) return 1;
-        vCnvReportErrorF(ctx, "SOSI: could not write %s", path.c_str());
-        return 0;
+        return cnvGuard(0, [&] { return boSosiWriterClose(ctx, state); });
     }
     auto *state = static_cast<SosiReaderState *>(ctx->formatState);
     vTextRdClose(state->reader);

@@ -246,10 +246,7 @@ public:
 
     int run(LiLines *lines, PoPoints *points, TeTexts *texts, YgPolygons *polygons, TrNets *nets,
             PtClouds *clouds) {
-        if (st_.failed) {
-            vCnvReportErrorF(ctx_, "%s: could not write %s", kFormat, st_.path.c_str());
-            return 0;
-        }
+        if (st_.failed) return 0;
         const bool first = st_.layers == 0;
         Settings settings(ctx_);
         st_.combined = lines && static_cast<void *>(lines) == static_cast<void *>(polygons);
@@ -321,12 +318,9 @@ public:
         lineRefs_.clear();
         reportUnwritten(nets, clouds);
         ++st_.layers;
-        if (st_.file && (fflush(st_.file) != 0 || ferror(st_.file))) st_.failed = true;
-        if (st_.failed) {
-            vCnvReportErrorF(ctx_, "%s: could not write %s", kFormat, st_.path.c_str());
-            return 0;
-        }
-        return refused_ ? 0 : 1;
+        // A failed write is said by the road ("ERROR: Failed to write").
+        if (!boSurveyWriteDone(st_.file)) st_.failed = true;
+        return st_.failed || refused_ ? 0 : 1;
     }
 
 private:
@@ -1332,8 +1326,7 @@ size_t SosiNodeKeyHash::operator()(const SosiNodeKey &k) const {
 }
 
 SosiWriterState *pSosiWriterOpen(const char *path) {
-    if (!path) return nullptr;
-    FILE *file = fopen(path, "wb");
+    FILE *file = pSurveyCreate(path);
     if (!file) return nullptr;
     auto *state = new (std::nothrow) SosiWriterState;
     if (!state) {
@@ -1346,16 +1339,13 @@ SosiWriterState *pSosiWriterOpen(const char *path) {
     return state;
 }
 
-int boSosiWriterClose(SosiWriterState *state) {
+int boSosiWriterClose(ConverterContext *ctx, SosiWriterState *state) {
     if (!state) return 0;
-    bool ok = !state->failed;
-    if (state->file) {
-        if (fflush(state->file) != 0 || ferror(state->file)) ok = false;
-        if (fclose(state->file) != 0) ok = false;
-    }
+    // A failed seek leaves no error flag; the write entry that met it has said so.
+    const int ok = boSurveyCloseOutput(ctx, state->file, state->path.c_str()) && !state->failed;
     vSosiThemeTableFree(state->themes);
     delete state;
-    return ok ? 1 : 0;
+    return ok;
 }
 
 int iSosiPutLine(SosiWriterState &st, const std::string &line) {

@@ -82,7 +82,7 @@ struct SosiPatchLine {
 struct SosiWriterState {
     FILE *file = nullptr;
     std::string path;
-    bool failed = false;  // a write or seek on the file failed (said once)
+    bool failed = false;  // a write or seek on the file failed
     int layers = 0;       // layers written to this file, whatever the host counts
 
     // Fixed by the first layer.
@@ -115,9 +115,9 @@ struct SosiWriterState {
 // Opens path for writing (truncated) and makes the state; null when it cannot be
 // created.
 SosiWriterState *pSosiWriterOpen(const char *path);
-// Closes the file and frees the state; 0 when the file's last bytes could not be
-// written.
-int boSosiWriterClose(SosiWriterState *state);
+// Closes the file and frees the state; 0 when a write or the close failed (a failure
+// only the close found is said as the other writers say it).
+int boSosiWriterClose(ConverterContext *ctx, SosiWriterState *state);
 
 // ---- Line output --------------------------------------------------------------------
 

@@ -836,8 +836,8 @@ TEST(SosiWrite, Units) {
 }
 
 // What must not go wrong: long values in UTF-8 are never cut, the object type of the
-// host goes out without a theme table, objects with values that are not finite numbers
-// are refused one by one, and a file that cannot be written fails the write.
+// host goes out without a theme table, and objects with values that are not finite
+// numbers are refused one by one. (A full disk: write_errors_test.cpp.)
 TEST(SosiWrite, Faults) {
     {
         SosiWriteRun run(SosiWriteRun::Env{{"SOSI.EXPORTVER", "4.5"}, {"SOSI.EXPORTUTF8", "1"}});
@@ -887,20 +887,6 @@ TEST(SosiWrite, Faults) {
                             "SOSI: point 5 has a rotation that is not a finite number and is not written",
                             "SOSI: text 4 has a rotation that is not a finite number and is not written",
                             "ERROR: Failed to write " + run.out() + " "}));
-    }
-    // A full disk: the write or the close fails with the file named.
-    if (fs::exists("/dev/full")) {
-        Context wr(true);
-        Model m;
-        for (int i = 0; i < 2000; ++i) m.point(i, {1.0 * i, 2, kHv2grNoHeight}, {{"NAVN", std::string(50, 'x')}});
-        EXPECT_EQ(boCnvChooseFormatByID(wr, 1), 1);
-        ASSERT_EQ(boCnvFileOpen(wr, "/dev/full", "", 0), 1);
-        const int written = boCnvFileWriteData(wr, nullptr, m.points, nullptr, nullptr);
-        const int closed = boCnvFileClose(wr);
-        EXPECT_EQ(written, 0);
-        EXPECT_EQ(closed, 0);
-        ASSERT_FALSE(g_errors.empty());
-        EXPECT_EQ(g_errors[0], "SOSI: could not write /dev/full");
     }
 }
 

@@ -25,7 +25,8 @@ TEST(SurveyWriteErrors, AFullDiskIsAFailedWriteForEveryList) {
     const struct {
         int id;
         const char *name;
-    } formats[] = {{19, "KOF"}, {4, "3-tab"}, {27, "PXY"}, {6, "Tmod"}, {13, "MapDat"}, {7, "KSC"}};
+    } formats[] = {{19, "KOF"}, {4, "3-tab"}, {27, "PXY"}, {6, "Tmod"}, {13, "MapDat"}, {7, "KSC"},
+                   {1, "SOSI"}};
     for (const auto &f : formats) {
         SCOPED_TRACE(f.name);
         Context wr(true);
