@@ -74,7 +74,7 @@ TEST_F(Hv2convTest, ListsFormatsWithAHeader) {
     // A format whose open tells a missing file in a box is probed without printing it.
     EXPECT_NE(r.out.find("\n28         CSV UnicontrolCloud        csv            yes   no\n"),
               std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("\n1          Sosi                       sos            yes   no\n"),
+    EXPECT_NE(r.out.find("\n1          Sosi                       sos            yes   yes\n"),
               std::string::npos) << r.out;
     // A row without entries is not listed.
     EXPECT_EQ(r.out.find("Quadri"), std::string::npos) << r.out;
