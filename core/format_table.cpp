@@ -18,6 +18,7 @@
 #include "formats/survey/kof/kof.h"
 #include "formats/survey/mapdat/mapdat.h"
 #include "formats/survey/pxy/pxy.h"
+#include "formats/survey/quadri/quadri.h"
 #include "formats/survey/sosi/sosi.h"
 #include "formats/survey/threetab/threetab.h"
 #include "formats/survey/tmod/tmod.h"
@@ -38,7 +39,7 @@ const FormatRow kFormatTable[kCnvTableRows] = {
     FormatRow{7, kFormatFlagOpenAfterWrite, "KSC (Old - Ver. 7)", "ksc", boMapDatOpen, boMapDatClose, boMapDatRead, boMapDatWrite, nullptr, nullptr, boMapDatScanAttributes, nullptr, 0},
     FormatRow{6, 0, "Tmod", "tmo", boTmodOpen, boTmodClose, boTmodRead, boTmodWrite, nullptr, nullptr, nullptr, nullptr, 0},
     FormatRow{9, 0, "KF85 (Swedish)", "k85;kf", boKf85Open, boKf85Close, boKf85Read, nullptr, nullptr, nullptr, boKf85ScanAttributes, nullptr, 0},
-    HV_ROW(10, 0, "Quadri", "gdd", 0),
+    FormatRow{10, 0, "Quadri", "gdd", boQuadriOpen, boQuadriClose, boQuadriRead, nullptr, nullptr, iQuadriImportOptionsDialog, boQuadriScanAttributes, boQuadriGetExtent, 0},
     HV_ROW(11, 0, "SDO (bulk-loader file)", "ctl", 0),
     HV_ROW(14, 0, "MIF (Mapinfo)", "mif", 0),
     HV_ROW(15, 0, "TAB (Mapinfo)", "tab", 0),
