@@ -319,3 +319,30 @@ TEST_F(ReaderFuzz, Dgn7) {
         pCnvFree(ctx);
     });
 }
+
+// The Quadri set: each case mutates one of its four files beside the sound others.
+TEST_F(ReaderFuzz, Quadri) {
+    fuzz::TempDir dir;
+    const char *const exts[] = {".gdd", ".gdi", ".gdh", ".gdn"};
+    std::string files[4];
+    for (int k = 0; k < 4; ++k) files[k] = readFile(std::string(HV_TEST_FIXTURES) + "/quadri/model" + exts[k]);
+    const std::string base = dir.path("in");
+    for (int k = 0; k < 4; ++k) writeFile(base + exts[k], files[k]);
+    int objects = 0;
+    importFile(dir, 10, base + ".gdd", &objects);
+    ASSERT_GT(objects, 0);
+    fuzz::runCases("quadri", fuzz::seedOf(10), fuzz::caseCount(800), [&](int i, fuzz::Mutator &m) {
+        const size_t which = m.below(4);
+        for (size_t k = 0; k < 4; ++k) {
+            const std::string bytes = k == which ? m.mutateBinary(files[k]) : files[k];
+            if (k == which) fuzz::keepInput("quadri_" + std::to_string(i) + exts[k], bytes);
+            writeFile(base + exts[k], bytes);
+        }
+        g_errors.clear();
+        const int result = importFile(dir, 10, base + ".gdd");
+        if (result == 0) {
+            EXPECT_FALSE(g_errors.empty()) << "a failed read reports nothing";
+        }
+        scanFile(dir, base + ".gdd");
+    });
+}

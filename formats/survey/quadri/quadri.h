@@ -29,6 +29,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -82,14 +83,17 @@ struct QuadriFile {
     const char *tag = "";  // "GDD", "GDI", "GDH", "GDN"
     int64_t length = 0;    // bytes on disk
     int32_t words = 0;     // of the head: bytes 0 .. words * 4 are what may be read
+    // Direct-mapped cache of 4 KiB blocks, as many as the file has up to 16; the bytes
+    // are taken when the head is sound and never cleared (a block's size says what
+    // it holds).
     static constexpr int kBlockSize = 4096;
     static constexpr int kBlocks = 16;
     struct Block {
         int64_t index = -1;
         int size = 0;
-        unsigned char bytes[kBlockSize];
     };
     std::vector<Block> cache;
+    std::unique_ptr<unsigned char[]> bytes;
 };
 
 // The object record as read.
@@ -124,10 +128,12 @@ struct QuadriText {
 
 // Value slots: the reader's own list (60 slots, every attribute while there is room)
 // and the four selections (the names the profile selects). A value holds at most the
-// 9,999 characters of an attribute list item.
+// 9,999 characters of an attribute list item. A selection counts the slots it filled,
+// so a name met twice (a value in two records) takes no room from the others.
 struct QuadriSlot {
     std::string name;
     std::string value;
+    bool hit = false;  // selection: matched since the object began
 };
 struct QuadriSlotList {
     std::vector<QuadriSlot> slots;
@@ -387,6 +393,8 @@ const std::string *pQuadriFreeAttrName(QuadriReader *reader, const std::string &
 void vQuadriPrepareSelection(QuadriReader *reader, int kind, bool decodeAlways);
 // Resets the attribute sequence of the current object.
 void vQuadriResetAttrs(QuadriReader *reader);
+// Empties a selection's values.
+void vQuadriClearSelection(QuadriSlotList &selection);
 
 // ---- Polygon assembly (formats/survey/quadri/quadri_polygons.cpp) -------------------
 

@@ -415,8 +415,8 @@ int nextSlot(QuadriReader *r, char *name, int nameSize, char *value, int valueSi
     return 0;
 }
 
-// The quality of the object's last vertex, when its chain held none.
-void lastVertexQuality(QuadriReader *r) {
+// The quality of the object's last vertex, when its chain held none, into the list.
+void lastVertexQuality(QuadriReader *r, QuadriSlotList &list, bool selectMode) {
     QuadriVertex v;
     const int32_t last = r->object.lastVertex;
     if (!boQuadriReadSingleVertex(r, last, last, v) || v.extra == 0) return;
@@ -427,7 +427,7 @@ void lastVertexQuality(QuadriReader *r) {
             vQuadriFault(r, r->objectNumber, "a quality record does not fit the data file");
             return kQuadriStepFault;
         }
-        vQuadriQualityToAttrs(r, r->own, iQuadriLe32(b), false);
+        vQuadriQualityToAttrs(r, list, iQuadriLe32(b), selectMode);
         return kQuadriStop;
     });
 }
@@ -462,16 +462,20 @@ void vQuadriQualityToAttrs(QuadriReader *reader, QuadriSlotList &list, int32_t p
 }
 
 std::string *pQuadriSlotFind(QuadriSlotList &list, const char *name, bool selectMode) {
-    if (list.used >= list.capacity) return nullptr;
     if (selectMode) {
         for (QuadriSlot &slot : list.slots) {
             if (!slot.name.empty() && slot.name == name) {
-                ++list.used;
+                if (!slot.hit) {
+                    if (list.used >= list.capacity) return nullptr;
+                    slot.hit = true;
+                    ++list.used;
+                }
                 return &slot.value;
             }
         }
         return nullptr;
     }
+    if (list.used >= list.capacity) return nullptr;
     for (int k = 0; k < list.used; ++k) {
         QuadriSlot &slot = list.slots[static_cast<size_t>(k)];
         if (slot.name == name) return &slot.value;
@@ -514,14 +518,24 @@ bool boQuadriDecodeChain(QuadriReader *reader, int32_t link, QuadriSlotList &lis
 void vQuadriResetAttrs(QuadriReader *reader) {
     reader->attrStep = 0;
     reader->slotCursor = 0;
-    for (QuadriSlotList &sel : reader->selections) sel.used = 0;
+    for (QuadriSlotList &sel : reader->selections) {
+        sel.used = 0;
+        for (QuadriSlot &slot : sel.slots) slot.hit = false;
+    }
+}
+
+void vQuadriClearSelection(QuadriSlotList &selection) {
+    for (QuadriSlot &slot : selection.slots) {
+        slot.value.clear();
+        slot.hit = false;
+    }
+    selection.used = 0;
 }
 
 void vQuadriPrepareSelection(QuadriReader *reader, int kind, bool decodeAlways) {
     if (kind < kQuadriPoint || kind > kQuadriPolygon) return;
     QuadriSlotList &sel = reader->selections[kind - 1];
-    for (QuadriSlot &slot : sel.slots) slot.value.clear();
-    sel.used = 0;
+    vQuadriClearSelection(sel);
     const QuadriObject &o = reader->object;
     if (std::string *v = pQuadriSlotFind(sel, "TEMA", true)) *v = num(o.theme);
     if (o.named()) {
@@ -529,7 +543,12 @@ void vQuadriPrepareSelection(QuadriReader *reader, int kind, bool decodeAlways) 
     }
     if (std::string *v = pQuadriSlotFind(sel, "S_LAYER", true)) *v = num(o.layer);
     if (o.attrLink != 0 && (decodeAlways || sel.used < sel.capacity)) {
-        boQuadriDecodeChain(reader, o.attrLink, sel, true, true);
+        // As in the full read, the last vertex gives the quality a chain lacks.
+        reader->qualitySeen = false;
+        if (boQuadriDecodeChain(reader, o.attrLink, sel, true, true) && !reader->qualitySeen &&
+            o.lastVertex != 0 && sel.used < sel.capacity) {
+            lastVertexQuality(reader, sel, true);
+        }
     }
 }
 
@@ -597,7 +616,7 @@ int boQuadriFileNextAttr(QuadriReader *reader, char *name, int nameSize, char *v
             r->own.used = 0;
             return 0;
         }
-        if (!r->qualitySeen && o.lastVertex != 0) lastVertexQuality(r);
+        if (!r->qualitySeen && o.lastVertex != 0) lastVertexQuality(r, r->own, false);
         return nextSlot(r, name, nameSize, value, valueSize);
     default:
         return nextSlot(r, name, nameSize, value, valueSize);

@@ -574,11 +574,12 @@ bool boQuadriRead(QuadriReader *reader, QuadriFile &file, int64_t pos, int len, 
     while (len > 0) {
         const int64_t index = pos / QuadriFile::kBlockSize;
         const int offset = static_cast<int>(pos % QuadriFile::kBlockSize);
-        QuadriFile::Block &block = file.cache[static_cast<size_t>(index % QuadriFile::kBlocks)];
+        const auto slot = static_cast<size_t>(index % static_cast<int64_t>(file.cache.size()));
+        QuadriFile::Block &block = file.cache[slot];
+        unsigned char *bytes = file.bytes.get() + slot * QuadriFile::kBlockSize;
         if (block.index != index) {
-            block.index = -1;
             int got = 0;
-            preadAll(file.fd, index * QuadriFile::kBlockSize, block.bytes, QuadriFile::kBlockSize, &got);
+            preadAll(file.fd, index * QuadriFile::kBlockSize, bytes, QuadriFile::kBlockSize, &got);
             block.index = index;
             block.size = got;
         }
@@ -591,7 +592,7 @@ bool boQuadriRead(QuadriReader *reader, QuadriFile &file, int64_t pos, int len, 
                                             static_cast<long long>(pos));
             return false;
         }
-        memcpy(dst, block.bytes + offset, static_cast<size_t>(take));
+        memcpy(dst, bytes + offset, static_cast<size_t>(take));
         dst += take;
         pos += take;
         len -= take;
@@ -833,18 +834,19 @@ QuadriReader *pQuadriFileOpen(const char *path, QuadriErrorCallback errorCallbac
         QuadriFile *file;
         unsigned char *bytes;
         int size;
+        int wordsAt;
     };
-    const Head heads[] = {{&r->gdi, gdiHead, kGdiHead},
-                          {&r->gdd, gddHead, kGddHead},
-                          {&r->gdh, gdhHead, kGdhHead},
-                          {&r->gdn, gdnHead, kGdnHead}};
+    const Head heads[] = {{&r->gdi, gdiHead, kGdiHead, 0},
+                          {&r->gdd, gddHead, kGddHead, 0},
+                          {&r->gdh, gdhHead, kGdhHead, 0},
+                          {&r->gdn, gdnHead, kGdnHead, 240}};
     for (const Head &h : heads) {
         if (!preadAll(h.file->fd, 0, h.bytes, h.size)) {
             if (why) *why = std::string("the ") + h.file->tag + " head of " + r->path + " is cut short";
             closeFiles(r.get());
             return nullptr;
         }
-        const int32_t words = iQuadriLe32(h.bytes);
+        const int32_t words = iQuadriLe32(h.bytes + h.wordsAt);
         const bool sound = words > 0 && h.file->length > 0 && h.file->length >= int64_t{words} * 4;
         if (!sound) {
             reportCorrupt(r.get(), h.file->tag);
@@ -853,7 +855,14 @@ QuadriReader *pQuadriFileOpen(const char *path, QuadriErrorCallback errorCallbac
             return nullptr;
         }
         h.file->words = words;
-        h.file->cache.resize(QuadriFile::kBlocks);
+        const int64_t blocks = (int64_t{words} * 4 + QuadriFile::kBlockSize - 1) / QuadriFile::kBlockSize;
+        const auto n = static_cast<size_t>(std::min<int64_t>(blocks, QuadriFile::kBlocks));
+        h.file->cache.resize(n);
+        h.file->bytes.reset(new (std::nothrow) unsigned char[n * QuadriFile::kBlockSize]);
+        if (!h.file->bytes) {
+            closeFiles(r.get());
+            return nullptr;
+        }
     }
     r->cellSize = fQuadriLeF32(gdiHead + 4);
     r->northOrigin = dQuadriLeF64(gdhHead + 4);
@@ -973,8 +982,7 @@ int iQuadriFileNextObject(QuadriReader *reader, int32_t *objectNumber) {
             // A vertex point takes its selected attributes from the vertex's own chain.
             if (r->points) {
                 QuadriSlotList &sel = r->selections[kQuadriPoint - 1];
-                for (QuadriSlot &slot : sel.slots) slot.value.clear();
-                sel.used = 0;
+                vQuadriClearSelection(sel);
                 const int32_t extra = r->vertexList[static_cast<size_t>(r->vertexCursor)].extra;
                 if (sel.used < sel.capacity) boQuadriDecodeChain(r, extra, sel, true, false);
             }
