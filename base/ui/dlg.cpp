@@ -5,6 +5,8 @@
 #include "base/str.h"
 
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -59,6 +61,20 @@ void vDlgSetInstance(HINSTANCE instance)
 HINSTANCE pDlgGetInstance()
 {
     return g_instance;
+}
+
+HINSTANCE pDlgModuleWithTemplate(const WINDLGTEMPLATE* tmpl)
+{
+    // The templates registered so far, each with the instance that holds it.
+    static std::vector<std::pair<const WINDLGTEMPLATE*, HINSTANCE>> registered;
+    HINSTANCE module = g_instance ? g_instance : pWinModuleRegister("hv2cnv");
+    for (const auto& [t, m] : registered) {
+        if (t == tmpl && m == module)
+            return module;
+    }
+    if (tmpl && boWinModuleAddDialog(module, tmpl))
+        registered.emplace_back(tmpl, module);
+    return module;
 }
 
 const char* sDlgLoadString(int id)

@@ -16,6 +16,9 @@
 // ---- instance and resource strings ----
 void vDlgSetInstance(HINSTANCE instance);
 HINSTANCE pDlgGetInstance();
+// The instance that shows a dialog of the module's own templates: the module instance,
+// else the module registered as "hv2cnv"; the template is registered in it once.
+HINSTANCE pDlgModuleWithTemplate(const WINDLGTEMPLATE* tmpl);
 // The string resource id in the scratch ring, or "?:<id>" when it cannot be loaded.
 const char* sDlgLoadString(int id);
 const char* sDlgLoadStringOem(int id);

@@ -25,15 +25,6 @@ const WINDLGTEMPLATE kTemplate = {
     "EXPOPT_HLV", "HLV export options", DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU, 0, 0, 0,
     241, 49, "MS Sans Serif", 8, kItems, static_cast<int>(sizeof kItems / sizeof kItems[0])};
 
-// The module's instance, with the dialog's template registered in it once.
-HINSTANCE pModule() {
-    static HINSTANCE registered = nullptr;
-    HINSTANCE module = pDlgGetInstance();
-    if (!module) module = pWinModuleRegister("hv2cnv");
-    if (module != registered && boWinModuleAddDialog(module, &kTemplate)) registered = module;
-    return module;
-}
-
 INT_PTR CALLBACK dialogProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
     switch (msg) {
     case WM_INITDIALOG: {
@@ -84,5 +75,5 @@ int iHlvAsciiExportOptionsDialog(ConverterContext *ctx, int formatId, const Form
     (void)rowCount;
     if (!ctx) return 0;
     return static_cast<int>(
-        DialogBoxParamA(pModule(), "EXPOPT_HLV", GetActiveWindow(), dialogProc, reinterpret_cast<LPARAM>(ctx)));
+        DialogBoxParamA(pDlgModuleWithTemplate(&kTemplate), "EXPOPT_HLV", GetActiveWindow(), dialogProc, reinterpret_cast<LPARAM>(ctx)));
 }

@@ -45,30 +45,40 @@ int bodySize(int32_t code) {
     }
 }
 
-// Codes whose body is one int written as the value.
-const char *plainIntName(int32_t code) {
-    switch (code) {
-    case 7: return "gen_egenskap";
-    case 18: return "S_FCODE";
-    case 20: return "POST";
-    case 23: return "KOMM";
-    case 26: return "BYGGTYP";
-    case 37: return "GLATT";
-    case 53: return "GATE";
-    case 66: return "UBYGTYP";
-    case 77: return "VANNBR";
-    case 98: return "AREALST";
-    case 99: return "SAKSNR";
-    case 102: return "GENRESTR";
-    case 103: return "IKRAFT";
-    case 107: return "OPLAREAL";
-    case 108: return "OPLRESTR";
-    case 113: return "REGFORM";
-    case 115: return "VERTNIV";
-    case 116: return "VIKTIG";
-    default: return nullptr;
-    }
-}
+// The attributes that are one int of a body written as the value: code, name, offset.
+// (A code may give several, and other attributes besides.)
+struct IntField {
+    int32_t code;
+    const char *name;
+    int offset;
+};
+constexpr IntField kIntFields[] = {
+    {7, "gen_egenskap", 0}, {18, "S_FCODE", 0},    {20, "POST", 0},      {23, "KOMM", 0},
+    {26, "BYGGTYP", 0},     {37, "GLATT", 0},      {53, "GATE", 0},      {66, "UBYGTYP", 0},
+    {77, "VANNBR", 0},      {83, "KOORDSYS", 0},   {98, "AREALST", 0},   {99, "SAKSNR", 0},
+    {102, "GENRESTR", 0},   {103, "IKRAFT", 0},    {107, "OPLAREAL", 0}, {108, "OPLRESTR", 0},
+    {113, "REGFORM", 0},    {115, "VERTNIV", 0},   {116, "VIKTIG", 0},   {199, "BYGGVERK", 4},
+    {199, "AVKJ", 8},       {200, "TEMATYPE", 4},  {201, "AVGJDATO", 4}, {202, "SAKSTYPE", 4},
+    {202, "SAKSOMF", 8},    {202, "BEHSTAT", 12},  {205, "TILTAKNR", 4}, {205, "PBTILTAK", 8},
+    {205, "VEDTAK", 12},    {205, "LOVDISP", 20},  {205, "KARTREG", 24}, {208, "REGMETOD", 4},
+    {212, "BYGGNR", 4},
+};
+
+// The attributes that are a text of a body: code, name, offset, length, and whether
+// the text is appended to what the slot holds.
+struct TextField {
+    int32_t code;
+    const char *name;
+    int offset;
+    int length;
+    bool append;
+};
+constexpr TextField kTextFields[] = {
+    {83, "KARTID", 4, 20, false},    {104, "LOVREF", 0, 80, false},  {105, "LOVREF", 0, 80, true},
+    {106, "OMRNAVN", 0, 20, false},  {111, "PLANNAVN", 0, 80, true}, {112, "PLANNAVN", 0, 80, true},
+    {198, "PLANID", 4, 20, false},   {203, "BESKRIV", 4, 80, false}, {204, "BESKRIV_PLANSAK", 4, 80, false},
+    {369, "FILEREF", 8, 44, false},
+};
 
 std::string num(int32_t v) {
     return std::to_string(v);
@@ -237,9 +247,11 @@ struct Decoder {
             vQuadriFault(r, r->objectNumber, "a record of code " + std::to_string(code) + " does not fit the data file");
             return kQuadriStepFault;
         }
-        if (const char *name = plainIntName(code)) {
-            put(name, num(i(b, 0)));
-            return kQuadriContinue;
+        for (const IntField &f : kIntFields) {
+            if (f.code == code) put(f.name, num(i(b, f.offset)));
+        }
+        for (const TextField &f : kTextFields) {
+            if (f.code == code) put(f.name, fixedText(b + f.offset, f.length), f.append);
         }
         switch (code) {
         case 1:
@@ -295,10 +307,6 @@ struct Decoder {
             if (!degrees.empty()) put("SYMB_ROT", degrees);
             break;
         }
-        case 83:
-            put("KOORDSYS", num(i(b, 0)));
-            put("KARTID", fixedText(b + 4, 20));
-            break;
         case 84:
             put("GATENAVN", fixedText(b, 32), false, true);
             break;
@@ -314,15 +322,6 @@ struct Decoder {
             put("FELTNAVN", name.substr(0, name.find('^')));
             break;
         }
-        case 104:
-            put("LOVREF", fixedText(b, 80));
-            break;
-        case 105:
-            put("LOVREF", fixedText(b, 80), true);
-            break;
-        case 106:
-            put("OMRNAVN", fixedText(b, 20));
-            break;
         case 110: {
             const char *names[] = {"PLANID", "PLANBEST", "PLANSTAT", "PLANTYPE"};
             for (int k = 0; k < 4; ++k) {
@@ -330,10 +329,6 @@ struct Decoder {
             }
             break;
         }
-        case 111:
-        case 112:
-            put("PLANNAVN", fixedText(b, 80), true);
-            break;
         case 114: {
             put("UTNYTT", num(i(b, 0)) + " " + num(i(b, 4)));
             const std::string area = fixed3(fQuadriLeF32(b + 8));
@@ -342,46 +337,6 @@ struct Decoder {
         }
         case 133:
             fixedPoint(b);
-            break;
-        case 198:
-            put("PLANID", fixedText(b + 4, 20));
-            break;
-        case 199:
-            put("BYGGVERK", num(i(b, 4)));
-            put("AVKJ", num(i(b, 8)));
-            break;
-        case 200:
-            put("TEMATYPE", num(i(b, 4)));
-            break;
-        case 201:
-            put("AVGJDATO", num(i(b, 4)));
-            break;
-        case 202:
-            put("SAKSTYPE", num(i(b, 4)));
-            put("SAKSOMF", num(i(b, 8)));
-            put("BEHSTAT", num(i(b, 12)));
-            break;
-        case 203:
-            put("BESKRIV", fixedText(b + 4, 80));
-            break;
-        case 204:
-            put("BESKRIV_PLANSAK", fixedText(b + 4, 80));
-            break;
-        case 205:
-            put("TILTAKNR", num(i(b, 4)));
-            put("PBTILTAK", num(i(b, 8)));
-            put("VEDTAK", num(i(b, 12)));
-            put("LOVDISP", num(i(b, 20)));
-            put("KARTREG", num(i(b, 24)));
-            break;
-        case 208:
-            put("REGMETOD", num(i(b, 4)));
-            break;
-        case 212:
-            put("BYGGNR", num(i(b, 4)));
-            break;
-        case 369:
-            put("FILEREF", fixedText(b + 8, 44));
             break;
         default:
             break;

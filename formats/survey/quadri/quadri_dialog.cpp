@@ -27,15 +27,6 @@ const WINDLGTEMPLATE kTemplate = {
     "IMPOPT_QUADRI", kTitle, DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU, 0, 0, 0, 184, 59,
     "MS Sans Serif", 8, kItems, static_cast<int>(sizeof kItems / sizeof kItems[0])};
 
-// The module's instance, with the dialog's template registered in it once.
-HINSTANCE pModule() {
-    static HINSTANCE registered = nullptr;
-    HINSTANCE module = pDlgGetInstance();
-    if (!module) module = pWinModuleRegister("hv2cnv");
-    if (module != registered && boWinModuleAddDialog(module, &kTemplate)) registered = module;
-    return module;
-}
-
 INT_PTR CALLBACK dialogProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
     switch (msg) {
     case WM_INITDIALOG: {
@@ -91,6 +82,6 @@ INT_PTR CALLBACK dialogProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
 
 int iQuadriImportOptionsDialog(ConverterContext *ctx, int, const FormatRow *, int) {
     if (!ctx) return 0;
-    return static_cast<int>(DialogBoxParamA(pModule(), "IMPOPT_QUADRI", GetActiveWindow(), dialogProc,
+    return static_cast<int>(DialogBoxParamA(pDlgModuleWithTemplate(&kTemplate), "IMPOPT_QUADRI", GetActiveWindow(), dialogProc,
                                             reinterpret_cast<LPARAM>(ctx)));
 }

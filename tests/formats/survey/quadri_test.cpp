@@ -132,58 +132,31 @@ struct Options {
     bool lines = true, points = true, texts = true, polygons = true;
 };
 
-// A reading context with a log file in its folder.
-class Reader {
-public:
-    Reader() {
-        static int serial = 0;
-        dir_ = std::filesystem::temp_directory_path() /
-               ("hvquadri_" + std::to_string(::getpid()) + "_" + std::to_string(++serial));
-        std::filesystem::create_directories(dir_ / "personal");
-        std::filesystem::create_directories(dir_ / "system");
-        ctx_ = pCnvInit2((dir_ / "personal").c_str(), (dir_ / "system").c_str(), "", path("log.txt").c_str(), 0);
-        vCnvSetErrorMsgCallback(ctx_, onError);
-        g_errors.clear();
-    }
-    ~Reader() {
-        pCnvFree(ctx_);
-        vLogSetFile("");
-        std::error_code ec;
-        std::filesystem::remove_all(dir_, ec);
-    }
-    Reader(const Reader &) = delete;
-    Reader &operator=(const Reader &) = delete;
-
-    ConverterContext *operator->() const { return ctx_; }
-    operator ConverterContext *() const { return ctx_; }
-    std::string path(const std::string &name) const { return (dir_ / name).string(); }
-    std::string log() const { return readFile(path("log.txt")); }
-
-    // Opens and reads the set; the read's result, -1 when the open failed.
-    int read(const std::string &gdd, const Options &o = {}) {
-        if (!o.ini.empty()) writeFile(ctx_->settingsIniPath, o.ini);
-        if (!o.lines) vCnvSetEnv(ctx_, "USE_LINES", "0");
-        if (!o.points) vCnvSetEnv(ctx_, "USE_POINTS", "0");
-        if (!o.texts) vCnvSetEnv(ctx_, "USE_TEXTS", "0");
-        if (!o.polygons) vCnvSetEnv(ctx_, "USE_POLYGONS", "0");
-        Profile *profile = ctx_->currentProfile;
-        profile->attrMode = o.attrMode;
-        if (!o.selected.empty()) {
-            if (!profile->selection) profile->selection = pAttrSelNew();
-            for (const auto &[kind, name] : o.selected) boAttrSelAdd(profile->selection, name.c_str(), kind);
-        }
-        if (!o.extent.empty()) boCnvSetReadExtent(ctx_, o.extent.data());
-        EXPECT_EQ(boCnvChooseFormatByExtension(ctx_, gdd.c_str()), 1);
-        if (!boCnvFileOpen(ctx_, gdd.c_str(), "r", 0)) return -1;
-        const int result = boCnvFileReadData(ctx_);
-        EXPECT_EQ(boCnvFileClose(ctx_), 1);
-        return result;
-    }
-
-private:
-    std::filesystem::path dir_;
-    ConverterContext *ctx_ = nullptr;
+// A reading context that logs, over its own folder.
+struct Reader : Context {
+    Reader() : Context(false, true) {}
 };
+
+// Opens and reads the set; the read's result, -1 when the open failed.
+int readSet(ConverterContext *ctx, const std::string &gdd, const Options &o = {}) {
+    if (!o.ini.empty()) writeFile(ctx->settingsIniPath, o.ini);
+    if (!o.lines) vCnvSetEnv(ctx, "USE_LINES", "0");
+    if (!o.points) vCnvSetEnv(ctx, "USE_POINTS", "0");
+    if (!o.texts) vCnvSetEnv(ctx, "USE_TEXTS", "0");
+    if (!o.polygons) vCnvSetEnv(ctx, "USE_POLYGONS", "0");
+    Profile *profile = ctx->currentProfile;
+    profile->attrMode = o.attrMode;
+    if (!o.selected.empty()) {
+        if (!profile->selection) profile->selection = pAttrSelNew();
+        for (const auto &[kind, name] : o.selected) boAttrSelAdd(profile->selection, name.c_str(), kind);
+    }
+    if (!o.extent.empty()) boCnvSetReadExtent(ctx, o.extent.data());
+    EXPECT_EQ(boCnvChooseFormatByExtension(ctx, gdd.c_str()), 1);
+    if (!boCnvFileOpen(ctx, gdd.c_str(), "r", 0)) return -1;
+    const int result = boCnvFileReadData(ctx);
+    EXPECT_EQ(boCnvFileClose(ctx), 1);
+    return result;
+}
 
 // The golden model read from the expected HLV file.
 const Dump &expectedModel() {
@@ -201,7 +174,7 @@ const Dump &expectedModel() {
 // The golden set read with the options (no errors expected).
 Dump readModel(const Options &o = {}, const std::string &gdd = kFixtures + "model.gdd") {
     Reader r;
-    EXPECT_EQ(r.read(gdd, o), 1);
+    EXPECT_EQ(readSet(r, gdd, o), 1);
     EXPECT_TRUE(g_errors.empty()) << g_errors.front();
     return dump(r);
 }
@@ -351,6 +324,20 @@ struct SmallSet {
     void indexes() { b.indexes({{"A", line}, {"B", ring}, {"P", point}, {"S", surface}}, {line, point, ring, surface}); }
 };
 
+// The sound small set with both indexes, finished.
+SmallSet soundSet() {
+    SmallSet s;
+    s.indexes();
+    s.b.finish();
+    return s;
+}
+
+// Writes the set as "set" in the context's folder; the path of its gdd file.
+std::string writeSet(const Context &ctx, const SetBuilder &b) {
+    b.write(ctx.path("set"));
+    return ctx.path("set.gdd");
+}
+
 // The counts of the four collections: lines, points, texts, polygons.
 std::vector<int> counts(ConverterContext *ctx) {
     return {iLiLinesGetCount(static_cast<LiLines *>(pCnvGetLines(ctx))),
@@ -481,7 +468,7 @@ TEST(Quadri, VertexPointsFollowTheirLineWithTheVertexAttributes) {
     Reader r;
     Options o;
     o.ini = "[Cnv_QUADRI_Import]\r\nline_vertices_as_points=1\r\n";
-    ASSERT_EQ(r.read(kFixtures + "model.gdd", o), 1);
+    ASSERT_EQ(readSet(r, kFixtures + "model.gdd", o), 1);
     const Dump with = dump(r, false);
     const Dump without = readModel();
     // The lines keep their geometry (the arc of a vertex that also carries attributes).
@@ -552,7 +539,7 @@ TEST(Quadri, SelectedAttributesOfVertexPointsComeFromTheirVertex) {
     o.attrMode = kAttrModeSelection;
     o.selected = {{kKindPoint, "POST"}, {kKindPoint, "S_FCODE"}};
     Reader r;
-    ASSERT_EQ(r.read(kFixtures + "model.gdd", o), 1);
+    ASSERT_EQ(readSet(r, kFixtures + "model.gdd", o), 1);
     auto *points = static_cast<PoPoints *>(pCnvGetPoints(r));
     std::vector<std::string> posts;
     for (PoPoint *p = PoPointsGetFirst(points); p; p = PoPointsGetNext(points, p))
@@ -669,9 +656,7 @@ TEST(Quadri, HostileSetsEndTheirObjectWithAClearError) {
         s.indexes();
         s.b.finish();
         Reader r;
-        const std::string base = r.path("set");
-        s.b.write(base);
-        EXPECT_EQ(r.read(base + ".gdd"), 1);
+        EXPECT_EQ(readSet(r, writeSet(r, s.b)), 1);
         EXPECT_EQ(counts(r), c.counts);
         if (c.log) {
             EXPECT_NE(r.log().find(c.log), std::string::npos) << r.log();
@@ -735,12 +720,10 @@ TEST(Quadri, HostileIndexesEndTheirRecordWithAClearError) {
         c.spoil(s);
         s.b.finish();
         Reader r;
-        const std::string base = r.path("set");
-        s.b.write(base);
         Options o;
         o.extent = {kE0 + 0.5, kN0 + 0.5, kE0 + 35, kN0 + 47};  // A, P and S, not B
         o.lines = false;
-        EXPECT_EQ(r.read(base + ".gdd", o), 1);
+        EXPECT_EQ(readSet(r, writeSet(r, s.b), o), 1);
         auto *polygons = static_cast<YgPolygons *>(pCnvGetPolygons(r));
         ASSERT_EQ(iYgPolygonsGetCount(polygons), 1);
         EXPECT_EQ(vertices(YgPolygonsGetFirst(polygons)).size(), static_cast<size_t>(c.polygonElements));
@@ -756,15 +739,12 @@ TEST(Quadri, HostileIndexesEndTheirRecordWithAClearError) {
 TEST(Quadri, UnusableCellSizeFindsObjectsByTheirVertices) {
     for (float size : {0.0f, -5.0f, std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()}) {
         SCOPED_TRACE(size);
-        SmallSet s;
-        s.indexes();
-        s.b.finish();
+        SmallSet s = soundSet();
         s.b.gdi.replace(4, 4, lef32(size));
         Reader r;
-        s.b.write(r.path("set"));
         Options o;
         o.extent = {kE0 + 25, kN0 + 25, kE0 + 35, kN0 + 35};  // the point only
-        EXPECT_EQ(r.read(r.path("set.gdd"), o), 1);
+        EXPECT_EQ(readSet(r, writeSet(r, s.b), o), 1);
         EXPECT_EQ(counts(r), (std::vector<int>{0, 1, 1, 0}));
         EXPECT_NE(r.log().find("cell size"), std::string::npos);
     }
@@ -812,14 +792,11 @@ TEST(Quadri, UnsoundFileSetsFailToOpenWithAClearError) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        SmallSet s;
-        s.indexes();
-        s.b.finish();
+        SmallSet s = soundSet();
         Reader r;
-        const std::string base = r.path("set");
-        s.b.write(base);
-        c.spoil(s, base);
-        EXPECT_EQ(r.read(base + ".gdd"), -1);
+        const std::string gdd = writeSet(r, s.b);
+        c.spoil(s, r.path("set"));
+        EXPECT_EQ(readSet(r, gdd), -1);
         if (c.error) {
             EXPECT_TRUE(said(c.error)) << (g_errors.empty() ? "" : g_errors[0]);
         }
@@ -846,28 +823,22 @@ TEST(Quadri, EdgesOfTheObjectArea) {
         s.b.gdh.resize(s.b.gdh.size() - static_cast<size_t>(c.cut));
         SetBuilder::set32(s.b.gdh, 0, static_cast<int32_t>(s.b.gdh.size() / 4));
         Reader r;
-        s.b.write(r.path("set"));
-        EXPECT_EQ(r.read(r.path("set.gdd")), 1);
+        EXPECT_EQ(readSet(r, writeSet(r, s.b)), 1);
         EXPECT_EQ(counts(r), c.counts);
     }
     SetBuilder empty;
     empty.finish();
     Reader r;
-    empty.write(r.path("empty"));
-    EXPECT_EQ(r.read(r.path("empty.gdd")), 1);
+    EXPECT_EQ(readSet(r, writeSet(r, empty)), 1);
     EXPECT_EQ(counts(r), (std::vector<int>{0, 0, 0, 0}));
 }
 
 TEST(Quadri, ADataFileThatShrinksUnderTheReadEndsItWithAnError) {
-    SmallSet s;
-    s.indexes();
-    s.b.finish();
     Reader r;
-    const std::string base = r.path("set");
-    s.b.write(base);
+    const std::string gdd = writeSet(r, soundSet().b);
     ASSERT_EQ(boCnvChooseFormatByID(r, 10), 1);
-    ASSERT_EQ(boCnvFileOpen(r, (base + ".gdd").c_str(), "r", 0), 1);
-    ASSERT_EQ(truncate((base + ".gdd").c_str(), 4), 0);
+    ASSERT_EQ(boCnvFileOpen(r, gdd.c_str(), "r", 0), 1);
+    ASSERT_EQ(truncate(gdd.c_str(), 4), 0);
     EXPECT_EQ(boCnvFileReadData(r), 0);
     EXPECT_TRUE(said("cannot be read")) << (g_errors.empty() ? "" : g_errors[0]);
     EXPECT_EQ(boCnvFileClose(r), 1);
@@ -878,10 +849,7 @@ TEST(Quadri, LongPathsAreKeptWhole) {
     std::string dir = r.path(std::string(120, 'd'));
     dir += "/" + std::string(120, 'e');
     std::filesystem::create_directories(dir);
-    SmallSet s;
-    s.indexes();
-    s.b.finish();
-    s.b.write(dir + "/set");
+    soundSet().b.write(dir + "/set");
     ASSERT_GT((dir + "/set.gdd").size(), 255u);
     QuadriReader *reader = pQuadriFileOpen((dir + "/set.gdd").c_str(), nullptr);
     ASSERT_NE(reader, nullptr);
