@@ -549,14 +549,12 @@ int boQuadriFileNextAttr(QuadriReader *reader, char *name, int nameSize, char *v
         give("TEMA", num(o.theme), name, nameSize, value, valueSize);
         return 1;
     case 1:
-        r->attrStep = 2;
         if (o.named()) {
+            r->attrStep = 2;
             give("S_OBJID", objectName(o), name, nameSize, value, valueSize);
             return 1;
         }
-        r->attrStep = 3;
-        give("S_LAYER", num(o.layer), name, nameSize, value, valueSize);
-        return 1;
+        [[fallthrough]];
     case 2:
         r->attrStep = 3;
         give("S_LAYER", num(o.layer), name, nameSize, value, valueSize);
