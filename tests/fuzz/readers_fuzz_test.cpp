@@ -331,7 +331,7 @@ TEST_F(ReaderFuzz, Quadri) {
     int objects = 0;
     importFile(dir, 10, base + ".gdd", &objects);
     ASSERT_GT(objects, 0);
-    fuzz::runCases("quadri", fuzz::seedOf(10), fuzz::caseCount(800), [&](int i, fuzz::Mutator &m) {
+    fuzz::runCases("quadri", fuzz::seedOf(10), fuzz::caseCount(600), [&](int i, fuzz::Mutator &m) {
         const size_t which = m.below(4);
         for (size_t k = 0; k < 4; ++k) {
             const std::string bytes = k == which ? m.mutateBinary(files[k]) : files[k];

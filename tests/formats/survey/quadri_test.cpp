@@ -5,9 +5,12 @@
 #include "formats/survey/quadri/quadri.h"
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -361,6 +364,19 @@ TEST(Quadri, GoldenSetReadsAsTheModelWorkedOutApart) {
     expectSame(readModel(), expectedModel());
 }
 
+TEST(Quadri, CommittedFilesAreTheScriptsOutput) {
+    Context tmp(false);
+    const int status = std::system(("python3 '" + kFixtures + "make_sets.py' '" + tmp.path("") + "' 2>&1").c_str());
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 127) GTEST_SKIP() << "no python3";
+    ASSERT_EQ(status, 0);
+    const std::string examples = kFixtures + "../../../examples/quadri_model";
+    for (const char *ext : {".gdd", ".gdi", ".gdh", ".gdn"}) {
+        EXPECT_EQ(readFile(tmp.path(std::string("model") + ext)), readFile(kFixtures + "model" + ext)) << ext;
+        EXPECT_EQ(readFile(examples + ext), readFile(kFixtures + "model" + ext)) << ext;
+    }
+    EXPECT_EQ(readFile(tmp.path("model_expected.hlv")), readFile(kFixtures + "model_expected.hlv"));
+}
+
 TEST(Quadri, ExtentComesFromTheObjectFileHead) {
     Reader r;
     ASSERT_EQ(boCnvChooseFormatByID(r, 10), 1);
@@ -531,6 +547,35 @@ TEST(Quadri, SelectedAttributesAreTheValuesOfTheFullRead) {
             }
         }
     }
+}
+
+TEST(Quadri, TwentySelectedNamesAllGetTheirValuesThoughOneRepeats) {
+    // Twenty selected names; POST is carried by two records.
+    const std::vector<std::pair<int32_t, const char *>> codes = {
+        {7, "gen_egenskap"}, {14, "DATO"},      {20, "POST"},     {20, "POST"},      {23, "KOMM"},
+        {26, "BYGGTYP"},     {37, "GLATT"},     {53, "GATE"},     {66, "UBYGTYP"},   {77, "VANNBR"},
+        {98, "AREALST"},     {99, "SAKSNR"},    {102, "GENRESTR"}, {103, "IKRAFT"},  {107, "OPLAREAL"},
+        {108, "OPLRESTR"},   {113, "REGFORM"},  {115, "VERTNIV"},  {116, "VIKTIG"}};
+    std::vector<Rec> records;
+    Options o;
+    o.attrMode = kAttrModeSelection;
+    o.selected = {{kKindPoint, "S_FCODE"}, {kKindPoint, "S_LAYER"}};
+    for (const auto &[code, name] : codes) {
+        records.push_back({code, le32(1000000 + code) + le32(0)});
+        if (o.selected.back().second != name) o.selected.emplace_back(kKindPoint, name);
+    }
+    ASSERT_EQ(o.selected.size(), 20u);
+    SetBuilder b;
+    b.object(1, "", 7, {{1, 1, 1}}, records);
+    b.finish();
+    Reader r;
+    ASSERT_EQ(readSet(r, writeSet(r, b), o), 1);
+    auto *points = static_cast<PoPoints *>(pCnvGetPoints(r));
+    ASSERT_EQ(iPoPointsGetCount(points), 1);
+    const std::string fields = fieldsOf(pViPFieldsGet(points), PoPointsGetFirst(points));
+    EXPECT_NE(fields.find("  VIKTIG=1000116\n"), std::string::npos) << fields;
+    EXPECT_NE(fields.find("  S_FCODE=7\n"), std::string::npos) << fields;
+    EXPECT_EQ(std::count(fields.begin(), fields.end(), '\n'), 20) << fields;
 }
 
 TEST(Quadri, SelectedAttributesOfVertexPointsComeFromTheirVertex) {
