@@ -143,7 +143,8 @@ TEST_F(Conversions, SurveySamplesConvert) {
         const char *in, *out;
         Counts want;
     };
-    const Case cases[] = {{"plan.dsfl", "plan.hlv", {1, 3, 1, 1}}, {"survey.geo", "survey.kof", {2, 12, 0, 1}}};
+    const Case cases[] = {{"plan.dsfl", "plan.hlv", {1, 3, 1, 1}}, {"survey.geo", "survey.kof", {2, 12, 0, 1}},
+                          {"quadri_model.gdd", "quadri.hlv", {12, 7, 3, 3}}};
     for (const Case &c : cases) {
         const fs::path in = sample.parent_path() / c.in;
         const Outcome r = hv2conv(in.string() + " " + (dir / c.out).string() + folders);
@@ -249,19 +250,4 @@ TEST_F(Conversions, SeveralInputsIntoOneSosiFile) {
     const Outcome refused = hv2conv(sample.string() + " " + kof.string() + " " + (dir / "two.kof").string() + folders);
     EXPECT_EQ(refused.status, 2) << refused.out;
     EXPECT_NE(refused.out.find("holds one layer"), std::string::npos) << refused.out;
-}
-
-TEST_F(Conversions, QuadriModelConvertsToHlv) {
-    const fs::path model = (fs::path(HV_TEST_FIXTURES) / ".." / ".." / "examples" / "quadri_model.gdd").lexically_normal();
-    const fs::path out = dir / "quadri.hlv";
-    const Outcome r = hv2conv(model.string() + " " + out.string() + folders);
-    ASSERT_EQ(r.status, 0) << r.out;
-    const Counts n = counts(r.out);
-    EXPECT_EQ(n.lines, 12) << r.out;
-    EXPECT_EQ(n.points, 7) << r.out;
-    EXPECT_EQ(n.texts, 3) << r.out;
-    EXPECT_EQ(n.polygons, 3) << r.out;
-    const Outcome back = hv2conv(out.string() + " " + (dir / "again.hlv").string() + folders);
-    ASSERT_EQ(back.status, 0) << back.out;
-    EXPECT_EQ(counts(back.out).polygons, 3) << back.out;
 }
