@@ -690,6 +690,12 @@ TEST(Quadri, HostileSetsEndTheirObjectWithAClearError) {
         {"surface whose boundaries come to nothing",
          [&](SmallSet &s) { s.b.object(10, "T", 1, {}, {{5, refBody(0, "nowhere")}}); },
          {2, 2, 1, 1}, "no boundary of the surface was found"},
+        {"surface whose boundary has no vertices",
+         [&](SmallSet &s) {
+             s.b.object(2, "E", 1, {}, {});
+             s.b.object(10, "W", 1, {}, {{5, refBody(0, "E")}});
+         },
+         {3, 2, 1, 1}, "no boundary of the surface has vertices"},
         {"surface without boundaries",
          [&](SmallSet &s) { s.b.object(10, "U", 1, {}, {{20, le32(1)}}); },
          {2, 2, 1, 1}, "the surface names no boundary"},
