@@ -53,19 +53,20 @@ INT_PTR CALLBACK dialogProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_COMMAND:
         if (LOWORD(wParam) == IDOK) {
             auto *ctx = static_cast<ConverterContext *>(pDlgGetUserData(dlg));
-            Inif *ini = pHlvInifOpen(ctx->settingsIniPath, 1);
-            if (!ini) {
+            bool saved = false;
+            if (Inif *ini = pHlvInifOpen(ctx->settingsIniPath, 1)) {
+                boHlvInifSetSection(ini, kSection);
+                vHlvInifClearSection(ini);
+                vHlvInifPutInt(ini, "use_split_attr", boDlgIsChecked(dlg, kIdSplit) ? 1 : 0);
+                vHlvInifPutInt(ini, "line_vertices_as_points", boDlgIsChecked(dlg, kIdVertexPoints) ? 1 : 0);
+                saved = boHlvInifSave(ini) != 0;
+                vHlvInifClose(ini);
+            }
+            if (!saved) {
                 // Not saved: the dialog says so and reports no change.
                 iMsgError(strCnvMessage("The settings could not be saved in %s", ctx->settingsIniPath).c_str());
-                EndDialog(dlg, 0);
-                return TRUE;
             }
-            boHlvInifSetSection(ini, kSection);
-            vHlvInifClearSection(ini);
-            vHlvInifPutInt(ini, "use_split_attr", boDlgIsChecked(dlg, kIdSplit) ? 1 : 0);
-            vHlvInifPutInt(ini, "line_vertices_as_points", boDlgIsChecked(dlg, kIdVertexPoints) ? 1 : 0);
-            vHlvInifClose(ini);
-            EndDialog(dlg, 1);
+            EndDialog(dlg, saved ? 1 : 0);
             return TRUE;
         }
         if (LOWORD(wParam) == IDCANCEL) {
