@@ -1,0 +1,521 @@
+// DXF file -> host objects: groups, sections, the HEADER's variables, the entity loop
+// that keeps each entity's object, and the scan of attribute values.
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "base/geom/geom.h"
+#include "base/num.h"
+#include "base/str.h"
+#include "base/ui/msgbox.h"
+#include "core/attrlist.h"
+#include "core/filter.h"
+#include "core/roads.h"
+#include "formats/cadgis/dxf/dxf_read.h"
+#include "platform/hlvlib/hlvlib.h"
+#include "platform/hv2gr/hv2gr.h"
+
+namespace {
+
+constexpr std::string_view kBlanks = " \t";
+
+std::string_view trimmed(std::string_view text) {
+    const size_t first = text.find_first_not_of(kBlanks);
+    if (first == std::string_view::npos) return {};
+    return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
+}
+
+// The value as a finite number: blanks around it, an optional sign, digits with an
+// optional fraction and exponent, nothing else.
+bool parseNumber(const char *value, double *out) {
+    std::string_view v = trimmed(value);
+    if (!v.empty() && v[0] == '+') v.remove_prefix(1);
+    double d = 0;
+    const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), d);
+    if (ec != std::errc() || end != v.data() + v.size() || !std::isfinite(d)) return false;
+    *out = d;
+    return true;
+}
+
+// Every coordinate and radius of the line is a finite number.
+bool finiteLine(const LiLine *line) {
+    for (LiElm *e = LiElmGetFirst(line); e; e = LiElmGetNext(line, e)) {
+        Point3d p{};
+        vLiElmGetP(line, e, &p);
+        double radius = 0;
+        int large = 0;
+        if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) return false;
+        if (boLiElmGet2pArc(line, e, &radius, &large) && !std::isfinite(radius)) return false;
+    }
+    return true;
+}
+
+bool finitePoint(const Point3d &p) {
+    return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
+}
+
+// The first line of the input names a binary DXF file. The reader is rewound.
+bool isBinary(TextReader *text) {
+    char first[kDxfBinarySentinel.size() + 1];
+    const bool binary = boTextRdGetLine(text, first, sizeof first) &&
+                        std::string_view(first) == kDxfBinarySentinel;
+    vTextRdRewind(text);
+    return binary;
+}
+
+struct AttrListFree {
+    void operator()(AttributeList *list) const { vAttrListFree(list); }
+};
+
+}  // namespace
+
+// ---- Groups and settings ----------------------------------------------------------
+
+int iDxfReadGroup(TextReader *reader, char *value) {
+    char codeLine[kDxfCodeLineSize];
+    value[0] = '\0';
+    if (!boTextRdGetLine(reader, codeLine, sizeof codeLine)) return -1;
+    if (!boTextRdGetLine(reader, value, kDxfValueLineSize)) {
+        value[0] = '\0';
+        return -1;
+    }
+    const int32_t code = iNumParseInt(codeLine, nullptr);
+    return code < 0 ? kDxfGroupNegative : code;
+}
+
+DxfImportSettings dxfImportSettings(ConverterContext *ctx) {
+    DxfImportSettings s;
+    Inif *ini = pHlvInifOpen(ctx->settingsIniPath, 0);
+    if (!ini) return s;
+    if (boHlvInifSetSection(ini, "Cnv_DXF_Import")) {
+        s.unit = iHlvInifGetInt(ini, "unit", s.unit);
+        s.usepoly = iHlvInifGetInt(ini, "usepoly", s.usepoly);
+        s.usefcode = iHlvInifGetInt(ini, "usefcode", s.usefcode);
+        s.flipxy = iHlvInifGetInt(ini, "flipxy", s.flipxy);
+        s.textaspoint = iHlvInifGetInt(ini, "textaspoint", s.textaspoint);
+    }
+    vHlvInifClose(ini);
+    return s;
+}
+
+// ---- Reading groups of an entity --------------------------------------------------
+
+bool DxfReader::next() {
+    code = iDxfReadGroup(text, value);
+    return code != -1;
+}
+
+bool DxfReader::nextInEntity() {
+    if (!next()) {
+        entity = kDxfEndSec;
+        ended = true;
+        log(kDxfPanic);
+        return false;
+    }
+    if (code != kDxfGroupStart) return true;
+    entity = iDxfEntityCode(value);
+    return false;
+}
+
+double DxfReader::number() {
+    double d = 0;
+    if (parseNumber(value, &d)) return d;
+    if (!badNumber) {
+        badNumber = true;
+        badCode = code;
+        badLine = iTextRdLineNo(text);
+        badValue = value;
+    }
+    return 0;
+}
+
+int32_t DxfReader::integer() const {
+    return iNumParseInt(value, nullptr);
+}
+
+void DxfReader::collect() {
+    const char *name = nullptr;
+    switch (code) {
+        case kDxfGroupHandle: name = "Handle"; break;
+        case kDxfGroupLineType: name = "LineType"; break;
+        case kDxfGroupTextStyle: name = "TextStyle"; break;
+        case kDxfGroupLayer: name = settings.usefcode != 0 ? "S_FCODE" : "Layer"; break;
+        case kDxfGroupElevation: name = "Elevation"; break;
+        case kDxfGroupThickness: name = "Thickness"; break;
+        case kDxfGroupLineTypeScale: name = "LineTypeScale"; break;
+        case kDxfGroupColor: name = "Color"; break;
+        case kDxfGroupWidth:
+            // A constant width only in an LWPOLYLINE; elsewhere 43 is a scale factor
+            // (INSERT), a pattern's base point (HATCH) or a text height (MTEXT).
+            if (entity == kDxfLwPolyline) name = "LineWidth";
+            break;
+        default: break;
+    }
+    if (!name) return;
+    std::string v(trimmed(strDxfToAnsi(value, utf8)));
+    if (code == kDxfGroupLayer) {
+        // The first layer group that names one wins.
+        for (int i = 0; i < iAttrListCount(attrs); ++i) {
+            if (strcmp(sAttrListGetName(attrs, i), name) == 0 && sAttrListGetValue(attrs, i)[0])
+                return;
+        }
+    }
+    boAttrListAdd(attrs, name, v.c_str(), 1);
+}
+
+void DxfReader::common() {
+    switch (code) {
+        case kDxfGroupSpace:
+            if (integer() == 1) paper = true;
+            break;
+        case kDxfGroupExtrusionX: extrusion.x = number(); break;
+        case kDxfGroupExtrusionY: extrusion.y = number(); break;
+        case kDxfGroupExtrusionZ: extrusion.z = number(); break;
+        default: collect(); break;
+    }
+}
+
+void DxfReader::beginEntity() {
+    extrusion = {0, 0, 1};
+    paper = false;
+    ended = false;
+    badNumber = false;
+    closed = false;
+}
+
+int DxfReader::finish() {
+    if (badNumber && !ended) {
+        std::string line = "Hlv2conv->ReadDXF: line " + std::to_string(badLine) + ": the value \"" +
+                           badValue + "\" of group " + std::to_string(badCode) +
+                           " is not a number, the entity is not read.";
+        log(line.c_str());
+    }
+    return ended || paper || badNumber ? 0 : 1;
+}
+
+void DxfReader::skipEntity() {
+    while (nextInEntity()) {
+    }
+}
+
+void DxfReader::log(const char *line) const {
+    if (ctx) vCnvLog(ctx, line);
+}
+
+// ---- Sections and the HEADER ------------------------------------------------------
+
+bool DxfReader::findEntities(bool header) {
+    bool armed = false;
+    while (next()) {
+        if (armed && code == kDxfGroupName) {
+            armed = false;
+            const std::string_view name = trimmed(value);
+            if (name == "ENTITIES") return true;
+            if (header && name == "HEADER") readHeader();
+            continue;
+        }
+        armed = code == kDxfGroupStart && trimmed(value) == "SECTION";
+    }
+    return false;
+}
+
+void DxfReader::readHeader() {
+    enum Variable { kOther, kOrigin, kXAxis, kYAxis, kVersion, kCodePage };
+    Point3d ucs[3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+    bool seen[3] = {false, false, false};
+    bool ucsBad = false;
+    std::string version, codePage;
+    Variable variable = kOther;
+    // A variable's groups run up to the next group 9 or 0.
+    while (next() && strcmp(value, "ENDSEC") != 0) {
+        if (code == kDxfGroupVariable) {
+            const std::string_view name = trimmed(value);
+            variable = name == "$UCSORG"        ? kOrigin
+                       : name == "$UCSXDIR"     ? kXAxis
+                       : name == "$UCSYDIR"     ? kYAxis
+                       : name == "$ACADVER"     ? kVersion
+                       : name == "$DWGCODEPAGE" ? kCodePage
+                                                : kOther;
+            if (variable >= kOrigin && variable <= kYAxis) seen[variable - kOrigin] = true;
+            continue;
+        }
+        if (code == kDxfGroupStart) variable = kOther;
+        if (variable >= kOrigin && variable <= kYAxis &&
+            (code == kDxfGroupX || code == kDxfGroupY || code == kDxfGroupZ)) {
+            Point3d &p = ucs[variable - kOrigin];
+            double d = 0;
+            if (!parseNumber(value, &d)) ucsBad = true;
+            (code == kDxfGroupX ? p.x : code == kDxfGroupY ? p.y : p.z) = d;
+        } else if (variable == kVersion && code == kDxfGroupText) {
+            version = trimmed(value);
+        } else if (variable == kCodePage && code == kDxfGroupTextMore) {
+            codePage = trimmed(value);
+        }
+    }
+    // AC1021 (AutoCAD 2007) and later write UTF-8.
+    utf8 = version.size() > 2 && version.compare(0, 2, "AC") == 0 &&
+           iNumParseInt(version.c_str() + 2, nullptr) >= 1021;
+    if (!utf8 && !codePage.empty() && iStrCmpNoCase(codePage.c_str(), "ANSI_1252") != 0) {
+        const std::string line = "Hlv2conv->ReadDXF: the code page " + codePage +
+                                 " is read as Windows-1252.";
+        log(line.c_str());
+    }
+    if (seen[0] && seen[1] && seen[2]) {
+        if (ucsBad || !boDxfUcsMatrix(ucs[0], ucs[1], ucs[2], &space.ucs)) {
+            log("Hlv2conv->ReadDXF: the UCS of the header is not usable (an axis is zero, "
+                "the axes are parallel or a value is no number); world coordinates are read.");
+            vGeoMatIdentity(&space.ucs);
+        } else {
+            space.ucsOn = true;
+        }
+    }
+}
+
+// ---- The entity loop --------------------------------------------------------------
+
+namespace {
+
+// Keeping an object: the object filter, the X-ref table, then the host object and
+// its wanted fields.
+struct Keeper {
+    DxfReader &r;
+    ConverterContext *ctx;
+
+    bool selected(int kind, void *object) {
+        if (!boCnvIsObjectSelected(ctx, kind, r.attrs)) return false;
+        boCnvApplyXref(ctx, kind, object, r.attrs);
+        return true;
+    }
+
+    void fields(ViFields *table, void *object, int kind) {
+        for (int i = 0; i < iAttrListCount(r.attrs); ++i) {
+            const char *name = sAttrListGetName(r.attrs, i);
+            if (boCnvIsAttrWanted(ctx, kind, name))
+                vAttrSetHostField(table, object, name, sAttrListGetValue(r.attrs, i));
+        }
+    }
+
+    void notFinite() {
+        r.log("Hlv2conv->ReadDXF: an entity maps to coordinates that are not finite numbers "
+              "and is not read.");
+    }
+
+    void line(LiLine *line, int kind) {
+        if (!finiteLine(line)) return notFinite();
+        if (!selected(kind, line)) return;
+        if (r.settings.flipxy) vDxfFlipLine(line);
+        const int32_t id = ++r.objectNo;
+        if (kind == kKindLine) {
+            LiLine *copy = LiLinesAddLineID(ctx->lines, line, id);
+            if (r.closed) {
+                boLiLineCheckAndSetAsPolygon(copy, 1);
+                vLiLineSetAsPolygon(copy, 1);
+            }
+            fields(pViLFieldsGet(ctx->lines), copy, kind);
+            return;
+        }
+        YgPolygon *polygon;
+        if (boLiLineIs3d(line)) {
+            polygon = YgPolygonsCreate3dLine(ctx->polygons, id, "");
+        } else {
+            polygon = YgPolygonsCreate2dLine(ctx->polygons, id, "");
+            double height = 0;
+            if (boLiLineGetHeight(line, &height)) vYgPolygonSetHeight(polygon, height);
+        }
+        boYgPolygonAddElements(polygon, line);
+        fields(pViYFieldsGet(ctx->polygons), polygon, kind);
+    }
+
+    void point(Point3d p, const double *rotation) {
+        if (!finitePoint(p)) return notFinite();
+        if (!selected(kKindPoint, nullptr)) return;
+        if (r.settings.flipxy) p = {p.y, p.x, p.z};
+        const int32_t id = ++r.objectNo;
+        std::unique_ptr<PoPoint, void (*)(PoPoint *)> free(PoPointCreate(id, p.x, p.y, p.z, "", ""),
+                                                          vPoPointDelete);
+        if (rotation) vPoPointSetRotation(free.get(), *rotation);
+        PoPoint *kept = PoPointsAddPointID(ctx->points, free.get(), id);
+        fields(pViPFieldsGet(ctx->points), kept, kKindPoint);
+    }
+
+    void text(const DxfTextItem &item) {
+        Point3d p = item.position;
+        if (!finitePoint(p)) return notFinite();
+        if (!selected(kKindText, nullptr)) return;
+        if (r.settings.flipxy) p = {p.y, p.x, p.z};
+        const int32_t id = ++r.objectNo;
+        std::unique_ptr<TeText, void (*)(TeText *)> free(
+            TeTextCreate(id, p.x, p.y, "", item.label.c_str()), vTeTextDelete);
+        vTeTextSetP(free.get(), &p);
+        if (item.rotated) vTeTextSetRotation(free.get(), item.rotation);
+        TeText *kept = TeTextsAddTextID(ctx->texts, free.get(), id);
+        fields(pViTFieldsGet(ctx->texts), kept, kKindText);
+    }
+};
+
+struct LineFree {
+    void operator()(LiLine *line) const { vLiLineDelete(line); }
+};
+
+}  // namespace
+
+int DxfReader::readEntities() {
+    if (!next()) return 1;
+    entity = iDxfEntityCode(value);
+    if (entity == kDxfEndSec) return 0;
+    Keeper keep{*this, ctx};
+    const auto used = [this](int kind) { return boCnvIsKindUsed(ctx, kind) != 0; };
+    while (entity != kDxfEndSec) {
+        vCnvCallTick(ctx);
+        vAttrListClear(attrs);
+        beginEntity();
+        switch (entity) {
+            case kDxfText: {
+                const int kind = settings.textaspoint != 0 ? kKindPoint : kKindText;
+                if (!used(kind)) {
+                    skipEntity();
+                    break;
+                }
+                DxfTextItem item;
+                if (!readText(item)) break;
+                if (kind == kKindText) {
+                    keep.text(item);
+                } else {
+                    boAttrListAdd(attrs, "STRING", item.label.c_str(), 1);
+                    keep.point(item.position, &item.rotation);
+                }
+                break;
+            }
+            case kDxfMText: {
+                if (!used(kKindText)) {
+                    skipEntity();
+                    break;
+                }
+                DxfTextItem item;
+                if (readMText(item)) keep.text(item);
+                break;
+            }
+            case kDxfPoint:
+            case kDxfInsert: {
+                if (!used(kKindPoint)) {
+                    skipEntity();
+                    break;
+                }
+                Point3d p{};
+                if (entity == kDxfPoint ? readPoint(p) : readInsert(p)) keep.point(p, nullptr);
+                break;
+            }
+            case kDxfLine:
+            case kDxfCircle:
+            case kDxfArc:
+            case kDxfSolid: {
+                if (!used(kKindLine)) {
+                    skipEntity();
+                    break;
+                }
+                std::unique_ptr<LiLine, LineFree> line(LiLineCreate(0, "", 1));
+                const int read = entity == kDxfLine     ? readLine(line.get())
+                                 : entity == kDxfCircle ? readCircle(line.get())
+                                 : entity == kDxfArc    ? readArc(line.get())
+                                                        : readSolid(line.get());
+                if (read) keep.line(line.get(), kKindLine);
+                break;
+            }
+            case kDxfPolyline:
+            case kDxfLwPolyline:
+            case kDxfHatch: {
+                // Their kind is known only when they are read.
+                const int which = entity;
+                std::unique_ptr<LiLine, LineFree> line(LiLineCreate(0, "", 1));
+                const int read = which == kDxfPolyline     ? readPolyline(line.get())
+                                 : which == kDxfLwPolyline ? readLwPolyline(line.get())
+                                                           : readHatch(line.get());
+                const bool polygon = which == kDxfHatch || (closed && settings.usepoly != 0);
+                const int kind = polygon ? kKindPolygon : kKindLine;
+                if (read && used(kind)) keep.line(line.get(), kind);
+                break;
+            }
+            default:
+                skipEntity();
+                break;
+        }
+    }
+    return 1;
+}
+
+int DxfReader::scanEntities() {
+    if (!next()) return 1;
+    entity = iDxfEntityCode(value);
+    if (entity == kDxfEndSec) return 0;
+    while (entity != kDxfEndSec) {
+        vCursorBusyStep();
+        int kind = -1;
+        switch (entity) {
+            case kDxfText:
+            case kDxfMText: kind = kKindText; break;
+            case kDxfPoint: kind = kKindPoint; break;
+            case kDxfLine:
+            case kDxfPolyline:
+            case kDxfLwPolyline:
+            case kDxfCircle:
+            case kDxfArc: kind = kKindLine; break;
+            case kDxfHatch: kind = kKindPolygon; break;
+            default: break;
+        }
+        if (kind < 0) {
+            skipEntity();
+            continue;
+        }
+        vAttrListClear(attrs);
+        while (nextInEntity()) collect();
+        boValCatAddList(ctx->valueCatalogue, attrs, kind);
+    }
+    return 1;
+}
+
+// ---- Entries ----------------------------------------------------------------------
+
+int boDxfReadFile(ConverterContext *ctx, DxfReader *r) {
+    r->ctx = ctx;
+    r->settings = dxfImportSettings(ctx);
+    vDxfSpaceInit(&r->space, r->settings.unit);
+    r->utf8 = false;
+    r->entity = kDxfUnknown;
+    r->objectNo = 0;
+    if (isBinary(r->text)) {
+        vCnvReportErrorF(ctx, "Hlv2conv/DXF: %s is a binary DXF file; only ASCII DXF files can be read.",
+                         ctx->filePath);
+        return 0;
+    }
+    if (!r->findEntities(true)) return 1;
+    std::unique_ptr<AttributeList, AttrListFree> attrs(pAttrListNew(5));
+    if (!attrs) return 0;
+    r->attrs = attrs.get();
+    const int result = r->readEntities();
+    r->attrs = nullptr;
+    return result;
+}
+
+int boDxfScanFile(ConverterContext *ctx, TextReader *text) {
+    DxfReader r;
+    r.text = text;
+    r.ctx = ctx;
+    const DxfImportSettings s = dxfImportSettings(ctx);
+    r.settings.unit = s.unit;
+    r.settings.usepoly = s.usepoly;
+    r.settings.usefcode = s.usefcode;
+    int result = 0;
+    if (!isBinary(text)) {
+        std::unique_ptr<AttributeList, AttrListFree> attrs(pAttrListNew(5));
+        if (attrs) {
+            r.attrs = attrs.get();
+            result = r.findEntities(false) ? r.scanEntities() : 1;
+            r.attrs = nullptr;
+        }
+    }
+    r.text = nullptr;  // the caller's
+    return result;
+}

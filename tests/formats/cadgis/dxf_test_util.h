@@ -1,0 +1,191 @@
+// Helpers of the DXF reader tests: DXF text from compact group lists, a reading
+// context over its own folder (import settings, environment, log file) that reads
+// through the host's import road, and accessors of what a read produced.
+#pragma once
+
+#include "testfiles.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/context.h"
+#include "core/filter.h"
+#include "include/hv2cnv.h"
+#include "platform/hv2gr/hv2gr.h"
+
+namespace dxf_test {
+
+// DXF groups from "code value|code value|...": the code, one blank, the value (which
+// may hold blanks). Every line ends with LF.
+inline std::string groups(std::string_view spec) {
+    std::string out;
+    size_t start = 0;
+    while (start <= spec.size()) {
+        size_t end = spec.find('|', start);
+        if (end == std::string_view::npos) end = spec.size();
+        const std::string_view g = spec.substr(start, end - start);
+        const size_t blank = g.find(' ');
+        out.append(g.substr(0, blank)).append("\n");
+        out.append(blank == std::string_view::npos ? std::string_view() : g.substr(blank + 1)).append("\n");
+        start = end + 1;
+    }
+    return out;
+}
+
+// A file of an optional HEADER section (its variables' groups) and an ENTITIES section
+// (its entities' groups), then EOF.
+inline std::string file(std::string_view entities, std::string_view header = {}) {
+    std::string out;
+    if (!header.empty()) out += groups("0 SECTION|2 HEADER|") + groups(header) + groups("0 ENDSEC");
+    out += groups("0 SECTION|2 ENTITIES");
+    if (!entities.empty()) out += groups(entities);
+    out += groups("0 ENDSEC|0 EOF");
+    return out;
+}
+
+inline std::string crlf(const std::string &text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '\n') out += '\r';
+        out += c;
+    }
+    return out;
+}
+
+inline std::vector<std::string> g_errors;
+inline void onError(const char *message) {
+    g_errors.emplace_back(message);
+}
+
+struct Setting {
+    std::string key;
+    std::string value;
+};
+using Settings = std::initializer_list<Setting>;
+
+// A reading context over a fresh folder with a log file. The import settings go into
+// the personal hlv2cnv.ini, the environment keys through vCnvSetEnv.
+class Reader {
+public:
+    explicit Reader(Settings settings = {}, Settings env = {}) {
+        static int serial = 0;
+        dir_ = std::filesystem::temp_directory_path() /
+               ("hvdxf_" + std::to_string(::getpid()) + "_" + std::to_string(++serial));
+        std::filesystem::create_directories(dir_ / "personal");
+        std::filesystem::create_directories(dir_ / "system");
+        if (settings.size() > 0) {
+            std::string ini = "[Cnv_DXF_Import]\r\n";
+            for (const Setting &s : settings) ini += s.key + "=" + s.value + "\r\n";
+            testfiles::writeFile((dir_ / "personal" / "hlv2cnv.ini").string(), ini);
+        }
+        ctx_ = pCnvInit2((dir_ / "personal").c_str(), (dir_ / "system").c_str(), "",
+                         (dir_ / "log.txt").c_str(), 0);
+        vCnvSetErrorMsgCallback(ctx_, onError);
+        for (const Setting &s : env) vCnvSetEnv(ctx_, s.key.c_str(), s.value.c_str());
+        g_errors.clear();
+    }
+    ~Reader() {
+        pCnvFree(ctx_);
+        std::error_code ec;
+        std::filesystem::remove_all(dir_, ec);
+    }
+    Reader(const Reader &) = delete;
+    Reader &operator=(const Reader &) = delete;
+
+    ConverterContext *operator->() const { return ctx_; }
+    operator ConverterContext *() const { return ctx_; }
+    std::string path(const std::string &name) const { return (dir_ / name).string(); }
+
+    // Reads text as in.dxf through the import road with format 2; the read's result.
+    int read(const std::string &text) {
+        const std::string in = path("in.dxf");
+        testfiles::writeFile(in, text);
+        return readFile(in);
+    }
+    int readFile(const std::string &in) {
+        EXPECT_EQ(boCnvChooseFormatByID(ctx_, 2), 1);
+        EXPECT_EQ(boCnvFileOpen(ctx_, in.c_str(), "r", 0), 1);
+        const int result = boCnvFileReadData(ctx_);
+        EXPECT_EQ(boCnvFileClose(ctx_), 1);
+        return result;
+    }
+    std::string log() const { return testfiles::readFile((dir_ / "log.txt").string()); }
+
+private:
+    std::filesystem::path dir_;
+    ConverterContext *ctx_ = nullptr;
+};
+
+// ---- What a read produced -------------------------------------------------------
+
+inline std::vector<LiLine *> all(LiLines *lines) {
+    std::vector<LiLine *> out;
+    for (LiLine *l = LiLinesGetFirst(lines); l; l = LiLinesGetNext(lines, l)) out.push_back(l);
+    return out;
+}
+inline std::vector<PoPoint *> all(PoPoints *points) {
+    std::vector<PoPoint *> out;
+    for (PoPoint *p = PoPointsGetFirst(points); p; p = PoPointsGetNext(points, p)) out.push_back(p);
+    return out;
+}
+inline std::vector<TeText *> all(TeTexts *texts) {
+    std::vector<TeText *> out;
+    for (TeText *t = TeTextsGetFirst(texts); t; t = TeTextsGetNext(texts, t)) out.push_back(t);
+    return out;
+}
+
+// One element of a line: its point, type and (for arcs) signed radius and flag.
+struct Elm {
+    Point3d p;
+    int type;
+    double radius;
+    int large;
+};
+
+inline std::vector<Elm> elms(const LiLine *line) {
+    std::vector<Elm> out;
+    for (LiElm *e = LiElmGetFirst(line); e; e = LiElmGetNext(line, e)) {
+        Elm el{};
+        vLiElmGetP(line, e, &el.p);
+        el.type = LiElmGetType(e);
+        boLiElmGet2pArc(line, e, &el.radius, &el.large);
+        out.push_back(el);
+    }
+    return out;
+}
+
+inline std::string field(ViFields *fields, const void *object, const char *name) {
+    return sViFieldsGetFieldByName(fields, object, name);
+}
+inline std::string lineField(ConverterContext *ctx, const LiLine *l, const char *name) {
+    return field(pViLFieldsGet(ctx->lines), l, name);
+}
+inline std::string polygonField(ConverterContext *ctx, const YgPolygon *y, const char *name) {
+    return field(pViYFieldsGet(ctx->polygons), y, name);
+}
+inline std::string pointField(ConverterContext *ctx, const PoPoint *p, const char *name) {
+    return field(pViPFieldsGet(ctx->points), p, name);
+}
+inline std::string textField(ConverterContext *ctx, const TeText *t, const char *name) {
+    return field(pViTFieldsGet(ctx->texts), t, name);
+}
+
+inline void expectNear(const Point3d &got, const Point3d &want, double tolerance = 1e-9) {
+    EXPECT_NEAR(got.x, want.x, tolerance);
+    EXPECT_NEAR(got.y, want.y, tolerance);
+    EXPECT_NEAR(got.z, want.z, tolerance);
+}
+
+inline bool has(const std::vector<std::string> &texts, std::string_view part) {
+    for (const std::string &t : texts)
+        if (t.find(part) != std::string::npos) return true;
+    return false;
+}
+
+}  // namespace dxf_test
