@@ -69,6 +69,31 @@ void setElevation(LiLine *line, double z) {
 
 }  // namespace
 
+bool DxfReader::pointGroup(Point3d &p, int index) {
+    if (code == kDxfGroupX + index) p.x = number();
+    else if (code == kDxfGroupY + index) p.y = number();
+    else if (code == kDxfGroupZ + index) p.z = number();
+    else return false;
+    return true;
+}
+
+bool DxfReader::vertexGroup(bool started) {
+    DxfVertex *last = started ? &vertices.vertices.back() : nullptr;
+    switch (code) {
+        case kDxfGroupX: vDxfVertexAppend(vertices).x = number(); return true;
+        case kDxfGroupY:
+            if (last) last->y = number();
+            return true;
+        case kDxfGroupZ:
+            if (last) last->z = number();
+            return true;
+        case kDxfGroupBulge:
+            if (last) last->bulge = number();
+            return true;
+        default: return false;
+    }
+}
+
 int DxfReader::readText(DxfTextItem &item) {
     Point3d p{};
     double rotation = 0;
@@ -144,12 +169,7 @@ int DxfReader::readMText(DxfTextItem &item) {
 int DxfReader::readPoint(Point3d &out) {
     Point3d p{};
     while (nextInEntity()) {
-        switch (code) {
-            case kDxfGroupX: p.x = number(); break;
-            case kDxfGroupY: p.y = number(); break;
-            case kDxfGroupZ: p.z = number(); break;
-            default: common(); break;
-        }
+        if (!pointGroup(p)) common();
     }
     if (!finish()) return 0;
     out = dxfMapPoint(space, dxfFrame(space, extrusion, false), p);
@@ -160,12 +180,11 @@ int DxfReader::readInsert(Point3d &out) {
     Point3d p{};
     bool follow = false;
     while (nextInEntity()) {
-        switch (code) {
-            case kDxfGroupX: p.x = number(); break;
-            case kDxfGroupY: p.y = number(); break;
-            case kDxfGroupZ: p.z = number(); break;
-            case kDxfGroupFollow: follow = integer() != 0; break;
-            default: common(); break;
+        if (pointGroup(p)) continue;
+        if (code == kDxfGroupFollow) {
+            follow = integer() != 0;
+        } else {
+            common();
         }
     }
     // The ATTRIBs that follow give the point their tags as attribute names.
@@ -191,15 +210,7 @@ int DxfReader::readInsert(Point3d &out) {
 int DxfReader::readLine(LiLine *line) {
     Point3d p[2] = {};
     while (nextInEntity()) {
-        switch (code) {
-            case kDxfGroupX: p[0].x = number(); break;
-            case kDxfGroupY: p[0].y = number(); break;
-            case kDxfGroupZ: p[0].z = number(); break;
-            case kDxfGroupX + 1: p[1].x = number(); break;
-            case kDxfGroupY + 1: p[1].y = number(); break;
-            case kDxfGroupZ + 1: p[1].z = number(); break;
-            default: common(); break;
-        }
+        if (!pointGroup(p[0]) && !pointGroup(p[1], 1)) common();
     }
     if (!finish()) return 0;
     const DxfFrame frame = dxfFrame(space, extrusion, false);
@@ -214,12 +225,11 @@ int DxfReader::readCircle(LiLine *line) {
     Point3d c{};
     double r = 0;
     while (nextInEntity()) {
-        switch (code) {
-            case kDxfGroupX: c.x = number(); break;
-            case kDxfGroupY: c.y = number(); break;
-            case kDxfGroupZ: c.z = number(); break;
-            case kDxfGroupRadius: r = number(); break;
-            default: common(); break;
+        if (pointGroup(c)) continue;
+        if (code == kDxfGroupRadius) {
+            r = number();
+        } else {
+            common();
         }
     }
     if (!finish()) return 0;
@@ -238,10 +248,8 @@ int DxfReader::readArc(LiLine *line) {
     Point3d c{};
     double r = 0, start = 0, end = 0;
     while (nextInEntity()) {
+        if (pointGroup(c)) continue;
         switch (code) {
-            case kDxfGroupX: c.x = number(); break;
-            case kDxfGroupY: c.y = number(); break;
-            case kDxfGroupZ: c.z = number(); break;
             case kDxfGroupRadius: r = number(); break;
             case kDxfGroupAngle: start = number() * kDegree; break;
             case kDxfGroupEndAngle: end = number() * kDegree; break;
@@ -264,16 +272,12 @@ int DxfReader::readSolid(LiLine *line) {
     Point3d corner[4] = {};
     int xs = 0;  // bit i: group 10 + i occurred
     while (nextInEntity()) {
-        if (code >= kDxfGroupX && code <= kDxfGroupX + 3) {
-            corner[code - kDxfGroupX].x = number();
-            xs |= 1 << (code - kDxfGroupX);
-        } else if (code >= kDxfGroupY && code <= kDxfGroupY + 3) {
-            corner[code - kDxfGroupY].y = number();
-        } else if (code >= kDxfGroupZ && code <= kDxfGroupZ + 3) {
-            corner[code - kDxfGroupZ].z = number();
-        } else {
-            common();
+        bool isCorner = false;
+        for (int i = 0; i < 4 && !isCorner; ++i) {
+            isCorner = pointGroup(corner[i], i);
+            if (isCorner && code == kDxfGroupX + i) xs |= 1 << i;
         }
+        if (!isCorner) common();
     }
     if (!finish() || xs != 15) return 0;
     // The corners run 1, 2, 4, 3 round the outline (1, 2, 3, 4 would cross itself),
@@ -297,16 +301,8 @@ int DxfReader::readLwPolyline(LiLine *line) {
     bool hasElevation = false;
     int32_t flags = 0;
     while (nextInEntity()) {
-        const bool any = !vertices.vertices.empty();
+        if (vertexGroup(!vertices.vertices.empty())) continue;
         switch (code) {
-            case kDxfGroupX: vDxfVertexAppend(vertices).x = number(); break;
-            // Before the first vertex these have no vertex to go to.
-            case kDxfGroupY:
-                if (any) vertices.vertices.back().y = number();
-                break;
-            case kDxfGroupBulge:
-                if (any) vertices.vertices.back().bulge = number();
-                break;
             case kDxfGroupElevation:
                 elevation = number();
                 hasElevation = true;
@@ -367,21 +363,11 @@ int DxfReader::readPolyline(LiLine *line) {
                 default: common(); break;
             }
         } else if (mode == kVertex) {
-            const bool any = vertexStarted;
+            if (vertexGroup(vertexStarted)) {
+                vertexStarted = vertexStarted || code == kDxfGroupX;
+                continue;
+            }
             switch (code) {
-                case kDxfGroupX:
-                    vDxfVertexAppend(vertices).x = number();
-                    vertexStarted = true;
-                    break;
-                case kDxfGroupY:
-                    if (any) vertices.vertices.back().y = number();
-                    break;
-                case kDxfGroupZ:
-                    if (any) vertices.vertices.back().z = number();
-                    break;
-                case kDxfGroupBulge:
-                    if (any) vertices.vertices.back().bulge = number();
-                    break;
                 case kDxfGroupFlags: vertexFlags = integer(); break;
                 case kDxfGroupExtrusionX:
                 case kDxfGroupExtrusionY:
@@ -466,6 +452,7 @@ int DxfReader::readHatch(LiLine *line) {
     };
 
     while (nextInEntity()) {
+        if (inPath && polylinePath && vertexGroup(!vertices.vertices.empty())) continue;
         const bool edges = inPath && !polylinePath;
         switch (code) {
             case kDxfGroupPathFlags: polylinePath = ((integer() / 2) & 1) != 0; break;
@@ -475,17 +462,10 @@ int DxfReader::readHatch(LiLine *line) {
                 inPath = true;
                 break;
             case kDxfGroupX:
-                if (inPath && polylinePath) vDxfVertexAppend(vertices).x = number();
                 if (edges) edge.x = number();
                 break;
             case kDxfGroupY:
-                if (inPath && polylinePath && !vertices.vertices.empty())
-                    vertices.vertices.back().y = number();
                 if (edges) edge.y = number();
-                break;
-            case kDxfGroupBulge:
-                if (inPath && polylinePath && !vertices.vertices.empty())
-                    vertices.vertices.back().bulge = number();
                 break;
             case kDxfGroupFlags72:
                 if (edges) edgeType = integer();

@@ -182,6 +182,12 @@ struct DxfReader {
     // An entity reader's result: 0 in paper space, at the end of the input, or with a
     // value that is no number (logged); else 1.
     int finish();
+    // Groups 10 + index, 20 + index and 30 + index into p: true when the group is one
+    // of them.
+    bool pointGroup(Point3d &p, int index = 0);
+    // Groups 10 (a new vertex), 20, 30 and 42 of polyline vertices: true when the group
+    // is one of them. Before the current vertex has started (its 10) they go nowhere.
+    bool vertexGroup(bool started);
     // Reads over the groups up to the next group 0.
     void skipEntity();
     void log(const char *text) const;

@@ -1,8 +1,9 @@
 // Helpers of the DXF reader tests: DXF text from compact group lists, a reading
-// context over its own folder (import settings, environment, log file) that reads
-// through the host's import road, and accessors of what a read produced.
+// context (the survey tests' context with a log, import settings and environment keys)
+// that reads through the host's import road, and accessors of what a read produced.
 #pragma once
 
+#include "formats/survey/survey_test_util.h"
 #include "testfiles.h"
 
 #include <gtest/gtest.h>
@@ -58,10 +59,7 @@ inline std::string crlf(const std::string &text) {
     return out;
 }
 
-inline std::vector<std::string> g_errors;
-inline void onError(const char *message) {
-    g_errors.emplace_back(message);
-}
+using survey_test::g_errors;
 
 struct Setting {
     std::string key;
@@ -71,36 +69,16 @@ using Settings = std::initializer_list<Setting>;
 
 // A reading context over a fresh folder with a log file. The import settings go into
 // the personal hlv2cnv.ini, the environment keys through vCnvSetEnv.
-class Reader {
+class Reader : public survey_test::Context {
 public:
-    explicit Reader(Settings settings = {}, Settings env = {}) {
-        static int serial = 0;
-        dir_ = std::filesystem::temp_directory_path() /
-               ("hvdxf_" + std::to_string(::getpid()) + "_" + std::to_string(++serial));
-        std::filesystem::create_directories(dir_ / "personal");
-        std::filesystem::create_directories(dir_ / "system");
+    explicit Reader(Settings settings = {}, Settings env = {}) : Context(false, true) {
         if (settings.size() > 0) {
             std::string ini = "[Cnv_DXF_Import]\r\n";
             for (const Setting &s : settings) ini += s.key + "=" + s.value + "\r\n";
-            testfiles::writeFile((dir_ / "personal" / "hlv2cnv.ini").string(), ini);
+            testfiles::writeFile(path("personal/hlv2cnv.ini"), ini);
         }
-        ctx_ = pCnvInit2((dir_ / "personal").c_str(), (dir_ / "system").c_str(), "",
-                         (dir_ / "log.txt").c_str(), 0);
-        vCnvSetErrorMsgCallback(ctx_, onError);
-        for (const Setting &s : env) vCnvSetEnv(ctx_, s.key.c_str(), s.value.c_str());
-        g_errors.clear();
+        for (const Setting &s : env) vCnvSetEnv(*this, s.key.c_str(), s.value.c_str());
     }
-    ~Reader() {
-        pCnvFree(ctx_);
-        std::error_code ec;
-        std::filesystem::remove_all(dir_, ec);
-    }
-    Reader(const Reader &) = delete;
-    Reader &operator=(const Reader &) = delete;
-
-    ConverterContext *operator->() const { return ctx_; }
-    operator ConverterContext *() const { return ctx_; }
-    std::string path(const std::string &name) const { return (dir_ / name).string(); }
 
     // Reads text as in.dxf through the import road with format 2; the read's result.
     int read(const std::string &text) {
@@ -109,31 +87,18 @@ public:
         return readFile(in);
     }
     int readFile(const std::string &in) {
-        EXPECT_EQ(boCnvChooseFormatByID(ctx_, 2), 1);
-        EXPECT_EQ(boCnvFileOpen(ctx_, in.c_str(), "r", 0), 1);
-        const int result = boCnvFileReadData(ctx_);
-        EXPECT_EQ(boCnvFileClose(ctx_), 1);
+        EXPECT_EQ(boCnvChooseFormatByID(*this, 2), 1);
+        EXPECT_EQ(boCnvFileOpen(*this, in.c_str(), "r", 0), 1);
+        const int result = boCnvFileReadData(*this);
+        EXPECT_EQ(boCnvFileClose(*this), 1);
         return result;
     }
-    std::string log() const { return testfiles::readFile((dir_ / "log.txt").string()); }
-
-private:
-    std::filesystem::path dir_;
-    ConverterContext *ctx_ = nullptr;
 };
 
 // ---- What a read produced -------------------------------------------------------
 
-inline std::vector<LiLine *> all(LiLines *lines) {
-    std::vector<LiLine *> out;
-    for (LiLine *l = LiLinesGetFirst(lines); l; l = LiLinesGetNext(lines, l)) out.push_back(l);
-    return out;
-}
-inline std::vector<PoPoint *> all(PoPoints *points) {
-    std::vector<PoPoint *> out;
-    for (PoPoint *p = PoPointsGetFirst(points); p; p = PoPointsGetNext(points, p)) out.push_back(p);
-    return out;
-}
+using survey_test::all;
+
 inline std::vector<TeText *> all(TeTexts *texts) {
     std::vector<TeText *> out;
     for (TeText *t = TeTextsGetFirst(texts); t; t = TeTextsGetNext(texts, t)) out.push_back(t);
@@ -163,15 +128,9 @@ inline std::vector<Elm> elms(const LiLine *line) {
 inline std::string field(ViFields *fields, const void *object, const char *name) {
     return sViFieldsGetFieldByName(fields, object, name);
 }
-inline std::string lineField(ConverterContext *ctx, const LiLine *l, const char *name) {
-    return field(pViLFieldsGet(ctx->lines), l, name);
-}
-inline std::string polygonField(ConverterContext *ctx, const YgPolygon *y, const char *name) {
-    return field(pViYFieldsGet(ctx->polygons), y, name);
-}
-inline std::string pointField(ConverterContext *ctx, const PoPoint *p, const char *name) {
-    return field(pViPFieldsGet(ctx->points), p, name);
-}
+using survey_test::lineField;
+using survey_test::pointField;
+using survey_test::polygonField;
 inline std::string textField(ConverterContext *ctx, const TeText *t, const char *name) {
     return field(pViTFieldsGet(ctx->texts), t, name);
 }
