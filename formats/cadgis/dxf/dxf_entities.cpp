@@ -200,7 +200,7 @@ int DxfReader::readInsert(Point3d &out) {
         if (ended) break;
         tag = cut(trimmedAnsi(tag.c_str(), utf8), kTagMax);
         text = cut(trimmedAnsi(text.c_str(), utf8), kAttribValueMax);
-        if (!tag.empty() && !text.empty()) boAttrListAdd(attrs, tag.c_str(), text.c_str(), 1);
+        if (!tag.empty() && !text.empty()) addAttribute(tag.c_str(), text.c_str());
     }
     if (!finish()) return 0;
     out = dxfMapPoint(space, dxfFrame(space, extrusion, true), p);

@@ -39,6 +39,8 @@ inline constexpr size_t kDxfTextBufferSize = 131072;
 // Returned by iDxfReadGroup for a negative code in the file, so that -1 keeps meaning
 // the end of the input. No entity has a rule for it.
 inline constexpr int kDxfGroupNegative = 9999;
+// Attribute items kept per entity; the rest are left out with a log line.
+inline constexpr int kDxfMaxAttributes = 1000;
 // The first line of a binary DXF file.
 inline constexpr std::string_view kDxfBinarySentinel = "AutoCAD Binary DXF";
 
@@ -156,6 +158,8 @@ struct DxfReader {
     // The current entity.
     Point3d extrusion{0, 0, 1};
     bool paper = false;    // group 67 = 1
+    bool layerNamed = false;  // a layer group with a name was collected
+    bool attrsCut = false;    // attributes beyond kDxfMaxAttributes were left out
     bool ended = false;    // the input ended inside it
     bool badNumber = false;
     int badCode = 0;
@@ -177,7 +181,9 @@ struct DxfReader {
     void common();
     // The attribute of a collected group code, if it has one.
     void collect();
-    // Resets the per-entity state.
+    // Appends an item (flag 1) to the entity's attributes, within kDxfMaxAttributes.
+    void addAttribute(const char *name, const char *content);
+    // Resets the per-entity state and empties the attribute list.
     void beginEntity();
     // An entity reader's result: 0 in paper space, at the end of the input, or with a
     // value that is no number (logged); else 1.

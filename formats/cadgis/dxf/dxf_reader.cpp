@@ -155,15 +155,29 @@ void DxfReader::collect() {
         default: break;
     }
     if (!name) return;
-    std::string v(trimmed(strDxfToAnsi(value, utf8)));
+    const std::string v(trimmed(strDxfToAnsi(value, utf8)));
     if (code == kDxfGroupLayer) {
         // The first layer group that names one wins.
-        for (int i = 0; i < iAttrListCount(attrs); ++i) {
-            if (strcmp(sAttrListGetName(attrs, i), name) == 0 && sAttrListGetValue(attrs, i)[0])
-                return;
-        }
+        if (layerNamed) return;
+        layerNamed = !v.empty();
     }
-    boAttrListAdd(attrs, name, v.c_str(), 1);
+    addAttribute(name, v.c_str());
+}
+
+void DxfReader::addAttribute(const char *name, const char *content) {
+    // An item holds about 10 KB whatever its length: a bound keeps a small file of many
+    // repeated groups from taking gigabytes.
+    if (iAttrListCount(attrs) >= kDxfMaxAttributes) {
+        if (!attrsCut) {
+            const std::string line = "Hlv2conv->ReadDXF: line " + std::to_string(iTextRdLineNo(text)) +
+                                     ": an entity has more than " + std::to_string(kDxfMaxAttributes) +
+                                     " attributes; the rest are not read.";
+            log(line.c_str());
+        }
+        attrsCut = true;
+        return;
+    }
+    boAttrListAdd(attrs, name, content, 1);
 }
 
 void DxfReader::common() {
@@ -179,6 +193,9 @@ void DxfReader::common() {
 }
 
 void DxfReader::beginEntity() {
+    vAttrListClear(attrs);
+    layerNamed = false;
+    attrsCut = false;
     extrusion = {0, 0, 1};
     paper = false;
     ended = false;
@@ -269,7 +286,12 @@ void DxfReader::readHeader() {
                 "the axes are parallel or a value is no number); world coordinates are read.");
             vGeoMatIdentity(&space.ucs);
         } else {
-            space.ucsOn = true;
+            // The default axes at the origin (most headers name them) change nothing.
+            Matrix4 identity;
+            vGeoMatIdentity(&identity);
+            space.ucsOn = false;
+            for (int i = 0; i < 4; ++i)
+                for (int j = 0; j < 4; ++j) space.ucsOn = space.ucsOn || identity.m[i][j] != space.ucs.m[i][j];
         }
     }
 }
@@ -370,7 +392,6 @@ int DxfReader::readEntities() {
     const auto used = [this](int kind) { return boCnvIsKindUsed(ctx, kind) != 0; };
     while (entity != kDxfEndSec) {
         vCnvCallTick(ctx);
-        vAttrListClear(attrs);
         beginEntity();
         switch (entity) {
             case kDxfText: {
@@ -384,7 +405,7 @@ int DxfReader::readEntities() {
                 if (kind == kKindText) {
                     keep.text(item);
                 } else {
-                    boAttrListAdd(attrs, "STRING", item.label.c_str(), 1);
+                    addAttribute("STRING", item.label.c_str());
                     keep.point(item.position, &item.rotation);
                 }
                 break;
@@ -469,7 +490,7 @@ int DxfReader::scanEntities() {
             skipEntity();
             continue;
         }
-        vAttrListClear(attrs);
+        beginEntity();
         while (nextInEntity()) collect();
         boValCatAddList(ctx->valueCatalogue, attrs, kind);
     }

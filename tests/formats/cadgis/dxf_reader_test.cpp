@@ -651,6 +651,20 @@ TEST(DxfRead, BadInput) {
     }
 }
 
+// Every attribute item takes about 10 KB, so a small file of many repeated groups must
+// not make as many items.
+TEST(DxfRead, RepeatedGroupsAreBounded) {
+    std::string many = "0 POINT|10 1";
+    for (int i = 0; i < 3000; ++i) many += "|5 " + std::to_string(i);
+    Reader rd;
+    ASSERT_EQ(rd.read(file(many + "|0 POINT|5 X")), 1);
+    const auto points = all(rd->points);
+    ASSERT_EQ(points.size(), 2u);
+    EXPECT_EQ(pointField(rd, points[0], "Handle"), std::to_string(kDxfMaxAttributes - 1));
+    EXPECT_EQ(pointField(rd, points[1], "Handle"), "X");
+    EXPECT_NE(rd.log().find("an entity has more than 1000 attributes; the rest are not read."), std::string::npos);
+}
+
 TEST(DxfRead, ObjectKindsInUse) {
     const std::string text = file("0 LINE|10 0|11 1|0 POINT|10 1|0 INSERT|10 2|0 TEXT|1 t|0 MTEXT|1 m|"
                                   "0 LWPOLYLINE|70 1|10 0|20 0|10 1|20 0|10 1|20 1|"
