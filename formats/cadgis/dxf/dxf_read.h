@@ -142,7 +142,6 @@ struct DxfReader {
     DxfImportSettings settings;
     DxfSpace space{};
     bool utf8 = false;
-    int logOn = 0;
     // Code of the last group-0 value read; -1 before the first, 0 at ENDSEC or the end.
     int entity = kDxfUnknown;
     AttributeList *attrs = nullptr;  // the current entity's attributes
@@ -157,10 +156,10 @@ struct DxfReader {
 
     // The current entity.
     Point3d extrusion{0, 0, 1};
-    bool paper = false;    // group 67 = 1
+    bool paper = false;       // group 67 = 1
     bool layerNamed = false;  // a layer group with a name was collected
     bool attrsCut = false;    // attributes beyond kDxfMaxAttributes were left out
-    bool ended = false;    // the input ended inside it
+    bool ended = false;       // the input ended inside it
     bool badNumber = false;
     int badCode = 0;
     int badLine = 0;
@@ -196,7 +195,8 @@ struct DxfReader {
     bool vertexGroup(bool started);
     // Reads over the groups up to the next group 0.
     void skipEntity();
-    void log(const char *text) const;
+    // One log line, when the context logs.
+    void log(const char *line) const;
 
     // Sections. Reads up to the group after the one that names ENTITIES (true) or to
     // the end (false); the HEADER is read when header is set.

@@ -110,6 +110,21 @@ TEST(DxfRead, SectionsAndResult) {
     }
 }
 
+namespace {
+int g_ticks = 0;
+void onTick(ConverterContext *) {
+    ++g_ticks;
+}
+}  // namespace
+
+TEST(DxfRead, EveryEntityTicks) {
+    Reader rd;
+    vCnvSetTickCallBack(rd, onTick);
+    g_ticks = 0;
+    ASSERT_EQ(rd.read(file("0 POINT|10 1|0 SPLINE|10 2|0 LINE|67 1|0 TEXT|1 t")), 1);
+    EXPECT_EQ(g_ticks, 4);
+}
+
 TEST(DxfRead, AttributesOfAnEntity) {
     struct Case {
         const char *usefcode;
