@@ -748,12 +748,7 @@ TEST(DxfRead, ScanCollectsValuesPerKind) {
                                     "0 POINT|8 P|0 TEXT|8 T|0 MTEXT|8 M|0 HATCH|8 H|"
                                     "0 INSERT|8 I|0 SOLID|8 S|0 CIRCLE|8 WALL|62 2"));
     ASSERT_EQ(boDxfScanAttributes(rd, path.c_str(), 0, nullptr), 1);
-    const auto values = [&](const char *name, int kind) {
-        std::vector<std::string> out;
-        ValueCatalogueEntry *e = pValCatFind(rd->valueCatalogue, name, kind);
-        for (const char *v = e ? sValCatFirstValue(e) : nullptr; v; v = sValCatNextValue(e)) out.push_back(v);
-        return out;
-    };
+    const auto values = [&](const char *name, int kind) { return catalogueValues(rd, name, kind); };
     using V = std::vector<std::string>;
     EXPECT_EQ(values("S_FCODE", kKindLine), (V{"WALL", "ROAD"}));
     EXPECT_EQ(values("Color", kKindLine), (V{"1", "2"}));

@@ -213,6 +213,14 @@ inline std::string pointField(ConverterContext *ctx, const PoPoint *p, const cha
     return sViFieldsGetFieldByName(pViPFieldsGet(ctx->points), p, name);
 }
 
+// The values the context's value catalogue holds under name for the kind, in order.
+inline std::vector<std::string> catalogueValues(ConverterContext *ctx, const char *name, int kind) {
+    std::vector<std::string> out;
+    ValueCatalogueEntry *e = pValCatFind(ctx->valueCatalogue, name, kind);
+    for (const char *v = e ? sValCatFirstValue(e) : nullptr; v; v = sValCatNextValue(e)) out.push_back(v);
+    return out;
+}
+
 inline void expectPoint(const Point3d &got, double x, double y, double z) {
     EXPECT_NEAR(got.x, x, 1e-9);
     EXPECT_NEAR(got.y, y, 1e-9);
