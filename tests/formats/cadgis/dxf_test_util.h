@@ -50,15 +50,7 @@ inline std::string file(std::string_view entities, std::string_view header = {})
     return out;
 }
 
-inline std::string crlf(const std::string &text) {
-    std::string out;
-    for (char c : text) {
-        if (c == '\n') out += '\r';
-        out += c;
-    }
-    return out;
-}
-
+using survey_test::crlf;
 using survey_test::g_errors;
 
 struct Setting {

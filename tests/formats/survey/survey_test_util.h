@@ -213,6 +213,16 @@ inline std::string pointField(ConverterContext *ctx, const PoPoint *p, const cha
     return sViFieldsGetFieldByName(pViPFieldsGet(ctx->points), p, name);
 }
 
+// CR LF line ends for a text written with "\n".
+inline std::string crlf(const std::string &text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '\n') out += '\r';
+        out += c;
+    }
+    return out;
+}
+
 // The values the context's value catalogue holds under name for the kind, in order.
 inline std::vector<std::string> catalogueValues(ConverterContext *ctx, const char *name, int kind) {
     std::vector<std::string> out;
