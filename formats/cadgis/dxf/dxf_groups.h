@@ -7,6 +7,33 @@
 // ends it and "EOF" ends the file.
 #pragma once
 
+#include <string_view>
+
+struct TextReader;
+
+// ---- Reading groups ---------------------------------------------------------------
+
+// Lines of a group: the code line is read into 10 bytes and the value line into 300,
+// so at most 9 and 299 characters count; the rest of a longer line is skipped.
+inline constexpr int kDxfCodeLineSize = 10;
+inline constexpr int kDxfValueLineSize = 300;
+// Returned by iDxfReadGroup for a negative code in the file, so that -1 keeps meaning
+// the end of the input. No entity has a rule for it.
+inline constexpr int kDxfGroupNegative = 9999;
+
+// Reads one group: the code line (a number after optional blanks; a line that holds
+// none counts as 0) and the value line into value (kDxfValueLineSize bytes), not
+// trimmed. The code, or -1 at the end of the input (also when the value line is
+// missing).
+int iDxfReadGroup(TextReader *reader, char *value);
+
+// A value without the blanks and tabs around it.
+std::string_view svDxfTrimmed(std::string_view value);
+// The value as a finite number: blanks around it, an optional sign, digits with an
+// optional fraction and exponent, nothing else. False (out untouched) for anything
+// else.
+bool boDxfNumber(const char *value, double *out);
+
 // ---- Group codes ------------------------------------------------------------------
 inline constexpr int kDxfGroupStart = 0;        // entity type, SECTION, ENDSEC, EOF
 inline constexpr int kDxfGroupText = 1;         // primary text value

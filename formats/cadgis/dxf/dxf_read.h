@@ -1,5 +1,5 @@
-// The DXF reader's insides: the per-file state, the group reader, the coordinate
-// spaces an entity's points pass through, text decoding and the entity readers.
+// The DXF reader's insides: the per-file state, the coordinate spaces an entity's
+// points pass through, text decoding and the entity readers.
 //
 // Coordinates. An entity's points pass, in this order, through
 //   1. its object coordinate system (OCS) to world coordinates, for the entities whose
@@ -28,27 +28,15 @@
 #include "core/context.h"
 #include "core/stream.h"
 #include "formats/cadgis/dxf/dxf_groups.h"
+#include "formats/cadgis/dxf/dxf_header.h"
 #include "formats/cadgis/dxf/dxf_vertex.h"
 
-// Lines of a group: the code line is read into 10 bytes and the value line into 300,
-// so at most 9 and 299 characters count; the rest of a longer line is skipped.
-inline constexpr int kDxfCodeLineSize = 10;
-inline constexpr int kDxfValueLineSize = 300;
 // The MTEXT text (all its groups 3 and 1 together) is cut to this many bytes.
 inline constexpr size_t kDxfTextBufferSize = 131072;
-// Returned by iDxfReadGroup for a negative code in the file, so that -1 keeps meaning
-// the end of the input. No entity has a rule for it.
-inline constexpr int kDxfGroupNegative = 9999;
 // Attribute items kept per entity; the rest are left out with a log line.
 inline constexpr int kDxfMaxAttributes = 1000;
 // The first line of a binary DXF file.
 inline constexpr std::string_view kDxfBinarySentinel = "AutoCAD Binary DXF";
-
-// Reads one group: the code line (a number after optional blanks; a line that holds
-// none counts as 0) and the value line into value (kDxfValueLineSize bytes), not
-// trimmed. The code, or -1 at the end of the input (also when the value line is
-// missing).
-int iDxfReadGroup(TextReader *reader, char *value);
 
 struct DxfImportSettings {
     int unit = 2;
@@ -199,9 +187,11 @@ struct DxfReader {
     void log(const char *line) const;
 
     // Sections. Reads up to the group after the one that names ENTITIES (true) or to
-    // the end (false); the HEADER is read when header is set.
-    bool findEntities(bool header);
-    void readHeader();
+    // the end (false); the HEADER is read into header when one is given.
+    bool findEntities(DxfHeader *header);
+    // The text encoding and the UCS of a read header (with log lines for a foreign code
+    // page and an unusable UCS).
+    void useHeader(const DxfHeader &header);
 
     // Entity readers (all consume their groups up to and including the next group 0).
     int readText(DxfTextItem &item);

@@ -1,6 +1,5 @@
-// DXF file -> host objects: groups, sections, the HEADER's variables, the entity loop
-// that keeps each entity's object, and the scan of attribute values.
-#include <charconv>
+// DXF file -> host objects: sections, the entity loop that keeps each entity's object,
+// and the scan of attribute values.
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -19,26 +18,6 @@
 #include "platform/hv2gr/hv2gr.h"
 
 namespace {
-
-constexpr std::string_view kBlanks = " \t";
-
-std::string_view trimmed(std::string_view text) {
-    const size_t first = text.find_first_not_of(kBlanks);
-    if (first == std::string_view::npos) return {};
-    return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
-}
-
-// The value as a finite number: blanks around it, an optional sign, digits with an
-// optional fraction and exponent, nothing else.
-bool parseNumber(const char *value, double *out) {
-    std::string_view v = trimmed(value);
-    if (!v.empty() && v[0] == '+') v.remove_prefix(1);
-    double d = 0;
-    const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), d);
-    if (ec != std::errc() || end != v.data() + v.size() || !std::isfinite(d)) return false;
-    *out = d;
-    return true;
-}
 
 // Every coordinate and radius of the line is a finite number.
 bool finiteLine(const LiLine *line) {
@@ -73,18 +52,6 @@ struct AttrListFree {
 }  // namespace
 
 // ---- Groups and settings ----------------------------------------------------------
-
-int iDxfReadGroup(TextReader *reader, char *value) {
-    char codeLine[kDxfCodeLineSize];
-    value[0] = '\0';
-    if (!boTextRdGetLine(reader, codeLine, sizeof codeLine)) return -1;
-    if (!boTextRdGetLine(reader, value, kDxfValueLineSize)) {
-        value[0] = '\0';
-        return -1;
-    }
-    const int32_t code = iNumParseInt(codeLine, nullptr);
-    return code < 0 ? kDxfGroupNegative : code;
-}
 
 DxfImportSettings dxfImportSettings(ConverterContext *ctx) {
     DxfImportSettings s;
@@ -122,7 +89,7 @@ bool DxfReader::nextInEntity() {
 
 double DxfReader::number() {
     double d = 0;
-    if (parseNumber(value, &d)) return d;
+    if (boDxfNumber(value, &d)) return d;
     if (!badNumber) {
         badNumber = true;
         badCode = code;
@@ -155,7 +122,7 @@ void DxfReader::collect() {
         default: break;
     }
     if (!name) return;
-    const std::string v(trimmed(strDxfToAnsi(value, utf8)));
+    const std::string v(svDxfTrimmed(strDxfToAnsi(value, utf8)));
     if (code == kDxfGroupLayer) {
         // The first layer group that names one wins.
         if (layerNamed) return;
@@ -224,76 +191,42 @@ void DxfReader::log(const char *line) const {
 
 // ---- Sections and the HEADER ------------------------------------------------------
 
-bool DxfReader::findEntities(bool header) {
+bool DxfReader::findEntities(DxfHeader *header) {
     bool armed = false;
     while (next()) {
         if (armed && code == kDxfGroupName) {
             armed = false;
-            const std::string_view name = trimmed(value);
+            const std::string_view name = svDxfTrimmed(value);
             if (name == "ENTITIES") return true;
-            if (header && name == "HEADER") readHeader();
+            if (header && name == "HEADER") vDxfReadHeader(text, header);
             continue;
         }
-        armed = code == kDxfGroupStart && trimmed(value) == "SECTION";
+        armed = code == kDxfGroupStart && svDxfTrimmed(value) == "SECTION";
     }
     return false;
 }
 
-void DxfReader::readHeader() {
-    enum Variable { kOther, kOrigin, kXAxis, kYAxis, kVersion, kCodePage };
-    Point3d ucs[3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
-    bool seen[3] = {false, false, false};
-    bool ucsBad = false;
-    std::string version, codePage;
-    Variable variable = kOther;
-    // A variable's groups run up to the next group 9 or 0.
-    while (next() && strcmp(value, "ENDSEC") != 0) {
-        if (code == kDxfGroupVariable) {
-            const std::string_view name = trimmed(value);
-            variable = name == "$UCSORG"        ? kOrigin
-                       : name == "$UCSXDIR"     ? kXAxis
-                       : name == "$UCSYDIR"     ? kYAxis
-                       : name == "$ACADVER"     ? kVersion
-                       : name == "$DWGCODEPAGE" ? kCodePage
-                                                : kOther;
-            if (variable >= kOrigin && variable <= kYAxis) seen[variable - kOrigin] = true;
-            continue;
-        }
-        if (code == kDxfGroupStart) variable = kOther;
-        if (variable >= kOrigin && variable <= kYAxis &&
-            (code == kDxfGroupX || code == kDxfGroupY || code == kDxfGroupZ)) {
-            Point3d &p = ucs[variable - kOrigin];
-            double d = 0;
-            if (!parseNumber(value, &d)) ucsBad = true;
-            (code == kDxfGroupX ? p.x : code == kDxfGroupY ? p.y : p.z) = d;
-        } else if (variable == kVersion && code == kDxfGroupText) {
-            version = trimmed(value);
-        } else if (variable == kCodePage && code == kDxfGroupTextMore) {
-            codePage = trimmed(value);
-        }
-    }
-    // AC1021 (AutoCAD 2007) and later write UTF-8.
-    utf8 = version.size() > 2 && version.compare(0, 2, "AC") == 0 &&
-           iNumParseInt(version.c_str() + 2, nullptr) >= 1021;
-    if (!utf8 && !codePage.empty() && iStrCmpNoCase(codePage.c_str(), "ANSI_1252") != 0) {
-        const std::string line = "Hlv2conv->ReadDXF: the code page " + codePage +
+void DxfReader::useHeader(const DxfHeader &header) {
+    utf8 = header.utf8();
+    if (!utf8 && !header.codePage.empty() && iStrCmpNoCase(header.codePage.c_str(), "ANSI_1252") != 0) {
+        const std::string line = "Hlv2conv->ReadDXF: the code page " + header.codePage +
                                  " is read as Windows-1252.";
         log(line.c_str());
     }
-    if (seen[0] && seen[1] && seen[2]) {
-        if (ucsBad || !boDxfUcsMatrix(ucs[0], ucs[1], ucs[2], &space.ucs)) {
-            log("Hlv2conv->ReadDXF: the UCS of the header is not usable (an axis is zero, "
-                "the axes are parallel or a value is no number); world coordinates are read.");
-            vGeoMatIdentity(&space.ucs);
-        } else {
-            // The default axes at the origin (most headers name them) change nothing.
-            Matrix4 identity;
-            vGeoMatIdentity(&identity);
-            space.ucsOn = false;
-            for (int i = 0; i < 4; ++i)
-                for (int j = 0; j < 4; ++j) space.ucsOn = space.ucsOn || identity.m[i][j] != space.ucs.m[i][j];
-        }
+    if (!header.ucsComplete()) return;
+    if (header.ucsBad ||
+        !boDxfUcsMatrix(header.ucsOrigin, header.ucsXAxis, header.ucsYAxis, &space.ucs)) {
+        log("Hlv2conv->ReadDXF: the UCS of the header is not usable (an axis is zero, "
+            "the axes are parallel or a value is no number); world coordinates are read.");
+        vGeoMatIdentity(&space.ucs);
+        return;
     }
+    // The default axes at the origin (most headers name them) change nothing.
+    Matrix4 identity;
+    vGeoMatIdentity(&identity);
+    space.ucsOn = false;
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j) space.ucsOn = space.ucsOn || identity.m[i][j] != space.ucs.m[i][j];
 }
 
 // ---- The entity loop --------------------------------------------------------------
@@ -511,7 +444,10 @@ int boDxfReadFile(ConverterContext *ctx, DxfReader *r) {
                          ctx->filePath);
         return 0;
     }
-    if (!r->findEntities(true)) return 1;
+    DxfHeader header;
+    const bool found = r->findEntities(&header);
+    r->useHeader(header);
+    if (!found) return 1;
     std::unique_ptr<AttributeList, AttrListFree> attrs(pAttrListNew(5));
     if (!attrs) return 0;
     r->attrs = attrs.get();
@@ -533,7 +469,11 @@ int boDxfScanFile(ConverterContext *ctx, TextReader *text) {
         std::unique_ptr<AttributeList, AttrListFree> attrs(pAttrListNew(5));
         if (attrs) {
             r.attrs = attrs.get();
-            result = r.findEntities(false) ? r.scanEntities() : 1;
+            // The header tells how the values are encoded.
+            DxfHeader header;
+            const bool found = r.findEntities(&header);
+            r.utf8 = header.utf8();
+            result = found ? r.scanEntities() : 1;
             r.attrs = nullptr;
         }
     }

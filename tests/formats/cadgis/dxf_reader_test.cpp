@@ -757,6 +757,11 @@ TEST(DxfRead, ScanCollectsValuesPerKind) {
     EXPECT_EQ(values("S_FCODE", kKindPolygon), (V{"H"}));
     EXPECT_EQ(pValCatFind(rd->valueCatalogue, "Layer", kKindLine), nullptr);
 
+    // The values of a UTF-8 file are offered as the read gives them.
+    testfiles::writeFile(path, file("0 POINT|8 \xC3\x98st", "9 $ACADVER|1 AC1024"));
+    ASSERT_EQ(boDxfScanAttributes(rd, path.c_str(), 0, nullptr), 1);
+    EXPECT_EQ(values("S_FCODE", kKindPoint), (V{"P", "\xD8st"}));
+
     testfiles::writeFile(path, file(""));
     EXPECT_EQ(boDxfScanAttributes(rd, path.c_str(), 0, nullptr), 0);
     testfiles::writeFile(path, "AutoCAD Binary DXF\r\n");
