@@ -5,7 +5,6 @@
 
 #include <cmath>
 
-#include "core/profile.h"
 #include "dxf_test_util.h"
 
 using namespace dxf_test;
@@ -714,10 +713,7 @@ TEST(DxfRead, ChosenAttributesAndXref) {
     {
         // Attribute mode 3: only the names chosen for the kind.
         Reader rd;
-        Profile *profile = rd->currentProfile;
-        profile->attrMode = kAttrModeSelection;
-        if (!profile->selection) profile->selection = pAttrSelNew();
-        boAttrSelAdd(profile->selection, "Layer", kKindLine);
+        survey_test::chooseAttribute(rd, "Layer", kKindLine);
         ASSERT_EQ(rd.read(text), 1);
         ViFields *lineFields = pViLFieldsGet(rd->lines);
         EXPECT_GE(iViFieldsIndexByName(lineFields, "Layer"), 0);

@@ -69,6 +69,15 @@ inline void dropCode(ConverterContext *ctx, int kind, const char *code) {
     boGr_FilterAddToList(part, code, "");
 }
 
+// Switches the current profile to attribute mode 3 (the chosen names only) and chooses
+// name for the kind.
+inline void chooseAttribute(ConverterContext *ctx, const char *name, int kind) {
+    Profile *profile = ctx->currentProfile;
+    profile->attrMode = kAttrModeSelection;
+    if (!profile->selection) profile->selection = pAttrSelNew();
+    boAttrSelAdd(profile->selection, name, kind);
+}
+
 using testfiles::readFile;
 using testfiles::writeFile;
 
