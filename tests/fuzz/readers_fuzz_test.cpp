@@ -12,6 +12,7 @@
 #include "core/filter.h"
 #include "core/formats.h"
 #include "formats/cadgis/dgn7/dgn7.h"
+#include "formats/cadgis/dxf/dxf.h"
 #include "include/hv2cnv.h"
 
 namespace {
@@ -75,10 +76,12 @@ std::vector<std::string> fixtures(const std::string &folder, const std::string &
 }
 
 // One reader's run: each case mutates one seed (mutate(m, seed)), writes it as
-// in.<ext>, imports it and scans it.
+// in.<ext>, imports it and scans it (through its extension unless the reader brings its
+// own scan).
+using ScanFn = void (*)(const fuzz::TempDir &dir, const std::string &path);
 template <class Mutate>
 void runReader(const char *what, int formatId, const char *ext, const std::vector<std::string> &seeds,
-               uint64_t seed, int cases, Mutate mutate) {
+               uint64_t seed, int cases, Mutate mutate, ScanFn scan = scanFile) {
     ASSERT_FALSE(seeds.empty());
     fuzz::TempDir dir;
     const std::string file = dir.path(std::string("in.") + ext);
@@ -100,21 +103,35 @@ void runReader(const char *what, int formatId, const char *ext, const std::vecto
         if (result == 0) {
             EXPECT_FALSE(g_errors.empty()) << "a failed read reports nothing";
         }
-        scanFile(dir, file);
+        scan(dir, file);
     });
 }
 
 void runTextReader(const char *what, int formatId, const char *ext, const std::vector<std::string> &seeds,
-                   uint64_t seed, int cases) {
-    runReader(what, formatId, ext, seeds, seed, cases,
-              [&](fuzz::Mutator &m, const std::string &s) { return m.mutateText(s, seeds); });
+                   uint64_t seed, int cases, ScanFn scan = scanFile) {
+    runReader(
+        what, formatId, ext, seeds, seed, cases,
+        [&](fuzz::Mutator &m, const std::string &s) { return m.mutateText(s, seeds); }, scan);
 }
 
 void runBinaryReader(const char *what, int formatId, const char *ext, const std::vector<std::string> &seeds,
-                     uint64_t seed, int cases) {
-    runReader(what, formatId, ext, seeds, seed, cases,
-              [](fuzz::Mutator &m, const std::string &s) { return m.mutateBinary(s); });
+                     uint64_t seed, int cases, ScanFn scan = scanFile) {
+    runReader(
+        what, formatId, ext, seeds, seed, cases,
+        [](fuzz::Mutator &m, const std::string &s) { return m.mutateBinary(s); }, scan);
 }
+
+// A row's own scan, for formats that a file's extension does not reach (a .dxf and a
+// .dgn reach the ODA rows first).
+template <CnvScanEntry entry>
+void scanWith(const fuzz::TempDir &dir, const std::string &path) {
+    ConverterContext *ctx = newContext(dir, 0);
+    ctx->valueCatalogue = pValCatNew();
+    entry(ctx, path.c_str(), 0, nullptr);
+    pCnvFree(ctx);
+}
+const ScanFn scanDxf = scanWith<boDxfScanAttributes>;
+const ScanFn scanDgn7 = scanWith<boDgn7ScanAttributes>;
 
 class ReaderFuzz : public ::testing::Test {
 protected:
@@ -295,29 +312,13 @@ TEST_F(ReaderFuzz, Shape) {
 TEST_F(ReaderFuzz, Dgn7) {
     std::vector<std::string> seeds = fixtures("dgn7", ".dgn");
     seeds.push_back(readFile(sampleDir() + "/sample.dgn"));
-    fuzz::TempDir dir;
-    const std::string file = dir.path("in.dgn");
-    int total = 0;
-    for (const std::string &s : seeds) {
-        writeFile(file, s);
-        int objects = 0;
-        importFile(dir, 12, file, &objects);
-        total += objects;
-    }
-    ASSERT_GT(total, 0);
-    fuzz::runCases("dgn7", fuzz::seedOf(12), fuzz::caseCount(800), [&](int i, fuzz::Mutator &m) {
-        const std::string input = m.mutateBinary(seeds[m.below(seeds.size())]);
-        fuzz::keepInput("dgn7_" + std::to_string(i) + ".dgn", input);
-        writeFile(file, input);
-        g_errors.clear();
-        if (importFile(dir, 12, file) == 0) {
-            EXPECT_FALSE(g_errors.empty()) << "a failed read reports nothing";
-        }
-        ConverterContext *ctx = newContext(dir, 0);
-        ctx->valueCatalogue = pValCatNew();
-        boDgn7ScanAttributes(ctx, file.c_str(), 0, nullptr);
-        pCnvFree(ctx);
-    });
+    runBinaryReader("dgn7", 12, "dgn", seeds, 12, 800, scanDgn7);
+}
+
+TEST_F(ReaderFuzz, Dxf) {
+    std::vector<std::string> seeds = fixtures("dxf/oracle", ".dxf");
+    seeds.push_back(readFile(sampleDir() + "/sample.dxf"));
+    runTextReader("dxf", 2, "dxf", seeds, 2, 600, scanDxf);
 }
 
 // The Quadri set: each case mutates one of its four files beside the sound others.

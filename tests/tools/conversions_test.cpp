@@ -251,3 +251,18 @@ TEST_F(Conversions, SeveralInputsIntoOneSosiFile) {
     EXPECT_EQ(refused.status, 2) << refused.out;
     EXPECT_NE(refused.out.find("holds one layer"), std::string::npos) << refused.out;
 }
+
+// A .dxf reaches the ODA row by its extension, so the DXF reader is chosen by its id.
+TEST_F(Conversions, DxfConvertsToHlvByItsId) {
+    const fs::path dxf = sample.parent_path() / "sample.dxf";
+    const fs::path out = dir / "from_dxf.hlv";
+    const Outcome r = hv2conv("--from 2 " + dxf.string() + " " + out.string() + folders);
+    ASSERT_EQ(r.status, 0) << r.out;
+    const Counts n = counts(r.out);
+    EXPECT_EQ(n.lines, 4) << r.out;
+    EXPECT_EQ(n.points, 4) << r.out;
+    EXPECT_EQ(n.texts, 1) << r.out;
+    EXPECT_EQ(n.polygons, 2) << r.out;
+    const std::string hlv = testfiles::readFile(out.string());
+    for (const char *part : {"Storgata", "PARCEL", "101", "4100", "6600050"}) EXPECT_NE(hlv.find(part), std::string::npos) << part;
+}

@@ -468,12 +468,7 @@ TEST_F(GeoCad, ScanRecordsPointValuesAndTheRecordsThatOpenLines) {
                           Rec().code("V2").kind(9).text(14, "end"),
                           Rec().code("L9").kind(1).text(14, "opener")}));
     ASSERT_EQ(boGeoCadScanAttributes(rd, path.c_str(), 0, nullptr), 1);
-    const auto values = [&](const char *name, int kind) {
-        std::vector<std::string> out;
-        ValueCatalogueEntry *e = pValCatFind(rd->valueCatalogue, name, kind);
-        for (const char *v = e ? sValCatFirstValue(e) : nullptr; v; v = sValCatNextValue(e)) out.push_back(v);
-        return out;
-    };
+    const auto values = [&](const char *name, int kind) { return catalogueValues(rd, name, kind); };
     using V = std::vector<std::string>;
     EXPECT_EQ(values("S_FCODE", kKindPoint), (V{"P1", "P4", "V1", "V2", "L9"}));
     EXPECT_EQ(values("GC_ACC", kKindPoint), (V{"15"}));

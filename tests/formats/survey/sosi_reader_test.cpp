@@ -437,10 +437,7 @@ TEST(SosiRead, AttributeModes) {
     }
     // A selection of the profile: only the listed fields.
     SosiRun run;
-    Profile *profile = run->currentProfile;
-    profile->attrMode = kAttrModeSelection;
-    if (!profile->selection) profile->selection = pAttrSelNew();
-    boAttrSelAdd(profile->selection, "NAVN", kKindPoint);
+    survey_test::chooseAttribute(run, "NAVN", kKindPoint);
     ASSERT_EQ(run.read(text), 1);
     ViFields *fields = pViPFieldsGet(run->points);
     EXPECT_EQ(iViFieldsGetCount(fields) - iViFieldsFixedCount(fields), 1);

@@ -12,16 +12,6 @@ namespace sosi_test {
 using namespace survey_test;
 namespace fs = std::filesystem;
 
-// CR LF line ends for a text written with "\n".
-inline std::string crlf(const std::string &text) {
-    std::string out;
-    for (char c : text) {
-        if (c == '\n') out += '\r';
-        out += c;
-    }
-    return out;
-}
-
 // A level-4 head in ISO8859-1 with origin 0 0 and unit 1, the body, ".SLUTT".
 inline std::string sos(const std::string &body, const std::string &unit = "1") {
     return crlf(".HODE\n..TEGNSETT ISO8859-1\n..SOSI-NIV\xC5 4\n...ORIGO-N\xD8 0 0\n...ENHET " + unit +

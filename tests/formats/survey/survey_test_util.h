@@ -69,6 +69,15 @@ inline void dropCode(ConverterContext *ctx, int kind, const char *code) {
     boGr_FilterAddToList(part, code, "");
 }
 
+// Switches the current profile to attribute mode 3 (the chosen names only) and chooses
+// name for the kind.
+inline void chooseAttribute(ConverterContext *ctx, const char *name, int kind) {
+    Profile *profile = ctx->currentProfile;
+    profile->attrMode = kAttrModeSelection;
+    if (!profile->selection) profile->selection = pAttrSelNew();
+    boAttrSelAdd(profile->selection, name, kind);
+}
+
 using testfiles::readFile;
 using testfiles::writeFile;
 
@@ -211,6 +220,24 @@ inline std::string polygonField(ConverterContext *ctx, const YgPolygon *y, const
 
 inline std::string pointField(ConverterContext *ctx, const PoPoint *p, const char *name) {
     return sViFieldsGetFieldByName(pViPFieldsGet(ctx->points), p, name);
+}
+
+// CR LF line ends for a text written with "\n".
+inline std::string crlf(const std::string &text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '\n') out += '\r';
+        out += c;
+    }
+    return out;
+}
+
+// The values the context's value catalogue holds under name for the kind, in order.
+inline std::vector<std::string> catalogueValues(ConverterContext *ctx, const char *name, int kind) {
+    std::vector<std::string> out;
+    ValueCatalogueEntry *e = pValCatFind(ctx->valueCatalogue, name, kind);
+    for (const char *v = e ? sValCatFirstValue(e) : nullptr; v; v = sValCatNextValue(e)) out.push_back(v);
+    return out;
 }
 
 inline void expectPoint(const Point3d &got, double x, double y, double z) {
