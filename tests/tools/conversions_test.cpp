@@ -250,3 +250,28 @@ TEST_F(Conversions, SeveralInputsIntoOneSosiFile) {
     EXPECT_EQ(refused.status, 2) << refused.out;
     EXPECT_NE(refused.out.find("holds one layer"), std::string::npos) << refused.out;
 }
+
+// A MIF/MID pair and native MapInfo tables convert to HLV with their attributes.
+TEST_F(Conversions, MapInfoToHlv) {
+    const struct {
+        const char *in;
+        Counts want;
+        const char *value;
+    } cases[] = {
+        {"pairing.mif", {6, 2, 1, 2}, "pline below"},
+        {"objects.tab", {3, 1, 0, 1}, "Bj\xF8rn"},
+        {"texts.tab", {0, 0, 5, 0}, "Turned"},
+    };
+    for (const auto &c : cases) {
+        const fs::path in = fs::path(HV_TEST_FIXTURES) / "mapinfo" / c.in;
+        const fs::path out = dir / (std::string(c.in) + ".hlv");
+        const Outcome r = hv2conv(in.string() + " " + out.string() + folders);
+        ASSERT_EQ(r.status, 0) << c.in << ": " << r.out;
+        const Counts n = counts(r.out);
+        EXPECT_EQ(n.lines, c.want.lines) << r.out;
+        EXPECT_EQ(n.points, c.want.points) << r.out;
+        EXPECT_EQ(n.texts, c.want.texts) << r.out;
+        EXPECT_EQ(n.polygons, c.want.polygons) << r.out;
+        EXPECT_NE(testfiles::readFile(out.string()).find(c.value), std::string::npos) << c.in;
+    }
+}
