@@ -2,7 +2,9 @@
 #include "formats/cadgis/common/mapinfo_helpers.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 #include "platform/hv2gr/hv2gr.h"
@@ -71,4 +73,11 @@ void vMapInfoBoxArc(double x1, double y1, double x2, double y2, double startAngl
 int iMapInfoArcPointCount(const ArcParams *params) {
     const double side = 2 * std::fmax(std::fabs(params->semiAxisX), std::fabs(params->semiAxisY));
     return std::min(iGrArcSplitCount(0.02, side, 2 * std::numbers::pi), kMapInfoMaxArcPoints);
+}
+
+int boMapInfoNumber(const char *text, double *value) {
+    while (*text == ' ' || *text == '\t') ++text;
+    if (*text == '+') ++text;
+    const auto [end, ec] = std::from_chars(text, text + std::strlen(text), *value);
+    return ec == std::errc() && end != text && std::isfinite(*value);
 }

@@ -57,3 +57,7 @@ void vMapInfoBoxArc(double x1, double y1, double x2, double y2, double startAngl
 // a 0.02 tolerance on a full circle as wide as the ellipse's longer axis, at most
 // kMapInfoMaxArcPoints.
 int iMapInfoArcPointCount(const ArcParams *params);
+
+// A finite number at the start of text, after blanks and tabs and an optional "+" (the
+// rest of the text is not looked at); 0 when it holds none. Never the process locale.
+int boMapInfoNumber(const char *text, double *value);

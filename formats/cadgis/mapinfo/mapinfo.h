@@ -161,7 +161,7 @@ struct TabMapHeader {
 
 // One section of a polyline or region: its vertices are vertices[first, first+count).
 struct TabSection {
-    int32_t count;
+    int64_t count;
     int32_t holes;
     int64_t first;
 };

@@ -208,12 +208,14 @@ int boMapInfoTabRead(ConverterContext *ctx) {
     if (!ctx || ctx->direction || !ctx->formatState) return 0;
     auto *r = static_cast<MapInfoTabReader *>(ctx->formatState);
     vMapInfoTabFileSetZAttribute(r, heightAttribute(ctx).c_str());
-    if (!r->fields.empty() && !r->widthsKnown)
+    // A DBF table's values are not read, so its attribute file is not judged.
+    const bool judged = !r->fields.empty() && r->tableType != kTabDbf;
+    if (judged && !r->widthsKnown)
         vCnvLog(ctx, strCnvMessage("TAB: %s: the attribute file does not describe the table's %d fields; every "
                                    "value is left empty",
                                    r->path.c_str(), static_cast<int>(r->fields.size()))
                          .c_str());
-    else if (!r->fields.empty() && !r->widthsFit)
+    else if (judged && !r->widthsFit)
         vCnvLog(ctx, strCnvMessage("TAB: %s: the field widths run past the attribute records; every value is "
                                    "left empty",
                                    r->path.c_str())

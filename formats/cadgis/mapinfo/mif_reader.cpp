@@ -8,7 +8,6 @@
 // object whose counts or lines run short ends there, and the keyword line starts the
 // next object.
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -69,18 +68,10 @@ int keywordType(const char *line) {
     return kMifNone;
 }
 
-// A finite number at the start of the word (the rest of the word is ignored).
-bool number(const char *word, double *value) {
-    const char *b = word;
-    if (*b == '+') ++b;
-    const auto [end, ec] = std::from_chars(b, b + std::strlen(b), *value);
-    return ec == std::errc() && end != b && std::isfinite(*value);
-}
-
 // The next n words of the cursor as numbers; false when one is missing or no number.
 bool numbers(char **cursor, double *out, int n) {
     for (int i = 0; i < n; ++i)
-        if (!number(sMapInfoNextToken(cursor), &out[i])) return false;
+        if (!boMapInfoNumber(sMapInfoNextToken(cursor), &out[i])) return false;
     return true;
 }
 
@@ -221,7 +212,7 @@ struct Reader {
             char *c = r.line;
             if (!equalsWord(sMapInfoNextToken(&c), "ANGLE")) continue;
             double degrees = 0;
-            if (number(sMapInfoNextToken(&c), &degrees)) r.rotation = degrees * std::numbers::pi / 180.0;
+            if (boMapInfoNumber(sMapInfoNextToken(&c), &degrees)) r.rotation = degrees * std::numbers::pi / 180.0;
             return;
         }
     }
@@ -285,7 +276,7 @@ struct Reader {
         splitRow(r);
         for (int i = 0; i < r.columnCount; ++i) {
             if (std::strcmp(r.columns[i].name, r.zName) != 0) continue;
-            r.heightFound = number(skipBlanks(r.columns[i].value), &r.height);
+            r.heightFound = boMapInfoNumber(r.columns[i].value, &r.height);
             break;
         }
     }

@@ -28,7 +28,6 @@
 // vertices of all sections. A section's first vertex is (offset - sections x H) / 8,
 // with H = 24 (28 in the large types) whether the data are compressed or not.
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -55,6 +54,9 @@ constexpr int kMaxTextBytes = 1023;
 constexpr int kTabLineSize = 200;  // 199 characters of a .tab line
 constexpr size_t kMaxFieldName = 99;
 constexpr size_t kMaxValue = 255;
+// Room taken ahead for the counts of one object at most: counts only bounded by the
+// file's size could ask for several times its size; longer lists grow as they are read.
+constexpr int64_t kMaxReserve = 1 << 16;
 
 int64_t fileSize(FILE *f) {
     struct stat st;
@@ -112,14 +114,6 @@ int kindOf(int type) {
 
 bool equalNoCase(const char *a, const char *b) {
     return iStrCmpNoCase(a, b) == 0;
-}
-
-// A finite number at the start of the text (after blanks).
-bool number(const char *text, double *value) {
-    while (*text == ' ' || *text == '\t') ++text;
-    if (*text == '+') ++text;
-    const auto [end, ec] = std::from_chars(text, text + std::strlen(text), *value);
-    return ec == std::errc() && end != text && std::isfinite(*value);
 }
 
 Rect2d ordered(Point2d a, Point2d b) {
@@ -257,9 +251,9 @@ bool readPoly(MapInfoTabReader &r, MapBytes &in) {
     if (single) {
         const int64_t n = size / vertexBytes;
         in.seek(address);
-        r.vertices.reserve(static_cast<size_t>(n));
+        r.vertices.reserve(static_cast<size_t>(std::min<int64_t>(n, kMaxReserve)));
         for (int64_t i = 0; i < n && !r.shortRead; ++i) r.vertices.push_back(in.coordinate(packed, centreX, centreY));
-        r.sections.push_back(TabSection{static_cast<int32_t>(n), 0, 0});
+        r.sections.push_back(TabSection{n, 0, 0});
     } else {
         const bool large = largeForm(type);
         const int64_t headerBytes = (large ? 4 : 2) + 2 + 2 * vertexBytes + 4;
@@ -269,7 +263,7 @@ bool readPoly(MapInfoTabReader &r, MapBytes &in) {
         }
         in.seek(address);
         int64_t total = 0;
-        r.sections.reserve(static_cast<size_t>(sections));
+        r.sections.reserve(static_cast<size_t>(std::min<int64_t>(sections, kMaxReserve)));
         for (int64_t s = 0; s < sections; ++s) {
             const int64_t count = large ? in.int32() : in.int16();
             const int32_t holes = in.int16();
@@ -283,7 +277,7 @@ bool readPoly(MapInfoTabReader &r, MapBytes &in) {
                 return false;
             }
             total += count;
-            r.sections.push_back(TabSection{static_cast<int32_t>(count), holes, first});
+            r.sections.push_back(TabSection{count, holes, first});
         }
         if (total * vertexBytes > size - sections * headerBytes) {
             damage(r, fmt::format("{} claims {} vertices, more than its {} bytes hold", at, total, size));
@@ -295,7 +289,7 @@ bool readPoly(MapInfoTabReader &r, MapBytes &in) {
                 return false;
             }
         }
-        r.vertices.reserve(static_cast<size_t>(total));
+        r.vertices.reserve(static_cast<size_t>(std::min<int64_t>(total, kMaxReserve)));
         for (int64_t i = 0; i < total && !r.shortRead; ++i)
             r.vertices.push_back(in.coordinate(packed, centreX, centreY));
     }
@@ -473,7 +467,7 @@ bool rowHeight(MapInfoTabReader &r, double *height) {
     if (!r.zName[0]) return false;
     if (!r.recordDecoded) decodeRecord(r);
     for (const TabField &f : r.fields)
-        if (f.name == r.zName) return number(f.value.c_str(), height);
+        if (f.name == r.zName) return boMapInfoNumber(f.value.c_str(), height);
     return false;
 }
 

@@ -58,16 +58,6 @@ inline int readTab(ConverterContext *ctx, const std::string &path) {
     return readThrough(ctx, path, boMapInfoTabOpen, boMapInfoTabRead, boMapInfoTabClose);
 }
 
-inline std::vector<TeText *> all(TeTexts *texts) {
-    std::vector<TeText *> out;
-    for (TeText *t = TeTextsGetFirst(texts); t; t = TeTextsGetNext(texts, t)) out.push_back(t);
-    return out;
-}
-
-inline std::string textField(ConverterContext *ctx, const TeText *t, const char *name) {
-    return sViFieldsGetFieldByName(pViTFieldsGet(ctx->texts), t, name);
-}
-
 // The vertices of a line or polygon split into its parts (a type-97 element ends one).
 inline Parts partsOf(const LiLine *line) {
     Parts out(1);

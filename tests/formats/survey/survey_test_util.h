@@ -201,6 +201,12 @@ inline std::vector<PoPoint *> all(PoPoints *points) {
     return out;
 }
 
+inline std::vector<TeText *> all(TeTexts *texts) {
+    std::vector<TeText *> out;
+    for (TeText *t = TeTextsGetFirst(texts); t; t = TeTextsGetNext(texts, t)) out.push_back(t);
+    return out;
+}
+
 inline std::string lineField(ConverterContext *ctx, const LiLine *l, const char *name) {
     return sViFieldsGetFieldByName(pViLFieldsGet(ctx->lines), l, name);
 }
@@ -211,6 +217,10 @@ inline std::string polygonField(ConverterContext *ctx, const YgPolygon *y, const
 
 inline std::string pointField(ConverterContext *ctx, const PoPoint *p, const char *name) {
     return sViFieldsGetFieldByName(pViPFieldsGet(ctx->points), p, name);
+}
+
+inline std::string textField(ConverterContext *ctx, const TeText *t, const char *name) {
+    return sViFieldsGetFieldByName(pViTFieldsGet(ctx->texts), t, name);
 }
 
 inline void expectPoint(const Point3d &got, double x, double y, double z) {
