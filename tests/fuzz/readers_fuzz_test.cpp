@@ -321,7 +321,8 @@ TEST_F(ReaderFuzz, Dgn7) {
 }
 
 // MIF/MID pairs: each case mutates the .mif, the .mid or both of a seed pair (a
-// hand-written pair of every keyword and a small one with a tab delimiter).
+// hand-written pair of every keyword, a pair GDAL wrote and a small one with a tab
+// delimiter).
 TEST_F(ReaderFuzz, Mif) {
     const std::string dir0 = std::string(HV_TEST_FIXTURES) + "/mapinfo/";
     struct Pair {
@@ -329,6 +330,7 @@ TEST_F(ReaderFuzz, Mif) {
     };
     const std::vector<Pair> pairs = {
         {readFile(dir0 + "pairing.mif"), readFile(dir0 + "pairing.mid")},
+        {readFile(dir0 + "objects.mif"), readFile(dir0 + "objects.mid")},
         {"Version 300\nDelimiter \"\t\"\nColumns 2\n  A Char(5)\n  B Float\nData\nPline Multiple 2\n 2\n0 0\n1 1\n"
          " 2\n2 2\n3 3\nRegion 1\n 3\n0 0\n1 0\n0 1\nArc 0 0 4 2\n 10 350\nText\n \"t\"\n 1 1 2 2\n Angle 10\n"
          "Ellipse 0 0 5 1\nRect 1 1 2 2\n",

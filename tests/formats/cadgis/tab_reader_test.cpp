@@ -530,6 +530,40 @@ TEST_F(TabReader, CompressedVerticesCountFromTheObjectCentre) {
     expectParts(allVertices(rd->lines), {{{5010, 5980, kHv2grNoHeight}, {5020, 6000, kHv2grNoHeight}}});
 }
 
+// Compressed points, lines, arcs, ellipses and texts count from the centre of their
+// object block.
+TEST_F(TabReader, CompressedObjectsCountFromTheBlockCentre) {
+    TableBuilder b;
+    b.scale = 1;
+    b.centreX = 1000;
+    b.centreY = 2000;
+    b.object(1, "point");
+    b.objects += le16(5) + le16(-5) + '\x01';
+    b.object(4, "line");
+    b.objects += le16(0) + le16(0) + le16(10) + le16(10) + '\x01';
+    b.object(10, "arc");
+    b.objects += le16(0) + le16(900) + le16(-10) + le16(-10) + le16(10) + le16(10) + std::string(9, '\0');
+    b.object(25, "ellipse");
+    b.objects += le16(-10) + le16(-5) + le16(10) + le16(5) + '\x01' + '\x01';
+    b.object(16, "text");
+    b.objects += le32(b.coordAddress(0, 0)) + le16(2) + le16(0) + le16(0) + le16(0) + std::string(6, '\0');
+    b.objects += le16(2) + le16(1) + le16(2) + '\x01' + le16(0) + le16(0) + le16(4) + le16(2) + '\x01';
+    b.coordData.push_back("ab");
+    Context rd(false);
+    ASSERT_EQ(readTab(rd, b.write(rd)), 1);
+    expectPoint(*pPoPointGetP(PoPointsGetFirst(rd->points)), 1005, 1995, kHv2grNoHeight);
+    const ReadLines got = linesOf(rd);
+    EXPECT_EQ(got.names, (Strings{"line", "arc", "ellipse"}));
+    ASSERT_EQ(got.lines.size(), 3u);
+    expectSameParts({got.lines[0]}, {{{1000, 2000, 0}, {1010, 2010, 0}}}, 1e-9);
+    expectSameParts({{got.lines[1].front(), got.lines[1].back()}}, {{{1010, 2000, 0}, {1000, 2010, 0}}}, 1e-9);
+    expectSameParts({{got.lines[2].front()}}, {{{1010, 2000, 0}}}, 1e-9);
+    TeText *t = TeTextsGetFirst(rd->texts);
+    ASSERT_NE(t, nullptr);
+    EXPECT_STREQ(sTeTextGetLabel(t), "ab");
+    expectPoint(*pTeTextGetP(t), 1000, 2000, kHv2grNoHeight);
+}
+
 // Arcs run counter-clockwise from the first angle to the second after the quadrant
 // rules; ellipses are rings of 30 points. Both mirror with the quadrant.
 TEST_F(TabReader, ArcsAndEllipses) {
@@ -653,4 +687,29 @@ TEST_F(TabReader, SiblingsInAnyCase) {
     }
     ASSERT_EQ(readTab(rd, rd.path("objects.tab")), 1);
     EXPECT_EQ(iLiLinesGetCount(rd->lines), 3);
+}
+
+// GDAL's table and GDAL's interchange pair of the same objects read alike: the same
+// objects with the same values, the vertices on the table's grid.
+TEST_F(TabReader, SameObjectsAsTheMifPair) {
+    Context tab(false);
+    Context mif(false);
+    ASSERT_EQ(readTab(tab, fixture("objects.tab")), 1);
+    ASSERT_EQ(readMif(mif, fixture("objects.mif")), 1);
+    const auto same = [](const Parts &a, const Parts &b) { expectSameParts(a, b, 0.01); };
+    const auto tabLines = all(tab->lines);
+    const auto mifLines = all(mif->lines);
+    ASSERT_EQ(tabLines.size(), mifLines.size());
+    for (size_t i = 0; i < tabLines.size(); ++i) {
+        same(partsOf(tabLines[i]), partsOf(mifLines[i]));
+        for (const char *f : {"NAME", "ID", "VAL"}) EXPECT_EQ(lineField(tab, tabLines[i], f), lineField(mif, mifLines[i], f));
+    }
+    const auto tabPolygons = all(tab->polygons);
+    ASSERT_EQ(tabPolygons.size(), 1u);
+    ASSERT_EQ(iYgPolygonsGetCount(mif->polygons), 1);
+    same(partsOf(tabPolygons[0]), partsOf(YgPolygonsGetFirst(mif->polygons)));
+    EXPECT_EQ(polygonField(tab, tabPolygons[0], "NAME"), polygonField(mif, YgPolygonsGetFirst(mif->polygons), "NAME"));
+    ASSERT_EQ(iPoPointsGetCount(mif->points), 1);
+    same({{*pPoPointGetP(PoPointsGetFirst(tab->points))}}, {{*pPoPointGetP(PoPointsGetFirst(mif->points))}});
+    EXPECT_EQ(pointField(mif, PoPointsGetFirst(mif->points), "NAME"), "Bj\xF8rn");
 }
