@@ -270,7 +270,8 @@ TEST(MifReader, SixtyColumnsKeepFortyNine) {
         << rd.log();
 }
 
-// Without a .mid every value is empty; without a .mif the open fails.
+// Without a .mid every value is empty; without a .mif the open fails. The .mid is found
+// whatever the case of its extension.
 TEST(MifReader, MissingFiles) {
     Context rd(false);
     const std::string mif = writePair(rd, kIdColumn, "Point 1 2\r\n", "");
@@ -279,6 +280,14 @@ TEST(MifReader, MissingFiles) {
     ASSERT_EQ(iPoPointsGetCount(rd->points), 1);
     EXPECT_EQ(pointField(rd, PoPointsGetFirst(rd->points), "ID"), "");
     EXPECT_EQ(readMif(rd, rd.path("none.mif")), -1);
+
+    Context upper(false);
+    writePair(upper, kIdColumn, "Point 1 2\r\n", "7\r\n", "u");
+    std::filesystem::rename(upper.path("u.mid"), upper.path("u.MID"));
+    std::filesystem::rename(upper.path("u.mif"), upper.path("u.MIF"));
+    ASSERT_EQ(readMif(upper, upper.path("u.MIF")), 1);
+    ASSERT_EQ(iPoPointsGetCount(upper->points), 1);
+    EXPECT_EQ(pointField(upper, PoPointsGetFirst(upper->points), "ID"), "7");
 }
 
 // The read extent keeps points and texts inside it and other objects overlapping it.
