@@ -7,6 +7,7 @@
 #include "core/formats.h"
 #include "formats/cadgis/dgn7/dgn7.h"
 #include "formats/cadgis/dxf/dxf.h"
+#include "formats/cadgis/mapinfo/mapinfo.h"
 #include "formats/cadgis/shape/shape.h"
 #include "formats/family/hlv_entries.h"
 #include "formats/family/kfi_entries.h"
@@ -42,8 +43,8 @@ const FormatRow kFormatTable[kCnvTableRows] = {
     FormatRow{9, 0, "KF85 (Swedish)", "k85;kf", boKf85Open, boKf85Close, boKf85Read, nullptr, nullptr, nullptr, boKf85ScanAttributes, nullptr, 0},
     FormatRow{10, 0, "Quadri", "gdd", boQuadriOpen, boQuadriClose, boQuadriRead, nullptr, nullptr, iQuadriImportOptionsDialog, boQuadriScanAttributes, boQuadriGetExtent, 0},
     HV_ROW(11, 0, "SDO (bulk-loader file)", "ctl", 0),
-    HV_ROW(14, 0, "MIF (Mapinfo)", "mif", 0),
-    HV_ROW(15, 0, "TAB (Mapinfo)", "tab", 0),
+    FormatRow{14, 0, "MIF (Mapinfo)", "mif", boMifOpen, boMifClose, boMifRead, nullptr, nullptr, nullptr, boMifScanAttributes, boMifGetExtent, 0},
+    FormatRow{15, 0, "TAB (Mapinfo)", "tab", boMapInfoTabOpen, boMapInfoTabClose, boMapInfoTabRead, nullptr, nullptr, nullptr, boMapInfoTabScanAttributes, boMapInfoTabGetExtent, 0},
     FormatRow{12, 0, "DGN (Old - Ver. 7)", "dgn", boDgn7Open, boDgn7Close, boDgn7Read, nullptr, nullptr, nullptr, boDgn7ScanAttributes, nullptr, 0},
     FormatRow{18, 0, "HLV (Halvok)", "hlv", boHlvAsciiOpen, boHlvAsciiClose, boHlvAsciiRead, boHlvAsciiWrite, iHlvAsciiExportOptionsDialog, nullptr, boHlvAsciiScanAttributes, nullptr, 0},
     FormatRow{19, 0, "KOF", "kof", boKofOpen, boKofClose, boKofRead, boKofWrite, nullptr, nullptr, boKofScanAttributes, nullptr, 0},

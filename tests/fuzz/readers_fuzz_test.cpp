@@ -347,3 +347,80 @@ TEST_F(ReaderFuzz, Quadri) {
         scanFile(dir, base + ".gdd");
     });
 }
+
+// MIF/MID pairs: each case mutates the .mif, the .mid or both of a seed pair (a
+// hand-written pair of every keyword, a pair GDAL wrote and a small one with a tab
+// delimiter).
+TEST_F(ReaderFuzz, Mif) {
+    const std::string dir0 = std::string(HV_TEST_FIXTURES) + "/mapinfo/";
+    struct Pair {
+        std::string mif, mid;
+    };
+    const std::vector<Pair> pairs = {
+        {readFile(dir0 + "pairing.mif"), readFile(dir0 + "pairing.mid")},
+        {readFile(dir0 + "objects.mif"), readFile(dir0 + "objects.mid")},
+        {"Version 300\nDelimiter \"\t\"\nColumns 2\n  A Char(5)\n  B Float\nData\nPline Multiple 2\n 2\n0 0\n1 1\n"
+         " 2\n2 2\n3 3\nRegion 1\n 3\n0 0\n1 0\n0 1\nArc 0 0 4 2\n 10 350\nText\n \"t\"\n 1 1 2 2\n Angle 10\n"
+         "Ellipse 0 0 5 1\nRect 1 1 2 2\n",
+         "a\t1\n\"b\tc\"\t2\n\"d\"\t3\ne\t4\nf\t5\ng\t6\n"},
+    };
+    std::vector<std::string> texts;
+    for (const Pair &p : pairs) texts.insert(texts.end(), {p.mif, p.mid});
+    fuzz::TempDir dir;
+    const std::string base = dir.path("in");
+    fuzz::runCases("mif", fuzz::seedOf(14), fuzz::caseCount(800), [&](int i, fuzz::Mutator &m) {
+        Pair p = pairs[m.below(pairs.size())];
+        const size_t which = m.below(3) + 1;
+        if (which & 1) p.mif = m.mutateText(p.mif, texts);
+        if (which & 2) p.mid = m.mutateText(p.mid, texts);
+        const std::string tag = "mif_" + std::to_string(i);
+        fuzz::keepInput(tag + ".mif", p.mif);
+        fuzz::keepInput(tag + ".mid", p.mid);
+        writeFile(base + ".mif", p.mif);
+        writeFile(base + ".mid", p.mid);
+        g_errors.clear();
+        const int result = importFile(dir, 14, base + ".mif");
+        if (result == 0) {
+            EXPECT_FALSE(g_errors.empty()) << "a failed read reports nothing";
+        }
+        scanFile(dir, base + ".mif");
+    });
+}
+
+// Native tables: each case mutates any of the four files of a table GDAL wrote (the
+// definition as text, the others as bytes).
+TEST_F(ReaderFuzz, Tab) {
+    struct Table {
+        std::string tab, map, id, dat;
+    };
+    std::vector<Table> tables;
+    for (const char *name : {"objects", "objects_fine", "texts"}) {
+        const std::string base = std::string(HV_TEST_FIXTURES) + "/mapinfo/" + name;
+        tables.push_back({readFile(base + ".tab"), readFile(base + ".map"), readFile(base + ".id"), readFile(base + ".dat")});
+    }
+    std::vector<std::string> definitions;
+    for (const Table &t : tables) definitions.push_back(t.tab);
+    fuzz::TempDir dir;
+    const std::string base = dir.path("in");
+    fuzz::runCases("tab", fuzz::seedOf(15), fuzz::caseCount(800), [&](int i, fuzz::Mutator &m) {
+        Table t = tables[m.below(tables.size())];
+        const size_t which = m.below(15) + 1;  // bit mask of the files to mutate
+        if (which & 1) t.tab = m.mutateText(t.tab, definitions);
+        if (which & 2) t.map = m.mutateBinary(t.map);
+        if (which & 4) t.id = m.mutateBinary(t.id);
+        if (which & 8) t.dat = m.mutateBinary(t.dat);
+        const std::string tag = "tab_" + std::to_string(i);
+        const std::pair<const char *, const std::string *> files[] = {
+            {".tab", &t.tab}, {".map", &t.map}, {".id", &t.id}, {".dat", &t.dat}};
+        for (const auto &[ext, bytes] : files) {
+            fuzz::keepInput(tag + ext, *bytes);
+            writeFile(base + ext, *bytes);
+        }
+        g_errors.clear();
+        const int result = importFile(dir, 15, base + ".tab");
+        if (result == 0) {
+            EXPECT_FALSE(g_errors.empty()) << "a failed read reports nothing";
+        }
+        scanFile(dir, base + ".tab");
+    });
+}

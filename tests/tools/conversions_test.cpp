@@ -52,6 +52,15 @@ Counts counts(const std::string &summary) {
     return c;
 }
 
+// The summary's counts are those wanted.
+void expectCounts(const std::string &summary, const Counts &want) {
+    const Counts n = counts(summary);
+    EXPECT_EQ(n.lines, want.lines) << summary;
+    EXPECT_EQ(n.points, want.points) << summary;
+    EXPECT_EQ(n.texts, want.texts) << summary;
+    EXPECT_EQ(n.polygons, want.polygons) << summary;
+}
+
 class Conversions : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -149,11 +158,7 @@ TEST_F(Conversions, SurveySamplesConvert) {
         const fs::path in = sample.parent_path() / c.in;
         const Outcome r = hv2conv(in.string() + " " + (dir / c.out).string() + folders);
         ASSERT_EQ(r.status, 0) << c.in << ": " << r.out;
-        const Counts n = counts(r.out);
-        EXPECT_EQ(n.lines, c.want.lines) << r.out;
-        EXPECT_EQ(n.points, c.want.points) << r.out;
-        EXPECT_EQ(n.texts, c.want.texts) << r.out;
-        EXPECT_EQ(n.polygons, c.want.polygons) << r.out;
+        expectCounts(r.out, c.want);
     }
 }
 
@@ -265,4 +270,25 @@ TEST_F(Conversions, DxfConvertsToHlvByItsId) {
     EXPECT_EQ(n.polygons, 2) << r.out;
     const std::string hlv = testfiles::readFile(out.string());
     for (const char *part : {"Storgata", "PARCEL", "101", "4100", "6600050"}) EXPECT_NE(hlv.find(part), std::string::npos) << part;
+}
+
+// A MIF/MID pair and native MapInfo tables convert to HLV with their attributes.
+TEST_F(Conversions, MapInfoToHlv) {
+    const struct {
+        const char *in;
+        Counts want;
+        const char *value;
+    } cases[] = {
+        {"pairing.mif", {6, 2, 1, 2}, "pline below"},
+        {"objects.tab", {3, 1, 0, 1}, "Bj\xF8rn"},
+        {"texts.tab", {0, 0, 5, 0}, "Turned"},
+    };
+    for (const auto &c : cases) {
+        const fs::path in = fs::path(HV_TEST_FIXTURES) / "mapinfo" / c.in;
+        const fs::path out = dir / (std::string(c.in) + ".hlv");
+        const Outcome r = hv2conv(in.string() + " " + out.string() + folders);
+        ASSERT_EQ(r.status, 0) << c.in << ": " << r.out;
+        expectCounts(r.out, c.want);
+        EXPECT_NE(testfiles::readFile(out.string()).find(c.value), std::string::npos) << c.in;
+    }
 }

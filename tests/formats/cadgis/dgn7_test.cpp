@@ -50,16 +50,6 @@ Element line(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
     return el(kDgn7Line, points({{x1, y1}, {x2, y2}}));
 }
 
-std::vector<TeText *> allTexts(TeTexts *texts) {
-    std::vector<TeText *> out;
-    for (TeText *t = TeTextsGetFirst(texts); t; t = TeTextsGetNext(texts, t)) out.push_back(t);
-    return out;
-}
-
-std::string textField(ConverterContext *ctx, const TeText *t, const char *name) {
-    return sViFieldsGetFieldByName(pViTFieldsGet(ctx->texts), t, name);
-}
-
 std::vector<int> types(const LiLine *l) {
     std::vector<int> out;
     for (LiElm *e = LiElmGetFirst(l); e; e = LiElmGetNext(l, e)) out.push_back(LiElmGetType(e));
@@ -344,7 +334,7 @@ TEST(Dgn7Read, LineStringsCurvesAndComplexElements) {
         expectParts(allVertices(rd->lines), c.lines);
         expectParts(allVertices(rd->polygons), c.polygons);
         std::vector<std::string> labels;
-        for (TeText *t : allTexts(rd->texts)) labels.push_back(sTeTextGetLabel(t));
+        for (TeText *t : all(rd->texts)) labels.push_back(sTeTextGetLabel(t));
         EXPECT_EQ(labels, c.texts);
     }
 }
@@ -395,7 +385,7 @@ TEST(Dgn7Read, TextsTakeOriginCharactersAndRotation) {
                                 el(kDgn7Text, textBody(0, 0, -90, std::string("Ab\0cd", 5)))},
                                designHeader(10, 1000, false, 1000000, 0))),
               1);
-    const auto texts = allTexts(rd->texts);
+    const auto texts = all(rd->texts);
     ASSERT_EQ(texts.size(), 2u);
     EXPECT_STREQ(sTeTextGetLabel(texts[0]), "Hei");
     EXPECT_NEAR(dTeTextGetX(texts[0]), 0.5, 1e-12);
@@ -773,7 +763,7 @@ void expectGdalReadsAsWeDo(const std::string &path, const EllipseParams &ellipse
     importDgn(rd, path);
     const auto lines = all(rd->lines);
     const auto polygons = all(rd->polygons);
-    const auto texts = allTexts(rd->texts);
+    const auto texts = all(rd->texts);
     ASSERT_EQ(features.size(), lines.size() + polygons.size() + texts.size());
     size_t nextLine = 0, nextPolygon = 0, nextText = 0;
     for (const GdalFeature &f : features) {
@@ -889,7 +879,7 @@ TEST(Dgn7Gdal, FilesGdalWroteGiveTheCoordinatesItWasGiven) {
         near(gotPolygons, polygons);
         // Every element carries GDAL's database linkage.
         for (LiLine *l : all(rd->lines)) EXPECT_EQ(lineField(rd, l, "mslink"), "0");
-        const auto texts = allTexts(rd->texts);
+        const auto texts = all(rd->texts);
         ASSERT_EQ(texts.size(), textAt.size());
         if (!texts.empty()) {
             EXPECT_STREQ(sTeTextGetLabel(texts[0]), "Hei");

@@ -22,12 +22,6 @@ void readDsfl(Context &rd, const std::string &text) {
     EXPECT_EQ(boDsflClose(rd), 1);
 }
 
-std::vector<TeText *> all(TeTexts *texts) {
-    std::vector<TeText *> out;
-    for (TeText *t = TeTextsGetFirst(texts); t; t = TeTextsGetNext(texts, t)) out.push_back(t);
-    return out;
-}
-
 std::vector<int> types(const LiLine *line) {
     std::vector<int> out;
     for (LiElm *e = LiElmGetFirst(line); e; e = LiElmGetNext(line, e)) out.push_back(LiElmGetType(e));

@@ -65,12 +65,6 @@ private:
     ConverterContext *ctx_ = nullptr;
 };
 
-inline std::vector<TeText *> all(TeTexts *texts) {
-    std::vector<TeText *> out;
-    for (TeText *t = TeTextsGetFirst(texts); t; t = TeTextsGetNext(texts, t)) out.push_back(t);
-    return out;
-}
-
 inline std::vector<int> types(const LiLine *line) {
     std::vector<int> out;
     for (LiElm *e = LiElmGetFirst(line); e; e = LiElmGetNext(line, e)) out.push_back(LiElmGetType(e));

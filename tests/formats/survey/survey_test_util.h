@@ -210,6 +210,12 @@ inline std::vector<PoPoint *> all(PoPoints *points) {
     return out;
 }
 
+inline std::vector<TeText *> all(TeTexts *texts) {
+    std::vector<TeText *> out;
+    for (TeText *t = TeTextsGetFirst(texts); t; t = TeTextsGetNext(texts, t)) out.push_back(t);
+    return out;
+}
+
 inline std::string lineField(ConverterContext *ctx, const LiLine *l, const char *name) {
     return sViFieldsGetFieldByName(pViLFieldsGet(ctx->lines), l, name);
 }
@@ -238,6 +244,10 @@ inline std::vector<std::string> catalogueValues(ConverterContext *ctx, const cha
     ValueCatalogueEntry *e = pValCatFind(ctx->valueCatalogue, name, kind);
     for (const char *v = e ? sValCatFirstValue(e) : nullptr; v; v = sValCatNextValue(e)) out.push_back(v);
     return out;
+}
+
+inline std::string textField(ConverterContext *ctx, const TeText *t, const char *name) {
+    return sViFieldsGetFieldByName(pViTFieldsGet(ctx->texts), t, name);
 }
 
 inline void expectPoint(const Point3d &got, double x, double y, double z) {

@@ -1,0 +1,251 @@
+// MapInfo format entries: MIF/MID pairs and native tables read into host lines,
+// polygons, points and texts, with the attribute scan and the file extent. Both take
+// their height option from the section "Cnv_MIFTAB_Import" of hlv2cnv.ini.
+#include "base/str.h"
+#include "base/ui/msgbox.h"
+#include "core/attrlist.h"
+#include "core/filter.h"
+#include "core/guard.h"
+#include "core/roads.h"
+#include "formats/cadgis/mapinfo/mapinfo.h"
+#include "platform/hlvlib/hlvlib.h"
+
+namespace {
+
+// The column whose values give heights; empty for none.
+std::string heightAttribute(ConverterContext *ctx) {
+    char name[kMifZNameSize] = {};
+    if (Inif *ini = pHlvInifOpen(ctx->settingsIniPath, 0)) {
+        if (boHlvInifSetSection(ini, "Cnv_MIFTAB_Import") && iHlvInifGetInt(ini, "use_attrZ", 0) == 1)
+            boHlvInifGetEntry(ini, "attrZ_name", "", name, kMifZNameSize);
+        vHlvInifClose(ini);
+    }
+    return name;
+}
+
+// The two engines behind one set of calls, so that one read loop and one scan serve
+// both.
+int nextObject(MifFileReader *r) { return boMifFileNextObject(r, nullptr); }
+int nextObject(MapInfoTabReader *r) { return boMapInfoTabFileNextObject(r, nullptr); }
+int kindOf(MifFileReader *r) { return iMifFileObjectKind(r); }
+int kindOf(MapInfoTabReader *r) { return iMapInfoTabFileObjectKind(r); }
+int attrCount(MifFileReader *r) { return iMifFileAttrCount(r); }
+int attrCount(MapInfoTabReader *r) { return iMapInfoTabFileAttrCount(r); }
+const char *attrName(MifFileReader *r, int i) { return sMifFileColumnName(r, i); }
+const char *attrName(MapInfoTabReader *r, int i) { return sMapInfoTabFieldName(r, i); }
+const char *attrValue(MifFileReader *r, int i) { return sMifFileColumnValue(r, i); }
+const char *attrValue(MapInfoTabReader *r, int i) { return sMapInfoTabFieldValue(r, i); }
+void fill(MifFileReader *r, LiLine *o) { boMifFileFillLine(r, o); }
+void fill(MapInfoTabReader *r, LiLine *o) { boMapInfoTabFileFillLine(r, o); }
+void fillPolygon(MifFileReader *r, YgPolygon *o) { boMifFileFillPolygon(r, o); }
+void fillPolygon(MapInfoTabReader *r, YgPolygon *o) { boMapInfoTabFileFillPolygon(r, o); }
+void fill(MifFileReader *r, PoPoint *o) { boMifFileFillPoint(r, o); }
+void fill(MapInfoTabReader *r, PoPoint *o) { boMapInfoTabFileFillPoint(r, o); }
+void fill(MifFileReader *r, TeText *o) { boMifFileFillText(r, o); }
+void fill(MapInfoTabReader *r, TeText *o) { boMapInfoTabFileFillText(r, o); }
+
+// The current object as a host object of its kind numbered n; null when the collection
+// does not take it.
+template <class R>
+void *createObject(ConverterContext *ctx, R *r, int kind, int32_t n, ViFields **fields) {
+    switch (kind) {
+    case kKindLine: {
+        LiLine *line = LiLinesCreate2dLine(ctx->lines, n, "");
+        if (line) fill(r, line);
+        *fields = pViLFieldsGet(ctx->lines);
+        return line;
+    }
+    case kKindPoint: {
+        PoPoint *point = PoPointsCreatePoint(ctx->points, n, 0, 0, 0, "", "");
+        if (point) fill(r, point);
+        *fields = pViPFieldsGet(ctx->points);
+        return point;
+    }
+    case kKindText: {
+        TeText *text = TeTextsCreateText(ctx->texts, n, 0, 0, "", "");
+        if (text) fill(r, text);
+        *fields = pViTFieldsGet(ctx->texts);
+        return text;
+    }
+    default: {
+        YgPolygon *polygon = YgPolygonsCreate2dLine(ctx->polygons, n, "");
+        if (polygon) fillPolygon(r, polygon);
+        *fields = pViYFieldsGet(ctx->polygons);
+        return polygon;
+    }
+    }
+}
+
+// Every object of the reader with a host kind, numbered from first on: the MIF road asks
+// the object filter, the native road does not.
+template <class R>
+int readObjects(ConverterContext *ctx, R *r, int32_t first, bool filter) {
+    AttributeList *list = pAttrListNew(20);
+    if (!list) return 0;
+    const int result = cnvGuard(0, [&] {
+        int32_t n = first;
+        while (nextObject(r)) {
+            const int kind = kindOf(r);
+            if (kind < 0) continue;
+            vAttrListClear(list);
+            for (int i = 0; i < attrCount(r); ++i) {
+                const char *name = attrName(r, i);
+                boAttrListAdd(list, name, attrValue(r, i), boCnvIsAttrWanted(ctx, kind, name));
+            }
+            if (filter && !boCnvIsObjectSelected(ctx, kind, list)) continue;
+            ViFields *fields = nullptr;
+            void *object = createObject(ctx, r, kind, n, &fields);
+            if (!object) continue;
+            ++n;
+            boCnvApplyXref(ctx, kind, object, list);
+            vAttrListToHostFields(fields, object, list);
+            vCnvCallTick(ctx);
+        }
+        return 1;
+    });
+    vAttrListFree(list);
+    return result;
+}
+
+// Every delivered object's attribute names and values into the value catalogue.
+template <class R>
+void scanObjects(ConverterContext *ctx, R *r) {
+    while (nextObject(r)) {
+        const int kind = kindOf(r);
+        if (kind >= 0)
+            for (int i = 0; i < attrCount(r); ++i) boValCatAdd(ctx->valueCatalogue, attrName(r, i), attrValue(r, i), kind);
+        vCursorBusyStep();
+    }
+}
+
+void toExtent(const Rect2d &rect, double extent[4]) {
+    extent[0] = rect.xmin;
+    extent[1] = rect.ymin;
+    extent[2] = rect.xmax;
+    extent[3] = rect.ymax;
+}
+
+}  // namespace
+
+// ---- MIF/MID ------------------------------------------------------------------------------
+
+int boMifOpen(ConverterContext *ctx, const char *path, const char *, int) {
+    if (!ctx || !path || ctx->direction) return 0;
+    MifFileReader *r = pMifFileOpen(path);
+    if (!r) {
+        vCnvLog(ctx, strCnvMessage("MIF: %s cannot be opened", path).c_str());
+        return 0;
+    }
+    if (ctx->readExtentSet) vMifFileSetReadExtent(r, &ctx->readExtent);
+    ctx->formatState = r;
+    return 1;
+}
+
+int boMifClose(ConverterContext *ctx) {
+    if (!ctx || ctx->direction || !ctx->formatState) return 0;
+    vMifFileFree(static_cast<MifFileReader *>(ctx->formatState));
+    ctx->formatState = nullptr;
+    return 1;
+}
+
+int boMifRead(ConverterContext *ctx) {
+    if (!ctx || ctx->direction || !ctx->formatState) return 0;
+    auto *r = static_cast<MifFileReader *>(ctx->formatState);
+    vMifFileSetZAttribute(r, heightAttribute(ctx).c_str());
+    if (r->declaredColumns > kMifMaxColumns)
+        vCnvLog(ctx, strCnvMessage("MIF: %s declares %d columns; the values of columns %d to %d are left out",
+                                   ctx->filePath, r->declaredColumns, kMifMaxColumns + 1, r->declaredColumns)
+                         .c_str());
+    return readObjects(ctx, r, 0, true);
+}
+
+int boMifScanAttributes(ConverterContext *ctx, const char *path, int, const FormatRow *) {
+    if (!ctx || !path) return 0;
+    MifFileReader *r = pMifFileOpen(path);
+    if (!r) return 0;
+    const int result = cnvGuard(0, [&] {
+        scanObjects(ctx, r);
+        return 1;
+    });
+    vMifFileFree(r);
+    return result;
+}
+
+int boMifGetExtent(ConverterContext *ctx, const char *path, double extent[4]) {
+    if (!ctx || !path || !extent) return 0;
+    MifFileReader *r = pMifFileOpen(path);
+    if (!r) return 0;
+    Rect2d rect{};
+    const int result = cnvGuard(0, [&] { return boMifFileGetExtent(r, &rect); });
+    vMifFileFree(r);
+    if (result) toExtent(rect, extent);
+    return result;
+}
+
+// ---- Native tables -------------------------------------------------------------------------
+
+int boMapInfoTabOpen(ConverterContext *ctx, const char *path, const char *, int) {
+    if (!ctx || !path || ctx->direction) return 0;
+    std::string why;
+    MapInfoTabReader *r = pMapInfoTabFileOpen(path, &why);
+    if (!r) {
+        vCnvLog(ctx, strCnvMessage("TAB: %s: %s", path, why.c_str()).c_str());
+        return 0;
+    }
+    if (ctx->readExtentSet) vMapInfoTabFileSetReadExtent(r, &ctx->readExtent);
+    ctx->formatState = r;
+    return 1;
+}
+
+int boMapInfoTabClose(ConverterContext *ctx) {
+    if (!ctx || ctx->direction || !ctx->formatState) return 0;
+    vMapInfoTabFileFree(static_cast<MapInfoTabReader *>(ctx->formatState));
+    ctx->formatState = nullptr;
+    return 1;
+}
+
+int boMapInfoTabRead(ConverterContext *ctx) {
+    if (!ctx || ctx->direction || !ctx->formatState) return 0;
+    auto *r = static_cast<MapInfoTabReader *>(ctx->formatState);
+    vMapInfoTabFileSetZAttribute(r, heightAttribute(ctx).c_str());
+    // A DBF table's values are not read, so its attribute file is not judged.
+    const bool judged = !r->fields.empty() && r->tableType != kTabDbf;
+    if (judged && !r->widthsKnown)
+        vCnvLog(ctx, strCnvMessage("TAB: %s: the attribute file does not describe the table's %d fields; every "
+                                   "value is left empty",
+                                   r->path.c_str(), static_cast<int>(r->fields.size()))
+                         .c_str());
+    else if (judged && !r->widthsFit)
+        vCnvLog(ctx, strCnvMessage("TAB: %s: the field widths run past the attribute records; every value is "
+                                   "left empty",
+                                   r->path.c_str())
+                         .c_str());
+    const int result = readObjects(ctx, r, 1, false);
+    if (r->damaged > 0)
+        vCnvReportErrorF(ctx, "TAB: %s: %d damaged objects were left out (the first: %s)", r->path.c_str(),
+                         r->damaged, r->firstDamage.c_str());
+    return result;
+}
+
+int boMapInfoTabScanAttributes(ConverterContext *ctx, const char *path, int, const FormatRow *) {
+    if (!ctx || !path) return 0;
+    MapInfoTabReader *r = pMapInfoTabFileOpen(path);
+    if (!r) return 0;
+    const int result = cnvGuard(0, [&] {
+        scanObjects(ctx, r);
+        return 1;
+    });
+    vMapInfoTabFileFree(r);
+    return result;
+}
+
+int boMapInfoTabGetExtent(ConverterContext *ctx, const char *path, double extent[4]) {
+    if (!ctx || !path || !extent) return 0;
+    MapInfoTabReader *r = pMapInfoTabFileOpen(path);
+    if (!r) return 0;
+    Rect2d rect{};
+    boMapInfoTabFileGetExtent(r, &rect);
+    vMapInfoTabFileFree(r);
+    toExtent(rect, extent);
+    return 1;
+}
