@@ -91,12 +91,6 @@ public:
 
 using survey_test::all;
 
-inline std::vector<TeText *> all(TeTexts *texts) {
-    std::vector<TeText *> out;
-    for (TeText *t = TeTextsGetFirst(texts); t; t = TeTextsGetNext(texts, t)) out.push_back(t);
-    return out;
-}
-
 // One element of a line: its point, type and (for arcs) signed radius and flag.
 struct Elm {
     Point3d p;
@@ -123,9 +117,7 @@ inline std::string field(ViFields *fields, const void *object, const char *name)
 using survey_test::lineField;
 using survey_test::pointField;
 using survey_test::polygonField;
-inline std::string textField(ConverterContext *ctx, const TeText *t, const char *name) {
-    return field(pViTFieldsGet(ctx->texts), t, name);
-}
+using survey_test::textField;
 
 inline void expectNear(const Point3d &got, const Point3d &want, double tolerance = 1e-9) {
     EXPECT_NEAR(got.x, want.x, tolerance);
