@@ -29,7 +29,7 @@ SdoExportState *stateOf(ConverterContext *ctx) {
 }
 
 int writeTables(ConverterContext *ctx, const std::string &path, LiLines *lines, PoPoints *points, TeTexts *texts,
-                YgPolygons *polygons) {
+                YgPolygons *polygons, TrNets *nets, PtClouds *clouds) {
     SdoSettings settings;
     std::string why;
     if (!boSdoReadSettings(ctx, &settings, &why)) {
@@ -51,6 +51,12 @@ int writeTables(ConverterContext *ctx, const std::string &path, LiLines *lines, 
             return 0;
         }
     }
+    // The tables hold lines, polygons, points and texts: the other kinds are said.
+    const int netCount = iTrNetsGetCount(nets), cloudCount = iPtCloudsGetCount(clouds);
+    if (netCount + cloudCount > 0)
+        vCnvReportErrorF(ctx, "SDO holds lines, polygons, points and texts only: %d triangle nets and %d point "
+                              "clouds are not written",
+                         netCount, cloudCount);
     int result = 1;
     for (const SdoTable &t : all) {
         if (!t.collection) continue;
@@ -119,8 +125,10 @@ int boSdoClose(ConverterContext *ctx) {
     return 1;
 }
 
-int boSdoWrite(ConverterContext *ctx, LiLines *lines, PoPoints *points, TeTexts *texts, YgPolygons *polygons, TrNets *,
-               PtClouds *) {
+int boSdoWrite(ConverterContext *ctx, LiLines *lines, PoPoints *points, TeTexts *texts, YgPolygons *polygons,
+               TrNets *trNets, PtClouds *ptClouds) {
     if (!ctx || !ctx->direction || !ctx->formatState) return 0;
-    return cnvGuard(0, [&] { return writeTables(ctx, stateOf(ctx)->path, lines, points, texts, polygons); });
+    return cnvGuard(0, [&] {
+        return writeTables(ctx, stateOf(ctx)->path, lines, points, texts, polygons, trNets, ptClouds);
+    });
 }

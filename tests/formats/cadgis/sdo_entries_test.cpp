@@ -55,7 +55,7 @@ void settings(const Context &ctx, const std::string &lines) {
 // The entries over a model: the write's result, -1 when the open failed.
 int exportModel(Context &wr, const SdoModel &m, const std::string &path) {
     if (!boSdoOpen(wr, path.c_str(), "w", 0)) return -1;
-    const int result = boSdoWrite(wr, m.lines, m.points, m.texts, m.polygons, nullptr, nullptr);
+    const int result = boSdoWrite(wr, m.lines, m.points, m.texts, m.polygons, m.nets, m.clouds);
     EXPECT_EQ(boSdoClose(wr), 1);
     return result;
 }
@@ -558,8 +558,8 @@ TEST_F(SdoEntries, HostObjectsStayAsTheyWere) {
 }
 
 // Objects that cannot be written are said and left out; the rest is written and the write
-// answers 0.
-TEST_F(SdoEntries, ObjectsWithoutUsableCoordinatesAreSaid) {
+// answers 0. Kinds the tables do not hold are said too.
+TEST_F(SdoEntries, ObjectsThatCannotBeWrittenAreSaid) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     Context wr(true);
     SdoModel m;
@@ -568,8 +568,10 @@ TEST_F(SdoEntries, ObjectsWithoutUsableCoordinatesAreSaid) {
     m.line(3, {});
     m.point(4, {std::numeric_limits<double>::infinity(), 0, 0});
     m.point(5, {5, 5, nan});
+    TrNetsCreateNet(m.nets, 6, "");
     EXPECT_EQ(exportModel(wr, m, wr.path("n.ctl")), 0);
     const std::vector<std::string> want = {
+        "SDO holds lines, polygons, points and texts only: 1 triangle nets and 0 point clouds are not written",
         "SDO: line 1 has a coordinate that is not a finite number and is not written",
         "SDO: line 3 has no vertices and is not written",
         "SDO: point 4 has a coordinate that is not a finite number and is not written",
