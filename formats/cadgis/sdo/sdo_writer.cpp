@@ -1,5 +1,6 @@
 // One table of the Oracle export: the column pass over the objects, the control file
 // and the SQL script, one record per object.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -18,6 +19,8 @@ namespace {
 
 // SQL*Loader reads a field of no declared length as at most 255 characters.
 constexpr size_t kLoaderDefaultLength = 255;
+// Oracle's NUMBER holds at most 38 digits: a wider number column is text.
+constexpr size_t kNumberMaxPrecision = 38;
 // A text counts as turned from this rotation (radians) on.
 constexpr double kRotated = 1e-5;
 // Distance of a turned text's second point from its position.
@@ -38,6 +41,7 @@ struct Column {
     size_t width = 0;
     int decimals = 0;
     int integerDigits = 0;  // the most before the point of any number
+    size_t textWidth = 0;   // the longest value, blanks included, should the column be text
 };
 
 struct FileCloser {
@@ -292,6 +296,17 @@ private:
         c.valueClass = iCadgisMergeClass(c.valueClass, cls);
         if (firstValue || cls == kCadgisClassDecimal) c.decimals = std::max(c.decimals, n.decimals);
         c.width = std::max(c.width, length);
+        c.textWidth = std::max(c.textWidth, value.size());
+    }
+
+    // The digits a number column must hold: the most integer digits beside the most
+    // decimals.
+    static size_t digits(const Column &c) { return static_cast<size_t>(c.integerDigits + c.decimals); }
+
+    // The precision of a number column: the width is the longest number's text (sign and
+    // point included), at least its digits, at most what NUMBER takes.
+    static size_t precision(const Column &c) {
+        return std::min(std::max(c.width, digits(c)), kNumberMaxPrecision);
     }
 
     void columnPass() {
@@ -330,10 +345,15 @@ private:
     void dropEmptyColumns() {
         std::vector<Column> kept;
         for (Column &c : columns_) {
-            if (c.width == 0)
+            if (c.width == 0) {
                 vCnvLog(ctx_, strCnvMessage("SDO: Removing field '%s', fieldlength = 0", c.field.c_str()).c_str());
-            else
-                kept.push_back(std::move(c));
+                continue;
+            }
+            if (c.valueClass != kCadgisClassText && digits(c) > kNumberMaxPrecision) {
+                c.valueClass = kCadgisClassText;
+                c.width = c.textWidth;
+            }
+            kept.push_back(std::move(c));
         }
         columns_ = std::move(kept);
     }
@@ -432,15 +452,11 @@ private:
         for (const Column &c : columns_) {
             switch (c.valueClass) {
             case kCadgisClassInteger:
-                s += fmt::format("  {}  NUMBER({}),\n", c.name, c.width);
+                s += fmt::format("  {}  NUMBER({}),\n", c.name, precision(c));
                 break;
-            case kCadgisClassDecimal: {
-                // The width is the longest number's text; the precision also holds the
-                // most integer digits beside the most decimals.
-                const size_t precision = std::max(c.width, static_cast<size_t>(c.integerDigits + c.decimals));
-                s += fmt::format("  {}  NUMBER({},{}),\n", c.name, precision, c.decimals);
+            case kCadgisClassDecimal:
+                s += fmt::format("  {}  NUMBER({},{}),\n", c.name, precision(c), c.decimals);
                 break;
-            }
             default:
                 s += fmt::format("  {}  {}({}),\n", c.name, c.width > 7 ? "VARCHAR" : "CHAR", c.width);
                 break;

@@ -343,6 +343,12 @@ TEST_F(SdoEntries, ColumnsFollowTheirNamesAndValues) {
         {"V", {"-", "+", "."}, "  V  CHAR(1),", ""},
         {"V", {" -12. ", "+3"}, "  V  NUMBER(4),", ""},
         {"V", {big}, "  V  VARCHAR(300),", ""},
+        // NUMBER holds at most 38 digits: a column of more is text (blanks counted), and
+        // a sign or point beside 38 digits does not make a precision above 38.
+        {"V", {"-" + std::string(38, '9'), "1"}, "  V  NUMBER(38),", ""},
+        {"V", {std::string(36, '9') + ".5", "0.25"}, "  V  NUMBER(38,2),", ""},
+        {"V", {" " + std::string(39, '9') + "  ", "1"}, "  V  VARCHAR(42),", ""},
+        {"V", {std::string(37, '9') + ".5", "0.25   "}, "  V  VARCHAR(39),", ""},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.field + std::string(" ") + c.values[0].substr(0, 10));
