@@ -8,6 +8,7 @@
 #include "formats/cadgis/dgn7/dgn7.h"
 #include "formats/cadgis/dxf/dxf.h"
 #include "formats/cadgis/mapinfo/mapinfo.h"
+#include "formats/cadgis/sdo/sdo.h"
 #include "formats/cadgis/shape/shape.h"
 #include "formats/family/hlv_entries.h"
 #include "formats/family/kfi_entries.h"
@@ -42,7 +43,7 @@ const FormatRow kFormatTable[kCnvTableRows] = {
     FormatRow{6, 0, "Tmod", "tmo", boTmodOpen, boTmodClose, boTmodRead, boTmodWrite, nullptr, nullptr, nullptr, nullptr, 0},
     FormatRow{9, 0, "KF85 (Swedish)", "k85;kf", boKf85Open, boKf85Close, boKf85Read, nullptr, nullptr, nullptr, boKf85ScanAttributes, nullptr, 0},
     FormatRow{10, 0, "Quadri", "gdd", boQuadriOpen, boQuadriClose, boQuadriRead, nullptr, nullptr, iQuadriImportOptionsDialog, boQuadriScanAttributes, boQuadriGetExtent, 0},
-    HV_ROW(11, 0, "SDO (bulk-loader file)", "ctl", 0),
+    FormatRow{11, 0, "SDO (bulk-loader file)", "ctl", boSdoOpen, boSdoClose, nullptr, boSdoWrite, nullptr, nullptr, nullptr, nullptr, 0},
     FormatRow{14, 0, "MIF (Mapinfo)", "mif", boMifOpen, boMifClose, boMifRead, nullptr, nullptr, nullptr, boMifScanAttributes, boMifGetExtent, 0},
     FormatRow{15, 0, "TAB (Mapinfo)", "tab", boMapInfoTabOpen, boMapInfoTabClose, boMapInfoTabRead, nullptr, nullptr, nullptr, boMapInfoTabScanAttributes, boMapInfoTabGetExtent, 0},
     FormatRow{12, 0, "DGN (Old - Ver. 7)", "dgn", boDgn7Open, boDgn7Close, boDgn7Read, nullptr, nullptr, nullptr, boDgn7ScanAttributes, nullptr, 0},

@@ -323,7 +323,8 @@ const Writer kWriters[] = {{"hlv", 18, "hlv", true, true},    {"kfi", 8, "kfi", 
                            {"3-tab", 4, "03", true, true},    {"tmod", 6, "tmo", true, true},
                            {"pxy", 27, "pxy", true, true},    {"mapdat", 13, "kor", true, true},
                            {"ksc", 7, "ksc", true, true},     {"geo", 25, "geo", true, true},
-                           {"shape", 3, "shp", false, false}, {"sosi", 1, "sos", true, true}};
+                           {"shape", 3, "shp", false, false}, {"sosi", 1, "sos", true, true},
+                           {"sdo", 11, "ctl", false, false}};
 
 // Test names and messages show the writer's name.
 void PrintTo(const Writer &w, std::ostream *os) {

@@ -6,6 +6,7 @@
 
 #include <sys/wait.h>
 
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <regex>
@@ -290,5 +291,31 @@ TEST_F(Conversions, MapInfoToHlv) {
         ASSERT_EQ(r.status, 0) << c.in << ": " << r.out;
         expectCounts(r.out, c.want);
         EXPECT_NE(testfiles::readFile(out.string()).find(c.value), std::string::npos) << c.in;
+    }
+}
+
+// The Oracle export writes a control file and a script per object kind beside the chosen
+// name, one loader record per object.
+TEST_F(Conversions, SdoPairsArePerKind) {
+    const Outcome out = hv2conv(sample.string() + " " + (dir / "out.ctl").string() + folders);
+    ASSERT_EQ(out.status, 0) << out.out;
+    const struct {
+        const char *table;
+        size_t records;
+    } cases[] = {{"out_line", 2}, {"out_poly", 1}, {"out_point", 2}, {"out_text", 1}};
+    for (const auto &c : cases) {
+        const std::string ctl = testfiles::readFile((dir / (std::string(c.table) + ".ctl")).string());
+        const size_t data = ctl.find("BEGINDATA\r\n");
+        ASSERT_NE(data, std::string::npos) << c.table;
+        // A physical line beginning with "#" continues the record before it.
+        size_t records = 0;
+        for (size_t at = data + 11; at < ctl.size(); ++at)
+            if (ctl[at - 1] == '\n' && ctl[at] != '#') ++records;
+        EXPECT_EQ(records, c.records) << c.table << ":\n" << ctl;
+        std::string upper = c.table;
+        for (char &ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+        const std::string sql = testfiles::readFile((dir / (std::string(c.table) + ".sql")).string());
+        EXPECT_NE(sql.find("CREATE TABLE " + upper + " (\r\n"), std::string::npos) << sql;
+        EXPECT_NE(sql.find("CREATE INDEX " + upper + "_IDX ON " + upper + "(GEOM)"), std::string::npos) << sql;
     }
 }

@@ -33,6 +33,7 @@
 #include "base/geom/types.h"
 #include "base/path.h"
 #include "core/context.h"
+#include "formats/cadgis/common/columns.h"
 #include "platform/hv2gr/hv2gr.h"
 
 // Shape types the engine reads (the Z twins are these plus 10).
@@ -90,6 +91,7 @@ struct ShapeFileWriter {
     double zmin = 0;
     double zmax = 0;
     std::vector<ShapeDbfField> fields;
+    CadgisNameSet names;  // the dBASE names given out
     // The record being built.
     std::vector<Point2d> points;
     std::vector<double> z;

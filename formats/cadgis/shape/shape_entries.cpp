@@ -21,6 +21,7 @@
 #include "core/filter.h"
 #include "core/guard.h"
 #include "core/roads.h"
+#include "formats/cadgis/common/columns.h"
 #include "formats/cadgis/shape/shape.h"
 #include "platform/hlvlib/hlvlib.h"
 
@@ -213,7 +214,12 @@ int readRecords(ConverterContext *ctx, ShapeFileReader *r, AttributeList *list) 
 
 // ---- Writing: field statistics ---------------------------------------------------------------
 
-enum ValueClass { kClassNone = 0, kClassText = 1, kClassInteger = 2, kClassDecimal = 3 };
+enum ValueClass {
+    kClassNone = kCadgisClassNone,
+    kClassText = kCadgisClassText,
+    kClassInteger = kCadgisClassInteger,
+    kClassDecimal = kCadgisClassDecimal
+};
 
 // One collected attribute of an export pass.
 struct ShapeFieldStat {
@@ -228,28 +234,12 @@ struct ShapeFieldStat {
 
 // The class of a value: blanks, an optional "-", digits with at most one ".", blanks.
 int iShapeValueClass(const char *value, int *decimals, size_t *integerWidth) {
-    const char *p = value;
-    while (*p == ' ') ++p;
-    const bool negative = *p == '-';
-    if (negative) ++p;
-    int digits = 0;
-    int points = 0;
-    int before = 0;  // integer digits
-    int after = 0;
-    for (; (*p >= '0' && *p <= '9') || *p == '.'; ++p) {
-        if (*p == '.') {
-            ++points;
-        } else {
-            ++digits;
-            ++(points ? after : before);
-        }
-    }
-    while (*p == ' ') ++p;
-    if (*p || digits == 0 || points > 1) return kClassText;
-    *decimals = after;
+    const CadgisNumberText n = cadgisNumberText(value);
+    if (!n.number || n.sign == '+') return kClassText;
+    *decimals = n.decimals;
     // ".5" prints as "0.5": the integer part takes at least one digit.
-    *integerWidth = static_cast<size_t>(std::max(before, 1) + (negative ? 1 : 0));
-    return points ? kClassDecimal : kClassInteger;
+    *integerWidth = static_cast<size_t>(std::max(n.integerDigits, 1) + (n.sign == '-' ? 1 : 0));
+    return n.point ? kClassDecimal : kClassInteger;
 }
 
 class FieldSet {
@@ -266,14 +256,7 @@ public:
         int decimals = 0;
         size_t integerWidth = 0;
         if (autoNumeric_) cls = iShapeValueClass(value, &decimals, &integerWidth);
-        // Merging: the first class is taken; integer and decimal give decimal; a text
-        // makes the field text.
-        if (s.valueClass == kClassNone)
-            s.valueClass = cls;
-        else if (cls == kClassText || s.valueClass == kClassText)
-            s.valueClass = kClassText;
-        else if (cls == kClassDecimal)
-            s.valueClass = kClassDecimal;
+        s.valueClass = iCadgisMergeClass(s.valueClass, cls);
         s.decimals = std::max(s.decimals, decimals);
         s.integerWidth = std::max(s.integerWidth, integerWidth);
     }

@@ -210,23 +210,8 @@ void setIntText(ShapeFileWriter *w, ShapeDbfField &f, const char *text) {
     setValue(w, f, digits, false, true);
 }
 
-bool equalNoCase(const std::string &a, const std::string &b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (cCpAnsiToLower(static_cast<unsigned char>(a[i])) != cCpAnsiToLower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
-
-bool nameTaken(const ShapeFileWriter *w, const std::string &name) {
-    for (const ShapeDbfField &f : w->fields) {
-        if (equalNoCase(reinterpret_cast<const char *>(f.descriptor), name)) return true;
-    }
-    return false;
-}
-
 // The dBASE name of a field name (rules in shape.h).
-std::string dbfName(const ShapeFileWriter *w, const char *name) {
+std::string dbfName(ShapeFileWriter *w, const char *name) {
     std::string clean = name ? name : "";
     const unsigned char first = clean.empty() ? 0 : static_cast<unsigned char>(clean[0]);
     const bool letter = (first >= 'a' && first <= 'z') || (first >= 'A' && first <= 'Z');
@@ -234,13 +219,7 @@ std::string dbfName(const ShapeFileWriter *w, const char *name) {
     for (char &c : clean) {
         if (std::strchr("!+-:;?", c) && c) c = '_';
     }
-    if (clean.size() > 10) clean.resize(10);
-    std::string result = clean;
-    for (int n = 1; nameTaken(w, result); ++n) {
-        const std::string number = std::to_string(n);
-        result = clean.substr(0, 10 - number.size()) + number;
-    }
-    return result;
+    return w->names.claim(clean, 10);
 }
 
 struct Ring {

@@ -1,14 +1,12 @@
 // Shared helpers of the Shape tests: the survey tests' contexts and models, the
 // committed file sets, a fixed date for the .dbf header, and the open tools (GDAL's
-// ogrinfo, shapelib's shpdump and dbfdump) that check our files independently.
+// ogrinfo, shapelib's shpdump and dbfdump, see open_tools.h) that check our files
+// independently.
 #pragma once
 
 #include "formats/survey/survey_test_util.h"
+#include "open_tools.h"
 
-#include <sys/wait.h>
-
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include "base/str.h"
@@ -30,31 +28,10 @@ inline int fixedDate(int *year, int *month, int *day) {
     return 1;
 }
 
-struct ToolRun {
-    int status = -1;
-    std::string out;
-};
-
-// Runs a shell command, standard error joined to the output.
-inline ToolRun run(const std::string &command) {
-    ToolRun r;
-    FILE *pipe = popen((command + " 2>&1").c_str(), "r");
-    if (!pipe) return r;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) r.out.append(buf, n);
-    const int status = pclose(pipe);
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
-}
-
-inline bool haveTool(const char *name) {
-    return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-inline std::string quoted(const std::string &path) {
-    return "'" + path + "'";
-}
+using opentools::haveTool;
+using opentools::quoted;
+using opentools::run;
+using opentools::ToolRun;
 
 // Host texts are ANSI (Windows-1252); the tools speak UTF-8.
 inline std::string utf8(const std::string &ansi) {
