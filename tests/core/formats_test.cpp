@@ -146,10 +146,11 @@ TEST_F(FakeFormatTest, UserFormatsComeAfterTableRows) {
     ASSERT_TRUE(boCnvGetFormatInfoById(ctx, name, ext, 101));
     EXPECT_STREQ(name, "Survey list");
     EXPECT_STREQ(ext, "lst");
-    // The user-format entries of this build refuse honestly.
+    // The user-format entries open a file as every reader does: a missing one fails
+    // with the road's one message.
     ASSERT_TRUE(boCnvChooseFormatByID(ctx, 101));
     EXPECT_FALSE(boCnvFileOpen(ctx, path("a.lst").c_str(), "", 0));
-    EXPECT_EQ(fake::rec.errors.size(), 2u);
+    EXPECT_EQ(fake::rec.errors.size(), 1u);
     pCnvFree(ctx);
 }
 
