@@ -216,7 +216,7 @@ TEST(UsrFmtProj, SamplePointBothWaysWithinAMillimetre) {
 // More points and zones against GeographicLib, where it is installed.
 TEST(UsrFmtProj, AgreesWithGeographicLib) {
     if (!have("GeoConvert")) GTEST_SKIP() << "GeoConvert is not installed";
-    const double points[][2] = {{59.9, 10.75}, {62.47, 6.15}, {69.65, 18.96}, {58.0, 5.5}, };
+    const double points[][2] = {{59.9, 10.75}, {62.47, 6.15}, {69.65, 18.96}, {58.0, 5.5}};
     for (const auto &pt : points) {
         const int natural = static_cast<int>(std::floor((pt[1] + 180) / 6)) + 1;
         for (int zone : {natural, natural + 1}) {
