@@ -453,7 +453,7 @@ struct UsrFmtWriter {
 }  // namespace
 
 int boUsrFmtWrite(ConverterContext *ctx, LiLines *lines, PoPoints *points, TeTexts *texts,
-                  YgPolygons *polygons, TrNets *, PtClouds *) {
+                  YgPolygons *polygons, TrNets *trNets, PtClouds *ptClouds) {
     if (!ctx || !ctx->direction) return 0;
     auto *file = static_cast<UsrFmtFile *>(ctx->formatState);
     UserFormat *format = pUsrFmtFindCurrent(ctx);
@@ -470,6 +470,13 @@ int boUsrFmtWrite(ConverterContext *ctx, LiLines *lines, PoPoints *points, TeTex
         w.texts(texts);
         w.lines(lines);
         w.polygons(polygons);
+        const int nets = iTrNetsGetCount(trNets);
+        const int clouds = iPtCloudsGetCount(ptClouds);
+        if (nets + clouds > 0) {
+            vCnvReportErrorF(ctx, "%s holds points, texts, lines and polygons only: %d triangle nets and %d point "
+                                  "clouds are not written",
+                             format->name, nets, clouds);
+        }
         if (w.latLonFailures) {
             vCnvReportErrorF(ctx, "%s: %d positions could not be converted to latitude and longitude; "
                                   "their fields are written empty",

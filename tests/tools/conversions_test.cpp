@@ -292,6 +292,32 @@ TEST_F(Conversions, MapInfoToHlv) {
         expectCounts(r.out, c.want);
         EXPECT_NE(testfiles::readFile(out.string()).find(c.value), std::string::npos) << c.in;
     }
+// A user format defined in the personal folder's cnvusrdef.ini is listed, chosen by its
+// extension or its id, written from HLV and read back. Texts come back as points, and
+// polygons as lines (a definition reads sequences as one kind); triangle nets are said.
+TEST_F(Conversions, UserFormatToAndFromHlv) {
+    testfiles::writeFile((dir / "personal" / "cnvusrdef.ini").string(),
+                         "[format_500]\r\nid=Survey list\r\nextension=usr\r\nseparator=\";\"\r\n"
+                         "H0=east;north;height;code;no;radius\r\nheadersize=1\r\n"
+                         "field0=type:1 decimals:3\r\nfield1=type:2 decimals:3\r\nfield2=type:3 decimals:3\r\n"
+                         "field3=type:4\r\nfield4=type:9\r\nfield5=type:8 decimals:3\r\n");
+    const Outcome list = hv2conv("--list-formats" + folders);
+    ASSERT_EQ(list.status, 0) << list.out;
+    EXPECT_NE(list.out.find("Survey list"), std::string::npos) << list.out;
+    for (const std::string &target : {std::string("sample.usr"), std::string("sample.lst --to 500")}) {
+        const Outcome out = hv2conv(sample.string() + " " + (dir / target).string() + folders);
+        ASSERT_EQ(out.status, 0) << target << ": " << out.out;
+        EXPECT_NE(out.out.find("1 triangle nets and 0 point clouds are not written"), std::string::npos) << out.out;
+    }
+    const std::string usr = testfiles::readFile((dir / "sample.usr").string());
+    EXPECT_EQ(usr.rfind("east;north;height;code;no;radius\r\n", 0), 0u) << usr;
+    EXPECT_EQ(testfiles::readFile((dir / "sample.lst").string()), usr);
+    const Outcome back = hv2conv((dir / "sample.usr").string() + " " + (dir / "back.hlv").string() + folders);
+    ASSERT_EQ(back.status, 0) << back.out;
+    const Counts n = counts(back.out);
+    EXPECT_EQ(n.lines, 3) << back.out;
+    EXPECT_EQ(n.points, 3) << back.out;
+    EXPECT_EQ(n.polygons, 0) << back.out;
 }
 
 // The Oracle export writes a control file and a script per object kind beside the chosen
