@@ -103,6 +103,7 @@ struct UsrFmtReader {
             return;
         }
         ++latLonFailures;
+        if (!ctx->logOn) return;
         vCnvLog(ctx, strCnvMessage("Hlv2conv/Read Userdef: line %d: latitude \"%s\" or longitude \"%s\" "
                                    "not converted.",
                                    linesRead, r.latText, r.lonText)

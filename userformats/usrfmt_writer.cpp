@@ -259,7 +259,7 @@ struct UsrFmtWriter {
     ConverterContext *ctx;
     UserFormat *format;
     FILE *out;
-    int32_t idCounter = 1;
+    int64_t idCounter = 1;  // beyond 32 bits rather than overflowing
     bool coordinates = false;
     bool endCode = false;
     bool closeCode = false;
@@ -300,7 +300,7 @@ struct UsrFmtWriter {
         r.hasRotation = 1;
         r.role = kUfRoleSingle;
         r.seqNumber = 1;
-        sStrCopyN(r.idText, sNumIntToStr(idCounter), kUsrFmtIdTextSize);
+        sStrCopyN(r.idText, std::to_string(idCounter).c_str(), kUsrFmtIdTextSize);
         ++idCounter;
         r.objType = kind;
         r.extent[0] = r.extent[2] = p.x;
@@ -337,7 +337,7 @@ struct UsrFmtWriter {
     void object(LiLine *line, int kind) {
         const bool polygon = kind == kKindPolygon;
         UserFormatRecord r{};
-        sStrCopyN(r.idText, sNumIntToStr(idCounter), kUsrFmtIdTextSize);
+        sStrCopyN(r.idText, std::to_string(idCounter).c_str(), kUsrFmtIdTextSize);
         r.objType = kind;
         Rect2d box{};
         if (polygon) {
