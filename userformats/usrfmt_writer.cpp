@@ -220,36 +220,35 @@ void vUsrFmtFormatDelimited(const UserFormat *format, const UserFormatRecord *re
     }
 }
 
-int boUsrFmtHasEndCode(const UserFormat *format) {
+namespace {
+
+// Whether the format can mark a vertex of the role (4 last, 5 last of a closed line): the
+// first field marked multilinecode that is no SeqCode field decides by its multiline
+// code; otherwise a SeqCode field with a sequence pair of that role in use.
+int hasRoleCode(const UserFormat *format, const char *multilineCode, int role) {
     bool seqCode = false;
     for (auto *f = static_cast<const UserFormatField *>(format->fields.head); f; f = f->next) {
         if (f->type == kUfSeqCode) {
             seqCode = true;
         } else if (f->multilinecode) {
-            return *format->multilineEnd ? 1 : 0;
+            return *multilineCode ? 1 : 0;
         }
     }
     if (!seqCode) return 0;
     for (const UserFormatSeqCode &pair : format->seqcodes) {
-        if (pair.internal == kUfRoleLast && *pair.external) return 1;
+        if (pair.internal == role && *pair.external) return 1;
     }
     return 0;
 }
 
+}  // namespace
+
+int boUsrFmtHasEndCode(const UserFormat *format) {
+    return hasRoleCode(format, format->multilineEnd, kUfRoleLast);
+}
+
 int boUsrFmtHasCloseCode(const UserFormat *format) {
-    bool seqCode = false;
-    for (auto *f = static_cast<const UserFormatField *>(format->fields.head); f; f = f->next) {
-        if (f->type == kUfSeqCode) {
-            seqCode = true;
-        } else if (f->multilinecode) {
-            return *format->multilineEndAndClose ? 1 : 0;
-        }
-    }
-    if (!seqCode) return 0;
-    for (const UserFormatSeqCode &pair : format->seqcodes) {
-        if (pair.internal == kUfRoleLastClosed && *pair.external) return 1;
-    }
-    return 0;
+    return hasRoleCode(format, format->multilineEndAndClose, kUfRoleLastClosed);
 }
 
 namespace {

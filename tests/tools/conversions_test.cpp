@@ -292,6 +292,8 @@ TEST_F(Conversions, MapInfoToHlv) {
         expectCounts(r.out, c.want);
         EXPECT_NE(testfiles::readFile(out.string()).find(c.value), std::string::npos) << c.in;
     }
+}
+
 // A user format defined in the personal folder's cnvusrdef.ini is listed, chosen by its
 // extension or its id, written from HLV and read back. Texts come back as points, and
 // polygons as lines (a definition reads sequences as one kind); triangle nets are said.

@@ -67,7 +67,7 @@ TEST(UsrFmtReader, RoleRules) {
     struct Case {
         const char *what;
         std::string ini;
-        const char *text;
+        std::string text;
         const char *objects;
     } cases[] = {
         {"no role field", section({"field0=type:1", "field1=type:2"}), "1 10\n2 20\n", "p1 p2"},
@@ -76,6 +76,8 @@ TEST(UsrFmtReader, RoleRules) {
         {"a larger jump joins", kSeqNumber, "1 1\n2 4\n3 5\n", "L(1 2 3)"},
         {"the last record without a line", kSeqNumber, "1 1\n2 1\n", "p1"},
         {"IDs", kIds, "1 A\n2 A\n3 B\n4 B\n5 B\n", "L(1 2) L(3 4 5)"},
+        {"IDs of 79 characters", kIds, "1 " + std::string(79, 'x') + "\n2 " + std::string(79, 'x') + "\n",
+         "L(1 2)"},
         {"a lone ID between", kIds, "1 A\n2 A\n3 B\n4 A\n5 A\n", "L(1 2) L(4 5) p3"},
         {"LineId appends to its earlier line",
          section({"field0=type:1", "field1=type:21 name:LID"}), "1 A\n2 A\n3 B\n4 B\n5 A\n6 A\n",
