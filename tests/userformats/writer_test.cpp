@@ -57,6 +57,17 @@ TEST(UsrFmtWriter, RolesAndSequenceNumbers) {
     m.polygonParts(3, {{{0, 0, 0}, {4, 0, 0}, {4, 4, 0}}, {{1, 1, 0}, {2, 1, 0}, {2, 2, 0}}});
     EXPECT_EQ(w.rows(m), (std::vector<std::string>{"S 1 0", "M 2 1", "C 3 1", "S 1 0", "E 2 1", "S 1 0", "M 2 4",
                                                    "E 3 4", "S 5 1", "M 6 2", "C 7 2"}));
+    // A line of two parts is numbered as a polygon is, so that it reads back in parts.
+    Writer seq(section({"field0=type:1 decimals:0", "field1=type:9"}));
+    Model parts;
+    parts.lineParts(1, {{{1, 0, 0}, {2, 0, 0}}, {{3, 0, 0}, {4, 0, 0}}});
+    EXPECT_EQ(seq.rows(parts), (std::vector<std::string>{"1 1", "2 2", "3 4", "4 5"}));
+    Context rd(false);
+    ASSERT_NE(loadFormat(rd, section({"field0=type:1 decimals:0", "field1=type:9"})), nullptr);
+    ASSERT_EQ(readUser(rd, writeUser(seq.c, parts)), 1);
+    expectParts(allVertices(rd->lines), {{{1, 0, 0}, {2, 0, 0}, {3, 0, 0}, {4, 0, 0}}});
+    EXPECT_EQ(LiElmGetType(LiElmGetNext(LiLinesGetFirst(rd->lines), LiElmGetFirst(LiLinesGetFirst(rd->lines)))),
+              kLiElmPartEnd);
     // Without end codes the last vertex carries the intermediate code; a delimited
     // record whose role has no code says so, a fixed one stays blank.
     Writer open(section({"field0=type:5", "field1=type:9", "field2=type:1 decimals:0",
