@@ -18,7 +18,12 @@
 #include "platform/hlvlib/hlvlib.h"
 #include "platform/hlvlib/lv.h"
 #include "xref/expr.h"
+#include "ui/xref/xref_dlg_util.h"
 #include "xref/xref.h"
+
+using xrefui::cut;
+using xrefui::kKindBoxes;
+using xrefui::readText;
 
 namespace {
 
@@ -45,12 +50,6 @@ constexpr int kIdOpList = 1103;
 constexpr int kIdOpAdd = 1002;
 constexpr int kIdOpDelete = 1003;
 constexpr int kIdOpChange = 1005;
-
-// The object-type boxes in the order of the remembered switches, with their kinds.
-constexpr struct {
-    int id;
-    int kind;
-} kKindBoxes[6] = {{1023, 0}, {1028, 3}, {1029, 1}, {1030, 2}, {1031, 4}, {1032, 5}};
 
 constexpr int kOperatorCount = 5;
 constexpr const char *kOperators[kOperatorCount] = {"=", "<", ">", "!=", "%"};
@@ -174,18 +173,6 @@ int g_namesFilledFor[3] = {-1, -1, -1};  // 1060, 1064, 1062
 ValueField g_values[2] = {{kIdCondValue, kIdCondName, false, {}, {}, false, {}, {}},
                           {kIdOpValue, kIdTarget, true, {}, {}, false, {}, {}}};
 Snapshot g_snapshot;
-
-std::string readText(HWND dlg, int id, int max) {
-    std::string buf(static_cast<size_t>(max) + 1, '\0');
-    GetDlgItemTextA(dlg, id, buf.data(), max + 1);
-    buf.resize(strlen(buf.c_str()));
-    return buf;
-}
-
-std::string cut(std::string text, size_t n) {
-    if (text.size() > n) text.resize(n);
-    return text;
-}
 
 const XrefAttributeCatalogEntry *catalogue(bool target) {
     return target ? g_state->targetCatalogue : g_state->sourceCatalogue;
@@ -402,15 +389,7 @@ void openList(HWND dlg, HlvLv *&lv, int id, const char *titles, const int *width
     lv = pHlvLvOpen(dlg, id);
     vHlvLvSetExDataSize(lv, 8);
     vHlvLvSingleSelect(lv);
-    char text[200];
-    sStrCopyN(text, sHlvPoGetText(titles), sizeof text);
-    const char *p = text;
-    for (int col = 0; col < columns; ++col) {
-        const char *end = strchr(p, ';');
-        const std::string title = end ? std::string(p, end) : std::string(p);
-        vHlvLvColumnAdd(lv, title.c_str(), widths[col], 0, 0);
-        p = end ? end + 1 : p + strlen(p);
-    }
+    xrefui::addColumns(lv, titles, 199, widths, columns);
 }
 
 void onInit(HWND dlg, XrefRuleEditorState *state) {

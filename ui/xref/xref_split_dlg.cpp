@@ -17,7 +17,11 @@
 #include "platform/hlvlib/hlvlib.h"
 #include "platform/hlvlib/lv.h"
 #include "ui/dialogbase.h"
+#include "ui/xref/xref_dlg_util.h"
 #include "xref/xref.h"
+
+using xrefui::kKindBoxes;
+using xrefui::readText;
 
 namespace {
 
@@ -47,11 +51,6 @@ constexpr int kIdAutoSet = 1020;
 
 // The longest value an attribute holds: no field can start or reach beyond it.
 constexpr int kMaxFieldNumber = kXrefValueSize - 1;
-
-constexpr struct {
-    int id;
-    int kind;
-} kKindBoxes[6] = {{1023, 0}, {1028, 3}, {1029, 1}, {1030, 2}, {1031, 4}, {1032, 5}};
 
 constexpr DWORD kChild = WS_CHILD | WS_VISIBLE;
 constexpr DWORD kButton = kChild | WS_TABSTOP | BS_PUSHBUTTON;
@@ -113,13 +112,6 @@ const WINDLGITEM kFieldItems[] = {
     {IDOK, "BUTTON", "OK", kChild | WS_TABSTOP | BS_DEFPUSHBUTTON, 0, 90, 84, 46, 13},
     {IDCANCEL, "BUTTON", "Cancel", kButton, 0, 138, 84, 47, 13},
 };
-
-std::string readText(HWND dlg, int id, int max) {
-    std::string buf(static_cast<size_t>(max) + 1, '\0');
-    GetDlgItemTextA(dlg, id, buf.data(), max + 1);
-    buf.resize(strlen(buf.c_str()));
-    return buf;
-}
 
 void setTexts(HWND dlg, const WINDLGITEM *items, size_t count) {
     for (size_t i = 0; i < count; ++i)

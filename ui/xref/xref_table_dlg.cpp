@@ -15,7 +15,10 @@
 #include "core/roads.h"
 #include "platform/hlvlib/hlvlib.h"
 #include "platform/hlvlib/lv.h"
+#include "ui/xref/xref_dlg_util.h"
 #include "xref/xref.h"
+
+using xrefui::cut;
 
 namespace {
 
@@ -58,11 +61,6 @@ XrefRuleEditorState g_ruleState{};
 XrefRule *rowRule(HlvLvItem *item) {
     if (!item) return nullptr;
     return *static_cast<XrefRule **>(pHlvLvItemGetExDataPointer(g_lv, item));
-}
-
-std::string cut(std::string text, size_t n) {
-    if (text.size() > n) text.resize(n);
-    return text;
 }
 
 bool super(const XrefTableEditorParams *p) { return p->ctx && p->ctx->super; }
@@ -237,16 +235,8 @@ bool onInit(HWND dlg, XrefTableEditorParams *params) {
     vDlgShow(dlg, kIdIndicator, params->userFields);
     g_lv = pHlvLvOpen(dlg, kIdList);
     vHlvLvSetExDataSize(g_lv, 8);
-    char titles[150];
-    sStrCopyN(titles, sHlvPoGetText("Description;From;To;Objs;Imp/Exp;"), sizeof titles);
     const int widths[5] = {150, 250, 250, 50, 100};
-    const char *p = titles;
-    for (int col = 0; col < 5; ++col) {
-        const char *end = strchr(p, ';');
-        const std::string title = end ? std::string(p, end) : std::string(p);
-        vHlvLvColumnAdd(g_lv, title.c_str(), widths[col], 0, 0);
-        p = end ? end + 1 : p + strlen(p);
-    }
+    xrefui::addColumns(g_lv, "Description;From;To;Objs;Imp/Exp;", 149, widths, 5);
     vXrefTableFillList(dlg, g_table, g_lv, nullptr);
     vHlvLvRefresh(g_lv);
     if (params->mode == kXrefModeCommon && !super(params))
