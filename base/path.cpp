@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
+#include <cstdio>
 #include <initializer_list>
 #include <string>
 #include <sys/stat.h>
@@ -237,6 +239,78 @@ char *sPathTempDir(char *out, int size) {
     std::string dir = (env && *env) ? env : "/tmp";
     if (!boPathIsSep(dir.back())) dir += '/';
     return sStrCopyN(out, dir.size() < static_cast<size_t>(size) ? dir.c_str() : "", size);
+}
+
+int boPathMakeTempFile(const char *prefix, char *out, int size) {
+    if (!out || size <= 0) return 0;
+    out[0] = 0;
+    char dir[kPathSize];
+    sPathTempDir(dir, sizeof dir);
+    if (!dir[0]) return 0;
+    std::string tmpl = std::string(dir) + (prefix ? prefix : "") + "XXXXXX";
+    if (tmpl.size() >= static_cast<size_t>(size)) return 0;
+    std::vector<char> name(tmpl.begin(), tmpl.end());
+    name.push_back(0);
+    const int fd = mkstemp(name.data());
+    if (fd < 0) return 0;
+    close(fd);
+    sStrCopyN(out, name.data(), size);
+    return 1;
+}
+
+namespace {
+
+// Copies src to dst's folder under a temporary name, flushed to disk, then renames it
+// over dst: dst is either the old file or the whole new one, never a part.
+bool copyOver(const char *src, const char *dst) {
+    const int in = open(src, O_RDONLY);
+    if (in < 0) return false;
+    std::string tmp = std::string(dst) + ".XXXXXX";
+    std::vector<char> name(tmp.begin(), tmp.end());
+    name.push_back(0);
+    const int out = mkstemp(name.data());
+    if (out < 0) {
+        close(in);
+        return false;
+    }
+    bool ok = true;
+    char buf[65536];
+    for (;;) {
+        const ssize_t n = read(in, buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            ok = false;
+            break;
+        }
+        if (n == 0) break;
+        for (ssize_t done = 0; done < n;) {
+            const ssize_t w = write(out, buf + done, static_cast<size_t>(n - done));
+            if (w < 0) {
+                if (errno == EINTR) continue;
+                ok = false;
+                break;
+            }
+            done += w;
+        }
+        if (!ok) break;
+    }
+    close(in);
+    if (ok && fsync(out) != 0) ok = false;
+    if (close(out) != 0) ok = false;
+    if (ok && rename(name.data(), dst) != 0) ok = false;
+    if (!ok) unlink(name.data());
+    return ok;
+}
+
+}  // namespace
+
+int boPathMoveReplace(const char *src, const char *dst) {
+    if (!src || !dst || !*src || !*dst) return 0;
+    if (rename(src, dst) == 0) return 1;
+    if (errno != EXDEV) return 0;
+    if (!copyOver(src, dst)) return 0;
+    unlink(src);
+    return 1;
 }
 
 // ---- Directory listing --------------------------------------------------------------

@@ -65,6 +65,16 @@ char *sPathSiblingN(const char *path, const char *ext, char *out, int size);
 // it does not fit in size. Returns out.
 char *sPathTempDir(char *out, int size);
 
+// A new, empty file of a unique name made of prefix and six characters in the folder
+// for temporary files: 1 with its path in out, 0 (out empty) when none can be made or
+// the path does not fit size-1 characters.
+int boPathMakeTempFile(const char *prefix, char *out, int size);
+
+// Moves src over dst (an existing dst is replaced): a rename, and across file systems a
+// copy to a temporary file beside dst that is flushed to disk and renamed over dst,
+// then src removed. 1 on success; 0 leaves dst as it was.
+int boPathMoveReplace(const char *src, const char *dst);
+
 // ---- Directory listing --------------------------------------------------------------
 
 // Filter flags of a listing. System entries (anything but files and directories) are

@@ -10,13 +10,17 @@
  *
  * Field tables (fieldsIn, fieldsOut) and objects are the host geometry library's
  * handles; in and out may be the same. kind is the object kind (0 line, 1 point,
- * 2 text, 3 polygon, 4 triangle net, 5 point cloud). The table editor's two exports
- * belong to the editor dialogs and are declared with them.
+ * 2 text, 3 polygon, 4 triangle net, 5 point cloud).
+ *
+ * The table editor: boCnvXrefOpenTableEditor(Ext) shows a table file in the modal
+ * editor dialog, owned by parentWindow.
  */
 #ifndef HV2CNV_XREF_EXPORTS_H
 #define HV2CNV_XREF_EXPORTS_H
 
 #include "hv2cnv.h"
+
+#include <stdint.h>
 
 #ifdef __cplusplus
 extern "C" {
@@ -56,8 +60,38 @@ HV2CNV_API const char *sCnvXrefGetExpressionErrorMessage(XrefHandle *handle, int
 HV2CNV_API int iCnvXrefGetTargetAtributeCount(XrefHandle *handle);
 HV2CNV_API const char *sCnvXrefGetTargetAtributeName(XrefHandle *handle, int index);
 
+/* One attribute of the host's catalogue, for the editor's drop-down lists; an array
+ * ends at an entry whose name is null. Entries for several kinds may share a name. */
+typedef struct XrefAttributeCatalogEntry {
+    int32_t kind;      /* object kind the entry is for */
+    int32_t reserved;  /* not read */
+    const char *name;
+    const char *values; /* null, or texts each ended by a zero byte, ended by an empty text */
+    const char *texts;  /* null, or a description per value, laid out as values */
+} XrefAttributeCatalogEntry;
+
+/* Editor flags. Bits 0-1 choose the table: */
+#define HV2CNV_XREF_EDIT_EXISTING 0   /* an existing table (3 as well) */
+#define HV2CNV_XREF_EDIT_NEW 1        /* a new table, created under fileName when saved */
+#define HV2CNV_XREF_EDIT_SYSTEM 2     /* an existing system table, shown read-only */
+#define HV2CNV_XREF_EDIT_POINTCLOUDS 4 /* offer the point-cloud object type */
+#define HV2CNV_XREF_EDIT_USERFIELDS 8  /* offer "User defined fields..." */
+
+/* 1 when the table was written to fileName (a new table: created there); 0 when the
+ * dialog was cancelled or read-only, nothing was written, fileName is null or empty,
+ * an existing table's file is missing, or the file could not be put in place. */
+HV2CNV_API int boCnvXrefOpenTableEditor(const char *fileName, void *parentWindow, int flags);
+/* The same with the host's attribute catalogues for the rule editor's lists (either
+ * may be null). */
+HV2CNV_API int boCnvXrefOpenTableEditorExt(const char *fileName, void *parentWindow,
+                                           const XrefAttributeCatalogEntry *sourceCatalogue,
+                                           const XrefAttributeCatalogEntry *targetCatalogue,
+                                           int flags);
+
 #ifdef __cplusplus
 }
+static_assert(sizeof(void *) != 8 || sizeof(XrefAttributeCatalogEntry) == 32,
+              "the catalogue entry is 32 bytes on the 64-bit interface");
 #endif
 
 #endif /* HV2CNV_XREF_EXPORTS_H */

@@ -257,6 +257,10 @@ void vXrefRemoveAutoRules(XrefTable *table);
 XrefRule *pXrefFindAutoRule(XrefTable *table, const char *fieldName);
 // The split pass over the table's split records for the kind.
 void vXrefApplySplitRecords(XrefTable *table, AttributeList *attrs, int kind);
+// The fields one record cuts from its source attribute of source, set in result (as
+// the split pass sets them, whatever the record's kinds).
+void vXrefSplitWithRecord(const SplitRecord *record, const AttributeList *source,
+                          AttributeList *result);
 // array (DynArray of const char *) becomes the sorted distinct targets of all
 // operations (the distribution operation's empty target left out); the pointers point
 // into the table.

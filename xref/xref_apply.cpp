@@ -365,11 +365,11 @@ int iXrefAddAutoRules(XrefTable *table) {
 
 namespace {
 
-void splitPass(XrefTable *table, AttributeList *attrs, int kind) {
-    // Produced fields in order of first production; a later value replaces an earlier.
-    // The list itself changes only at the end, so every record reads the values as they
-    // stood before the pass.
-    std::vector<std::pair<std::string, std::string>> produced;
+using Produced = std::vector<std::pair<std::string, std::string>>;
+
+// Cuts the record's source attribute of attrs into its fields. Produced fields keep the
+// order of first production; a later value replaces an earlier.
+void splitRecord(const SplitRecord *rec, const AttributeList *attrs, Produced &produced) {
     auto produce = [&](const SplitField *field, std::string value) {
         for (auto &p : produced) {
             if (p.first == field->name) {
@@ -379,38 +379,43 @@ void splitPass(XrefTable *table, AttributeList *attrs, int kind) {
         }
         produced.emplace_back(field->name, std::move(value));
     };
-    for (auto *rec = static_cast<SplitRecord *>(table->splitRecords.head); rec; rec = rec->next) {
-        if (!boXrefSplitRecordHasKind(rec, kind)) continue;
-        const size_t delimLen = strlen(rec->delimiter);
-        for (int i = 0; i < attrs->count; ++i) {
-            if (strcmp(attrs->items[i].name, rec->source) != 0) continue;
-            const char *value = attrs->items[i].value;
-            const auto *field = static_cast<const SplitField *>(rec->fields.head);
-            if (delimLen > 0) {
-                const char *p = value;
-                while (field) {
-                    const char *q = strstr(p, rec->delimiter);
-                    if (!q) {
-                        if (*p) produce(field, p);
-                        break;
-                    }
-                    if (q > p) produce(field, std::string(p, q));
-                    field = field->next;
-                    p = q + delimLen;
+    const size_t delimLen = strlen(rec->delimiter);
+    for (int i = 0; i < attrs->count; ++i) {
+        if (strcmp(attrs->items[i].name, rec->source) != 0) continue;
+        const char *value = attrs->items[i].value;
+        const auto *field = static_cast<const SplitField *>(rec->fields.head);
+        if (delimLen > 0) {
+            const char *p = value;
+            while (field) {
+                const char *q = strstr(p, rec->delimiter);
+                if (!q) {
+                    if (*p) produce(field, p);
+                    break;
                 }
-            } else {
-                const int64_t len = static_cast<int64_t>(strlen(value));
-                for (; field; field = field->next) {
-                    // Positions below 0 and lengths below 1 (hand-edited files) set
-                    // nothing.
-                    if (field->position < 0 || field->length < 1) continue;
-                    if (static_cast<int64_t>(field->position) + field->length > len) continue;
-                    produce(field, std::string(value + field->position,
-                                               static_cast<size_t>(field->length)));
-                }
+                if (q > p) produce(field, std::string(p, q));
+                field = field->next;
+                p = q + delimLen;
+            }
+        } else {
+            const int64_t len = static_cast<int64_t>(strlen(value));
+            for (; field; field = field->next) {
+                // Positions below 0 and lengths below 1 (hand-edited files) set
+                // nothing.
+                if (field->position < 0 || field->length < 1) continue;
+                if (static_cast<int64_t>(field->position) + field->length > len) continue;
+                produce(field, std::string(value + field->position,
+                                           static_cast<size_t>(field->length)));
             }
         }
     }
+}
+
+void splitPass(XrefTable *table, AttributeList *attrs, int kind) {
+    // The list itself changes only at the end, so every record reads the values as they
+    // stood before the pass.
+    Produced produced;
+    for (auto *rec = static_cast<SplitRecord *>(table->splitRecords.head); rec; rec = rec->next)
+        if (boXrefSplitRecordHasKind(rec, kind)) splitRecord(rec, attrs, produced);
     for (const auto &[name, value] : produced) setAttribute(attrs, name.c_str(), value.c_str());
 }
 
@@ -420,6 +425,17 @@ void vXrefApplySplitRecords(XrefTable *table, AttributeList *attrs, int kind) {
     if (!table || !attrs || !table->splitRecords.head) return;
     // Out of memory nothing is set.
     cnvGuardVoid([&] { splitPass(table, attrs, kind); });
+}
+
+void vXrefSplitWithRecord(const SplitRecord *record, const AttributeList *source,
+                          AttributeList *result) {
+    if (!record || !source || !result) return;
+    cnvGuardVoid([&] {
+        Produced produced;
+        splitRecord(record, source, produced);
+        for (const auto &[name, value] : produced)
+            setAttribute(result, name.c_str(), value.c_str());
+    });
 }
 
 // ---- Target names ---------------------------------------------------------------------------

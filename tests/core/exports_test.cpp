@@ -30,6 +30,7 @@ const std::set<std::string> kExports = {
     "boCnvXrefHasDistributionRules", "vCnvXrefSetAttributeFlags",
     "iCnvXrefGetExpressionErrorCount", "sCnvXrefGetExpressionErrorMessage",
     "iCnvXrefGetTargetAtributeCount", "sCnvXrefGetTargetAtributeName",
+    "boCnvXrefOpenTableEditor", "boCnvXrefOpenTableEditorExt",
 };
 
 }  // namespace
