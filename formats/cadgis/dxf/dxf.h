@@ -23,6 +23,11 @@ int boDxfClose(ConverterContext *ctx);
 // otherwise, also when the file has no ENTITIES section or ends early (what was read
 // is kept).
 int boDxfRead(ConverterContext *ctx);
+// Writes the points, lines, polygons and texts (any may be null) as one release-14 DXF
+// file; triangle nets and point clouds are not written. 0 when no file is open, a
+// write failed or the drawing needs handles beyond FFFFFF.
+int boDxfWrite(ConverterContext *ctx, LiLines *lines, PoPoints *points, TeTexts *texts, YgPolygons *polygons,
+               TrNets *trNets, PtClouds *ptClouds);
 // Records the attribute values of the file's entities per object kind in the
 // context's value catalogue; 0 when the file cannot be opened, is binary or its
 // ENTITIES section is empty.
