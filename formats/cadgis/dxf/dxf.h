@@ -13,6 +13,11 @@
 //   usefcode (0)     1: the layer name is the attribute "S_FCODE", 0: "Layer"
 //   flipxy (0)       1: x and y of everything read are exchanged
 //   textaspoint (0)  1: a TEXT is a point with its text in the attribute "STRING"
+//
+// Writing makes a release-14 file (dxf_write.h): points become POINTs or symbol TEXTs,
+// lines LWPOLYLINEs or 3D POLYLINEs, polygons LWPOLYLINEs with a HATCH, texts TEXT or
+// MTEXT. Options, section "Cnv_DXF_Export": flipxy, useattr_annot, attr_annot1 to
+// attr_annot3, write_layerinfo, attraslayername, layer_attr, convto2D, convallto2D.
 #pragma once
 
 #include "core/context.h"
