@@ -96,6 +96,14 @@ void vDxfPutHandle(DxfWriter *w, int64_t handle) {
     vDxfWriteHandle(w, 5, handle);
 }
 
+void vDxfEntityStart(DxfWriter *w, std::string_view type, int64_t handle, std::string_view layer) {
+    vDxfPut(w, 0, type);
+    vDxfPutHandle(w, handle);
+    vDxfPut(w, 330, "1F");
+    vDxfPut(w, 100, "AcDbEntity");
+    vDxfPut(w, 8, layer);
+}
+
 void vDxfWriteReactors(DxfWriter *w, int64_t owner) {
     vDxfWriteString(w, 102, "{ACAD_REACTORS");
     vDxfWriteHandle(w, 330, owner);
@@ -743,11 +751,7 @@ void vDxfWriteHatch(DxfWriter *w, const DxfPolyline &p) {
     if (v.empty()) return;
     const Pattern pattern = patternOf(p.hatchSymbol);
     const double h = p.hatchSize * pattern.scale;
-    vDxfPut(w, 0, "HATCH");
-    vDxfPutHandle(w, lDxfTakeNext(w));
-    vDxfPut(w, 330, "1F");
-    vDxfPut(w, 100, "AcDbEntity");
-    vDxfPut(w, 8, p.layer);
+    vDxfEntityStart(w, "HATCH", lDxfTakeNext(w), p.layer);
     if (p.hatchColor >= 0) vDxfPut(w, 62, sNumIntToStr(p.hatchColor));
     vDxfPut(w, 100, "AcDbHatch");
     vDxfPut(w, 10, "0.0");

@@ -113,6 +113,9 @@ void vDxfWriteInt(DxfWriter *w, int code, int value);
 void vDxfWriteString(DxfWriter *w, int code, std::string_view text);
 // Upper-case hexadecimal without leading zeros; remembers the highest handle.
 void vDxfWriteHandle(DxfWriter *w, int code, int64_t handle);
+// The groups every entity but VERTEX and SEQEND begins with: 0 type, 5 handle, 330 the
+// model space's block record (1F), 100 "AcDbEntity", 8 layer.
+void vDxfEntityStart(DxfWriter *w, std::string_view type, int64_t handle, std::string_view layer);
 // 102 "{ACAD_REACTORS", 330 owner, 102 "}".
 void vDxfWriteReactors(DxfWriter *w, int64_t owner);
 void vDxfWritePoint2d(DxfWriter *w, int code, double x, double y);

@@ -192,6 +192,8 @@ private:
     int colorOf() const;
     void point(PoPoint *point, bool secondPass);
     void text(const TextItem &t, int64_t handle);
+    // Resets the polyline and sets its layer, colour, line type and hatch.
+    void startPolyline(const char *whenOff, const char *whenNoAttr);
     void polyline(LiLine *line);
     void lwpolyline();
     void polyline3d();
@@ -271,11 +273,7 @@ void Writer::text(const TextItem &t, int64_t handle) {
         i += n ? n : 1;
     }
     const bool mtext = lines > 1;
-    vDxfPut(w_, 0, mtext ? "MTEXT" : "TEXT");
-    vDxfPutHandle(w_, handle);
-    vDxfPut(w_, 330, "1F");
-    vDxfPut(w_, 100, "AcDbEntity");
-    vDxfPut(w_, 8, *t.layer);
+    vDxfEntityStart(w_, mtext ? "MTEXT" : "TEXT", handle, *t.layer);
     if (t.color > 0) vDxfPut(w_, 62, sNumIntToStr(t.color));
     vDxfPut(w_, 100, mtext ? "AcDbMText" : "AcDbText");
     Point3d first = t.at;
@@ -386,11 +384,7 @@ void Writer::point(PoPoint *pt, bool secondPass) {
         }
     }
     const std::string layer = layerOf("POINTS", "0");
-    vDxfPut(w_, 0, "POINT");
-    vDxfPutHandle(w_, lDxfTakeCurrent(w_));
-    vDxfPut(w_, 330, "1F");
-    vDxfPut(w_, 100, "AcDbEntity");
-    vDxfPut(w_, 8, layer);
+    vDxfEntityStart(w_, "POINT", lDxfTakeCurrent(w_), layer);
     vDxfPut(w_, 100, "AcDbPoint");
     if (color > 0) vDxfPut(w_, 62, sNumIntToStr(color));
     vDxfPutReal(w_, 10, at.x);
@@ -426,11 +420,7 @@ void Writer::lwpolyline() {
         size_t last = first;
         while (last + 1 < v.size() && !(v[last].flags & kDxfVertexPartEnd)) ++last;
         const int64_t handle = lDxfTakeNext(w_);
-        vDxfPut(w_, 0, "LWPOLYLINE");
-        vDxfPutHandle(w_, handle);
-        vDxfPut(w_, 330, "1F");
-        vDxfPut(w_, 100, "AcDbEntity");
-        vDxfPut(w_, 8, p.layer);
+        vDxfEntityStart(w_, "LWPOLYLINE", handle, p.layer);
         if (p.color >= 0) vDxfPut(w_, 62, sNumIntToStr(p.color));
         vDxfPut(w_, 48, "2");
         vDxfPut(w_, 100, "AcDbPolyline");
@@ -459,11 +449,7 @@ void Writer::polyline3d() {
             part.clear();
             return;
         }
-        vDxfPut(w_, 0, "POLYLINE");
-        vDxfPutHandle(w_, lDxfTakeNext(w_));
-        vDxfPut(w_, 330, "1F");
-        vDxfPut(w_, 100, "AcDbEntity");
-        vDxfPut(w_, 8, p.layer);
+        vDxfEntityStart(w_, "POLYLINE", lDxfTakeNext(w_), p.layer);
         if (!p.lineType.empty()) vDxfPut(w_, 6, p.lineType);
         if (p.color >= 0) vDxfPut(w_, 62, sNumIntToStr(p.color));
         vDxfPut(w_, 48, "2");
@@ -519,6 +505,17 @@ void Writer::polyline3d() {
             first = i + 1;
         }
     }
+}
+
+void Writer::startPolyline(const char *whenOff, const char *whenNoAttr) {
+    DxfPolyline &p = w_->polyline;
+    vDxfPolylineReset(&p);
+    p.layer = layerOf(whenOff, whenNoAttr);
+    p.color = colorOf();
+    const char *symbol = *attr("S_LINESYMB") ? attr("S_LINESYMB") : attr("LineType");
+    p.lineType = sDxfLineType(atoiText(symbol));
+    if (*attr("S_HATCHSYMB")) p.hatchSymbol = atoiText(attr("S_HATCHSYMB"));
+    if (*attr("S_HATCHCOLOR")) p.hatchColor = iDxfRgbToAci(atoiText(attr("S_HATCHCOLOR")));
 }
 
 // The vertices of a host line or polygon (both are lines to the host library).
@@ -582,13 +579,7 @@ void Writer::lines(LiLines *lines) {
         vAttrListClear(ctx_->objectAttrs);
         if (!iCnvCallWriteLineAttr(ctx_, lines, l)) continue;
         boCnvApplyXref(ctx_, kKindLine, l, ctx_->objectAttrs);
-        vDxfPolylineReset(&p);
-        p.layer = layerOf("LINES", "0");
-        p.color = colorOf();
-        const char *symbol = *attr("S_LINESYMB") ? attr("S_LINESYMB") : attr("LineType");
-        p.lineType = sDxfLineType(atoiText(symbol));
-        if (*attr("S_HATCHSYMB")) p.hatchSymbol = atoiText(attr("S_HATCHSYMB"));
-        if (*attr("S_HATCHCOLOR")) p.hatchColor = iDxfRgbToAci(atoiText(attr("S_HATCHCOLOR")));
+        startPolyline("LINES", "0");
         p.vertices.closed = boLiLineIsPolygon(l) != 0;
         double height = 0;
         if (boLiLineGetHeight(l, &height)) p.height = height;
@@ -620,13 +611,7 @@ void Writer::polygons(YgPolygons *polygons) {
         vAttrListClear(ctx_->objectAttrs);
         if (!iCnvCallWritePolygonAttr(ctx_, polygons, y)) continue;
         boCnvApplyXref(ctx_, kKindPolygon, y, ctx_->objectAttrs);
-        vDxfPolylineReset(&p);
-        p.layer = layerOf("POLYGONS", "POLYGONS");
-        p.color = colorOf();
-        const char *symbol = *attr("S_LINESYMB") ? attr("S_LINESYMB") : attr("LineType");
-        p.lineType = sDxfLineType(atoiText(symbol));
-        if (*attr("S_HATCHSYMB")) p.hatchSymbol = atoiText(attr("S_HATCHSYMB"));
-        if (*attr("S_HATCHCOLOR")) p.hatchColor = iDxfRgbToAci(atoiText(attr("S_HATCHCOLOR")));
+        startPolyline("POLYGONS", "POLYGONS");
         p.hatchSize = s_.hatchSize;
         p.vertices.closed = true;
         double height = 0;
