@@ -67,10 +67,10 @@ int boDxfRead(ConverterContext *ctx) {
 }
 
 int boDxfWrite(ConverterContext *ctx, LiLines *lines, PoPoints *points, TeTexts *texts, YgPolygons *polygons,
-               TrNets *, PtClouds *) {
+               TrNets *nets, PtClouds *clouds) {
     DxfOutput *output = pOutputOf(ctx);
     if (!output || !output->writer.out) return 0;
-    return cnvGuard(0, [&] { return boDxfWriteFile(ctx, output, lines, points, texts, polygons); });
+    return cnvGuard(0, [&] { return boDxfWriteFile(ctx, output, lines, points, texts, polygons, nets, clouds); });
 }
 
 int boDxfScanAttributes(ConverterContext *ctx, const char *path, int, const FormatRow *) {

@@ -159,6 +159,7 @@ std::string strDxfLayerName(std::string_view name);
 // included) is known.
 void vDxfAddLayerName(DxfWriter *w, std::string_view name);
 
-// Writes the host objects; 0 with a message when a handle does not fit.
+// Writes the host objects; 0 with a message when a handle does not fit. Triangle nets and
+// point clouds are not written: their counts are reported.
 int boDxfWriteFile(ConverterContext *ctx, DxfOutput *output, LiLines *lines, PoPoints *points,
-                   TeTexts *texts, YgPolygons *polygons);
+                   TeTexts *texts, YgPolygons *polygons, TrNets *nets, PtClouds *clouds);

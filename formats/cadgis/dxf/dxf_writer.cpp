@@ -272,7 +272,8 @@ void Writer::text(const TextItem &t, int64_t handle) {
         if (n) ++lines;
         i += n ? n : 1;
     }
-    const bool mtext = lines > 1;
+    // A single line longer than a TEXT value holds goes as MTEXT too, so it is kept whole.
+    const bool mtext = lines > 1 || t.text.size() > kDxfTextValueMax;
     vDxfEntityStart(w_, mtext ? "MTEXT" : "TEXT", handle, *t.layer);
     if (t.color > 0) vDxfPut(w_, 62, sNumIntToStr(t.color));
     vDxfPut(w_, 100, mtext ? "AcDbMText" : "AcDbText");
@@ -626,7 +627,12 @@ void Writer::polygons(YgPolygons *polygons) {
 }  // namespace
 
 int boDxfWriteFile(ConverterContext *ctx, DxfOutput *output, LiLines *lines, PoPoints *points, TeTexts *texts,
-                   YgPolygons *polygons) {
+                   YgPolygons *polygons, TrNets *nets, PtClouds *clouds) {
+    const int netCount = iTrNetsGetCount(nets), cloudCount = iPtCloudsGetCount(clouds);
+    if (netCount + cloudCount > 0)
+        vCnvReportErrorF(ctx, "%s holds lines, polygons, points and texts only: %d triangle nets and %d point "
+                              "clouds are not written",
+                         kFormat, netCount, cloudCount);
     DxfWriter &w = output->writer;
     FILE *out = w.out;
     // A fresh record for every write; the file stays.

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "base/geom/geom.h"
+#include "formats/cadgis/dxf/dxf_groups.h"
 #include "dxf_write_util.h"
 
 using namespace dxf_test;
@@ -119,6 +120,34 @@ TEST(DxfWriteRoundTrip, ThroughOurReader) {
         EXPECT_NEAR(dPoPointGetX(points[1]), 51, 1e-9);
         EXPECT_NEAR(dPoPointGetZ(points[1]), 71, 1e-9);
     }
+}
+
+// A single line longer than a TEXT value holds is written as MTEXT in pieces and reads
+// back whole; one of exactly that length stays a TEXT.
+TEST(DxfWriteRoundTrip, LongTextsReadBackWhole) {
+    const std::string longest(kDxfTextValueMax, 'a');
+    std::string big;
+    for (int i = 0; i < 80; ++i) big += "word{" + std::to_string(i) + "}\\ ";
+    ASSERT_GT(big.size(), 600u);
+    Model m;
+    addText(m, 1, {0, 0, 0}, longest.c_str());
+    addText(m, 2, {5, 5, 0}, (longest + "b").c_str(), {}, 0.25);
+    addText(m, 3, {9, 9, 0}, big.c_str());
+    Writer w;
+    const std::vector<Groups> list = entities(parseGroups(w.write(m)));
+    ASSERT_EQ(list.size(), 3u);
+    EXPECT_EQ(value(list[0], 0), "TEXT");
+    EXPECT_EQ(value(list[1], 0), "MTEXT");
+    EXPECT_EQ(value(list[2], 0), "MTEXT");
+    Reader r;
+    ASSERT_EQ(r.readFile(w.path("out.dxf")), 1);
+    const std::vector<TeText *> texts = all(r->texts);
+    ASSERT_EQ(texts.size(), 3u);
+    EXPECT_EQ(std::string(sTeTextGetLabel(texts[0])), longest);
+    EXPECT_EQ(std::string(sTeTextGetLabel(texts[1])), longest + "b");
+    EXPECT_NEAR(dTeTextGetRotation(texts[1]), 0.25, 1e-6);
+    EXPECT_NEAR(dTeTextGetX(texts[1]), 5, 1e-6);
+    EXPECT_EQ(std::string(sTeTextGetLabel(texts[2])), big);
 }
 
 TEST(DxfWriteRoundTrip, ThroughEzdxf) {

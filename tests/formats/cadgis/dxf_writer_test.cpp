@@ -297,6 +297,29 @@ TEST(DxfWriteEntities, PolygonWithIslandAndHatch) {
     EXPECT_EQ(values(hatch, 46), (std::vector<std::string>{"3.000000", "-3.000000"}));
 }
 
+// The last vertex of a closed line carries the arc of the closing segment, which ends at
+// the first vertex of its own part (here the island's), not at the line's first vertex.
+TEST(DxfWriteEntities, ArcOnTheClosingSegment) {
+    Model m;
+    YgPolygon *y = YgPolygonsCreate2dLine(m.polygons, 1, "");
+    survey_test::addParts(y, {{{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}}, {{2, 2, 0}, {4, 2, 0}, {4, 4, 0}}}, false);
+    vAttrSetHostField(pViYFieldsGet(m.polygons), y, "S_HATCHSYMB", "0");
+    LiElm *last = LiElmGetFirst(y);
+    for (LiElm *e = last; e; e = LiElmGetNext(y, e)) last = e;
+    // (4,4) -> (2,2), radius 2 counter-clockwise: a quarter circle. Towards (0,0) the chord
+    // would be too long for the radius and the arc would be lost.
+    ASSERT_TRUE(boLiElmSet2pArc(y, last, -2, 0));
+    const std::vector<Groups> list = writeEntities(m);
+    ASSERT_EQ(list.size(), 3u);
+    EXPECT_FALSE(hasCode(list[0], 42));
+    EXPECT_EQ(value(list[1], 70), "  1");
+    EXPECT_EQ(values(list[1], 42), (std::vector<std::string>{"0.414214"}));
+    // The island's hatch path: two line edges and the closing arc.
+    const Groups &hatch = list[2];
+    EXPECT_EQ(values(hatch, 72), (std::vector<std::string>{"1", "1", "1", "1", "1", "1", "2"}));
+    EXPECT_EQ(value(hatch, 40), "2.000000");
+}
+
 TEST(DxfWriteEntities, HatchPatternsBySymbol) {
     struct Case {
         const char *symbol;
@@ -404,6 +427,23 @@ TEST(DxfWriteEntities, PointSymbolsAnnotationsAndHandles) {
     EXPECT_EQ(value(list[9], 1), "P1");
     const std::vector<long> h = handles(groups);
     EXPECT_EQ(std::set<long>(h.begin(), h.end()).size(), h.size()) << "a handle twice";
+}
+
+// Triangle nets and point clouds have no DXF entity here: the write says how many are
+// left out and writes the rest.
+TEST(DxfWriteEntities, NetsAndCloudsAreReported) {
+    Writer w;
+    Model m;
+    m.point(1, {1, 2, 3});
+    TrNetsCreateNet(m.nets, 2, "");
+    PtCloudsCreateCloud(m.clouds, 3, "");
+    PtCloudsCreateCloud(m.clouds, 4, "");
+    const std::vector<Groups> list = entities(parseGroups(w.write(m)));
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(value(list[0], 0), "POINT");
+    EXPECT_EQ(survey_test::g_errors,
+              (std::vector<std::string>{"Hlv2conv/DXF holds lines, polygons, points and texts only: 1 triangle nets "
+                                        "and 2 point clouds are not written"}));
 }
 
 TEST(DxfWriteEntities, FailedWriteIsReported) {
