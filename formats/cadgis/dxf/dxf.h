@@ -13,6 +13,11 @@
 //   usefcode (0)     1: the layer name is the attribute "S_FCODE", 0: "Layer"
 //   flipxy (0)       1: x and y of everything read are exchanged
 //   textaspoint (0)  1: a TEXT is a point with its text in the attribute "STRING"
+//
+// Writing makes a release-14 file (dxf_write.h): points become POINTs or symbol TEXTs,
+// lines LWPOLYLINEs or 3D POLYLINEs, polygons LWPOLYLINEs with a HATCH, texts TEXT or
+// MTEXT. Options, section "Cnv_DXF_Export": flipxy, useattr_annot, attr_annot1 to
+// attr_annot3, write_layerinfo, attraslayername, layer_attr, convto2D, convallto2D.
 #pragma once
 
 #include "core/context.h"
@@ -23,6 +28,11 @@ int boDxfClose(ConverterContext *ctx);
 // otherwise, also when the file has no ENTITIES section or ends early (what was read
 // is kept).
 int boDxfRead(ConverterContext *ctx);
+// Writes the points, lines, polygons and texts (any may be null) as one release-14 DXF
+// file; triangle nets and point clouds are not written. 0 when no file is open, a
+// write failed or the drawing needs handles beyond FFFFFF.
+int boDxfWrite(ConverterContext *ctx, LiLines *lines, PoPoints *points, TeTexts *texts, YgPolygons *polygons,
+               TrNets *trNets, PtClouds *ptClouds);
 // Records the attribute values of the file's entities per object kind in the
 // context's value catalogue; 0 when the file cannot be opened, is binary or its
 // ENTITIES section is empty.

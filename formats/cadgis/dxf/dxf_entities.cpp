@@ -19,8 +19,7 @@ namespace {
 constexpr double kDegree = kGeoPi / 180.0;
 // An arc edge whose end angle lies this far beyond its start is a full circle.
 constexpr double kFullCircle = 359.999999;
-// Longest TEXT, ATTRIB tag and ATTRIB value kept.
-constexpr size_t kTextMax = 255;
+// Longest ATTRIB tag and ATTRIB value kept.
 constexpr size_t kTagMax = 99;
 constexpr size_t kAttribValueMax = 256;
 // A height below this is no height.
@@ -112,7 +111,7 @@ int DxfReader::readText(DxfTextItem &item) {
     item.position = dxfMapPoint(space, frame, p);
     item.rotation = dxfMapAngle(space, frame, rotation);
     item.rotated = true;
-    item.label = cut(strDxfToAnsi(label, utf8), kTextMax);
+    item.label = cut(strDxfToAnsi(label, utf8), kDxfTextValueMax);
     return 1;
 }
 

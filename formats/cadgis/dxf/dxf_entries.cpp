@@ -1,9 +1,11 @@
 // DXF format entries. Nothing C++ leaves them: an exception (memory) turns into the
 // entry's failure.
 #include "core/guard.h"
+#include "core/output.h"
 #include "core/stream.h"
 #include "formats/cadgis/dxf/dxf.h"
 #include "formats/cadgis/dxf/dxf_read.h"
+#include "formats/cadgis/dxf/dxf_write.h"
 
 namespace {
 
@@ -11,12 +13,25 @@ DxfReader *pReaderOf(ConverterContext *ctx) {
     return ctx && !ctx->direction ? static_cast<DxfReader *>(ctx->formatState) : nullptr;
 }
 
+DxfOutput *pOutputOf(ConverterContext *ctx) {
+    return ctx && ctx->direction ? static_cast<DxfOutput *>(ctx->formatState) : nullptr;
+}
+
 }  // namespace
 
 int boDxfOpen(ConverterContext *ctx, const char *path, const char *, int) {
     if (!ctx || !path) return 0;
-    // Only reading is offered: a writing context has nothing to open.
-    if (ctx->direction) return 0;
+    if (ctx->direction) {
+        return cnvGuard(0, [&] {
+            FILE *out = pCnvOutputCreate(path);
+            if (!out) return 0;
+            auto *output = new DxfOutput;
+            output->writer.out = out;
+            output->path = path;
+            ctx->formatState = output;
+            return 1;
+        });
+    }
     return cnvGuard(0, [&] {
         auto *reader = new DxfReader;
         reader->text = pTextRdOpen(path);
@@ -35,14 +50,27 @@ int boDxfClose(ConverterContext *ctx) {
     if (!ctx->direction) {
         delete pReaderOf(ctx);
         ctx->formatState = nullptr;
+        return 1;
     }
-    return 1;
+    DxfOutput *output = pOutputOf(ctx);
+    if (!output) return 1;
+    const int result = boCnvOutputClose(ctx, output->writer.out, output->path.c_str());
+    delete output;
+    ctx->formatState = nullptr;
+    return result;
 }
 
 int boDxfRead(ConverterContext *ctx) {
     DxfReader *reader = pReaderOf(ctx);
     if (!reader) return 0;
     return cnvGuard(0, [&] { return boDxfReadFile(ctx, reader); });
+}
+
+int boDxfWrite(ConverterContext *ctx, LiLines *lines, PoPoints *points, TeTexts *texts, YgPolygons *polygons,
+               TrNets *nets, PtClouds *clouds) {
+    DxfOutput *output = pOutputOf(ctx);
+    if (!output || !output->writer.out) return 0;
+    return cnvGuard(0, [&] { return boDxfWriteFile(ctx, output, lines, points, texts, polygons, nets, clouds); });
 }
 
 int boDxfScanAttributes(ConverterContext *ctx, const char *path, int, const FormatRow *) {

@@ -7,6 +7,7 @@
 // ends it and "EOF" ends the file.
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
 struct TextReader;
@@ -17,6 +18,9 @@ struct TextReader;
 // so at most 9 and 299 characters count; the rest of a longer line is skipped.
 inline constexpr int kDxfCodeLineSize = 10;
 inline constexpr int kDxfValueLineSize = 300;
+// The longest TEXT value: the reader keeps this many characters of a TEXT, and the
+// writer writes a longer single-line text as MTEXT, whose value comes in pieces.
+inline constexpr size_t kDxfTextValueMax = 255;
 // Returned by iDxfReadGroup for a negative code in the file, so that -1 keeps meaning
 // the end of the input. No entity has a rule for it.
 inline constexpr int kDxfGroupNegative = 9999;

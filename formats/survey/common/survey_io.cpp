@@ -47,26 +47,6 @@ void vAppendV(std::string &row, const char *format, va_list args) {
 
 }  // namespace
 
-FILE *pSurveyCreate(const char *path) {
-    return path ? fopen(path, "wb") : nullptr;
-}
-
-bool boSurveyWriteDone(FILE *out) {
-    if (!out) return false;
-    const bool flushed = fflush(out) == 0;
-    return flushed && !ferror(out);
-}
-
-int boSurveyCloseOutput(ConverterContext *ctx, FILE *out, const char *path) {
-    if (!out) return 1;
-    // The error flag is set only by a write that a write entry's own check saw fail.
-    const bool reported = ferror(out) != 0;
-    bool ok = fflush(out) == 0 && !ferror(out);
-    ok = fclose(out) == 0 && ok;
-    if (!ok && !reported) vCnvReportErrorF(ctx, "ERROR: Failed to write %s ", path ? path : "");
-    return ok ? 1 : 0;
-}
-
 SurveyFile *pSurveyFileOpen(const ConverterContext *ctx, const char *path) {
     if (!ctx || !path) return nullptr;
     SurveyFile *file = static_cast<SurveyFile *>(calloc(1, sizeof(SurveyFile)));

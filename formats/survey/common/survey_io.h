@@ -16,24 +16,17 @@
 
 #include "core/attrlist.h"
 #include "core/context.h"
+#include "core/output.h"
 #include "core/roads.h"
 #include "core/stream.h"
 
 // ---- Output files and their failures -----------------------------------------------
-// Rows go to a FILE whose error flag remembers any write that failed. Every write entry
-// ends with boSurveyWriteDone and answers 0 when it fails (the road then reports
-// "ERROR: Failed to write <file>"); the close entry closes with boSurveyCloseOutput,
-// which tells the road of a failure only the close found, so each failure is said once.
-
-// Creates or truncates path for writing, in binary mode; null when that fails.
-FILE *pSurveyCreate(const char *path);
-// The end of a write entry: the rows still buffered go out now, so that a full disk
-// shows here and not only at the close. True when every write to out so far succeeded.
-bool boSurveyWriteDone(FILE *out);
-// Closes out (null allowed: 1). 1 when every write and the close succeeded; otherwise 0,
-// and "ERROR: Failed to write <path>" to the road unless a write entry already failed
-// on this file.
-int boSurveyCloseOutput(ConverterContext *ctx, FILE *out, const char *path);
+// The core's output helpers (core/output.h) under the names the survey formats use.
+inline FILE *pSurveyCreate(const char *path) { return pCnvOutputCreate(path); }
+inline bool boSurveyWriteDone(FILE *out) { return boCnvOutputDone(out); }
+inline int boSurveyCloseOutput(ConverterContext *ctx, FILE *out, const char *path) {
+    return boCnvOutputClose(ctx, out, path);
+}
 
 // The open file of a plain list format, kept in the context's formatState from open
 // to close: exactly one of out (writing context) and in (reading context) is set; path
