@@ -11,7 +11,7 @@ const fuzz::ReaderSpec kSpec{HV_FUZZ_NAME, HV_FUZZ_FORMAT, HV_FUZZ_FILES, HV_FUZ
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    static const fuzz::RunDir dir(kSpec.name);
+    static const fuzz::RunDir dir(kSpec.name, true);
     static const fuzz::ReaderInput input(kSpec);
     const std::string path = input.lay(dir, data, size);
     if (path.empty()) return 0;

@@ -39,7 +39,7 @@ void writeBack(const fuzz::RunDir &dir, const FormatRow &row, const fuzz::Collec
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    static const fuzz::RunDir dir("readwrite");
+    static const fuzz::RunDir dir("readwrite", true);
     static const std::vector<std::unique_ptr<fuzz::ReaderInput>> inputs = [] {
         std::vector<std::unique_ptr<fuzz::ReaderInput>> all;
         for (const fuzz::ReaderSpec &spec : kReaders) all.push_back(std::make_unique<fuzz::ReaderInput>(spec));

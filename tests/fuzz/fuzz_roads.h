@@ -22,13 +22,16 @@
 namespace fuzz {
 
 // A run's folder under the temporary folder, with the settings folders a context wants;
-// emptied when made, removed with the object. The process id keeps runs apart.
+// emptied when made, removed with the object. The process id keeps runs apart. With
+// systemMode the personal folder is named "sys", which puts the contexts in system mode:
+// they never write their settings file (a fuzz target's contexts would on every input).
 class RunDir {
 public:
-    explicit RunDir(const std::string &name)
-        : dir_(std::filesystem::temp_directory_path() / ("hv_fuzz_" + std::to_string(::getpid()) + "_" + name)) {
+    explicit RunDir(const std::string &name, bool systemMode = false)
+        : dir_(std::filesystem::temp_directory_path() / ("hv_fuzz_" + std::to_string(::getpid()) + "_" + name)),
+          personal_(systemMode ? "sys" : "personal") {
         std::filesystem::remove_all(dir_);
-        std::filesystem::create_directories(dir_ / "personal");
+        std::filesystem::create_directories(dir_ / personal_);
         std::filesystem::create_directories(dir_ / "system");
     }
     ~RunDir() {
@@ -39,9 +42,11 @@ public:
     RunDir &operator=(const RunDir &) = delete;
 
     std::string path(const std::string &name) const { return (dir_ / name).string(); }
+    std::string personal() const { return path(personal_); }
 
 private:
     std::filesystem::path dir_;
+    std::string personal_;
 };
 
 // Errors said by the module since the last clear.
@@ -53,7 +58,7 @@ inline void onError(const char *message) {
 
 inline ConverterContext *newContext(const RunDir &dir, int exportFlag) {
     ConverterContext *ctx =
-        pCnvInit2(dir.path("personal").c_str(), dir.path("system").c_str(), "", "", exportFlag);
+        pCnvInit2(dir.personal().c_str(), dir.path("system").c_str(), "", "", exportFlag);
     vCnvSetErrorMsgCallback(ctx, onError);
     return ctx;
 }
