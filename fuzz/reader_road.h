@@ -11,7 +11,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -43,9 +45,10 @@ inline std::vector<std::string> splitList(std::string_view list, char sep) {
     return out;
 }
 
-inline std::string slurp(const std::string &path) {
+// The bytes of a file; nullopt when there is none.
+inline std::optional<std::string> slurp(const std::string &path) {
     std::ifstream in(path, std::ios::binary);
-    if (!in) fail("cannot read %s", path.c_str());
+    if (!in) return std::nullopt;
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
@@ -69,15 +72,17 @@ struct ReaderSpec {
 // file is the whole input. For a set of several files, byte 0 chooses which file the
 // rest of the input is (byte 0 % files) and which valid set gives the others, its
 // companions ((byte 0 / files) % sets): one file is fuzzed at a time beside files that
-// fit together.
+// fit together. A set may lack a companion the format can go without (a Shape set's
+// ".cpg"); only the file opened must be there.
 class ReaderInput {
 public:
     explicit ReaderInput(const ReaderSpec &spec) : spec_(spec), exts_(splitList(spec.files, '|')) {
         if (exts_.empty()) fail("reader %s has no file extension", spec.name);
         if (exts_.size() == 1) return;
         for (const std::string &base : splitList(spec.sets, '|')) {
-            std::vector<std::string> files;
+            std::vector<std::optional<std::string>> files;
             for (const std::string &ext : exts_) files.push_back(slurp(base + "." + ext));
+            if (!files[0]) fail("reader %s: the valid set %s has no .%s file", spec.name, base.c_str(), exts_[0].c_str());
             sets_.push_back(std::move(files));
         }
         if (sets_.empty()) fail("reader %s reads %zu files but has no valid set", spec.name, exts_.size());
@@ -93,11 +98,12 @@ public:
         }
         if (size == 0) return {};
         const size_t fuzzed = data[0] % exts_.size();
-        const std::vector<std::string> &set = sets_[data[0] / exts_.size() % sets_.size()];
+        const std::vector<std::optional<std::string>> &set = sets_[data[0] / exts_.size() % sets_.size()];
         for (size_t i = 0; i < exts_.size(); ++i) {
             const std::string path = dir.path("in." + exts_[i]);
             if (i == fuzzed) spill(path, data + 1, size - 1);
-            else spill(path, set[i].data(), set[i].size());
+            else if (set[i]) spill(path, set[i]->data(), set[i]->size());
+            else std::filesystem::remove(path);
         }
         return dir.path("in." + exts_[0]);
     }
@@ -107,7 +113,7 @@ public:
 private:
     const ReaderSpec &spec_;
     std::vector<std::string> exts_;
-    std::vector<std::vector<std::string>> sets_;  // per set, the files in the order of exts_
+    std::vector<std::vector<std::optional<std::string>>> sets_;  // per set, the files in the order of exts_
 };
 
 // A read that fails must say why.

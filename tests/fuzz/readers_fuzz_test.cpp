@@ -299,11 +299,10 @@ TEST_F(ReaderFuzz, Shape) {
         writeFile(base + ".shx", s.shx);
         writeFile(base + ".dbf", s.dbf);
         g_errors.clear();
-        const int result = importFile(dir, 3, base + ".shp");
+        const int result = fuzz::importRoad(dir, 3, base + ".shp");
         if (result == 0) {
             EXPECT_FALSE(g_errors.empty()) << "a failed read reports nothing";
         }
-        scanFile(dir, base + ".shp");
     });
 }
 

@@ -35,23 +35,27 @@ TEST(FuzzTargets, EveryReaderOfTheFormatTableHasATarget) {
 
 TEST(FuzzTargets, ByteZeroChoosesTheFuzzedFileAndTheCompanionSet) {
     fuzz::TempDir dir;
-    for (const char *set : {"s0", "s1"})
+    // Sets s0 and s1 are whole; s2 lacks its optional companion .b.
+    for (const char *set : {"s0", "s1", "s2"})
         for (const char *ext : {"a", "b"})
-            testfiles::writeFile(dir.path(std::string(set) + "." + ext), std::string(set) + ext);
-    const std::string sets = dir.path("s0") + "|" + dir.path("s1");
+            if (std::string(set) != "s2" || std::string(ext) != "b")
+                testfiles::writeFile(dir.path(std::string(set) + "." + ext), std::string(set) + ext);
+    const std::string sets = dir.path("s0") + "|" + dir.path("s1") + "|" + dir.path("s2");
     const fuzz::ReaderSpec spec{"pair", 8, "a|b", sets.c_str()};
     const fuzz::ReaderInput input(spec);
-    // The seeds of set k's file f lie behind byte k * files + f.
+    // The seeds of set k's file f lie behind byte k * files + f; b null: no file.
     const struct {
         unsigned char byte;
         const char *a, *b;
-    } cases[] = {{0, "in", "s0b"}, {1, "s0a", "in"}, {2, "in", "s1b"}, {3, "s1a", "in"}, {5, "s0a", "in"}};
+    } cases[] = {{0, "in", "s0b"}, {1, "s0a", "in"}, {3, "s1a", "in"},
+                 {4, "in", nullptr}, {5, "s2a", "in"}, {7, "s0a", "in"}};
     for (const auto &c : cases) {
         SCOPED_TRACE(static_cast<int>(c.byte));
         const unsigned char data[] = {c.byte, 'i', 'n'};
         EXPECT_EQ(input.lay(dir, data, sizeof data), dir.path("in.a"));
         EXPECT_EQ(testfiles::readFile(dir.path("in.a")), c.a);
-        EXPECT_EQ(testfiles::readFile(dir.path("in.b")), c.b);
+        if (c.b) EXPECT_EQ(testfiles::readFile(dir.path("in.b")), c.b);
+        else EXPECT_FALSE(fs::exists(dir.path("in.b")));
     }
     EXPECT_EQ(input.lay(dir, nullptr, 0), "") << "an empty input makes no set";
 }
