@@ -14,7 +14,9 @@
 #include <system_error>
 #include <vector>
 
+#include "base/path.h"
 #include "core/context.h"
+#include "core/filter.h"
 #include "core/formats.h"
 #include "include/hv2cnv.h"
 #include "platform/hlvlib/hlvlib.h"
@@ -116,7 +118,19 @@ inline ConverterContext *readModel(const RunDir &dir, int formatId, const std::s
     const bool opened = boCnvFileOpen(ctx, path.c_str(), "r", 0) == 1;
     if (opened) *result = boCnvFileReadData(ctx);
     if (withScan) {
+        // The catalogue the scan fills, as the filter's value lists want it.
+        if (!ctx->valueCatalogue) ctx->valueCatalogue = pValCatNew();
         boCnvScanFileAttributes(ctx, path.c_str());
+        // The host's scan picks the row by the file's extension; where that is another
+        // row (a ".dgn" goes to the first that lists it), the chosen row's scan runs too.
+        char ext[kPathSize];
+        sPathExtN(path.c_str(), ext, sizeof ext);
+        if (iCnvFindFormatByExtension(ctx, ext) != formatId) {
+            const FormatRow *rows = pCnvFormatTable();
+            for (int i = 0; i < kCnvTableRows; ++i)
+                if (rows[i].id == formatId && rows[i].scanAttributes)
+                    rows[i].scanAttributes(ctx, path.c_str(), i, rows);
+        }
         double extent[4];
         boCnvGetFileExtent(ctx, path.c_str(), extent);
     }
