@@ -4,6 +4,7 @@
 // (tests/fuzz/fuzz_roads.h).
 #pragma once
 
+#include "fuzz/reader_spec.h"
 #include "tests/fuzz/fuzz_roads.h"
 
 #include <cstdarg>
@@ -59,14 +60,6 @@ inline void spill(const std::string &path, const void *data, size_t size) {
     out.write(static_cast<const char *>(data), static_cast<std::streamsize>(size));
     if (!out) fail("cannot write %s", path.c_str());
 }
-
-// One reader as the targets know it: a row of the reader table in fuzz/CMakeLists.txt.
-struct ReaderSpec {
-    const char *name;
-    int format;         // the format table's id
-    const char *files;  // the extensions of its file set, '|'-separated; the first is opened
-    const char *sets;   // '|'-separated base paths of valid file sets (base + "." + extension)
-};
 
 // The file set of one reader in a run's folder, made from a fuzzer's input. A single
 // file is the whole input. For a set of several files, byte 0 chooses which file the
