@@ -1,7 +1,7 @@
 // Every reader of a foreign file takes mutated copies of small valid files through the
 // host's import road (format chosen by id, open, read, close) and the format's scan and
 // extent entries: no crash, no hang, no sanitizer report, and a failed read says why.
-#include "tests/fuzz/fuzz_roads.h"
+#include "tests/fuzz/fuzz_util.h"
 
 #include <algorithm>
 #include <filesystem>
