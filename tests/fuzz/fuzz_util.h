@@ -11,6 +11,7 @@
 #pragma once
 
 #include "testfiles.h"
+#include "tests/fuzz/fuzz_roads.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -314,28 +315,16 @@ private:
     std::mt19937_64 rng_;
 };
 
-// A temporary folder of the running test, removed with the object.
-class TempDir {
+// The running test's own run folder, removed with the object.
+class TempDir : public RunDir {
 public:
-    TempDir() {
-        const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir_ = std::filesystem::temp_directory_path() /
-               ("hv_fuzz_" + std::to_string(::getpid()) + "_" + info->test_suite_name() + "_" + info->name());
-        std::filesystem::remove_all(dir_);
-        std::filesystem::create_directories(dir_ / "personal");
-        std::filesystem::create_directories(dir_ / "system");
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(dir_, ec);
-    }
-    TempDir(const TempDir &) = delete;
-    TempDir &operator=(const TempDir &) = delete;
-
-    std::string path(const std::string &name) const { return (dir_ / name).string(); }
+    TempDir() : RunDir(testName()) {}
 
 private:
-    std::filesystem::path dir_;
+    static std::string testName() {
+        const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
+        return std::string(info->test_suite_name()) + "_" + info->name();
+    }
 };
 
 // The seed of case i of a run: independent streams per case, so one case replays alone.

@@ -1,7 +1,7 @@
 // Every reader of a foreign file takes mutated copies of small valid files through the
 // host's import road (format chosen by id, open, read, close) and the format's scan and
 // extent entries: no crash, no hang, no sanitizer report, and a failed read says why.
-#include "tests/fuzz/fuzz_roads.h"
+#include "tests/fuzz/fuzz_util.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -299,11 +299,10 @@ TEST_F(ReaderFuzz, Shape) {
         writeFile(base + ".shx", s.shx);
         writeFile(base + ".dbf", s.dbf);
         g_errors.clear();
-        const int result = importFile(dir, 3, base + ".shp");
+        const int result = fuzz::importRoad(dir, 3, base + ".shp");
         if (result == 0) {
             EXPECT_FALSE(g_errors.empty()) << "a failed read reports nothing";
         }
-        scanFile(dir, base + ".shp");
     });
 }
 

@@ -101,30 +101,10 @@ TEST(TableFuzz, IniFiles) {
         writeFile(file, input);
         // Small buffers cut, large ones take whole entries.
         const int size = m.chance(50) ? 1 + static_cast<int>(m.below(8)) : 4096;
-        std::vector<char> key(size), value(size), name(size);
-        std::vector<std::string> sections;
-        if (Inif *ini = pHlvInifOpen(file.c_str(), 0)) {
-            for (int s = boHlvInifGetFirstSection(ini); s; s = boHlvInifGetNextSection(ini)) {
-                vHlvInifGetSectionName(ini, name.data(), size);
-                sections.emplace_back(name.data());
-                for (int e = boHlvInifGetFirstEntry(ini, key.data(), size, value.data(), size); e;
-                     e = boHlvInifGetNextEntry(ini, key.data(), size, value.data(), size)) {
-                    iHlvInifGetInt(ini, key.data(), 0);
-                    dHlvInifGetDouble(ini, key.data(), 0.0);
-                    boHlvInifGetEntry(ini, key.data(), "", value.data(), size);
-                }
-            }
-            for (const std::string &s : sections) boHlvInifGetStr(ini, s.c_str(), "k", "d", value.data(), size);
-            vHlvInifClose(ini);
-        }
+        const std::vector<std::string> sections = fuzz::iniReadAll(file, size);
         // A writing handle over the same file saves what it read, plus a change.
         if (m.chance(30)) {
-            if (Inif *ini = pHlvInifOpen(file.c_str(), 1)) {
-                if (!sections.empty()) boHlvInifSetSection(ini, sections[m.below(sections.size())].c_str());
-                vHlvInifPutEntry(ini, "k", input.substr(0, 300).c_str());
-                vHlvInifPutStr(ini, "New", "n", "v");
-                vHlvInifClose(ini);
-            }
+            fuzz::iniSaveChanged(file, sections, m.below(sections.size()), input.substr(0, 300));
             if (Inif *ini = pHlvInifOpen(file.c_str(), 0)) vHlvInifClose(ini);
         }
     });

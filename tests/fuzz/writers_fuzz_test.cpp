@@ -9,7 +9,7 @@
 //
 // Replay and larger campaigns as for the readers (see fuzz_util.h): HV_FUZZ_CASES,
 // HV_FUZZ_SEED, HV_FUZZ_ONLY; HV_FUZZ_KEEP keeps each file written with 1.
-#include "tests/fuzz/fuzz_roads.h"
+#include "tests/fuzz/fuzz_util.h"
 #include "host_model.h"
 
 #include <cmath>
@@ -31,7 +31,6 @@ namespace fs = std::filesystem;
 
 using fuzz::g_errors;
 using fuzz::importFile;
-using fuzz::newContext;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
@@ -283,24 +282,6 @@ private:
     bool hostile_;
 };
 
-// ---- The roads ---------------------------------------------------------------------------
-
-// The export road over one model: the write's result, -1 when the open failed, -2 when
-// the close failed after a successful write.
-int exportModel(const fuzz::TempDir &dir, int formatId, const std::string &path, const Model &model) {
-    ConverterContext *ctx = newContext(dir, 1);
-    fuzz::setPutAll(ctx);
-    EXPECT_EQ(boCnvChooseFormatByID(ctx, formatId), 1);
-    int result = -1;
-    if (boCnvFileOpen(ctx, path.c_str(), "w", 0)) {
-        result = boCnvFileWriteData3(ctx, model.lines, model.points, model.texts, model.polygons, model.nets,
-                                     model.clouds);
-        if (!boCnvFileClose(ctx) && result == 1) result = -2;
-    }
-    pCnvFree(ctx);
-    return result;
-}
-
 size_t folderBytes(const fs::path &folder) {
     size_t total = 0;
     for (const auto &e : fs::directory_iterator(folder))
@@ -356,7 +337,9 @@ void runWriter(const Writer &w, uint64_t seed, int cases) {
         fs::create_directories(out);
         const std::string path = (out / (std::string("model.") + w.ext)).string();
         g_errors.clear();
-        const int result = exportModel(dir, w.id, path, model);
+        const int result = fuzz::exportRoad(dir, w.id, path,
+                                            {model.lines, model.points, model.texts, model.polygons, model.nets,
+                                             model.clouds});
         ASSERT_NE(result, -1) << "the open failed";
         EXPECT_NE(result, -2) << "the close failed after the write succeeded";
         EXPECT_TRUE(result == 0 || result == 1) << result;
