@@ -1,7 +1,7 @@
 // User formats: mutated definitions (cnvusrdef.ini) drive the writer and the reader, and
 // mutated files go through the reader of fixed definitions: no crash, no hang, no
 // sanitizer report, and a failed read says why.
-#include "tests/fuzz/fuzz_roads.h"
+#include "tests/fuzz/fuzz_util.h"
 
 #include <string>
 #include <vector>
