@@ -320,7 +320,9 @@ struct LineFree {
 int DxfReader::readEntities() {
     if (!next()) return 1;
     entity = iDxfEntityCode(value);
-    if (entity == kDxfEndSec) return 0;
+    // An empty drawing (our writer makes one from a model of nothing it can hold) reads
+    // as a drawing of no objects, like a file without an ENTITIES section.
+    if (entity == kDxfEndSec) return 1;
     Keeper keep{*this, ctx};
     const auto used = [this](int kind) { return boCnvIsKindUsed(ctx, kind) != 0; };
     while (entity != kDxfEndSec) {
@@ -403,7 +405,7 @@ int DxfReader::readEntities() {
 int DxfReader::scanEntities() {
     if (!next()) return 1;
     entity = iDxfEntityCode(value);
-    if (entity == kDxfEndSec) return 0;
+    if (entity == kDxfEndSec) return 1;
     while (entity != kDxfEndSec) {
         vCursorBusyStep();
         int kind = -1;

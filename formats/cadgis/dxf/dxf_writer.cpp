@@ -180,6 +180,8 @@ public:
 
     // Points the first pass wrote as symbol texts, for the second pass.
     std::unordered_set<const PoPoint *> symbolPoints;
+    // Lines and polygons left out because they hold fewer than two vertices.
+    int tooShort = 0;
 
 private:
     const char *attr(const char *name) const { return sAttrListLookup(ctx_->objectAttrs, name); }
@@ -586,7 +588,10 @@ void Writer::lines(LiLines *lines) {
         if (boLiLineGetHeight(l, &height)) p.height = height;
         polyline(l);
         const std::vector<DxfVertex> &v = p.vertices.vertices;
-        if (v.size() < 2) continue;
+        if (v.size() < 2) {
+            ++tooShort;
+            continue;
+        }
         bool flat = !boLiLineIs3d(l);
         if (!flat && s_.convto2D) {
             bool same = true;
@@ -618,7 +623,10 @@ void Writer::polygons(YgPolygons *polygons) {
         double height = 0;
         if (boYgPolygonGetHeight(y, &height)) p.height = height;
         polyline(y);
-        if (p.vertices.vertices.size() < 2) continue;
+        if (p.vertices.vertices.size() < 2) {
+            ++tooShort;
+            continue;
+        }
         lwpolyline();
         vDxfWriteHatch(w_, p);
     }
@@ -659,6 +667,9 @@ int boDxfWriteFile(ConverterContext *ctx, DxfOutput *output, LiLines *lines, PoP
     writer.polygons(polygons);
     writer.texts(texts);
     if (ctx->writeTextAndPoint) writer.points(points, true);
+    if (writer.tooShort > 0)
+        vCnvReportErrorF(ctx, "%s: %d lines or polygons with fewer than two vertices are not written", kFormat,
+                         writer.tooShort);
     if (w.counter + 93 + 1 > kDxfMaxHandle) {
         vCnvReportErrorF(ctx, "%s: %s holds too many objects: handle %X is beyond the largest one a DXF file of "
                               "this release can name (FFFFFF)",

@@ -86,7 +86,7 @@ TEST(DxfRead, SectionsAndResult) {
     };
     const Case cases[] = {
         {"a HEADER and no ENTITIES", groups("0 SECTION|2 HEADER|9 $ACADVER|1 AC1015|0 ENDSEC|0 EOF"), 1, 0},
-        {"an empty ENTITIES section", file(""), 0, 0},
+        {"an empty ENTITIES section", file(""), 1, 0},
         {"no sections at all", "hello\nworld\n", 1, 0},
         {"the file ends inside the HEADER", groups("0 SECTION|2 HEADER|9 $UCSORG|10 1"), 1, 0},
         {"the file ends after the ENTITIES name", groups("0 SECTION|2 ENTITIES"), 1, 0},
@@ -759,7 +759,7 @@ TEST(DxfRead, ScanCollectsValuesPerKind) {
     EXPECT_EQ(values("S_FCODE", kKindPoint), (V{"P", "\xD8st"}));
 
     testfiles::writeFile(path, file(""));
-    EXPECT_EQ(boDxfScanAttributes(rd, path.c_str(), 0, nullptr), 0);
+    EXPECT_EQ(boDxfScanAttributes(rd, path.c_str(), 0, nullptr), 1);
     testfiles::writeFile(path, "AutoCAD Binary DXF\r\n");
     EXPECT_EQ(boDxfScanAttributes(rd, path.c_str(), 0, nullptr), 0);
     EXPECT_EQ(boDxfScanAttributes(rd, rd.path("missing.dxf").c_str(), 0, nullptr), 0);

@@ -446,6 +446,18 @@ TEST(DxfWriteEntities, NetsAndCloudsAreReported) {
                                         "and 2 point clouds are not written"}));
 }
 
+// A line of one vertex is no polyline; it is said, not dropped silently, and a drawing
+// left without entities still reads back as an empty drawing.
+TEST(DxfWriteEntities, LinesOfOneVertexAreReported) {
+    Writer w;
+    Model m;
+    m.line(1, {{1, 2, 0}});
+    const std::vector<Groups> list = entities(parseGroups(w.write(m)));
+    EXPECT_TRUE(list.empty());
+    EXPECT_EQ(survey_test::g_errors,
+              (std::vector<std::string>{"Hlv2conv/DXF: 1 lines or polygons with fewer than two vertices are not written"}));
+}
+
 TEST(DxfWriteEntities, FailedWriteIsReported) {
     if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
     Writer w;
