@@ -4,7 +4,7 @@
 // (tests/fuzz/fuzz_roads.h).
 #pragma once
 
-#include "fuzz/reader_spec.h"
+#include "fuzz/reader_row.h"
 #include "tests/fuzz/fuzz_roads.h"
 
 #include <cstdarg>
@@ -69,16 +69,16 @@ inline void spill(const std::string &path, const void *data, size_t size) {
 // ".cpg"); only the file opened must be there.
 class ReaderInput {
 public:
-    explicit ReaderInput(const ReaderSpec &spec) : spec_(spec), exts_(splitList(spec.files, '|')) {
-        if (exts_.empty()) fail("reader %s has no file extension", spec.name);
+    explicit ReaderInput(const ReaderRow &row) : row_(row), exts_(splitList(row.files, '|')) {
+        if (exts_.empty()) fail("reader %s has no file extension", row.name);
         if (exts_.size() == 1) return;
-        for (const std::string &base : splitList(spec.sets, '|')) {
+        for (const std::string &base : splitList(row.sets, '|')) {
             std::vector<std::optional<std::string>> files;
             for (const std::string &ext : exts_) files.push_back(slurp(base + "." + ext));
-            if (!files[0]) fail("reader %s: the valid set %s has no .%s file", spec.name, base.c_str(), exts_[0].c_str());
+            if (!files[0]) fail("reader %s: the valid set %s has no .%s file", row.name, base.c_str(), exts_[0].c_str());
             sets_.push_back(std::move(files));
         }
-        if (sets_.empty()) fail("reader %s reads %zu files but has no valid set", spec.name, exts_.size());
+        if (sets_.empty()) fail("reader %s reads %zu files but has no valid set", row.name, exts_.size());
     }
 
     // Writes the file set of one input into dir; the path of the file to open, empty
@@ -101,17 +101,17 @@ public:
         return dir.path("in." + exts_[0]);
     }
 
-    const ReaderSpec &spec() const { return spec_; }
+    const ReaderRow &row() const { return row_; }
 
 private:
-    const ReaderSpec &spec_;
+    const ReaderRow &row_;
     std::vector<std::string> exts_;
     std::vector<std::vector<std::optional<std::string>>> sets_;  // per set, the files in the order of exts_
 };
 
 // A read that fails must say why.
-inline void checkRead(const ReaderSpec &spec, int result) {
-    if (result == 0 && g_errors.empty()) fail("a failed %s read reports nothing", spec.name);
+inline void checkRead(const ReaderRow &row, int result) {
+    if (result == 0 && g_errors.empty()) fail("a failed %s read reports nothing", row.name);
 }
 
 }  // namespace fuzz

@@ -41,8 +41,8 @@ TEST(FuzzTargets, ByteZeroChoosesTheFuzzedFileAndTheCompanionSet) {
             if (std::string(set) != "s2" || std::string(ext) != "b")
                 testfiles::writeFile(dir.path(std::string(set) + "." + ext), std::string(set) + ext);
     const std::string sets = dir.path("s0") + "|" + dir.path("s1") + "|" + dir.path("s2");
-    const fuzz::ReaderSpec spec{"pair", 8, "a|b", sets.c_str()};
-    const fuzz::ReaderInput input(spec);
+    const fuzz::ReaderRow row{"pair", 8, "a|b", sets.c_str()};
+    const fuzz::ReaderInput input(row);
     // The seeds of set k's file f lie behind byte k * files + f; b null: no file.
     const struct {
         unsigned char byte;

@@ -164,7 +164,7 @@ TEST(SosiWrite, HeadPerVersionAndSetting) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         SosiWriteRun run(c.env, c.ini);
-        writeFile(run.folder("system") + "/sosi_produktspec.ini", readFile(examplesDir() + "/sosi_produktspec.ini"));
+        writeFile(run.folder("system") + "/sosi_produktspec.ini", readFile(examplesDir() + "/sosi_products.ini"));
         Model m;
         onePoint(m);
         std::string text = run.write(m, c.mode);
@@ -494,7 +494,7 @@ TEST(SosiWrite, AttributeLines) {
         SosiWriteRun run(env);
         writeFile(run.folder("system") + "/sosi_otypes.cfg", kThemesV4);
         writeFile(run.folder("system") + "/sosi_otypes_v4.cfg", kThemesV4);
-        writeFile(run.folder("system") + "/sosi_produktspec.ini", readFile(examplesDir() + "/sosi_produktspec.ini"));
+        writeFile(run.folder("system") + "/sosi_produktspec.ini", readFile(examplesDir() + "/sosi_products.ini"));
         Model m;
         PoPointsCreatePoint(m.points, 1, 10, 20, kHv2grNoHeight, "", "");
         // The host hands the attributes over as they are, a name twice included.
