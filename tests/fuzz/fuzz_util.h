@@ -10,6 +10,7 @@
 // crashed).
 #pragma once
 
+#include "tests/cpu_time.h"
 #include "testfiles.h"
 #include "tests/fuzz/fuzz_roads.h"
 
@@ -356,10 +357,9 @@ inline void runCases(const char *what, uint64_t seed, int cases,
         std::snprintf(g_current, sizeof g_current, "\nfuzz: died in %s\n", where.c_str());
         SCOPED_TRACE(where);
         Mutator m(caseSeed(seed ^ std::hash<std::string>{}(what), i));
-        const auto start = std::chrono::steady_clock::now();
+        const double start = testing_time::cpuSeconds();
         body(i, m);
-        const auto ms =
-            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+        const double ms = (testing_time::cpuSeconds() - start) * 1000.0;
         EXPECT_LT(ms, slowMs) << "slow case";
         if (::testing::Test::HasFatalFailure()) break;
     }

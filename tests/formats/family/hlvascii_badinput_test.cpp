@@ -1,5 +1,6 @@
 // Bad input: counts and indices that the file does not hold, truncated files, missing
 // end marks. Each gives a clear error for its object and never a crash.
+#include "cpu_time.h"
 #include "tests/formats/family/hlv_fixture.h"
 
 #include <chrono>
@@ -147,7 +148,7 @@ TEST_F(HlvTest, ManyLayersFieldsAndKeysReadInLinearTime) {
         }
         return out;
     };
-    const auto start = std::chrono::steady_clock::now();
+    const double start = testing_time::cpuSeconds();
     {  // layers in the index
         MemFile mem("[HLVFILE_ASCII]\r\n" + repeat("[P_]\r\n", 170000) + "[+P_]\r\n:P 1\r\n/XY\r\n1 2\r\n[END]\r\n");
         EXPECT_EQ(mem.first("", 1), 1);
@@ -189,7 +190,6 @@ TEST_F(HlvTest, ManyLayersFieldsAndKeysReadInLinearTime) {
         while (keys.next() == 0) ++objects;
         EXPECT_EQ(objects, 60001);
     }
-    const auto seconds =
-        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count();
+    const double seconds = testing_time::cpuSeconds() - start;
     EXPECT_LT(seconds, 20);
 }

@@ -1,4 +1,5 @@
 // KOF: golden rows, point merging, groups, arcs and the reader's row rules.
+#include "cpu_time.h"
 #include "formats/survey/kof/kof.h"
 
 #include <chrono>
@@ -394,10 +395,9 @@ TEST(Kof, ManyGroupsReadInLinearTime) {
     std::string text;
     for (int i = 0; i < 60000; ++i) text += " 05 N" + std::to_string(i) + "\n 09 91 X\n";
     Context rd(false);
-    const auto start = std::chrono::steady_clock::now();
+    const double start = testing_time::cpuSeconds();
     readKof(rd, text);
-    const auto seconds =
-        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count();
+    const double seconds = testing_time::cpuSeconds() - start;
     EXPECT_LT(seconds, 20);
     EXPECT_EQ(iPoPointsGetCount(rd->points), 60000);
     EXPECT_EQ(iLiLinesGetCount(rd->lines), 59999);

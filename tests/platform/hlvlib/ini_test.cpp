@@ -1,3 +1,4 @@
+#include "cpu_time.h"
 #include "platform/hlvlib/hlvlib.h"
 
 #include <gtest/gtest.h>
@@ -377,7 +378,7 @@ TEST_F(IniTest, ManySectionsAndKeysInLinearTime) {
     text += "[S7]\r\nx=late\r\n";
     const fs::path p = dir / "many.ini";
     writeBytes(p, text);
-    const auto start = std::chrono::steady_clock::now();
+    const double start = testing_time::cpuSeconds();
     IniPtr ini = openIni(p, 0);
     ASSERT_TRUE(ini);
     char buf[32];
@@ -399,7 +400,6 @@ TEST_F(IniTest, ManySectionsAndKeysInLinearTime) {
     ASSERT_EQ(boHlvInifGetFirstEntry(r.get(), key, sizeof key, buf, sizeof buf), 1);
     EXPECT_STREQ(key, "k0");
     EXPECT_STREQ(buf, "again");
-    const auto seconds =
-        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count();
+    const double seconds = testing_time::cpuSeconds() - start;
     EXPECT_LT(seconds, 20);
 }
