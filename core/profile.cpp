@@ -131,7 +131,8 @@ int boProfSaveToLocation(ConverterContext *ctx, const Profile *profile, int loca
     if (!path || !*path || !profile || !profile->profileName[0]) return 0;
     Inif *ini = pHlvInifOpen(path, 1);
     if (!ini) return 0;
-    const int written = boProfWriteSection(ini, profile);
+    // The file on disk decides: a write that failed is no save.
+    const int written = boProfWriteSection(ini, profile) && boHlvInifSave(ini);
     vHlvInifClose(ini);
     return written;
 }
@@ -162,8 +163,9 @@ int boProfDeleteFromFile(ConverterContext *ctx, const char *profileName, int loc
     if (boHlvInifSetSection(ini, section)) vHlvInifClearSection(ini);
     boGrFilterWriteInif(nullptr, ini, profileName);
     vAttrSelWrite(nullptr, ini, profileName);
+    const int saved = boHlvInifSave(ini);
     vHlvInifClose(ini);
-    return 1;
+    return saved;
 }
 
 AttributeSelection *pProfReset(Profile *profile) {

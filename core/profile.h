@@ -64,13 +64,13 @@ void vProfSectionName(const char *profileName, char *buffer, int size);
 // empty name, else 1.
 int boProfWriteSection(Inif *ini, const Profile *profile);
 // Writes the profile into cnvprofiles.ini of the location; 0 when the location has no
-// path, the file cannot be opened or the name is empty.
+// path, the file cannot be opened or written, or the name is empty.
 int boProfSaveToLocation(ConverterContext *ctx, const Profile *profile, int location);
 // Empties the file and writes every profile of the list; 0 when it cannot be opened.
 int boProfSaveAllToFile(SLinkList *profiles, const char *path);
 // Removes the profile's three sections from cnvprofiles.ini of the location, so it is
 // gone at the next load; 0 when the name or the path is empty or the file cannot be
-// opened.
+// opened or written.
 int boProfDeleteFromFile(ConverterContext *ctx, const char *profileName, int location);
 // Attribute mode 1, filter off, X-ref off, no X-ref file; the selection and the filter
 // are freed and left null.

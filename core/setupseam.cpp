@@ -1,12 +1,8 @@
-// The settings user interface is not part of this build yet: the setup dialog is never
-// shown and the setup export answers 0 (nothing was set up).
+// The settings helper the format modules read their switches with. The setup dialog
+// itself (boCnvRunSetup) lives with the settings dialogs in ui/setup.
 #include "core/setupseam.h"
 
 #include "platform/hlvlib/hlvlib.h"
-
-int boCnvRunSetup(ConverterContext *) {
-    return 0;
-}
 
 int boCnvIniReadFlag(Inif *ini, const char *key) {
     return iHlvInifGetInt(ini, key, 0) != 0 ? 1 : 0;

@@ -1,0 +1,57 @@
+// Boxes, control texts and the hooks through which the setup dialog reaches the editors
+// of other areas.
+#include "base/ui/msgbox.h"
+#include "platform/hlvlib/hlvlib.h"
+#include "ui/setup/setup.h"
+
+#include <cstring>
+
+namespace {
+
+XrefEditorHook g_xrefEditor = nullptr;
+UserFormatsDialogHook g_userFormatsDialog = nullptr;
+
+}  // namespace
+
+void vSetupError(const char *english) { iMsgErrorOwner(sHlvPoGetText(english), GetActiveWindow()); }
+
+void vSetupInfo(const char *english) { iMsgInfoOwner(sHlvPoGetText(english), GetActiveWindow()); }
+
+int boSetupAsk(const char *text, int defaultYes) { return boMsgYesNoOwner(text, defaultYes, GetActiveWindow()); }
+
+void vSetupText(HWND dlg, int id, const char *english) { SetDlgItemTextA(dlg, id, sHlvPoGetText(english)); }
+
+void vSetupLimit(HWND dlg, int id, int size) {
+    HWND item = GetDlgItem(dlg, id);
+    if (!item) return;
+    char cls[16] = "";
+    GetClassNameA(item, cls, sizeof cls);
+    const UINT msg = strcmp(cls, "ComboBox") == 0 || strcmp(cls, "COMBOBOX") == 0 ? CB_LIMITTEXT : EM_LIMITTEXT;
+    SendMessageA(item, msg, static_cast<WPARAM>(size - 1), 0);
+}
+
+int boCnvIsPlainFileName(const char *name) {
+    if (!name || !*name) return 0;
+    if (strcmp(name, ".") == 0 || strcmp(name, "..") == 0) return 0;
+    return strpbrk(name, "/\\:") == nullptr;
+}
+
+XrefEditorHook pCnvSetXrefEditorHook(XrefEditorHook hook) {
+    XrefEditorHook before = g_xrefEditor;
+    g_xrefEditor = hook;
+    return before;
+}
+
+UserFormatsDialogHook pCnvSetUserFormatsDialogHook(UserFormatsDialogHook hook) {
+    UserFormatsDialogHook before = g_userFormatsDialog;
+    g_userFormatsDialog = hook;
+    return before;
+}
+
+int iCnvOpenXrefEditor(HWND owner, const XrefEditorRequest &request) {
+    return g_xrefEditor ? g_xrefEditor(owner, request) : -1;
+}
+
+int iCnvOpenUserFormatsDialog(HWND owner, ConverterContext *ctx) {
+    return g_userFormatsDialog ? g_userFormatsDialog(owner, ctx) : -1;
+}
