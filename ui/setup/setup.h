@@ -7,6 +7,7 @@
 // function says otherwise.
 #pragma once
 
+#include "base/ui/msgbox.h"
 #include "core/context.h"
 #include "platform/win/win32.h"
 

@@ -4,6 +4,7 @@
 #include "base/path.h"
 #include "base/str.h"
 #include "base/ui/dlg.h"
+#include "core/filter.h"
 #include "core/formats.h"
 #include "core/help.h"
 #include "core/roads.h"
