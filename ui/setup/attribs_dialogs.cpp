@@ -109,7 +109,7 @@ void chooseFileToScan(HWND dlg, AttribsChooseParams *p) {
     char filter[1024] = "";
     const char *name = sCnvFormatName(p->ctx, p->formatId);
     vCnvAppendFileFilter(name ? name : "", extensions, filter, sizeof filter);
-    const char *path = sFileDlgOpen(sHlvPoGetText("Select file to scan:"), 0, nullptr, filter, nullptr);
+    const char *path = sFileDlgOpen(sHlvPoGetText("Select file to scan:"), kFileDlgMustExist, "", filter, nullptr);
     if (path && *path && boCnvSetFileToScan(p->ctx, path)) SetDlgItemTextA(dlg, kIdFile, p->ctx->fileToScan);
 }
 

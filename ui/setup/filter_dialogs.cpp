@@ -154,7 +154,7 @@ void onDelete() {
 void onBrowse(HWND dlg, FilterDefineParams *p) {
     char filter[2048] = "";
     vCnvBuildReadFilter(p->ctx, filter, sizeof filter);
-    const char *path = sFileDlgOpen(sHlvPoGetText("Select file to scan:"), 0, nullptr, filter, nullptr);
+    const char *path = sFileDlgOpen(sHlvPoGetText("Select file to scan:"), kFileDlgMustExist, "", filter, nullptr);
     if (path && *path && boCnvSetFileToScan(p->ctx, path)) SetDlgItemTextA(dlg, kIdFile, p->ctx->fileToScan);
 }
 
