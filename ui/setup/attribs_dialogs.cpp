@@ -14,8 +14,6 @@
 #include "platform/hlvlib/hlvlib.h"
 #include "ui/setup/setup.h"
 
-#include <sys/stat.h>
-
 #include <cstring>
 
 namespace {
@@ -87,13 +85,6 @@ struct AttribsChooseParams {
 AttribsMainParams *g_main = nullptr;
 AttribsChooseParams *g_choose = nullptr;
 
-void setTemplateTexts(HWND dlg, const WINDLGTEMPLATE &t) {
-    SetWindowTextA(dlg, sHlvPoGetText(t.caption));
-    for (int i = 0; i < t.itemCount; ++i) {
-        if (t.items[i].text[0] && t.items[i].id != -1) vSetupText(dlg, t.items[i].id, t.items[i].text);
-    }
-}
-
 void fillNames(HWND dlg, ConverterContext *ctx, int kind) {
     vDlgCbReset(dlg, kIdName);
     if (!ctx->valueCatalogue) return;
@@ -138,7 +129,7 @@ INT_PTR CALLBACK chooseProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_INITDIALOG: {
         g_choose = reinterpret_cast<AttribsChooseParams *>(lParam);
         ConverterContext *ctx = g_choose->ctx;
-        setTemplateTexts(dlg, kChooseTemplate);
+        vSetupTemplateTexts(dlg, kChooseTemplate);
         vSetupLimit(dlg, kIdName, kAttrNameSize);
         if (ctx->fileToScan[0]) {
             char ext[50];
@@ -179,9 +170,7 @@ INT_PTR CALLBACK chooseProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
             EndDialog(dlg, 1);
             return TRUE;
         }
-        case IDCANCEL: EndDialog(dlg, 0); return TRUE;
-        case IDHELP: vCnvShowHelpTopic("DlgAttrFilterChoose", p->ctx); return TRUE;
-        default: return FALSE;
+        default: return iSetupCancelOrHelp(dlg, LOWORD(wParam), p->ctx, "DlgAttrFilterChoose");
         }
     }
     case WM_CLOSE: EndDialog(dlg, 0); return TRUE;
@@ -197,7 +186,7 @@ INT_PTR CALLBACK mainProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
     switch (msg) {
     case WM_INITDIALOG:
         g_main = reinterpret_cast<AttribsMainParams *>(lParam);
-        setTemplateTexts(dlg, kMainTemplate);
+        vSetupTemplateTexts(dlg, kMainTemplate);
         for (const KindRow &k : kKinds) vDlgCheck(dlg, k.check, iAttrSelGetUse(g_main->selection, k.kind));
         enableMain(dlg);
         return TRUE;
@@ -224,24 +213,11 @@ INT_PTR CALLBACK mainProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
             EndDialog(dlg, 1);
             return TRUE;
         }
-        if (id == IDCANCEL) {
-            EndDialog(dlg, 0);
-            return TRUE;
-        }
-        if (id == IDHELP) {
-            vCnvShowHelpTopic("DlgAttrFilter", g_main->ctx);
-            return TRUE;
-        }
-        return FALSE;
+        return iSetupCancelOrHelp(dlg, id, g_main->ctx, "DlgAttrFilter");
     }
     case WM_CLOSE: EndDialog(dlg, 0); return TRUE;
     default: return FALSE;
     }
-}
-
-bool isRegularFile(const char *path) {
-    struct stat st {};
-    return path && *path && ::stat(path, &st) == 0 && S_ISREG(st.st_mode);
 }
 
 }  // namespace
@@ -265,7 +241,7 @@ int boCnvSetFileToScan(ConverterContext *ctx, const char *path) {
 }
 
 int boCnvScanFileToScan(HWND dlg, ConverterContext *ctx, const char *path) {
-    if (!isRegularFile(path)) {
+    if (!boSetupIsRegularFile(path)) {
         iMsgErrorOwner(strCnvMessage("ERROR: Cant locate '%s'", path ? path : "").c_str(), GetActiveWindow());
         return 0;
     }

@@ -106,13 +106,6 @@ std::string g_keyAtOpening;
 
 constexpr int kValueSize = kGrFilterTextMax + 1;
 
-void setTemplateTexts(HWND dlg, const WINDLGTEMPLATE &t) {
-    SetWindowTextA(dlg, sHlvPoGetText(t.caption));
-    for (int i = 0; i < t.itemCount; ++i) {
-        if (t.items[i].text[0]) vSetupText(dlg, t.items[i].id, t.items[i].text);
-    }
-}
-
 void fillKeys(HWND dlg, FilterDefineParams *p) {
     vDlgCbReset(dlg, kIdKey);
     for (ValueCatalogueEntry *e = pValCatFirst(p->ctx->valueCatalogue, p->kind); e; e = pValCatNext(e)) {
@@ -193,7 +186,7 @@ INT_PTR CALLBACK defineProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_INITDIALOG: {
         g_define = reinterpret_cast<FilterDefineParams *>(lParam);
         FilterDefineParams *p = g_define;
-        setTemplateTexts(dlg, kDefineTemplate);
+        vSetupTemplateTexts(dlg, kDefineTemplate);
         for (int id : {kIdKey, kIdFrom, kIdTo}) vSetupLimit(dlg, id, kValueSize);
         g_items = pHlvLvOpen(dlg, kIdItems);
         vHlvLvColumnAdd(g_items, sStrGetField(sHlvPoGetText("From;To;"), ';', 0), 120, 0, 0);
@@ -293,7 +286,7 @@ INT_PTR CALLBACK mainProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
     switch (msg) {
     case WM_INITDIALOG:
         g_main = reinterpret_cast<FilterMainParams *>(lParam);
-        setTemplateTexts(dlg, kMainTemplate);
+        vSetupTemplateTexts(dlg, kMainTemplate);
         for (const KindRow &k : kKinds) {
             GrFilterPart *part = pGrFilterPart(g_main->filter, k.kind);
             vDlgCheck(dlg, k.objects, boGr_FilterGetUseObjects(part));
@@ -330,15 +323,7 @@ INT_PTR CALLBACK mainProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
             EndDialog(dlg, 1);
             return TRUE;
         }
-        if (id == IDCANCEL) {
-            EndDialog(dlg, 0);
-            return TRUE;
-        }
-        if (id == IDHELP) {
-            vCnvShowHelpTopic("DlgFilter", g_main->ctx);
-            return TRUE;
-        }
-        return FALSE;
+        return iSetupCancelOrHelp(dlg, id, g_main->ctx, "DlgFilter");
     }
     case WM_CLOSE: EndDialog(dlg, 0); return TRUE;
     default: return FALSE;

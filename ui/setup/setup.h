@@ -129,3 +129,9 @@ int boSetupAsk(const char *text, int defaultYes);  // text as shown (already loo
 void vSetupText(HWND dlg, int id, const char *english);
 // Limits an edit or combo edit to size - 1 characters.
 void vSetupLimit(HWND dlg, int id, int size);
+// The template's caption and every control text of it, looked up.
+void vSetupTemplateTexts(HWND dlg, const WINDLGTEMPLATE &t);
+// Cancel (ends the dialog with 0) and Help (shows the topic): TRUE when id was one of them.
+INT_PTR iSetupCancelOrHelp(HWND dlg, int id, ConverterContext *ctx, const char *helpTopic);
+// 1 when path names an existing regular file.
+int boSetupIsRegularFile(const char *path);

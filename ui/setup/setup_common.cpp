@@ -1,9 +1,12 @@
 // Boxes, control texts and the hooks through which the setup dialog reaches the editors
 // of other areas.
 #include "base/ui/msgbox.h"
+#include "core/help.h"
 #include "platform/hlvlib/hlvlib.h"
 #include "ui/setup/setup.h"
 
+#include <sys/stat.h>
+#include <strings.h>
 #include <cstring>
 
 namespace {
@@ -26,8 +29,32 @@ void vSetupLimit(HWND dlg, int id, int size) {
     if (!item) return;
     char cls[16] = "";
     GetClassNameA(item, cls, sizeof cls);
-    const UINT msg = strcmp(cls, "ComboBox") == 0 || strcmp(cls, "COMBOBOX") == 0 ? CB_LIMITTEXT : EM_LIMITTEXT;
+    const UINT msg = strcasecmp(cls, "ComboBox") == 0 ? CB_LIMITTEXT : EM_LIMITTEXT;
     SendMessageA(item, msg, static_cast<WPARAM>(size - 1), 0);
+}
+
+void vSetupTemplateTexts(HWND dlg, const WINDLGTEMPLATE &t) {
+    SetWindowTextA(dlg, sHlvPoGetText(t.caption));
+    for (int i = 0; i < t.itemCount; ++i) {
+        if (t.items[i].text[0] && t.items[i].id != -1) vSetupText(dlg, t.items[i].id, t.items[i].text);
+    }
+}
+
+INT_PTR iSetupCancelOrHelp(HWND dlg, int id, ConverterContext *ctx, const char *helpTopic) {
+    if (id == IDCANCEL) {
+        EndDialog(dlg, 0);
+        return TRUE;
+    }
+    if (id == IDHELP) {
+        vCnvShowHelpTopic(helpTopic, ctx);
+        return TRUE;
+    }
+    return FALSE;
+}
+
+int boSetupIsRegularFile(const char *path) {
+    struct stat st {};
+    return path && *path && ::stat(path, &st) == 0 && S_ISREG(st.st_mode) ? 1 : 0;
 }
 
 int boCnvIsPlainFileName(const char *name) {

@@ -12,8 +12,6 @@
 #include "ui/setup/setup.h"
 #include "xref/xref.h"
 
-#include <sys/stat.h>
-
 #include <cstring>
 #include <string>
 
@@ -130,11 +128,6 @@ const char *xrefPath(SetupDialogState *s) {
                                                           : s->ctx->personalDir;
     if (!*dir || strlen(dir) + 1 + strlen(p.xrefFile) >= kCnvPathSize) return nullptr;
     return sCnvLocationFilePath(s->ctx, p.xrefLocation, p.xrefFile);
-}
-
-bool isRegularFile(const char *path) {
-    struct stat st {};
-    return path && ::stat(path, &st) == 0 && S_ISREG(st.st_mode);
 }
 
 void showXrefPath(HWND dlg, SetupDialogState *s) {
@@ -326,7 +319,7 @@ void onChooseXrefFile(HWND dlg, SetupDialogState *s) {
 void onEditTable(HWND dlg, SetupDialogState *s) {
     if (!s->copy.xrefFile[0]) return;
     const char *found = xrefPath(s);
-    if (!isRegularFile(found)) {
+    if (!boSetupIsRegularFile(found)) {
         vCnvReportErrorF(s->ctx, "ERROR: Cant locate '%s'", s->copy.xrefFile);
         return;
     }

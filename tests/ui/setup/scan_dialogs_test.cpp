@@ -19,16 +19,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kSample =
-    (fs::path(HV_TEST_FIXTURES) / ".." / ".." / "examples" / "sample.hlv").lexically_normal().string();
+const std::string &kSample = setuptest::sampleHlv();
 
-class ScanDialogs : public win::testing::LayerTest {
-protected:
-    void SetUp() override {
-        LayerTest::SetUp();
-        CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-    }
-};
+class ScanDialogs : public setuptest::DialogTest {};
 
 std::string hlvProfile(int attrMode, int useFilter) {
     std::string s = profileSection("Roads", 18);

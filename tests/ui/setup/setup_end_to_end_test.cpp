@@ -6,9 +6,7 @@
 #include "setup_env.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -21,33 +19,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kSample =
-    (fs::path(HV_TEST_FIXTURES) / ".." / ".." / "examples" / "sample.hlv").lexically_normal().string();
+const std::string &kSample = setuptest::sampleHlv();
+using Outcome = setuptest::CommandRun;
+Outcome run(const std::string &cmd) { return setuptest::runCommand(cmd); }
 
-struct Outcome {
-    int status = -1;
-    std::string out;
-};
-
-Outcome run(const std::string &cmd) {
-    Outcome r;
-    FILE *pipe = popen((cmd + " 2>&1").c_str(), "r");
-    if (!pipe) return r;
-    char buf[512];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) r.out.append(buf, n);
-    const int status = pclose(pipe);
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
-}
-
-class SetupEndToEnd : public win::testing::LayerTest {
-protected:
-    void SetUp() override {
-        LayerTest::SetUp();
-        CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-    }
-};
+class SetupEndToEnd : public setuptest::DialogTest {};
 
 // Through the dialogs: a filter keeping lines of S_FCODE 4120, reading only S_FCODE of
 // lines, and a new X-ref table.

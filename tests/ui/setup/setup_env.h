@@ -4,15 +4,51 @@
 
 #include "core/context.h"
 #include "include/hv2cnv.h"
+#include "platform/win/testing.h"
 #include "testfiles.h"
 
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 namespace setuptest {
+
+inline const std::string &sampleHlv() {
+    static const std::string path =
+        (std::filesystem::path(HV_TEST_FIXTURES) / ".." / ".." / "examples" / "sample.hlv").lexically_normal().string();
+    return path;
+}
+
+// A fresh window layer with COM for the file dialogs.
+class DialogTest : public win::testing::LayerTest {
+protected:
+    void SetUp() override {
+        LayerTest::SetUp();
+        CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    }
+};
+
+struct CommandRun {
+    int status = -1;
+    std::string out;
+};
+
+// Runs a shell command, standard error joined to the output.
+inline CommandRun runCommand(const std::string &command) {
+    CommandRun r;
+    FILE *pipe = popen((command + " 2>&1").c_str(), "r");
+    if (!pipe) return r;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) r.out.append(buf, n);
+    const int status = pclose(pipe);
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+}
 
 inline std::vector<std::string> &errors() {
     static std::vector<std::string> list;

@@ -188,6 +188,7 @@ TEST_F(XrefFile, EditTableOpensOnlyTablesOfTheFolders) {
         const char *file;  // created before the profiles load
         const char *error;
         int mode;  // 0: nothing opens
+        bool editor = true;  // false: no editor in the build, so nothing opens or is reported
     };
     const Case cases[] = {
         {"missing.xrt", "", "ERROR: Cant locate 'missing.xrt'", 0},
@@ -195,13 +196,15 @@ TEST_F(XrefFile, EditTableOpensOnlyTablesOfTheFolders) {
         {"w.xrt", "work/w.xrt", "ERROR: Cant locate 'w.xrt'", 0},
         {"c.xrt", "common/c.xrt", "", 2},
         {"p.xrt", "personal/p.xrt", "", 3},
+        {"p.xrt", "personal/p.xrt", "", 0, false},
     };
-    XrefEditorHook before = pCnvSetXrefEditorHook(recordEditor);
+    XrefEditorHook before = pCnvSetXrefEditorHook(nullptr);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.xref);
         win::reset();
         g_opened.clear();
         g_openedPaths.clear();
+        pCnvSetXrefEditorHook(c.editor ? recordEditor : nullptr);
         Env env(false, false, {"", "", profileSection("Roads", 1, c.xref, 1)});
         fs::create_directories(env.path("work"));
         if (*c.file) touch(env.path(c.file));
@@ -224,17 +227,6 @@ TEST_F(XrefFile, EditTableOpensOnlyTablesOfTheFolders) {
         }
     }
     pCnvSetXrefEditorHook(before);
-    // Without an editor in the build nothing opens and nothing is reported.
-    Env env(false, false, {"", "", profileSection("Roads", 1, "p.xrt", 1)});
-    touch(env.path("personal/p.xrt"));
-    env.reopen();
-    ASSERT_EQ(boCnvSetProfile(env, "Roads"), 1);
-    win::onDialog("SETUP_IMPORT", [&](win::Dialog &d) {
-        EXPECT_TRUE(d.click(kEditTable));
-        d.cancel();
-    });
-    EXPECT_EQ(boCnvSetup(env), 0);
-    EXPECT_TRUE(errors().empty());
 }
 
 }  // namespace
