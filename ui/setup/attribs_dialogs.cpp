@@ -18,10 +18,6 @@
 
 namespace {
 
-constexpr DWORD kDlgStyle = DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU;
-constexpr DWORD kChild = WS_CHILD | WS_VISIBLE;
-constexpr DWORD kButton = kChild | WS_TABSTOP | BS_PUSHBUTTON;
-constexpr DWORD kCheck = kChild | WS_TABSTOP | BS_AUTOCHECKBOX;
 
 // ATTRIBS_MAIN: per kind its check box and "Choose..." button.
 struct KindRow {
@@ -33,39 +29,39 @@ constexpr KindRow kKinds[] = {{1020, 1000, kKindLine}, {1021, 1007, kKindPolygon
                               {1027, 1010, kKindText}};
 
 const WINDLGITEM kMainItems[] = {
-    {1020, "BUTTON", "Lines", kCheck, 0, 3, 5, 58, 10},
-    {1000, "BUTTON", "Choose...", kButton, 0, 108, 2, 62, 12},
-    {1021, "BUTTON", "Polygons", kCheck, 0, 3, 21, 58, 10},
-    {1007, "BUTTON", "Choose...", kButton, 0, 108, 18, 62, 12},
-    {1024, "BUTTON", "Points", kCheck, 0, 3, 37, 58, 10},
-    {1008, "BUTTON", "Choose...", kButton, 0, 108, 34, 62, 12},
-    {1027, "BUTTON", "Texts", kCheck, 0, 3, 53, 58, 10},
-    {1010, "BUTTON", "Choose...", kButton, 0, 108, 51, 62, 12},
-    {IDOK, "BUTTON", "OK", kChild | WS_TABSTOP | BS_DEFPUSHBUTTON, 0, 4, 71, 52, 13},
-    {IDCANCEL, "BUTTON", "Cancel", kButton, 0, 61, 71, 52, 13},
-    {IDHELP, "BUTTON", "Help", kButton, 0, 118, 71, 52, 13},
+    {1020, "BUTTON", "Lines", kSetupCheck, 0, 3, 5, 58, 10},
+    {1000, "BUTTON", "Choose...", kSetupButton, 0, 108, 2, 62, 12},
+    {1021, "BUTTON", "Polygons", kSetupCheck, 0, 3, 21, 58, 10},
+    {1007, "BUTTON", "Choose...", kSetupButton, 0, 108, 18, 62, 12},
+    {1024, "BUTTON", "Points", kSetupCheck, 0, 3, 37, 58, 10},
+    {1008, "BUTTON", "Choose...", kSetupButton, 0, 108, 34, 62, 12},
+    {1027, "BUTTON", "Texts", kSetupCheck, 0, 3, 53, 58, 10},
+    {1010, "BUTTON", "Choose...", kSetupButton, 0, 108, 51, 62, 12},
+    {IDOK, "BUTTON", "OK", kSetupChild | WS_TABSTOP | BS_DEFPUSHBUTTON, 0, 4, 71, 52, 13},
+    {IDCANCEL, "BUTTON", "Cancel", kSetupButton, 0, 61, 71, 52, 13},
+    {IDHELP, "BUTTON", "Help", kSetupButton, 0, 118, 71, 52, 13},
 };
-const WINDLGTEMPLATE kMainTemplate = {"ATTRIBS_MAIN", "Attribute filter", kDlgStyle, 0, 0, 0, 177, 87, "MS Sans Serif", 8,
+const WINDLGTEMPLATE kMainTemplate = {"ATTRIBS_MAIN", "Attribute filter", kSetupDlgStyle, 0, 0, 0, 177, 87, "MS Sans Serif", 8,
                                       kMainItems, static_cast<int>(sizeof kMainItems / sizeof kMainItems[0])};
 
 enum : int { kIdSourceGroup = 1132, kIdFile = 1090, kIdBrowse = 1001, kIdScan = 1014, kIdName = 1040, kIdList = 1102,
              kIdAdd = 1005, kIdRemove = 1006 };
 
 const WINDLGITEM kChooseItems[] = {
-    {kIdSourceGroup, "BUTTON", "Source file:", kChild | BS_GROUPBOX, 0, 1, 0, 213, 37},
-    {kIdFile, "STATIC", "", kChild | SS_LEFT, 0, 7, 9, 184, 10},
-    {kIdBrowse, "BUTTON", "...", kButton, 0, 195, 8, 16, 11},
-    {kIdScan, "BUTTON", "Get from file", kButton, 0, 138, 22, 68, 11},
-    {-1, "BUTTON", "", kChild | BS_GROUPBOX, 0, 1, 40, 213, 149},
-    {kIdName, "COMBOBOX", "", kChild | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWN | CBS_AUTOHSCROLL, 0, 14, 50, 107, 137},
-    {kIdList, "LISTBOX", "", kChild | WS_TABSTOP | WS_VSCROLL | WS_BORDER | LBS_SORT | LBS_NOTIFY, 0, 15, 68, 92, 113},
-    {kIdAdd, "BUTTON", "Add", kButton, 0, 115, 68, 50, 14},
-    {kIdRemove, "BUTTON", "Remove", kButton, 0, 115, 86, 50, 14},
-    {IDOK, "BUTTON", "OK", kChild | WS_TABSTOP | BS_DEFPUSHBUTTON, 0, 43, 192, 51, 12},
-    {IDCANCEL, "BUTTON", "Cancel", kButton, 0, 101, 192, 51, 12},
-    {IDHELP, "BUTTON", "Help", kButton, 0, 161, 192, 51, 12},
+    {kIdSourceGroup, "BUTTON", "Source file:", kSetupChild | BS_GROUPBOX, 0, 1, 0, 213, 37},
+    {kIdFile, "STATIC", "", kSetupChild | SS_LEFT, 0, 7, 9, 184, 10},
+    {kIdBrowse, "BUTTON", "...", kSetupButton, 0, 195, 8, 16, 11},
+    {kIdScan, "BUTTON", "Get from file", kSetupButton, 0, 138, 22, 68, 11},
+    {-1, "BUTTON", "", kSetupChild | BS_GROUPBOX, 0, 1, 40, 213, 149},
+    {kIdName, "COMBOBOX", "", kSetupChild | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWN | CBS_AUTOHSCROLL, 0, 14, 50, 107, 137},
+    {kIdList, "LISTBOX", "", kSetupChild | WS_TABSTOP | WS_VSCROLL | WS_BORDER | LBS_SORT | LBS_NOTIFY, 0, 15, 68, 92, 113},
+    {kIdAdd, "BUTTON", "Add", kSetupButton, 0, 115, 68, 50, 14},
+    {kIdRemove, "BUTTON", "Remove", kSetupButton, 0, 115, 86, 50, 14},
+    {IDOK, "BUTTON", "OK", kSetupChild | WS_TABSTOP | BS_DEFPUSHBUTTON, 0, 43, 192, 51, 12},
+    {IDCANCEL, "BUTTON", "Cancel", kSetupButton, 0, 101, 192, 51, 12},
+    {IDHELP, "BUTTON", "Help", kSetupButton, 0, 161, 192, 51, 12},
 };
-const WINDLGTEMPLATE kChooseTemplate = {"ATTRIBS_CHOOSE", "Attribute filter", kDlgStyle, 0, 0, 0, 218, 209,
+const WINDLGTEMPLATE kChooseTemplate = {"ATTRIBS_CHOOSE", "Attribute filter", kSetupDlgStyle, 0, 0, 0, 218, 209,
                                         "MS Sans Serif", 8, kChooseItems,
                                         static_cast<int>(sizeof kChooseItems / sizeof kChooseItems[0])};
 

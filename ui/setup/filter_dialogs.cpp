@@ -16,11 +16,6 @@
 
 namespace {
 
-constexpr DWORD kDlgStyle = DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU;
-constexpr DWORD kChild = WS_CHILD | WS_VISIBLE;
-constexpr DWORD kButton = kChild | WS_TABSTOP | BS_PUSHBUTTON;
-constexpr DWORD kCheck = kChild | WS_TABSTOP | BS_AUTOCHECKBOX;
-constexpr DWORD kLabel = kChild | SS_LEFT;
 
 struct KindRow {
     int objects;
@@ -34,55 +29,55 @@ constexpr KindRow kKinds[] = {{1020, 1032, 1001, kKindLine},
                               {1031, 1035, 1004, kKindText}};
 
 const WINDLGITEM kMainItems[] = {
-    {1132, "BUTTON", "Setup:", kChild | BS_GROUPBOX, 0, 0, 0, 155, 96},
-    {1133, "STATIC", "Object type", kLabel, 0, 6, 11, 50, 8},
-    {1134, "STATIC", "Filter", kLabel, 0, 87, 11, 50, 8},
-    {1020, "BUTTON", "Lines", kCheck, 0, 8, 28, 53, 8},
-    {1032, "BUTTON", "", kCheck, 0, 83, 28, 8, 8},
-    {1001, "BUTTON", "Define...", kButton, 0, 94, 25, 47, 12},
-    {1029, "BUTTON", "Polygons", kCheck, 0, 8, 46, 53, 8},
-    {1033, "BUTTON", "", kCheck, 0, 83, 46, 8, 8},
-    {1002, "BUTTON", "Define...", kButton, 0, 94, 43, 47, 12},
-    {1030, "BUTTON", "Points", kCheck, 0, 8, 63, 53, 8},
-    {1034, "BUTTON", "", kCheck, 0, 83, 63, 8, 8},
-    {1003, "BUTTON", "Define...", kButton, 0, 94, 60, 47, 12},
-    {1031, "BUTTON", "Texts", kCheck, 0, 8, 80, 53, 8},
-    {1035, "BUTTON", "", kCheck, 0, 83, 80, 8, 8},
-    {1004, "BUTTON", "Define...", kButton, 0, 95, 78, 47, 12},
-    {IDOK, "BUTTON", "OK", kChild | WS_TABSTOP | BS_DEFPUSHBUTTON, 0, 3, 98, 47, 12},
-    {IDCANCEL, "BUTTON", "Cancel", kButton, 0, 56, 98, 47, 12},
-    {IDHELP, "BUTTON", "Help", kButton, 0, 108, 98, 47, 12},
+    {1132, "BUTTON", "Setup:", kSetupChild | BS_GROUPBOX, 0, 0, 0, 155, 96},
+    {1133, "STATIC", "Object type", kSetupLabel, 0, 6, 11, 50, 8},
+    {1134, "STATIC", "Filter", kSetupLabel, 0, 87, 11, 50, 8},
+    {1020, "BUTTON", "Lines", kSetupCheck, 0, 8, 28, 53, 8},
+    {1032, "BUTTON", "", kSetupCheck, 0, 83, 28, 8, 8},
+    {1001, "BUTTON", "Define...", kSetupButton, 0, 94, 25, 47, 12},
+    {1029, "BUTTON", "Polygons", kSetupCheck, 0, 8, 46, 53, 8},
+    {1033, "BUTTON", "", kSetupCheck, 0, 83, 46, 8, 8},
+    {1002, "BUTTON", "Define...", kSetupButton, 0, 94, 43, 47, 12},
+    {1030, "BUTTON", "Points", kSetupCheck, 0, 8, 63, 53, 8},
+    {1034, "BUTTON", "", kSetupCheck, 0, 83, 63, 8, 8},
+    {1003, "BUTTON", "Define...", kSetupButton, 0, 94, 60, 47, 12},
+    {1031, "BUTTON", "Texts", kSetupCheck, 0, 8, 80, 53, 8},
+    {1035, "BUTTON", "", kSetupCheck, 0, 83, 80, 8, 8},
+    {1004, "BUTTON", "Define...", kSetupButton, 0, 95, 78, 47, 12},
+    {IDOK, "BUTTON", "OK", kSetupChild | WS_TABSTOP | BS_DEFPUSHBUTTON, 0, 3, 98, 47, 12},
+    {IDCANCEL, "BUTTON", "Cancel", kSetupButton, 0, 56, 98, 47, 12},
+    {IDHELP, "BUTTON", "Help", kSetupButton, 0, 108, 98, 47, 12},
 };
-const WINDLGTEMPLATE kMainTemplate = {"FILTER_MAIN", "Filters", kDlgStyle, 0, 0, 0, 162, 114, "MS Sans Serif", 8,
+const WINDLGTEMPLATE kMainTemplate = {"FILTER_MAIN", "Filters", kSetupDlgStyle, 0, 0, 0, 162, 114, "MS Sans Serif", 8,
                                       kMainItems, static_cast<int>(sizeof kMainItems / sizeof kMainItems[0])};
 
 enum : int { kIdFile = 1090, kIdBrowse = 1001, kIdScan = 1000, kIdKey = 1042, kIdFrom = 1040, kIdTo = 1041,
              kIdInclude = 1120, kIdExclude = 1121, kIdItems = 1102, kIdAdd = 1009, kIdDelete = 1004 };
 
-constexpr DWORD kSortedCombo = kChild | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWN | CBS_AUTOHSCROLL | CBS_SORT;
+constexpr DWORD kSortedCombo = kSetupChild | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWN | CBS_AUTOHSCROLL | CBS_SORT;
 const WINDLGITEM kDefineItems[] = {
-    {1132, "BUTTON", "Attribute source", kChild | BS_GROUPBOX, 0, 2, 3, 240, 41},
-    {kIdFile, "STATIC", "", kLabel, 0, 8, 14, 210, 11},
-    {kIdBrowse, "BUTTON", "...", kButton, 0, 222, 13, 14, 12},
-    {kIdScan, "BUTTON", "Get from file...", kButton, 0, 176, 28, 61, 13},
-    {1133, "BUTTON", "Filter definition:", kChild | BS_GROUPBOX, 0, 2, 47, 240, 185},
-    {1134, "STATIC", "Filter key", kLabel, 0, 4, 58, 54, 8},
+    {1132, "BUTTON", "Attribute source", kSetupChild | BS_GROUPBOX, 0, 2, 3, 240, 41},
+    {kIdFile, "STATIC", "", kSetupLabel, 0, 8, 14, 210, 11},
+    {kIdBrowse, "BUTTON", "...", kSetupButton, 0, 222, 13, 14, 12},
+    {kIdScan, "BUTTON", "Get from file...", kSetupButton, 0, 176, 28, 61, 13},
+    {1133, "BUTTON", "Filter definition:", kSetupChild | BS_GROUPBOX, 0, 2, 47, 240, 185},
+    {1134, "STATIC", "Filter key", kSetupLabel, 0, 4, 58, 54, 8},
     {kIdKey, "COMBOBOX", "", kSortedCombo, 0, 60, 56, 93, 150},
-    {1135, "STATIC", "From:", kLabel, 0, 4, 78, 53, 8},
+    {1135, "STATIC", "From:", kSetupLabel, 0, 4, 78, 53, 8},
     {kIdFrom, "COMBOBOX", "", kSortedCombo, 0, 60, 75, 136, 154},
-    {1136, "STATIC", "To:", kLabel, 0, 4, 92, 50, 8},
+    {1136, "STATIC", "To:", kSetupLabel, 0, 4, 92, 50, 8},
     {kIdTo, "COMBOBOX", "", kSortedCombo, 0, 60, 90, 136, 188},
-    {kIdInclude, "BUTTON", "Include list", kChild | WS_TABSTOP | WS_GROUP | BS_AUTORADIOBUTTON, 0, 7, 107, 77, 10},
-    {kIdExclude, "BUTTON", "Exclude list", kChild | WS_TABSTOP | BS_AUTORADIOBUTTON, 0, 107, 107, 82, 10},
-    {kIdItems, WC_LISTVIEWA, "", kChild | WS_TABSTOP | WS_GROUP | WS_BORDER | LVS_REPORT | LVS_OWNERDATA, 0, 7, 120,
+    {kIdInclude, "BUTTON", "Include list", kSetupChild | WS_TABSTOP | WS_GROUP | BS_AUTORADIOBUTTON, 0, 7, 107, 77, 10},
+    {kIdExclude, "BUTTON", "Exclude list", kSetupChild | WS_TABSTOP | BS_AUTORADIOBUTTON, 0, 107, 107, 82, 10},
+    {kIdItems, WC_LISTVIEWA, "", kSetupChild | WS_TABSTOP | WS_GROUP | WS_BORDER | LVS_REPORT | LVS_OWNERDATA, 0, 7, 120,
      182, 104},
-    {kIdAdd, "BUTTON", "Add", kButton, 0, 191, 137, 48, 14},
-    {kIdDelete, "BUTTON", "Delete", kButton, 0, 191, 155, 48, 14},
-    {IDOK, "BUTTON", "OK", kChild | WS_TABSTOP | BS_DEFPUSHBUTTON, 0, 74, 236, 46, 14},
-    {IDCANCEL, "BUTTON", "Cancel", kButton, 0, 133, 236, 48, 14},
-    {IDHELP, "BUTTON", "Help", kButton, 0, 187, 236, 52, 14},
+    {kIdAdd, "BUTTON", "Add", kSetupButton, 0, 191, 137, 48, 14},
+    {kIdDelete, "BUTTON", "Delete", kSetupButton, 0, 191, 155, 48, 14},
+    {IDOK, "BUTTON", "OK", kSetupChild | WS_TABSTOP | BS_DEFPUSHBUTTON, 0, 74, 236, 46, 14},
+    {IDCANCEL, "BUTTON", "Cancel", kSetupButton, 0, 133, 236, 48, 14},
+    {IDHELP, "BUTTON", "Help", kSetupButton, 0, 187, 236, 52, 14},
 };
-const WINDLGTEMPLATE kDefineTemplate = {"FILTER_DEFINE", "Filter definition", kDlgStyle, 0, 0, 0, 244, 255,
+const WINDLGTEMPLATE kDefineTemplate = {"FILTER_DEFINE", "Filter definition", kSetupDlgStyle, 0, 0, 0, 244, 255,
                                         "MS Sans Serif", 8, kDefineItems,
                                         static_cast<int>(sizeof kDefineItems / sizeof kDefineItems[0])};
 

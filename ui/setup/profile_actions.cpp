@@ -16,28 +16,26 @@
 
 namespace {
 
-constexpr DWORD kDlgStyle = DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU;
-constexpr DWORD kChild = WS_CHILD | WS_VISIBLE;
 
 enum : int { kIdNameLabel = 1090, kIdName = 1060, kIdSystemProfile = 1020, kIdPersonal = 1120, kIdCommon = 1121 };
 
 const WINDLGITEM kSaveItems[] = {
-    {kIdNameLabel, "STATIC", "Profile name:", kChild | SS_LEFT, 0, 3, 6, 47, 8},
-    {kIdName, "EDIT", "", kChild | WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL, 0, 57, 4, 77, 14},
-    {kIdSystemProfile, "BUTTON", "System profile", kChild | WS_TABSTOP | BS_AUTOCHECKBOX, 0, 3, 22, 113, 10},
-    {IDOK, "BUTTON", "OK", kChild | WS_TABSTOP | BS_DEFPUSHBUTTON, 0, 31, 36, 50, 14},
-    {IDCANCEL, "BUTTON", "Cancel", kChild | WS_TABSTOP | BS_PUSHBUTTON, 0, 85, 36, 50, 14},
+    {kIdNameLabel, "STATIC", "Profile name:", kSetupChild | SS_LEFT, 0, 3, 6, 47, 8},
+    {kIdName, "EDIT", "", kSetupChild | WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL, 0, 57, 4, 77, 14},
+    {kIdSystemProfile, "BUTTON", "System profile", kSetupChild | WS_TABSTOP | BS_AUTOCHECKBOX, 0, 3, 22, 113, 10},
+    {IDOK, "BUTTON", "OK", kSetupChild | WS_TABSTOP | BS_DEFPUSHBUTTON, 0, 31, 36, 50, 14},
+    {IDCANCEL, "BUTTON", "Cancel", kSetupChild | WS_TABSTOP | BS_PUSHBUTTON, 0, 85, 36, 50, 14},
 };
-const WINDLGTEMPLATE kSaveTemplate = {"SAVE_PROFILE", "Save profile", kDlgStyle, 0, 0, 0, 140, 56, "MS Sans Serif", 8,
+const WINDLGTEMPLATE kSaveTemplate = {"SAVE_PROFILE", "Save profile", kSetupDlgStyle, 0, 0, 0, 140, 56, "MS Sans Serif", 8,
                                       kSaveItems, static_cast<int>(sizeof kSaveItems / sizeof kSaveItems[0])};
 
 const WINDLGITEM kPathItems[] = {
-    {kIdPersonal, "BUTTON", "Personal", kChild | WS_TABSTOP | WS_GROUP | BS_AUTORADIOBUTTON, 0, 7, 9, 479, 10},
-    {kIdCommon, "BUTTON", "Common", kChild | WS_TABSTOP | BS_AUTORADIOBUTTON, 0, 7, 24, 479, 10},
-    {IDOK, "BUTTON", "OK", kChild | WS_TABSTOP | WS_GROUP | BS_DEFPUSHBUTTON, 0, 384, 40, 50, 14},
-    {IDCANCEL, "BUTTON", "Cancel", kChild | WS_TABSTOP | BS_PUSHBUTTON, 0, 436, 40, 50, 14},
+    {kIdPersonal, "BUTTON", "Personal", kSetupChild | WS_TABSTOP | WS_GROUP | BS_AUTORADIOBUTTON, 0, 7, 9, 479, 10},
+    {kIdCommon, "BUTTON", "Common", kSetupChild | WS_TABSTOP | BS_AUTORADIOBUTTON, 0, 7, 24, 479, 10},
+    {IDOK, "BUTTON", "OK", kSetupChild | WS_TABSTOP | WS_GROUP | BS_DEFPUSHBUTTON, 0, 384, 40, 50, 14},
+    {IDCANCEL, "BUTTON", "Cancel", kSetupChild | WS_TABSTOP | BS_PUSHBUTTON, 0, 436, 40, 50, 14},
 };
-const WINDLGTEMPLATE kPathTemplate = {"GET_PATH", "Select location:", kDlgStyle, 0, 0, 0, 493, 59, "MS Sans Serif", 8,
+const WINDLGTEMPLATE kPathTemplate = {"GET_PATH", "Select location:", kSetupDlgStyle, 0, 0, 0, 493, 59, "MS Sans Serif", 8,
                                       kPathItems, static_cast<int>(sizeof kPathItems / sizeof kPathItems[0])};
 
 INT_PTR CALLBACK saveProfileProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {

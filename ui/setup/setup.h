@@ -121,6 +121,13 @@ int iCnvOpenUserFormatsDialog(HWND owner, ConverterContext *ctx);
 
 // ---- Shared helpers ------------------------------------------------------------------
 
+// Styles of the dialog templates.
+inline constexpr DWORD kSetupDlgStyle = DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU;
+inline constexpr DWORD kSetupChild = WS_CHILD | WS_VISIBLE;
+inline constexpr DWORD kSetupButton = kSetupChild | WS_TABSTOP | BS_PUSHBUTTON;
+inline constexpr DWORD kSetupCheck = kSetupChild | WS_TABSTOP | BS_AUTOCHECKBOX;
+inline constexpr DWORD kSetupLabel = kSetupChild | SS_LEFT;
+
 // Boxes owned by the active window; english goes through the text lookup first.
 void vSetupError(const char *english);
 void vSetupInfo(const char *english);

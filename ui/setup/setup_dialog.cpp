@@ -41,65 +41,60 @@ enum : int {
     kIdUserFormats = 1003,
 };
 
-constexpr DWORD kDlgStyle = DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU;
-constexpr DWORD kChild = WS_CHILD | WS_VISIBLE;
-constexpr DWORD kButton = kChild | WS_TABSTOP | BS_PUSHBUTTON;
-constexpr DWORD kCheck = kChild | WS_TABSTOP | BS_AUTOCHECKBOX;
-constexpr DWORD kRadio = kChild | WS_TABSTOP | BS_AUTORADIOBUTTON;
-constexpr DWORD kGroup = kChild | BS_GROUPBOX;
-constexpr DWORD kLabel = kChild | SS_LEFT;
-constexpr DWORD kCombo = kChild | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST;
+constexpr DWORD kRadio = kSetupChild | WS_TABSTOP | BS_AUTORADIOBUTTON;
+constexpr DWORD kGroup = kSetupChild | BS_GROUPBOX;
+constexpr DWORD kCombo = kSetupChild | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST;
 
 const WINDLGITEM kImportItems[] = {
-    {kIdFormatLabel, "STATIC", "Format:", kLabel, 0, 7, 6, 46, 8},
+    {kIdFormatLabel, "STATIC", "Format:", kSetupLabel, 0, 7, 6, 46, 8},
     {kIdFormat, "COMBOBOX", "", kCombo, 0, 70, 4, 118, 199},
-    {kIdFormatSettings, "BUTTON", "Format settings...", kButton, 0, 193, 4, 79, 12},
+    {kIdFormatSettings, "BUTTON", "Format settings...", kSetupButton, 0, 193, 4, 79, 12},
     {kIdFilterGroup, "BUTTON", "Filter", kGroup, 0, 2, 26, 126, 50},
-    {kIdUseFilter, "BUTTON", "Enable filter", kCheck, 0, 8, 39, 91, 8},
-    {kIdEditFilter, "BUTTON", "Edit filter", kButton, 0, 71, 58, 50, 14},
+    {kIdUseFilter, "BUTTON", "Enable filter", kSetupCheck, 0, 8, 39, 91, 8},
+    {kIdEditFilter, "BUTTON", "Edit filter", kSetupButton, 0, 71, 58, 50, 14},
     {kIdAttrGroup, "BUTTON", "Attributes", kGroup, 0, 133, 26, 141, 50},
     {kIdReadAll, "BUTTON", "Read all", kRadio | WS_GROUP, 0, 139, 37, 97, 10},
     {kIdReadNone, "BUTTON", "Read none", kRadio, 0, 139, 49, 68, 10},
     {kIdFromList, "BUTTON", "From list", kRadio, 0, 139, 61, 64, 10},
-    {kIdEditList, "BUTTON", "Edit list...", kButton | WS_GROUP, 0, 210, 58, 60, 14},
-    {kIdUseXref, "BUTTON", "X-ref table:", kCheck, 0, 2, 80, 52, 8},
+    {kIdEditList, "BUTTON", "Edit list...", kSetupButton | WS_GROUP, 0, 210, 58, 60, 14},
+    {kIdUseXref, "BUTTON", "X-ref table:", kSetupCheck, 0, 2, 80, 52, 8},
     {kIdXrefFrame, "BUTTON", "", kGroup, 0, 2, 80, 272, 45},
-    {kIdFileLabel, "STATIC", "File:", kLabel, 0, 10, 92, 31, 8},
-    {kIdXrefPath, "STATIC", "", kLabel, 0, 49, 91, 164, 12},
-    {kIdXrefFile, "BUTTON", "File...", kButton, 0, 219, 90, 43, 13},
-    {kIdEditTable, "BUTTON", "Edit table...", kButton, 0, 9, 106, 57, 12},
+    {kIdFileLabel, "STATIC", "File:", kSetupLabel, 0, 10, 92, 31, 8},
+    {kIdXrefPath, "STATIC", "", kSetupLabel, 0, 49, 91, 164, 12},
+    {kIdXrefFile, "BUTTON", "File...", kSetupButton, 0, 219, 90, 43, 13},
+    {kIdEditTable, "BUTTON", "Edit table...", kSetupButton, 0, 9, 106, 57, 12},
     {kIdLocation, "BUTTON", "", kGroup, 0, 2, 129, 272, 33},
-    {kIdDelete, "BUTTON", "Delete this profile", kButton, 0, 25, 141, 93, 14},
-    {kIdSaveAs, "BUTTON", "Save profile as...", kButton, 0, 135, 141, 93, 14},
-    {kIdUserFormats, "BUTTON", "Userdefined formats...", kButton, 0, 4, 169, 87, 14},
-    {IDOK, "BUTTON", "OK", kChild | WS_TABSTOP | BS_DEFPUSHBUTTON, 0, 141, 184, 42, 14},
-    {IDCANCEL, "BUTTON", "Cancel", kButton, 0, 186, 184, 42, 14},
-    {IDHELP, "BUTTON", "Help", kButton, 0, 230, 184, 42, 14},
+    {kIdDelete, "BUTTON", "Delete this profile", kSetupButton, 0, 25, 141, 93, 14},
+    {kIdSaveAs, "BUTTON", "Save profile as...", kSetupButton, 0, 135, 141, 93, 14},
+    {kIdUserFormats, "BUTTON", "Userdefined formats...", kSetupButton, 0, 4, 169, 87, 14},
+    {IDOK, "BUTTON", "OK", kSetupChild | WS_TABSTOP | BS_DEFPUSHBUTTON, 0, 141, 184, 42, 14},
+    {IDCANCEL, "BUTTON", "Cancel", kSetupButton, 0, 186, 184, 42, 14},
+    {IDHELP, "BUTTON", "Help", kSetupButton, 0, 230, 184, 42, 14},
 };
 
 const WINDLGITEM kExportItems[] = {
-    {kIdFormatLabel, "STATIC", "Format:", kLabel, 0, 7, 6, 46, 8},
+    {kIdFormatLabel, "STATIC", "Format:", kSetupLabel, 0, 7, 6, 46, 8},
     {kIdFormat, "COMBOBOX", "", kCombo, 0, 70, 4, 118, 199},
-    {kIdFormatSettings, "BUTTON", "Format settings...", kButton, 0, 193, 4, 79, 12},
-    {kIdUseXref, "BUTTON", "X-ref table:", kCheck, 0, 2, 23, 52, 8},
+    {kIdFormatSettings, "BUTTON", "Format settings...", kSetupButton, 0, 193, 4, 79, 12},
+    {kIdUseXref, "BUTTON", "X-ref table:", kSetupCheck, 0, 2, 23, 52, 8},
     {kIdXrefFrame, "BUTTON", "", kGroup, 0, 2, 23, 272, 45},
-    {kIdFileLabel, "STATIC", "File:", kLabel, 0, 10, 35, 31, 8},
-    {kIdXrefPath, "STATIC", "", kLabel, 0, 49, 34, 164, 12},
-    {kIdXrefFile, "BUTTON", "File...", kButton, 0, 219, 33, 44, 13},
-    {kIdEditTable, "BUTTON", "Edit table...", kButton, 0, 9, 49, 57, 12},
-    {kIdDelete, "BUTTON", "Delete this profile", kButton, 0, 4, 78, 93, 14},
-    {kIdSaveAs, "BUTTON", "Save profile as...", kButton, 0, 4, 96, 93, 14},
-    {kIdUserFormats, "BUTTON", "Userdefined formats...", kButton, 0, 185, 78, 87, 14},
-    {IDOK, "BUTTON", "OK", kChild | WS_TABSTOP | BS_DEFPUSHBUTTON, 0, 128, 109, 50, 14},
-    {IDCANCEL, "BUTTON", "Cancel", kButton, 0, 180, 109, 50, 14},
-    {IDHELP, "BUTTON", "Help", kButton, 0, 232, 109, 42, 14},
+    {kIdFileLabel, "STATIC", "File:", kSetupLabel, 0, 10, 35, 31, 8},
+    {kIdXrefPath, "STATIC", "", kSetupLabel, 0, 49, 34, 164, 12},
+    {kIdXrefFile, "BUTTON", "File...", kSetupButton, 0, 219, 33, 44, 13},
+    {kIdEditTable, "BUTTON", "Edit table...", kSetupButton, 0, 9, 49, 57, 12},
+    {kIdDelete, "BUTTON", "Delete this profile", kSetupButton, 0, 4, 78, 93, 14},
+    {kIdSaveAs, "BUTTON", "Save profile as...", kSetupButton, 0, 4, 96, 93, 14},
+    {kIdUserFormats, "BUTTON", "Userdefined formats...", kSetupButton, 0, 185, 78, 87, 14},
+    {IDOK, "BUTTON", "OK", kSetupChild | WS_TABSTOP | BS_DEFPUSHBUTTON, 0, 128, 109, 50, 14},
+    {IDCANCEL, "BUTTON", "Cancel", kSetupButton, 0, 180, 109, 50, 14},
+    {IDHELP, "BUTTON", "Help", kSetupButton, 0, 232, 109, 42, 14},
 };
 
 const WINDLGTEMPLATE kImportTemplate = {
-    "SETUP_IMPORT", "Settings", kDlgStyle, 0, 0, 0, 275, 202, "MS Sans Serif", 8,
+    "SETUP_IMPORT", "Settings", kSetupDlgStyle, 0, 0, 0, 275, 202, "MS Sans Serif", 8,
     kImportItems, static_cast<int>(sizeof kImportItems / sizeof kImportItems[0])};
 const WINDLGTEMPLATE kExportTemplate = {
-    "SETUP_EXPORT", "Settings", kDlgStyle, 0, 0, 0, 276, 127, "MS Sans Serif", 8,
+    "SETUP_EXPORT", "Settings", kSetupDlgStyle, 0, 0, 0, 276, 127, "MS Sans Serif", 8,
     kExportItems, static_cast<int>(sizeof kExportItems / sizeof kExportItems[0])};
 
 // The open dialog's state: one setup dialog at a time.

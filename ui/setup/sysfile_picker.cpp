@@ -24,20 +24,19 @@ enum : int {
     kIdDelete = 1000,
 };
 
-constexpr DWORD kChild = WS_CHILD | WS_VISIBLE;
 
 const WINDLGITEM kItems[] = {
-    {kIdGroup, "BUTTON", "Directory for file storage", kChild | BS_GROUPBOX, 0, 3, 0, 194, 46},
-    {kIdSys, "BUTTON", "Sys", kChild | WS_TABSTOP | WS_GROUP | BS_AUTORADIOBUTTON, 0, 6, 11, 149, 10},
-    {kIdData, "BUTTON", "Data", kChild | WS_TABSTOP | BS_AUTORADIOBUTTON, 0, 6, 22, 149, 10},
-    {kIdWork, "BUTTON", "Work", kChild | WS_TABSTOP | BS_AUTORADIOBUTTON, 0, 6, 33, 149, 10},
-    {kIdNameLabel, "STATIC", "File name:", kChild | SS_LEFT, 0, 2, 51, 54, 8},
-    {kIdName, "EDIT", "", kChild | WS_TABSTOP | WS_GROUP | WS_BORDER | ES_AUTOHSCROLL, 0, 2, 59, 149, 12},
-    {kIdList, "LISTBOX", "", kChild | WS_TABSTOP | WS_VSCROLL | WS_BORDER | LBS_SORT | LBS_NOTIFY, 0, 6, 72, 147, 91},
-    {kIdDelete, "BUTTON", "&Delete", kChild | WS_TABSTOP | BS_PUSHBUTTON, 0, 158, 58, 40, 14},
-    {IDOK, "BUTTON", "OK", kChild | WS_TABSTOP | BS_DEFPUSHBUTTON, 0, 158, 112, 40, 14},
-    {IDCANCEL, "BUTTON", "Cancel", kChild | WS_TABSTOP | BS_PUSHBUTTON, 0, 158, 129, 40, 14},
-    {IDHELP, "BUTTON", "Help", kChild | WS_TABSTOP | BS_PUSHBUTTON, 0, 158, 146, 40, 14},
+    {kIdGroup, "BUTTON", "Directory for file storage", kSetupChild | BS_GROUPBOX, 0, 3, 0, 194, 46},
+    {kIdSys, "BUTTON", "Sys", kSetupChild | WS_TABSTOP | WS_GROUP | BS_AUTORADIOBUTTON, 0, 6, 11, 149, 10},
+    {kIdData, "BUTTON", "Data", kSetupChild | WS_TABSTOP | BS_AUTORADIOBUTTON, 0, 6, 22, 149, 10},
+    {kIdWork, "BUTTON", "Work", kSetupChild | WS_TABSTOP | BS_AUTORADIOBUTTON, 0, 6, 33, 149, 10},
+    {kIdNameLabel, "STATIC", "File name:", kSetupChild | SS_LEFT, 0, 2, 51, 54, 8},
+    {kIdName, "EDIT", "", kSetupChild | WS_TABSTOP | WS_GROUP | WS_BORDER | ES_AUTOHSCROLL, 0, 2, 59, 149, 12},
+    {kIdList, "LISTBOX", "", kSetupChild | WS_TABSTOP | WS_VSCROLL | WS_BORDER | LBS_SORT | LBS_NOTIFY, 0, 6, 72, 147, 91},
+    {kIdDelete, "BUTTON", "&Delete", kSetupChild | WS_TABSTOP | BS_PUSHBUTTON, 0, 158, 58, 40, 14},
+    {IDOK, "BUTTON", "OK", kSetupChild | WS_TABSTOP | BS_DEFPUSHBUTTON, 0, 158, 112, 40, 14},
+    {IDCANCEL, "BUTTON", "Cancel", kSetupChild | WS_TABSTOP | BS_PUSHBUTTON, 0, 158, 129, 40, 14},
+    {IDHELP, "BUTTON", "Help", kSetupChild | WS_TABSTOP | BS_PUSHBUTTON, 0, 158, 146, 40, 14},
 };
 const WINDLGTEMPLATE kTemplate = {"SELECTSYSFILE", "", DS_MODALFRAME | WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU,
                                   0, 0, 0, 201, 174, "MS Sans Serif", 8, kItems,

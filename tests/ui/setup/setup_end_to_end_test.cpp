@@ -2,6 +2,7 @@
 // by the example host; and the format list of the setup dialog per direction.
 #include "base/str.h"
 #include "core/formats.h"
+#include "formats/cadgis/open_tools.h"
 #include "platform/win/testing.h"
 #include "setup_env.h"
 
@@ -20,8 +21,8 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string &kSample = setuptest::sampleHlv();
-using Outcome = setuptest::CommandRun;
-Outcome run(const std::string &cmd) { return setuptest::runCommand(cmd); }
+using Outcome = opentools::ToolRun;
+using opentools::run;
 
 class SetupEndToEnd : public setuptest::DialogTest {};
 

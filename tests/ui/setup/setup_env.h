@@ -7,10 +7,9 @@
 #include "platform/win/testing.h"
 #include "testfiles.h"
 
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdio>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -32,23 +31,6 @@ protected:
     }
 };
 
-struct CommandRun {
-    int status = -1;
-    std::string out;
-};
-
-// Runs a shell command, standard error joined to the output.
-inline CommandRun runCommand(const std::string &command) {
-    CommandRun r;
-    FILE *pipe = popen((command + " 2>&1").c_str(), "r");
-    if (!pipe) return r;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) r.out.append(buf, n);
-    const int status = pclose(pipe);
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
-}
 
 inline std::vector<std::string> &errors() {
     static std::vector<std::string> list;
