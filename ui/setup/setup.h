@@ -101,8 +101,8 @@ int boCnvIsPlainFileName(const char *name);
 
 // The table editor for an X-ref table: path (shown as its name too), the context's file
 // to scan, and the table's location as the editor's mode (the common location is
-// read-only without the super-user switch). The result of the editor; -1 when no editor
-// is available in this build.
+// read-only without the super-user switch). The result of the editor; a test may install
+// its own editor in its place.
 struct XrefEditorRequest {
     ConverterContext *ctx;
     const char *path;
@@ -113,7 +113,8 @@ using XrefEditorHook = int (*)(HWND owner, const XrefEditorRequest &request);
 // The list dialog of user-defined formats on the context; -1 when none is available.
 using UserFormatsDialogHook = int (*)(HWND owner, ConverterContext *ctx);
 
-// Install an editor (null: none available); the previous hook is returned.
+// Install an editor in place of the built-in one (null: the built-in one; for the user
+// formats: none, -1); the previous hook is returned.
 XrefEditorHook pCnvSetXrefEditorHook(XrefEditorHook hook);
 UserFormatsDialogHook pCnvSetUserFormatsDialogHook(UserFormatsDialogHook hook);
 int iCnvOpenXrefEditor(HWND owner, const XrefEditorRequest &request);

@@ -4,6 +4,7 @@
 #include "core/help.h"
 #include "platform/hlvlib/hlvlib.h"
 #include "ui/setup/setup.h"
+#include "ui/xref/xref_editor.h"
 
 #include <sys/stat.h>
 #include <strings.h>
@@ -76,7 +77,17 @@ UserFormatsDialogHook pCnvSetUserFormatsDialogHook(UserFormatsDialogHook hook) {
 }
 
 int iCnvOpenXrefEditor(HWND owner, const XrefEditorRequest &request) {
-    return g_xrefEditor ? g_xrefEditor(owner, request) : -1;
+    if (g_xrefEditor) return g_xrefEditor(owner, request);
+    // The plain rule template, no point clouds, user fields, catalogues or engine; the
+    // table's location is the editor's mode (common tables read-only without SUPER).
+    XrefTableEditorParams params{};
+    params.ctx = request.ctx;
+    params.path = request.path;
+    params.shownName = request.path;
+    params.fileToScan = request.fileToScan;
+    params.mode = request.mode;
+    return static_cast<int>(DialogBoxParamA(pXrefEditorInstance(), "XREF_TABLE", owner, DlgProcXrefTable,
+                                            reinterpret_cast<LPARAM>(&params)));
 }
 
 int iCnvOpenUserFormatsDialog(HWND owner, ConverterContext *ctx) {

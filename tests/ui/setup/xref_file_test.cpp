@@ -188,7 +188,7 @@ TEST_F(XrefFile, EditTableOpensOnlyTablesOfTheFolders) {
         const char *file;  // created before the profiles load
         const char *error;
         int mode;  // 0: nothing opens
-        bool editor = true;  // false: no editor in the build, so nothing opens or is reported
+        bool editor = true;  // false: the built-in table editor opens
     };
     const Case cases[] = {
         {"missing.xrt", "", "ERROR: Cant locate 'missing.xrt'", 0},
@@ -213,6 +213,11 @@ TEST_F(XrefFile, EditTableOpensOnlyTablesOfTheFolders) {
         fs::current_path(env.path("work"));
         env.reopen();
         ASSERT_EQ(boCnvSetProfile(env, "Roads"), 1);
+        int tableEditors = 0;
+        win::onDialog("XREF_TABLE", [&](win::Dialog &d) {
+            ++tableEditors;
+            d.cancel();
+        });
         win::onDialog("SETUP_IMPORT", [&](win::Dialog &d) {
             EXPECT_TRUE(d.click(kEditTable));
             d.cancel();
@@ -220,6 +225,7 @@ TEST_F(XrefFile, EditTableOpensOnlyTablesOfTheFolders) {
         EXPECT_EQ(boCnvSetup(env), 0);
         fs::current_path(cwd);
         EXPECT_EQ(errors().empty() ? std::string() : errors()[0], c.error);
+        EXPECT_EQ(tableEditors, c.editor ? 0 : 1);
         ASSERT_EQ(g_opened.size(), c.mode ? 1u : 0u);
         if (c.mode) {
             EXPECT_EQ(g_opened[0].mode, c.mode);
