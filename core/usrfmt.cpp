@@ -1,6 +1,5 @@
-// The core's own part of user-defined text formats: the lookup by id, and the layout
-// dialog, which answers 0 until the settings dialogs arrive. Loading, reading and
-// writing live in userformats/.
+// The core's own part of user-defined text formats: the lookup by id. Loading, reading
+// and writing live in userformats/, the dialogs in ui/userformats/.
 #include "core/usrfmt.h"
 
 UserFormat *pUsrFmtFind(ConverterContext *ctx, int id) {
@@ -9,8 +8,4 @@ UserFormat *pUsrFmtFind(ConverterContext *ctx, int id) {
         if (uf->id == id) return uf;
     }
     return nullptr;
-}
-
-int boUsrFmtShowLayoutDialog(ConverterContext *, UserFormat *) {
-    return 0;
 }

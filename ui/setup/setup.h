@@ -35,7 +35,8 @@ int iCnvRunSetupDialog(SetupDialogState *state);
 INT_PTR CALLBACK DlgProcSetup(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam);
 
 // Formats usable in the context's direction (table rows in use with the direction's
-// entry, then user formats, then usable plug-ins), each item carrying its format id.
+// entry, then usable plug-ins, then the user formats importable or exportable in the
+// direction), each item carrying its format id.
 void vCnvFillDirectionFormatCombo(HWND dlg, int control, ConverterContext *ctx);
 
 // ---- Profile save and delete ----------------------------------------------------------
@@ -110,11 +111,11 @@ struct XrefEditorRequest {
     int mode;
 };
 using XrefEditorHook = int (*)(HWND owner, const XrefEditorRequest &request);
-// The list dialog of user-defined formats on the context; -1 when none is available.
+// The list dialog of user-defined formats on the context: 1 when it ended with OK.
 using UserFormatsDialogHook = int (*)(HWND owner, ConverterContext *ctx);
 
 // Install an editor in place of the built-in one (null: the built-in one; for the user
-// formats: none, -1); the previous hook is returned.
+// formats: the USERDEF list); the previous hook is returned.
 XrefEditorHook pCnvSetXrefEditorHook(XrefEditorHook hook);
 UserFormatsDialogHook pCnvSetUserFormatsDialogHook(UserFormatsDialogHook hook);
 int iCnvOpenXrefEditor(HWND owner, const XrefEditorRequest &request);

@@ -4,6 +4,7 @@
 #include "core/help.h"
 #include "platform/hlvlib/hlvlib.h"
 #include "ui/setup/setup.h"
+#include "ui/userformats/usrfmt_dialogs.h"
 #include "ui/xref/xref_editor.h"
 
 #include <sys/stat.h>
@@ -91,5 +92,5 @@ int iCnvOpenXrefEditor(HWND owner, const XrefEditorRequest &request) {
 }
 
 int iCnvOpenUserFormatsDialog(HWND owner, ConverterContext *ctx) {
-    return g_userFormatsDialog ? g_userFormatsDialog(owner, ctx) : -1;
+    return g_userFormatsDialog ? g_userFormatsDialog(owner, ctx) : iUsrFmtRunListDialog(owner, ctx);
 }

@@ -8,6 +8,7 @@
 #include "core/formats.h"
 #include "core/help.h"
 #include "core/roads.h"
+#include "core/usrfmt.h"
 #include "platform/hlvlib/hlvlib.h"
 #include "ui/setup/setup.h"
 #include "xref/xref.h"
@@ -375,6 +376,9 @@ void vCnvFillDirectionFormatCombo(HWND dlg, int control, ConverterContext *ctx) 
         const int id = iCnvFormatIdByIndex(ctx, i);
         const char *name = sCnvFormatName(ctx, id);
         if (!name) continue;
+        // A user format is offered only in the direction its definition allows.
+        if (const UserFormat *uf = pUsrFmtFind(ctx, id); uf && !(ctx->direction ? uf->exportable : uf->importable))
+            continue;
         const int item = iDlgCbAdd(dlg, control, name);
         if (item >= 0) SendDlgItemMessageA(dlg, control, CB_SETITEMDATA, item, id);
     }
