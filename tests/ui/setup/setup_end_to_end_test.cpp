@@ -2,12 +2,14 @@
 // by the example host; and the format list of the setup dialog per direction.
 #include "base/str.h"
 #include "core/formats.h"
+#include "core/plugin.h"
 #include "formats/cadgis/open_tools.h"
 #include "platform/win/testing.h"
 #include "setup_env.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -138,6 +140,45 @@ TEST_F(SetupEndToEnd, FormatListHoldsTheDirectionsFormatsAndAPickTakesItsId) {
     EXPECT_EQ(env->currentProfile->formatId, 18);
     EXPECT_EQ(iCnvCurrentFormatId(env), 18);
     EXPECT_NE(env.read("personal/cnvprofiles.ini").find("FormatId=18"), std::string::npos);
+}
+
+// Plug-ins usable in the direction and user formats the direction allows are offered
+// under their ids; a plug-in profile opens on its own item, not on format 1.
+TEST_F(SetupEndToEnd, FormatListOffersUsablePluginsAndTheDirectionsUserFormats) {
+    const fs::path folder = fs::temp_directory_path() / ("hvsetup_plugins_" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    for (const char *name : {"cnvpl_rec.so", "cnvpl_exp.so"})
+        fs::copy_file(fs::path(HV_TEST_PLUGIN_DIR) / name, folder / name, fs::copy_options::overwrite_existing);
+    vPluginSetTestFolder(folder.c_str());
+    const int recId = iPluginIdFromPath((folder / "cnvpl_rec.so").c_str());
+    // "import" and "export" are stored crosswise: "export" is the importable switch.
+    const std::string defs = "[format_500]\r\nid=Readable\r\nexport=1\r\nimport=0\r\n"
+                             "[format_501]\r\nid=Writable\r\nexport=0\r\nimport=1\r\n";
+    for (const bool writing : {false, true}) {
+        SCOPED_TRACE(writing ? "export" : "import");
+        Env env(writing, false, {"", "", profileSection("Rec", recId)});
+        testfiles::writeFile(env.path("common/cnvusrdef.ini"), defs);
+        env.reopen();
+        ASSERT_EQ(boCnvSetProfile(env, "Rec"), 1);
+        const std::string ownPlugin = writing ? "Test recorder (export)" : "Test recorder";
+        win::onDialog(writing ? "SETUP_EXPORT" : "SETUP_IMPORT", [&](win::Dialog &d) {
+            const std::vector<std::string> items = d.items(1040);
+            auto has = [&](const std::string &name) { return std::find(items.begin(), items.end(), name) != items.end(); };
+            EXPECT_EQ(d.text(1040), ownPlugin);
+            EXPECT_EQ(has("Test export only (export)"), writing);
+            EXPECT_FALSE(has("Test export only"));
+            EXPECT_EQ(has("Readable"), !writing);
+            EXPECT_EQ(has("Writable"), writing);
+            EXPECT_TRUE(d.choose(1040, writing ? "Writable" : "Readable"));
+            EXPECT_TRUE(d.choose(1040, ownPlugin));
+            EXPECT_TRUE(d.ok());
+        });
+        EXPECT_EQ(boCnvSetup(env), 1);
+        EXPECT_EQ(env->currentProfile->formatId, recId);
+    }
+    vPluginSetTestFolder(nullptr);
+    std::error_code ec;
+    fs::remove_all(folder, ec);
 }
 
 }  // namespace
