@@ -399,6 +399,8 @@ TEST_F(UserFormatDialogs, LatLonDialogPreviewsAndCapsDecimals) {
 
 TEST_F(UserFormatDialogs, ListCancelRestoresDeletedAndDropsNewDefinitions) {
     Env env;
+    // The system folder's definitions are neither listed nor touched.
+    testfiles::writeFile(env.path("system/cnvusrdef.ini"), formatSection(600, "Sys", {}));
     loadDefinitions(env, formatSection(500, "Kept", {"field0=type:1"}) + formatSection(501, "Other", {}));
     win::answerNextMessageBox(IDYES);
     win::onDialog("USERDEF_LAYOUT", [](win::Dialog &d) {
@@ -418,6 +420,7 @@ TEST_F(UserFormatDialogs, ListCancelRestoresDeletedAndDropsNewDefinitions) {
     ASSERT_NE(pUsrFmtFind(env, 500), nullptr);
     EXPECT_EQ(iSLinkCount(&pUsrFmtFind(env, 500)->fields), 1);
     EXPECT_EQ(pUsrFmtFind(env, 502), nullptr);
+    ASSERT_NE(pUsrFmtFind(env, 600), nullptr);
 
     // A later layout OK saves the restored definitions, not the cancelled changes.
     win::onDialog("USERDEF_LAYOUT", [](win::Dialog &d) { EXPECT_TRUE(d.ok()); });
@@ -425,6 +428,64 @@ TEST_F(UserFormatDialogs, ListCancelRestoresDeletedAndDropsNewDefinitions) {
     const std::string ini = env.read("common/cnvusrdef.ini");
     EXPECT_NE(ini.find("[format_500]"), std::string::npos);
     EXPECT_EQ(ini.find("Added"), std::string::npos);
+    EXPECT_EQ(ini.find("Sys"), std::string::npos);
+}
+
+std::vector<std::string> g_topics;
+void recordTopic(const char *topic) { g_topics.push_back(topic); }
+
+// "Format settings..." of a user format opens its layout, which saves on OK; the list
+// is reached through "Userdefined formats..."; both Help buttons show their topics.
+TEST_F(UserFormatDialogs, SetupOpensTheLayoutOfItsUserFormatAndTheList) {
+    Env env(false, false, {"", "", profileSection("Roads", 500)});
+    loadDefinitions(env, formatSection(500, "Mine", {"export=1"}));
+    vCnvSetOpenDocumentationCallback(env, recordTopic);
+    ASSERT_EQ(boCnvSetProfile(env, "Roads"), 1);
+    g_topics.clear();
+    win::onDialog("USERDEF_LAYOUT", [](win::Dialog &d) {
+        EXPECT_EQ(d.text(1061), "Mine");
+        EXPECT_TRUE(d.click(IDHELP));
+        EXPECT_TRUE(d.type(1061, "Renamed"));
+        EXPECT_TRUE(d.ok());
+    });
+    win::onDialog("USERDEF", [](win::Dialog &d) {
+        EXPECT_EQ(d.items(1102), std::vector<std::string>{"Renamed"});
+        EXPECT_TRUE(d.click(IDHELP));
+        EXPECT_TRUE(d.ok());
+    });
+    win::onDialog("SETUP_IMPORT", [](win::Dialog &d) {
+        EXPECT_EQ(d.text(1040), "Mine");
+        EXPECT_TRUE(d.click(1002));
+        EXPECT_TRUE(d.click(1003));
+        EXPECT_EQ(d.text(1040), "Renamed");
+        d.cancel();
+    });
+    EXPECT_EQ(boCnvSetup(env), 0);
+    EXPECT_EQ(g_topics, (std::vector<std::string>{"/hv2conv/contents/DlgUsrdefDef", "/hv2conv/contents/DlgUsrdefList"}));
+    EXPECT_NE(env.read("common/cnvusrdef.ini").find("id=Renamed\r\n"), std::string::npos);
+}
+
+// The separator edit shows TAB and backslash escaped and takes typed escapes with Other.
+TEST_F(UserFormatDialogs, SeparatorRadiosAndTypedEscapes) {
+    Env env;
+    loadDefinitions(env, formatSection(500, "F", {"separator=\\t", "field0=type:1 decimals:0",
+                                                   "field1=type:2 decimals:0"}));
+    win::onDialog("USERDEF_LAYOUT", [](win::Dialog &d) {
+        EXPECT_TRUE(d.checked(1128));
+        EXPECT_EQ(d.text(1060), "\\t");
+        EXPECT_EQ(d.text(1091), "6172839\t4958477");
+        EXPECT_TRUE(d.click(1129));
+        EXPECT_EQ(d.text(1091), "6172839 4958477");
+        EXPECT_TRUE(d.click(1130));
+        EXPECT_TRUE(d.type(1060, "\\\\"));
+        EXPECT_EQ(d.text(1091), "6172839\\4958477");
+        EXPECT_TRUE(d.type(1060, "\\t"));
+        EXPECT_EQ(d.text(1091), "6172839\t4958477");
+        EXPECT_TRUE(d.ok());
+    });
+    EXPECT_EQ(boUsrFmtShowLayoutDialog(env, pUsrFmtFind(env, 500)), 1);
+    EXPECT_STREQ(pUsrFmtFind(env, 500)->separator, "\t");
+    EXPECT_NE(env.read("common/cnvusrdef.ini").find("separator=\\t\r\n"), std::string::npos);
 }
 
 TEST_F(UserFormatDialogs, FailedSaveIsReportedWithTheFile) {
