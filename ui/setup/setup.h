@@ -129,6 +129,9 @@ inline constexpr DWORD kSetupChild = WS_CHILD | WS_VISIBLE;
 inline constexpr DWORD kSetupButton = kSetupChild | WS_TABSTOP | BS_PUSHBUTTON;
 inline constexpr DWORD kSetupCheck = kSetupChild | WS_TABSTOP | BS_AUTOCHECKBOX;
 inline constexpr DWORD kSetupLabel = kSetupChild | SS_LEFT;
+inline constexpr DWORD kSetupRadio = kSetupChild | WS_TABSTOP | BS_AUTORADIOBUTTON;
+inline constexpr DWORD kSetupGroup = kSetupChild | BS_GROUPBOX;
+inline constexpr DWORD kSetupEdit = kSetupChild | WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL;
 
 // Boxes owned by the active window; english goes through the text lookup first.
 void vSetupError(const char *english);

@@ -42,8 +42,8 @@ enum : int {
     kIdUserFormats = 1003,
 };
 
-constexpr DWORD kRadio = kSetupChild | WS_TABSTOP | BS_AUTORADIOBUTTON;
-constexpr DWORD kGroup = kSetupChild | BS_GROUPBOX;
+constexpr DWORD kRadio = kSetupRadio;
+constexpr DWORD kGroup = kSetupGroup;
 constexpr DWORD kCombo = kSetupChild | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST;
 
 const WINDLGITEM kImportItems[] = {

@@ -28,9 +28,9 @@ enum : int {
     kIdEdit = 1007, kIdDelete = 1008, kIdGeneral = 1132,
 };
 
-constexpr DWORD kEdit = kSetupChild | WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL;
-constexpr DWORD kRadio = kSetupChild | WS_TABSTOP | BS_AUTORADIOBUTTON;
-constexpr DWORD kGroup = kSetupChild | BS_GROUPBOX;
+constexpr DWORD kEdit = kSetupEdit;
+constexpr DWORD kRadio = kSetupRadio;
+constexpr DWORD kGroup = kSetupGroup;
 
 const WINDLGITEM kItems[] = {
     {kIdGeneral, "BUTTON", "General", kGroup, 0, 4, 2, 392, 128},

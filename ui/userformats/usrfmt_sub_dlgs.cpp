@@ -19,11 +19,11 @@ namespace {
 
 using xrefui::readText;
 
-constexpr DWORD kEdit = kSetupChild | WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL;
+constexpr DWORD kEdit = kSetupEdit;
 constexpr DWORD kList = kSetupChild | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST;
 constexpr DWORD kTyped = kSetupChild | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWN;
-constexpr DWORD kRadio = kSetupChild | WS_TABSTOP | BS_AUTORADIOBUTTON;
-constexpr DWORD kGroup = kSetupChild | BS_GROUPBOX;
+constexpr DWORD kRadio = kSetupRadio;
+constexpr DWORD kGroup = kSetupGroup;
 constexpr WINDLGITEM kOk = {IDOK, "BUTTON", "OK", kSetupChild | WS_TABSTOP | BS_DEFPUSHBUTTON, 0, 0, 0, 50, 14};
 
 // A template from its items with OK and Cancel in the bottom right corner.
@@ -400,6 +400,35 @@ INT_PTR closeOn(HWND dlg, UINT msg) {
     return TRUE;
 }
 
+// The procedure of a dialog on the working copy: init shows it, store keeps it on OK.
+template <typename Init, typename Store>
+INT_PTR workingCopyProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam, Init init, Store store) {
+    if (msg == WM_INITDIALOG) {
+        auto *w = reinterpret_cast<UserFormat *>(lParam);
+        vDlgSetUserData(dlg, w);
+        init(w);
+        return TRUE;
+    }
+    auto *w = static_cast<UserFormat *>(pDlgGetUserData(dlg));
+    if (msg != WM_COMMAND || !w) return closeOn(dlg, msg);
+    return endOnOkOrCancel(dlg, LOWORD(wParam), [&] { return store(w); });
+}
+
+// A dialog of three texts of the working copy.
+INT_PTR textsProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam, const WINDLGTEMPLATE &t,
+                  TextFields (*fieldsOf)(UserFormat *)) {
+    return workingCopyProc(
+        dlg, msg, wParam, lParam,
+        [&](UserFormat *w) {
+            vSetupTemplateTexts(dlg, t);
+            showTexts(dlg, fieldsOf(w).f, 3);
+        },
+        [&](UserFormat *w) {
+            storeTexts(dlg, fieldsOf(w).f, 3);
+            return true;
+        });
+}
+
 const WINDLGTEMPLATE *templateByName(const char *name) {
     for (const WINDLGTEMPLATE *t : {&kField.t, &kHeader.t, &kLatLon.t, &kMulti.t, &kObj.t, &kSeq.t})
         if (strcmp(t->name, name) == 0) return t;
@@ -440,24 +469,21 @@ INT_PTR CALLBACK DlgProcUserdefField(HWND dlg, UINT msg, WPARAM wParam, LPARAM l
 }
 
 INT_PTR CALLBACK DlgProcUserdefHeader(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
-    if (msg == WM_INITDIALOG) {
-        auto *w = reinterpret_cast<UserFormat *>(lParam);
-        vDlgSetUserData(dlg, w);
-        vSetupTemplateTexts(dlg, kHeader.t);
-        vSetupLimit(dlg, 1060, kHeaderMax + 1);
-        SetDlgItemTextA(dlg, 1060, w->header ? w->header : "");
-        return TRUE;
-    }
-    auto *w = static_cast<UserFormat *>(pDlgGetUserData(dlg));
-    if (msg != WM_COMMAND || !w) return closeOn(dlg, msg);
-    return endOnOkOrCancel(dlg, LOWORD(wParam), [&] {
-        const std::string text = readText(dlg, 1060, kHeaderMax);
-        if (text.empty())
-            vStrHeapFree(&w->header);
-        else
-            sStrHeapAssign(&w->header, text.c_str());
-        return true;
-    });
+    return workingCopyProc(
+        dlg, msg, wParam, lParam,
+        [&](UserFormat *w) {
+            vSetupTemplateTexts(dlg, kHeader.t);
+            vSetupLimit(dlg, 1060, kHeaderMax + 1);
+            SetDlgItemTextA(dlg, 1060, w->header ? w->header : "");
+        },
+        [&](UserFormat *w) {
+            const std::string text = readText(dlg, 1060, kHeaderMax);
+            if (text.empty())
+                vStrHeapFree(&w->header);
+            else
+                sStrHeapAssign(&w->header, text.c_str());
+            return true;
+        });
 }
 
 INT_PTR CALLBACK DlgProcUserdefLatlon(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -486,50 +512,20 @@ INT_PTR CALLBACK DlgProcUserdefLatlon(HWND dlg, UINT msg, WPARAM wParam, LPARAM 
 }
 
 INT_PTR CALLBACK DlgProcUserdefMultilinecodes(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
-    if (msg == WM_INITDIALOG) {
-        auto *w = reinterpret_cast<UserFormat *>(lParam);
-        vDlgSetUserData(dlg, w);
-        vSetupTemplateTexts(dlg, kMulti.t);
-        showTexts(dlg, multiFields(w).f, 3);
-        return TRUE;
-    }
-    auto *w = static_cast<UserFormat *>(pDlgGetUserData(dlg));
-    if (msg != WM_COMMAND || !w) return closeOn(dlg, msg);
-    return endOnOkOrCancel(dlg, LOWORD(wParam), [&] {
-        storeTexts(dlg, multiFields(w).f, 3);
-        return true;
-    });
+    return textsProc(dlg, msg, wParam, lParam, kMulti.t, multiFields);
 }
 
 INT_PTR CALLBACK DlgProcUserdefObjcodes(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
-    if (msg == WM_INITDIALOG) {
-        auto *w = reinterpret_cast<UserFormat *>(lParam);
-        vDlgSetUserData(dlg, w);
-        vSetupTemplateTexts(dlg, kObj.t);
-        showTexts(dlg, objFields(w).f, 3);
-        return TRUE;
-    }
-    auto *w = static_cast<UserFormat *>(pDlgGetUserData(dlg));
-    if (msg != WM_COMMAND || !w) return closeOn(dlg, msg);
-    return endOnOkOrCancel(dlg, LOWORD(wParam), [&] {
-        storeTexts(dlg, objFields(w).f, 3);
-        return true;
-    });
+    return textsProc(dlg, msg, wParam, lParam, kObj.t, objFields);
 }
 
 INT_PTR CALLBACK DlgProcUserdefSeqcodes(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
-    if (msg == WM_INITDIALOG) {
-        auto *w = reinterpret_cast<UserFormat *>(lParam);
-        vDlgSetUserData(dlg, w);
-        initSeq(dlg, w);
-        return TRUE;
-    }
-    auto *w = static_cast<UserFormat *>(pDlgGetUserData(dlg));
-    if (msg != WM_COMMAND || !w) return closeOn(dlg, msg);
-    return endOnOkOrCancel(dlg, LOWORD(wParam), [&] {
-        storeSeq(dlg, w);
-        return true;
-    });
+    return workingCopyProc(
+        dlg, msg, wParam, lParam, [&](UserFormat *w) { initSeq(dlg, w); },
+        [&](UserFormat *w) {
+            storeSeq(dlg, w);
+            return true;
+        });
 }
 
 std::string sUsrFmtFieldTypeName(int type) {
