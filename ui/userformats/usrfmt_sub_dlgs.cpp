@@ -195,8 +195,19 @@ char *signOf(LatLonFormat &fmt, int id) {
     return id == kIdDeg ? fmt.degSign : id == kIdMin ? fmt.minSign : fmt.secSign;
 }
 
+// Selects the item equal to text, case and all ("d" and "D" are different signs), or
+// adds it when missing.
 void selectOrAdd(HWND dlg, int id, const char *text) {
-    if (!boDlgCbSelectString(dlg, id, text)) vDlgCbSelectOrAdd(dlg, id, text);
+    const int n = iDlgCbCount(dlg, id);
+    char item[kUsrFmtSignSize + 1];
+    for (int i = 0; i < n; ++i) {
+        vDlgCbGetText(dlg, id, i, item, sizeof item);
+        if (strcmp(item, text) == 0) {
+            boDlgCbSetSel(dlg, id, i);
+            return;
+        }
+    }
+    boDlgCbSetSel(dlg, id, iDlgCbAdd(dlg, id, text));
 }
 
 void latLonChanged(HWND dlg, const LatLonEdit *e) {

@@ -371,10 +371,12 @@ TEST_F(UserFormatDialogs, LatLonDialogPreviewsAndCapsDecimals) {
     w.latLon.useDecimalDegrees = 1;
     w.latLon.numDecimals = 4;
     sStrCopyN(w.latLon.degSign, "g", kUsrFmtSignSize);
+    sStrCopyN(w.latLon.minSign, "M", kUsrFmtSignSize);
     const ProjCsRow *second = pProjCsTable() + 1;
     win::onDialog("USERDEF_LATLON", [&](win::Dialog &d) {
         EXPECT_EQ(d.selection(1040), 0);
         EXPECT_EQ(d.text(1041), "g");  // a sign missing from the list is added and shown
+        EXPECT_EQ(d.text(1042), "M");  // not its lower-case neighbour
         EXPECT_FALSE(d.enabled(1041));
         EXPECT_EQ(d.text(1132), "lat: 58.4713");
         EXPECT_EQ(d.text(1133), "lon: 8.8167");
@@ -435,21 +437,28 @@ std::vector<std::string> g_topics;
 void recordTopic(const char *topic) { g_topics.push_back(topic); }
 
 // "Format settings..." of a user format opens its layout, which saves on OK; the list
-// is reached through "Userdefined formats..."; both Help buttons show their topics.
+// is reached through "Userdefined formats..." and a double click edits an entry; both
+// Help buttons show their topics.
 TEST_F(UserFormatDialogs, SetupOpensTheLayoutOfItsUserFormatAndTheList) {
     Env env(false, false, {"", "", profileSection("Roads", 500)});
     loadDefinitions(env, formatSection(500, "Mine", {"export=1"}));
     vCnvSetOpenDocumentationCallback(env, recordTopic);
     ASSERT_EQ(boCnvSetProfile(env, "Roads"), 1);
     g_topics.clear();
-    win::onDialog("USERDEF_LAYOUT", [](win::Dialog &d) {
-        EXPECT_EQ(d.text(1061), "Mine");
-        EXPECT_TRUE(d.click(IDHELP));
-        EXPECT_TRUE(d.type(1061, "Renamed"));
-        EXPECT_TRUE(d.ok());
-    });
+    onEachDialog("USERDEF_LAYOUT", {[](win::Dialog &d) {
+                                        EXPECT_EQ(d.text(1061), "Mine");
+                                        EXPECT_TRUE(d.click(IDHELP));
+                                        EXPECT_TRUE(d.type(1061, "Renamed"));
+                                        EXPECT_TRUE(d.ok());
+                                    },
+                                    [](win::Dialog &d) {
+                                        EXPECT_EQ(d.text(1061), "Renamed");
+                                        EXPECT_TRUE(d.click(IDHELP));
+                                        EXPECT_TRUE(d.ok());
+                                    }});
     win::onDialog("USERDEF", [](win::Dialog &d) {
         EXPECT_EQ(d.items(1102), std::vector<std::string>{"Renamed"});
+        EXPECT_TRUE(d.doubleClick(1102, 0));
         EXPECT_TRUE(d.click(IDHELP));
         EXPECT_TRUE(d.ok());
     });
@@ -461,7 +470,8 @@ TEST_F(UserFormatDialogs, SetupOpensTheLayoutOfItsUserFormatAndTheList) {
         d.cancel();
     });
     EXPECT_EQ(boCnvSetup(env), 0);
-    EXPECT_EQ(g_topics, (std::vector<std::string>{"/hv2conv/contents/DlgUsrdefDef", "/hv2conv/contents/DlgUsrdefList"}));
+    EXPECT_EQ(g_topics, (std::vector<std::string>{"/hv2conv/contents/DlgUsrdefDef", "/hv2conv/contents/DlgUsrdefDef",
+                                                  "/hv2conv/contents/DlgUsrdefList"}));
     EXPECT_NE(env.read("common/cnvusrdef.ini").find("id=Renamed\r\n"), std::string::npos);
 }
 
