@@ -68,6 +68,20 @@ private:
 int boOptWriteSection(HWND owner, const char *iniPath, const char *section, bool clear,
                       const std::function<void(Inif *)> &write);
 
+// ---- Styles of the dialogs' templates --------------------------------------------------
+
+inline constexpr DWORD kOptDlgStyle = DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU;
+inline constexpr DWORD kOptLabel = WS_CHILD | WS_VISIBLE | SS_LEFT;
+inline constexpr DWORD kOptGroupBox = WS_CHILD | WS_VISIBLE | BS_GROUPBOX;
+inline constexpr DWORD kOptCheck = WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX;
+// The first radio of a group starts it (and the first control after the group too).
+inline constexpr DWORD kOptRadioFirst = WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_GROUP | BS_AUTORADIOBUTTON;
+inline constexpr DWORD kOptRadio = WS_CHILD | WS_VISIBLE | BS_AUTORADIOBUTTON;
+inline constexpr DWORD kOptEdit = WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL;
+inline constexpr DWORD kOptEditFirst = kOptEdit | WS_GROUP;
+inline constexpr DWORD kOptOk = WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_GROUP | BS_DEFPUSHBUTTON;
+inline constexpr DWORD kOptCancel = WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON;
+
 // ---- Dialogs run from a table of keys ---------------------------------------------------
 
 enum class OptKind {
