@@ -204,7 +204,8 @@ void vOptPutFields(HWND dlg, Inif *ini, const OptField *fields, int count) {
             vHlvInifPutEntry(ini, f.key, strOptGetText(dlg, f.id, f.size).c_str());
             break;
         case OptKind::Double:
-            vHlvInifPutDouble(ini, f.key, dOptGetDouble(dlg, f.id));
+            // As shown: the text reads back as the same double.
+            vHlvInifPutEntry(ini, f.key, strOptFormatDouble(dOptGetDouble(dlg, f.id), f.decimals).c_str());
             break;
         case OptKind::Int:
             vHlvInifPutInt(ini, f.key, iOptGetInt(dlg, f.id));
