@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -237,5 +238,28 @@ TEST_F(FormatDialogs, OverLongStoredTextsAreShownAndWrittenWithTheReadersBounds)
                         EXPECT_EQ(d.text(c.control).size(), c.kept) << c.key;
                     });
         EXPECT_NE(ini.find(std::string(c.key) + "=" + std::string(c.kept, 'A') + "\r\n"), std::string::npos) << ini;
+    }
+}
+
+TEST_F(FormatDialogs, AClickedRadioIsTheOneOkWrites) {
+    struct Case {
+        bool exportDir;
+        const char *tmpl;
+        const char *before;
+        std::vector<int> clicks;
+        const char *written;
+    } cases[] = {
+        {true, "EXPOPT_DXF", "", {1120}, "attraslayername=1\r\n"},
+        {true, "EXPOPT_DXF", "[Cnv_DXF_Export]\r\nattraslayername=1\r\n", {1121}, "attraslayername=0\r\n"},
+        {true, "EXPOPT_DXF", "", {1023, 1123}, "convto2D=1\r\nconvallto2D=1\r\n"},
+        {true, "EXPOPT_DXF", "[Cnv_DXF_Export]\r\nconvto2D=1\r\nconvallto2D=1\r\n", {1122}, "convallto2D=0\r\n"},
+        {false, "IMPOPT_DXF", "", {1121, 1123}, "unit=1\r\ntextaspoint=1\r\n"},
+        {false, "IMPOPT_DXF", "[Cnv_DXF_Import]\r\nunit=1\r\ntextaspoint=1\r\n", {1120, 1122}, "unit=2\r\ntextaspoint=0\r\n"},
+    };
+    for (const Case &c : cases) {
+        const std::string ini = okAfter(c.exportDir, 2, c.tmpl, c.before, [&](win::Dialog &d) {
+            for (int id : c.clicks) EXPECT_TRUE(d.click(id)) << id;
+        });
+        EXPECT_NE(ini.find(c.written), std::string::npos) << c.written << "\n" << ini;
     }
 }
