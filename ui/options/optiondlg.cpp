@@ -7,6 +7,7 @@
 #include "base/ui/msgbox.h"
 #include "core/context.h"
 #include "core/roads.h"
+#include "core/setupseam.h"
 #include "platform/hlvlib/hlvlib.h"
 
 #include <charconv>
@@ -160,7 +161,9 @@ void vOptLoadFields(HWND dlg, const char *iniPath, const char *section, const Op
         const OptField &f = fields[i];
         switch (f.kind) {
         case OptKind::Check:
-            vDlgCheck(dlg, f.id, in.getInt(f.key, static_cast<int>(f.value)) != 0);
+            // Unticked by default: the switch as the format readers read it.
+            vDlgCheck(dlg, f.id,
+                      f.value == 0 ? boCnvIniReadFlag(in.handle(), f.key) : in.getInt(f.key, static_cast<int>(f.value)) != 0);
             break;
         case OptKind::Radios: {
             const int stored = in.getInt(f.key, static_cast<int>(f.value));
