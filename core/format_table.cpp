@@ -37,7 +37,7 @@ const FormatRow kFormatTable[kCnvTableRows] = {
     FormatRow{2, 0, "DXF (Autocad)", "dxf", boDxfOpen, boDxfClose, boDxfRead, boDxfWrite, iDxfExportOptionsDialog, iDxfImportOptionsDialog, boDxfScanAttributes, nullptr, 0},
     FormatRow{3, 0, "Shape (ESRI)", "shp", boShapeOpen, boShapeClose, boShapeRead, boShapeWrite, iShapeExportOptionsDialog, iShapeImportOptionsDialog, boShapeScanAttributes, boShapeGetExtent, 0},
     FormatRow{4, 0, "3-tab", "03", boTab3Open, boTab3Close, boTab3Read, boTab3Write, nullptr, nullptr, boTab3ScanAttributes, nullptr, 0},
-    FormatRow{1, 0, "Sosi", "sos", boSosiOpen, boSosiClose, boSosiRead, boSosiWrite, nullptr, nullptr, boSosiScanAttributes, boSosiGetExtent, 1},
+    FormatRow{1, 0, "Sosi", "sos", boSosiOpen, boSosiClose, boSosiRead, boSosiWrite, iSosiExportOptionsDialog, iSosiImportOptionsDialog, boSosiScanAttributes, boSosiGetExtent, 1},
     FormatRow{13, 0, "MapDat", "kor", boMapDatOpen, boMapDatClose, boMapDatRead, boMapDatWrite, nullptr, nullptr, boMapDatScanAttributes, nullptr, 0},
     FormatRow{7, kFormatFlagOpenAfterWrite, "KSC (Old - Ver. 7)", "ksc", boMapDatOpen, boMapDatClose, boMapDatRead, boMapDatWrite, nullptr, nullptr, boMapDatScanAttributes, nullptr, 0},
     FormatRow{6, 0, "Tmod", "tmo", boTmodOpen, boTmodClose, boTmodRead, boTmodWrite, nullptr, nullptr, nullptr, nullptr, 0},

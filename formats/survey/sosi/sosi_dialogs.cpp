@@ -1,0 +1,426 @@
+// The SOSI options dialogs: "EXPOPT_SOSI" edits section "Cnv_Sosi" of the personal
+// hlv2cnv.ini that the writer reads, "IMPOPT_SOSI" the switch of "Cnv_Sosi_Import" that
+// the reader reads. Only the buttons are translated; the other texts are the format's
+// own Norwegian.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "base/msg.h"
+#include "base/ui/dlg.h"
+#include "core/context.h"
+#include "core/help.h"
+#include "core/roads.h"
+#include "core/setupseam.h"
+#include "formats/survey/common/survey_io.h"
+#include "formats/survey/sosi/sosi.h"
+#include "formats/survey/sosi/sosi_options.h"
+#include "platform/hlvlib/hlvlib.h"
+#include "platform/win/win32.h"
+
+namespace {
+
+// ---- "EXPOPT_SOSI" ------------------------------------------------------------------
+
+constexpr const char *kExportSection = "Cnv_Sosi";
+
+constexpr int kIdNullOrigo = 1020;
+constexpr int kIdLineResolve = 1021;
+constexpr int kIdOnlyXy = 1022;
+constexpr int kIdUtf8 = 1023;
+constexpr int kIdOwner = 1076;
+constexpr int kIdUnit = 1077;
+constexpr int kIdKommune = 1100;
+constexpr int kIdCoordSys = 1101;
+constexpr int kIdHeadLines = 1104;
+constexpr int kIdMethod = 1105;
+constexpr int kIdAccuracy = 1107;
+constexpr int kIdProducer = 1108;
+constexpr int kIdFromList = 1120;
+constexpr int kIdUndefined = 1121;
+constexpr int kIdCoordGroup = 1132;
+constexpr int kIdVisibility = 1143;
+constexpr int kIdProductActive = 1158;
+constexpr int kIdVersion = 1159;
+constexpr int kIdVertDatum = 1160;
+
+// Texts keep the bound the writer reads them with; product names and contents have
+// their own (sosi_options.h).
+constexpr int kTextSize = 1024;       // 1023 characters
+constexpr int kHeadLinesSize = 8192;  // 8191 characters in all
+
+constexpr DWORD kChild = WS_CHILD | WS_VISIBLE;
+constexpr DWORD kTab = kChild | WS_TABSTOP;
+constexpr DWORD kLabel = kChild | SS_LEFT;
+constexpr DWORD kEdit = kTab | WS_BORDER | ES_AUTOHSCROLL;
+constexpr DWORD kDropList = kTab | CBS_DROPDOWNLIST | WS_VSCROLL;
+constexpr DWORD kCheck = kTab | BS_AUTOCHECKBOX;
+
+const WINDLGITEM kExportItems[] = {
+    {kIdCoordGroup, "BUTTON", "Koord-sys:", kChild | BS_GROUPBOX, 0, 7, 4, 170, 44},
+    {kIdFromList, "BUTTON", "Fra liste: ", kTab | WS_GROUP | BS_AUTORADIOBUTTON, 0, 14, 16, 52, 10},
+    {kIdCoordSys, "COMBOBOX", "", kDropList, 0, 68, 15, 102, 160},
+    {kIdUndefined, "BUTTON", "Udefinert", kTab | BS_AUTORADIOBUTTON, 0, 14, 32, 60, 10},
+    {-1, "STATIC", "SOSI-Versjon:", kLabel, 0, 186, 8, 50, 8},
+    {kIdVersion, "COMBOBOX", "", kDropList | WS_GROUP, 0, 238, 6, 110, 120},
+    {-1, "STATIC", "Enhet:", kLabel, 0, 186, 24, 50, 8},
+    {kIdUnit, "COMBOBOX", "", kDropList, 0, 238, 22, 60, 100},
+    {-1, "STATIC", "Vert. datum:", kLabel, 0, 186, 40, 50, 8},
+    {kIdVertDatum, "COMBOBOX", "", kDropList, 0, 238, 38, 110, 140},
+    {kIdNullOrigo, "BUTTON", "Sett origo to (0,0)", kCheck, 0, 7, 54, 110, 10},
+    {kIdOnlyXy, "BUTTON", "Plandata u/h\xF8yder", kCheck, 0, 120, 54, 110, 10},
+    {kIdUtf8, "BUTTON", "Tegnsett UTF-8", kCheck, 0, 238, 54, 110, 10},
+    {-1, "STATIC", "M\xE5lemetode: ", kLabel, 0, 7, 72, 50, 8},
+    {kIdMethod, "EDIT", "", kEdit, 0, 60, 70, 110, 12},
+    {-1, "STATIC", "Synbarhet:", kLabel, 0, 186, 72, 50, 8},
+    {kIdVisibility, "EDIT", "", kEdit, 0, 238, 70, 110, 12},
+    {-1, "STATIC", "Kommunenr:", kLabel, 0, 7, 88, 50, 8},
+    {kIdKommune, "EDIT", "", kEdit, 0, 60, 86, 110, 12},
+    {-1, "STATIC", "N\xF8yaktighet:", kLabel, 0, 186, 88, 50, 8},
+    {kIdAccuracy, "EDIT", "", kEdit, 0, 238, 86, 110, 12},
+    {-1, "STATIC", "Eier:", kLabel, 0, 7, 104, 50, 8},
+    {kIdOwner, "EDIT", "", kEdit, 0, 60, 102, 110, 12},
+    {-1, "STATIC", "Produsent:", kLabel, 0, 186, 104, 50, 8},
+    {kIdProducer, "EDIT", "", kEdit, 0, 238, 102, 110, 12},
+    {-1, "STATIC", "Tilleggsinfo: (merknader, DEF osv):", kLabel, 0, 7, 122, 200, 8},
+    {kIdHeadLines, "EDIT", "",
+     kTab | WS_BORDER | WS_VSCROLL | ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN, 0, 7, 132, 341, 44},
+    {-1, "BUTTON", "Produktspesifikasjon", kChild | BS_GROUPBOX, 0, 7, 182, 341, 50},
+    {-1, "STATIC", "Produkt", kLabel, 0, 14, 196, 40, 8},
+    {kSosiIdProduct, "COMBOBOX", "", kTab | CBS_DROPDOWN | WS_VSCROLL | CBS_AUTOHSCROLL, 0, 56, 194, 150, 120},
+    {kIdProductActive, "BUTTON", "Legg til i SOSI-hode", kCheck, 0, 220, 195, 120, 10},
+    {-1, "STATIC", "Innhold", kLabel, 0, 14, 214, 40, 8},
+    {kSosiIdProductContent, "EDIT", "", kEdit, 0, 56, 212, 285, 12},
+    {kIdLineResolve, "BUTTON",
+     "Finn koblinger mellom linje og polygon (m\xE5lebrev/plandata).\nAdvarsel: Kan f\xF8re til h\xF8yt "
+     "tidsforbruk ved store datamengder!",
+     kCheck | BS_MULTILINE, 0, 7, 238, 341, 20},
+    {IDOK, "BUTTON", "OK", kTab | BS_DEFPUSHBUTTON, 0, 186, 264, 50, 14},
+    {IDCANCEL, "BUTTON", "Cancel", kTab | BS_PUSHBUTTON, 0, 242, 264, 50, 14},
+    {IDHELP, "BUTTON", "Help", kTab | BS_PUSHBUTTON, 0, 298, 264, 50, 14},
+};
+
+const WINDLGTEMPLATE kExportTemplate = {
+    "EXPOPT_SOSI", "Oppsett for SOSI eksport", DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU, 0, 0, 0, 355,
+    285, "MS Sans Serif", 8, kExportItems, static_cast<int>(sizeof kExportItems / sizeof kExportItems[0])};
+
+// What the open dialog keeps beside its controls (one options dialog is open at a time).
+// A stored coordinate system, unit or vertical datum that its list does not hold shows
+// no entry and is written back as it was.
+struct ExportState {
+    ConverterContext *ctx = nullptr;
+    int version = 0;
+    int undefCosys = 0;
+    int coordsys = 3;
+    std::string unit;
+    std::string vertDatum;
+};
+ExportState g_export;
+
+std::string readText(Inif *ini, const char *key, int size, const char *def = "") {
+    std::vector<char> buffer(static_cast<size_t>(size));
+    if (!ini || !boHlvInifGetEntry(ini, key, def, buffer.data(), size)) return def;
+    return buffer.data();
+}
+
+std::string itemText(HWND dlg, int id, int size) {
+    std::vector<char> buffer(static_cast<size_t>(size));
+    GetDlgItemTextA(dlg, id, buffer.data(), size);
+    return buffer.data();
+}
+
+void limitText(HWND dlg, int id, int size) {
+    SendDlgItemMessageA(dlg, id, id == kSosiIdProduct ? CB_LIMITTEXT : EM_LIMITTEXT, static_cast<WPARAM>(size - 1), 0);
+}
+
+int rowOfCode(const SosiCodeName *rows, int count, int code) {
+    for (int i = 0; i < count; ++i) {
+        if (rows[i].code == code) return i;
+    }
+    return -1;
+}
+
+// The combo entry of a vertical datum: row 0 is the empty entry, then the list. The code
+// is matched whole, so "10" finds none rather than "101".
+int vertDatumRow(const std::string &code) {
+    if (code.empty()) return 0;
+    for (int i = 0; i < kSosiVertDatumCount; ++i) {
+        if (code == kSosiVertDatums[i].code) return i + 1;
+    }
+    return -1;
+}
+
+// The head lines as the edit shows them: comment lines first, as "! text", then the
+// head lines as they are, joined by CR LF and bounded as the edit is.
+std::string headLines(Inif *ini) {
+    std::string out;
+    for (const auto &[prefix, lead] : {std::pair{"merknad_", "! "}, std::pair{"headinfo_", ""}}) {
+        for (int i = 1; ini; ++i) {
+            std::vector<char> buffer(kTextSize);
+            const std::string key = prefix + std::to_string(i);
+            if (!boHlvInifGetEntry(ini, key.c_str(), "", buffer.data(), kTextSize)) break;
+            if (!out.empty()) out += "\r\n";
+            out += lead;
+            out += buffer.data();
+        }
+    }
+    if (out.size() > kHeadLinesSize - 1) out.resize(kHeadLinesSize - 1);
+    return out;
+}
+
+void enableExportControls(HWND dlg) {
+    const int v = g_export.version;
+    vDlgEnable(dlg, kIdCoordSys, !g_export.undefCosys);
+    for (int id : {kIdKommune, kIdMethod, kIdAccuracy, kIdVisibility}) vDlgEnable(dlg, id, v == 0 || v == 1);
+    for (int id : {kSosiIdProduct, kSosiIdProductContent, kIdProductActive}) vDlgEnable(dlg, id, v >= 2);
+}
+
+void initExport(HWND dlg, ConverterContext *ctx) {
+    g_export = ExportState{};
+    g_export.ctx = ctx;
+    SetDlgItemTextA(dlg, IDOK, sHlvPoGetText("OK"));
+    SetDlgItemTextA(dlg, IDCANCEL, sHlvPoGetText("Cancel"));
+    SetDlgItemTextA(dlg, IDHELP, sHlvPoGetText("Help"));
+    for (const SosiCodeName &row : kSosiCoordSystems) iDlgCbAdd(dlg, kIdCoordSys, row.name);
+    for (const SosiCodeName &row : kSosiVersions) iDlgCbAdd(dlg, kIdVersion, row.name);
+    for (const char *unit : kSosiUnits) iDlgCbAdd(dlg, kIdUnit, unit);
+    iDlgCbAdd(dlg, kIdVertDatum, "");
+    for (const SosiVertDatum &row : kSosiVertDatums) {
+        iDlgCbAdd(dlg, kIdVertDatum, (std::string(row.code) + ": " + row.description).c_str());
+    }
+    for (const auto &[id, size] : {std::pair{kIdMethod, kTextSize}, std::pair{kIdVisibility, kTextSize},
+                                   std::pair{kIdKommune, kTextSize}, std::pair{kIdAccuracy, kTextSize},
+                                   std::pair{kIdOwner, kTextSize}, std::pair{kIdProducer, kTextSize},
+                                   std::pair{kIdHeadLines, kHeadLinesSize},
+                                   std::pair{kSosiIdProduct, kSosiProductNameSize},
+                                   std::pair{kSosiIdProductContent, kSosiProductContentSize}}) {
+        limitText(dlg, id, size);
+    }
+
+    Inif *ini = pHlvInifOpen(ctx->settingsIniPath, 0);
+    if (ini && !boHlvInifSetSection(ini, kExportSection)) {
+        vHlvInifClose(ini);
+        ini = nullptr;
+    }
+    auto number = [&](const char *key, int def) { return ini ? iHlvInifGetInt(ini, key, def) : def; };
+    g_export.undefCosys = number("undef_cosys", 0) != 0;
+    g_export.coordsys = number("coordsys", 3);
+    g_export.version = number("use_otype", 0);
+    g_export.unit = readText(ini, "enhet", kTextSize, "0.001");
+    g_export.vertDatum = readText(ini, "vert_datum", kTextSize);
+    g_export.vertDatum = g_export.vertDatum.substr(0, g_export.vertDatum.find(':'));
+    CheckRadioButton(dlg, kIdFromList, kIdUndefined, g_export.undefCosys ? kIdUndefined : kIdFromList);
+    boDlgCbSetSel(dlg, kIdCoordSys, rowOfCode(kSosiCoordSystems, kSosiCoordSysCount, g_export.coordsys));
+    boDlgCbSetSel(dlg, kIdVersion, rowOfCode(kSosiVersions, kSosiVersionCount, g_export.version));
+    int unitRow = -1;
+    for (int i = 0; i < kSosiUnitCount; ++i) {
+        if (g_export.unit == kSosiUnits[i]) unitRow = i;
+    }
+    boDlgCbSetSel(dlg, kIdUnit, unitRow);
+    boDlgCbSetSel(dlg, kIdVertDatum, vertDatumRow(g_export.vertDatum));
+    vDlgCheck(dlg, kIdNullOrigo, number("nullorigo", 0) != 0);
+    vDlgCheck(dlg, kIdOnlyXy, number("export_only_xy", 0) != 0);
+    vDlgCheck(dlg, kIdUtf8, number("export_utf8", 1) != 0);
+    vDlgCheck(dlg, kIdLineResolve, number("lineresolv", 0) != 0);
+    vDlgCheck(dlg, kIdProductActive, number("productSpec_Active", 0) != 0);
+    for (const auto &[id, key] : {std::pair{kIdMethod, "metode"}, std::pair{kIdVisibility, "synbarhet"},
+                                  std::pair{kIdKommune, "kommnr"}, std::pair{kIdAccuracy, "noyaktighet"},
+                                  std::pair{kIdOwner, "eier"}, std::pair{kIdProducer, "produsent"}}) {
+        SetDlgItemTextA(dlg, id, readText(ini, key, kTextSize).c_str());
+    }
+    SetDlgItemTextA(dlg, kIdHeadLines, headLines(ini).c_str());
+    vSosiFillProductSpecCombo(dlg, ctx, nullptr, g_export.version);
+    SetDlgItemTextA(dlg, kSosiIdProduct, readText(ini, "productSpec_Produkt", kSosiProductNameSize).c_str());
+    SetDlgItemTextA(dlg, kSosiIdProductContent,
+                    readText(ini, "productSpec_Innhold", kSosiProductContentSize).c_str());
+    vHlvInifClose(ini);
+    if (*sCnvGetEnv(ctx, "SOSI.LINERESOLVE")) vDlgShow(dlg, kIdLineResolve, 0);
+    enableExportControls(dlg);
+}
+
+void versionChosen(HWND dlg) {
+    const int row = iDlgCbGetSel(dlg, kIdVersion);
+    if (row < 0 || row >= kSosiVersionCount) return;
+    g_export.version = kSosiVersions[row].code;
+    if (g_export.version >= 2) {
+        vDlgCbReset(dlg, kSosiIdProduct);
+        SetDlgItemTextA(dlg, kSosiIdProduct, "");
+        SetDlgItemTextA(dlg, kSosiIdProductContent, "");
+        vSosiFillProductSpecCombo(dlg, g_export.ctx, nullptr, g_export.version);
+    }
+    boDlgCbSelectString(dlg, kIdUnit, g_export.version == 81 ? "0.01" : "0.001");
+}
+
+void productChosen(HWND dlg) {
+    const int row = iDlgCbGetSel(dlg, kSosiIdProduct);
+    if (row < 0) return;
+    char name[kSosiProductNameSize];
+    vDlgCbGetText(dlg, kSosiIdProduct, row, name, sizeof name);
+    vSosiFillProductSpecCombo(dlg, g_export.ctx, name, g_export.version);
+}
+
+// Writes the section; false when the file could not be saved.
+bool saveExport(HWND dlg) {
+    Inif *ini = pHlvInifOpen(g_export.ctx->settingsIniPath, 1);
+    if (!ini) return false;
+    boHlvInifSetSection(ini, kExportSection);
+    vHlvInifClearSection(ini);
+    for (const auto &[id, key] : {std::pair{kIdNullOrigo, "nullorigo"}, std::pair{kIdOnlyXy, "export_only_xy"},
+                                  std::pair{kIdUtf8, "export_utf8"}, std::pair{kIdLineResolve, "lineresolv"},
+                                  std::pair{kIdProductActive, "productSpec_Active"}}) {
+        vHlvInifPutInt(ini, key, boDlgIsChecked(dlg, id) ? 1 : 0);
+    }
+    const int versionRow = iDlgCbGetSel(dlg, kIdVersion);
+    const int version = versionRow >= 0 && versionRow < kSosiVersionCount ? kSosiVersions[versionRow].code
+                                                                          : g_export.version;
+    const int datumRow = iDlgCbGetSel(dlg, kIdVertDatum);
+    const std::string datum = datumRow > 0 && datumRow <= kSosiVertDatumCount
+                                  ? kSosiVertDatums[datumRow - 1].code
+                                  : (datumRow < 0 ? g_export.vertDatum : "");
+    if (!datum.empty()) vHlvInifPutEntry(ini, "vert_datum", datum.c_str());
+    const int coordRow = iDlgCbGetSel(dlg, kIdCoordSys);
+    vHlvInifPutInt(ini, "coordsys",
+                   coordRow >= 0 && coordRow < kSosiCoordSysCount ? kSosiCoordSystems[coordRow].code : g_export.coordsys);
+    vHlvInifPutInt(ini, "undef_cosys", g_export.undefCosys);
+    vHlvInifPutInt(ini, "use_otype", version);
+    const int unitRow = iDlgCbGetSel(dlg, kIdUnit);
+    const std::string unit = unitRow >= 0 && unitRow < kSosiUnitCount ? kSosiUnits[unitRow] : g_export.unit;
+    for (const auto &[id, key] : {std::pair{kIdOwner, "eier"}, std::pair{kIdProducer, "produsent"},
+                                  std::pair{kIdKommune, "kommnr"}, std::pair{kIdMethod, "metode"}}) {
+        vHlvInifPutEntry(ini, key, itemText(dlg, id, kTextSize).c_str());
+    }
+    vHlvInifPutEntry(ini, "enhet", unit.c_str());
+    vHlvInifPutEntry(ini, "noyaktighet", itemText(dlg, kIdAccuracy, kTextSize).c_str());
+    vHlvInifPutEntry(ini, "synbarhet", itemText(dlg, kIdVisibility, kTextSize).c_str());
+    vHlvInifPutEntry(ini, "productSpec_Produkt", itemText(dlg, kSosiIdProduct, kSosiProductNameSize).c_str());
+    vHlvInifPutEntry(ini, "productSpec_Innhold",
+                     itemText(dlg, kSosiIdProductContent, kSosiProductContentSize).c_str());
+    const std::string lines = itemText(dlg, kIdHeadLines, kHeadLinesSize);
+    int n = 0;
+    for (size_t start = 0; start < lines.size();) {
+        const size_t end = std::min(lines.find_first_of("\r\n", start), lines.size());
+        if (end > start) {
+            vHlvInifPutEntry(ini, ("headinfo_" + std::to_string(++n)).c_str(), lines.substr(start, end - start).c_str());
+        }
+        start = end + 1;
+    }
+    const bool saved = boHlvInifSave(ini) != 0;
+    vHlvInifClose(ini);
+    return saved;
+}
+
+INT_PTR CALLBACK exportProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
+    switch (msg) {
+    case WM_INITDIALOG:
+        initExport(dlg, reinterpret_cast<ConverterContext *>(lParam));
+        return TRUE;
+    case WM_COMMAND: {
+        const int id = LOWORD(wParam);
+        const int code = HIWORD(wParam);
+        switch (id) {
+        case IDOK:
+            if (!saveExport(dlg)) {
+                iMsgError(strCnvMessage("The settings could not be saved in %s", g_export.ctx->settingsIniPath).c_str());
+                return TRUE;
+            }
+            EndDialog(dlg, 1);
+            return TRUE;
+        case IDCANCEL:
+            EndDialog(dlg, 0);
+            return TRUE;
+        case IDHELP:
+            vCnvShowHelpTopic("DlgSosiExpOpts", g_export.ctx);
+            return TRUE;
+        case kIdFromList:
+        case kIdUndefined:
+            if (code == BN_CLICKED) g_export.undefCosys = id == kIdUndefined;
+            break;
+        case kIdVersion:
+            if (code == CBN_SELCHANGE) versionChosen(dlg);
+            break;
+        case kSosiIdProduct:
+            if (code == CBN_SELCHANGE) productChosen(dlg);
+            break;
+        default:
+            break;
+        }
+        enableExportControls(dlg);
+        return TRUE;
+    }
+    default:
+        return FALSE;
+    }
+}
+
+// ---- "IMPOPT_SOSI" ------------------------------------------------------------------
+
+constexpr const char *kImportSection = "Cnv_Sosi_Import";
+constexpr int kIdFlatTable = 1020;
+
+const WINDLGITEM kImportItems[] = {
+    {kIdFlatTable, "BUTTON", "Konverter attributter til \"flat tabell\"", kCheck, 0, 7, 7, 170, 10},
+    {IDOK, "BUTTON", "OK", kTab | BS_DEFPUSHBUTTON, 0, 71, 26, 50, 14},
+    {IDCANCEL, "BUTTON", "Cancel", kTab | BS_PUSHBUTTON, 0, 127, 26, 50, 14},
+};
+
+const WINDLGTEMPLATE kImportTemplate = {
+    "IMPOPT_SOSI", "Opsjoner for lesing av SOSI", DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU, 0, 0, 0, 184, 47,
+    "MS Sans Serif", 8, kImportItems, static_cast<int>(sizeof kImportItems / sizeof kImportItems[0])};
+
+ConverterContext *g_importCtx = nullptr;
+
+INT_PTR CALLBACK importProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
+    switch (msg) {
+    case WM_INITDIALOG: {
+        g_importCtx = reinterpret_cast<ConverterContext *>(lParam);
+        SetDlgItemTextA(dlg, IDCANCEL, sHlvPoGetText("Cancel"));
+        int flat = 0;
+        if (Inif *ini = pHlvInifOpen(g_importCtx->settingsIniPath, 0)) {
+            if (boHlvInifSetSection(ini, kImportSection)) flat = boCnvIniReadFlag(ini, "use_subattribs");
+            vHlvInifClose(ini);
+        }
+        vDlgCheck(dlg, kIdFlatTable, flat);
+        // With the path switch set the reader splits compound attributes anyway.
+        vDlgEnable(dlg, kIdFlatTable, iSurveyAtoi(sCnvGetEnv(g_importCtx, "SOSI.IMPORTATTRIBUTESWITHPATH")) == 0);
+        return TRUE;
+    }
+    case WM_COMMAND:
+        if (LOWORD(wParam) == IDOK) {
+            bool saved = false;
+            if (Inif *ini = pHlvInifOpen(g_importCtx->settingsIniPath, 1)) {
+                boHlvInifSetSection(ini, kImportSection);
+                vHlvInifClearSection(ini);
+                vHlvInifPutInt(ini, "use_subattribs", boDlgIsChecked(dlg, kIdFlatTable) ? 1 : 0);
+                saved = boHlvInifSave(ini) != 0;
+                vHlvInifClose(ini);
+            }
+            if (!saved) {
+                iMsgError(strCnvMessage("The settings could not be saved in %s", g_importCtx->settingsIniPath).c_str());
+                return TRUE;
+            }
+            EndDialog(dlg, 1);
+            return TRUE;
+        }
+        if (LOWORD(wParam) == IDCANCEL) {
+            EndDialog(dlg, 0);
+            return TRUE;
+        }
+        return FALSE;
+    default:
+        return FALSE;
+    }
+}
+
+}  // namespace
+
+int iSosiExportOptionsDialog(ConverterContext *ctx, int, const FormatRow *, int) {
+    if (!ctx) return 0;
+    return static_cast<int>(DialogBoxParamA(pDlgModuleWithTemplate(&kExportTemplate), "EXPOPT_SOSI", GetActiveWindow(),
+                                            exportProc, reinterpret_cast<LPARAM>(ctx)));
+}
+
+int iSosiImportOptionsDialog(ConverterContext *ctx, int, const FormatRow *, int) {
+    if (!ctx) return 0;
+    return static_cast<int>(DialogBoxParamA(pDlgModuleWithTemplate(&kImportTemplate), "IMPOPT_SOSI", GetActiveWindow(),
+                                            importProc, reinterpret_cast<LPARAM>(ctx)));
+}
