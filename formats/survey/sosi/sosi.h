@@ -29,6 +29,7 @@
 #pragma once
 
 #include "core/context.h"
+#include "platform/win/win32.h"
 
 // Opens a file for reading, or creates it for writing (by the context's direction).
 int boSosiOpen(ConverterContext *ctx, const char *path, const char *mode, int flags);
@@ -61,3 +62,6 @@ const char *sSosiProductSpecSection(int versionCode);
 // of the personal hlv2cnv.ini, the import dialog section "Cnv_Sosi_Import".
 int iSosiExportOptionsDialog(ConverterContext *ctx, int formatId, const FormatRow *rows, int rowCount);
 int iSosiImportOptionsDialog(ConverterContext *ctx, int formatId, const FormatRow *rows, int rowCount);
+// Their dialog procedures ("EXPOPT_SOSI", "IMPOPT_SOSI"; parameter: the context).
+INT_PTR CALLBACK DlgProcExpoptSosi(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam);
+INT_PTR CALLBACK DlgProcImpoptSosi(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam);

@@ -2,21 +2,18 @@
 // hlv2cnv.ini that the writer reads, "IMPOPT_SOSI" the switch of "Cnv_Sosi_Import" that
 // the reader reads. Only the buttons are translated; the other texts are the format's
 // own Norwegian.
-#include <cstring>
+#include <algorithm>
 #include <string>
-#include <vector>
 
-#include "base/msg.h"
 #include "base/ui/dlg.h"
 #include "core/context.h"
 #include "core/help.h"
-#include "core/roads.h"
-#include "core/setupseam.h"
 #include "formats/survey/common/survey_io.h"
 #include "formats/survey/sosi/sosi.h"
 #include "formats/survey/sosi/sosi_options.h"
 #include "platform/hlvlib/hlvlib.h"
 #include "platform/win/win32.h"
+#include "ui/options/optiondlg.h"
 
 namespace {
 
@@ -104,6 +101,28 @@ const WINDLGTEMPLATE kExportTemplate = {
     "EXPOPT_SOSI", "Oppsett for SOSI eksport", DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU, 0, 0, 0, 355,
     285, "MS Sans Serif", 8, kExportItems, static_cast<int>(sizeof kExportItems / sizeof kExportItems[0])};
 
+// The keys that are plain controls, in the order OK writes them: the switches first,
+// the texts in two runs around "enhet" (see saveExport).
+const OptField kExportFields[] = {
+    {.key = "nullorigo", .kind = OptKind::Check, .id = kIdNullOrigo},
+    {.key = "export_only_xy", .kind = OptKind::Check, .id = kIdOnlyXy},
+    {.key = "export_utf8", .kind = OptKind::Check, .id = kIdUtf8, .value = 1},
+    {.key = "lineresolv", .kind = OptKind::Check, .id = kIdLineResolve},
+    {.key = "productSpec_Active", .kind = OptKind::Check, .id = kIdProductActive},
+    {.key = "eier", .kind = OptKind::Text, .id = kIdOwner, .size = kTextSize},
+    {.key = "produsent", .kind = OptKind::Text, .id = kIdProducer, .size = kTextSize},
+    {.key = "kommnr", .kind = OptKind::Text, .id = kIdKommune, .size = kTextSize},
+    {.key = "metode", .kind = OptKind::Text, .id = kIdMethod, .size = kTextSize},
+    {.key = "noyaktighet", .kind = OptKind::Text, .id = kIdAccuracy, .size = kTextSize},
+    {.key = "synbarhet", .kind = OptKind::Text, .id = kIdVisibility, .size = kTextSize},
+    {.key = "productSpec_Produkt", .kind = OptKind::Text, .id = kSosiIdProduct, .size = kSosiProductNameSize},
+    {.key = "productSpec_Innhold", .kind = OptKind::Text, .id = kSosiIdProductContent,
+     .size = kSosiProductContentSize},
+};
+constexpr int kSwitchCount = 5;
+constexpr int kTextsBeforeUnit = 4;
+constexpr int kExportFieldCount = static_cast<int>(sizeof kExportFields / sizeof kExportFields[0]);
+
 // What the open dialog keeps beside its controls (one options dialog is open at a time).
 // A stored coordinate system, unit or vertical datum that its list does not hold shows
 // no entry and is written back as it was.
@@ -116,22 +135,6 @@ struct ExportState {
     std::string vertDatum;
 };
 ExportState g_export;
-
-std::string readText(Inif *ini, const char *key, int size, const char *def = "") {
-    std::vector<char> buffer(static_cast<size_t>(size));
-    if (!ini || !boHlvInifGetEntry(ini, key, def, buffer.data(), size)) return def;
-    return buffer.data();
-}
-
-std::string itemText(HWND dlg, int id, int size) {
-    std::vector<char> buffer(static_cast<size_t>(size));
-    GetDlgItemTextA(dlg, id, buffer.data(), size);
-    return buffer.data();
-}
-
-void limitText(HWND dlg, int id, int size) {
-    SendDlgItemMessageA(dlg, id, id == kSosiIdProduct ? CB_LIMITTEXT : EM_LIMITTEXT, static_cast<WPARAM>(size - 1), 0);
-}
 
 int rowOfCode(const SosiCodeName *rows, int count, int code) {
     for (int i = 0; i < count; ++i) {
@@ -152,16 +155,14 @@ int vertDatumRow(const std::string &code) {
 
 // The head lines as the edit shows them: comment lines first, as "! text", then the
 // head lines as they are, joined by CR LF and bounded as the edit is.
-std::string headLines(Inif *ini) {
+std::string headLines(const OptSectionReader &in) {
     std::string out;
     for (const auto &[prefix, lead] : {std::pair{"merknad_", "! "}, std::pair{"headinfo_", ""}}) {
-        for (int i = 1; ini; ++i) {
-            std::vector<char> buffer(kTextSize);
+        for (int i = 1;; ++i) {
             const std::string key = prefix + std::to_string(i);
-            if (!boHlvInifGetEntry(ini, key.c_str(), "", buffer.data(), kTextSize)) break;
+            if (!in.has(key.c_str())) break;
             if (!out.empty()) out += "\r\n";
-            out += lead;
-            out += buffer.data();
+            out += lead + in.getText(key.c_str(), "", kTextSize);
         }
     }
     if (out.size() > kHeadLinesSize - 1) out.resize(kHeadLinesSize - 1);
@@ -188,52 +189,25 @@ void initExport(HWND dlg, ConverterContext *ctx) {
     for (const SosiVertDatum &row : kSosiVertDatums) {
         iDlgCbAdd(dlg, kIdVertDatum, (std::string(row.code) + ": " + row.description).c_str());
     }
-    for (const auto &[id, size] : {std::pair{kIdMethod, kTextSize}, std::pair{kIdVisibility, kTextSize},
-                                   std::pair{kIdKommune, kTextSize}, std::pair{kIdAccuracy, kTextSize},
-                                   std::pair{kIdOwner, kTextSize}, std::pair{kIdProducer, kTextSize},
-                                   std::pair{kIdHeadLines, kHeadLinesSize},
-                                   std::pair{kSosiIdProduct, kSosiProductNameSize},
-                                   std::pair{kSosiIdProductContent, kSosiProductContentSize}}) {
-        limitText(dlg, id, size);
-    }
 
-    Inif *ini = pHlvInifOpen(ctx->settingsIniPath, 0);
-    if (ini && !boHlvInifSetSection(ini, kExportSection)) {
-        vHlvInifClose(ini);
-        ini = nullptr;
-    }
-    auto number = [&](const char *key, int def) { return ini ? iHlvInifGetInt(ini, key, def) : def; };
-    g_export.undefCosys = number("undef_cosys", 0) != 0;
-    g_export.coordsys = number("coordsys", 3);
-    g_export.version = number("use_otype", 0);
-    g_export.unit = readText(ini, "enhet", kTextSize, "0.001");
-    g_export.vertDatum = readText(ini, "vert_datum", kTextSize);
+    OptSectionReader in(ctx->settingsIniPath, kExportSection);
+    g_export.undefCosys = in.getInt("undef_cosys", 0) != 0;
+    g_export.coordsys = in.getInt("coordsys", 3);
+    g_export.version = in.getInt("use_otype", 0);
+    g_export.unit = in.getText("enhet", "0.001", kTextSize);
+    g_export.vertDatum = in.getText("vert_datum", "", kTextSize);
     g_export.vertDatum = g_export.vertDatum.substr(0, g_export.vertDatum.find(':'));
     CheckRadioButton(dlg, kIdFromList, kIdUndefined, g_export.undefCosys ? kIdUndefined : kIdFromList);
     boDlgCbSetSel(dlg, kIdCoordSys, rowOfCode(kSosiCoordSystems, kSosiCoordSysCount, g_export.coordsys));
     boDlgCbSetSel(dlg, kIdVersion, rowOfCode(kSosiVersions, kSosiVersionCount, g_export.version));
-    int unitRow = -1;
-    for (int i = 0; i < kSosiUnitCount; ++i) {
-        if (g_export.unit == kSosiUnits[i]) unitRow = i;
-    }
-    boDlgCbSetSel(dlg, kIdUnit, unitRow);
+    const auto unit = std::find(std::begin(kSosiUnits), std::end(kSosiUnits), g_export.unit);
+    boDlgCbSetSel(dlg, kIdUnit, unit == std::end(kSosiUnits) ? -1 : static_cast<int>(unit - std::begin(kSosiUnits)));
     boDlgCbSetSel(dlg, kIdVertDatum, vertDatumRow(g_export.vertDatum));
-    vDlgCheck(dlg, kIdNullOrigo, number("nullorigo", 0) != 0);
-    vDlgCheck(dlg, kIdOnlyXy, number("export_only_xy", 0) != 0);
-    vDlgCheck(dlg, kIdUtf8, number("export_utf8", 1) != 0);
-    vDlgCheck(dlg, kIdLineResolve, number("lineresolv", 0) != 0);
-    vDlgCheck(dlg, kIdProductActive, number("productSpec_Active", 0) != 0);
-    for (const auto &[id, key] : {std::pair{kIdMethod, "metode"}, std::pair{kIdVisibility, "synbarhet"},
-                                  std::pair{kIdKommune, "kommnr"}, std::pair{kIdAccuracy, "noyaktighet"},
-                                  std::pair{kIdOwner, "eier"}, std::pair{kIdProducer, "produsent"}}) {
-        SetDlgItemTextA(dlg, id, readText(ini, key, kTextSize).c_str());
-    }
-    SetDlgItemTextA(dlg, kIdHeadLines, headLines(ini).c_str());
+    vOptLimitText(dlg, kIdHeadLines, kHeadLinesSize);
+    SetDlgItemTextA(dlg, kIdHeadLines, headLines(in).c_str());
+    // The product names first: the stored name then goes into the combo's edit.
     vSosiFillProductSpecCombo(dlg, ctx, nullptr, g_export.version);
-    SetDlgItemTextA(dlg, kSosiIdProduct, readText(ini, "productSpec_Produkt", kSosiProductNameSize).c_str());
-    SetDlgItemTextA(dlg, kSosiIdProductContent,
-                    readText(ini, "productSpec_Innhold", kSosiProductContentSize).c_str());
-    vHlvInifClose(ini);
+    vOptLoadFields(dlg, ctx->settingsIniPath, kExportSection, kExportFields, kExportFieldCount);
     if (*sCnvGetEnv(ctx, "SOSI.LINERESOLVE")) vDlgShow(dlg, kIdLineResolve, 0);
     enableExportControls(dlg);
 }
@@ -259,43 +233,26 @@ void productChosen(HWND dlg) {
     vSosiFillProductSpecCombo(dlg, g_export.ctx, name, g_export.version);
 }
 
-// Writes the section; false when the file could not be saved.
-bool saveExport(HWND dlg) {
-    Inif *ini = pHlvInifOpen(g_export.ctx->settingsIniPath, 1);
-    if (!ini) return false;
-    boHlvInifSetSection(ini, kExportSection);
-    vHlvInifClearSection(ini);
-    for (const auto &[id, key] : {std::pair{kIdNullOrigo, "nullorigo"}, std::pair{kIdOnlyXy, "export_only_xy"},
-                                  std::pair{kIdUtf8, "export_utf8"}, std::pair{kIdLineResolve, "lineresolv"},
-                                  std::pair{kIdProductActive, "productSpec_Active"}}) {
-        vHlvInifPutInt(ini, key, boDlgIsChecked(dlg, id) ? 1 : 0);
-    }
-    const int versionRow = iDlgCbGetSel(dlg, kIdVersion);
-    const int version = versionRow >= 0 && versionRow < kSosiVersionCount ? kSosiVersions[versionRow].code
-                                                                          : g_export.version;
+void putExport(HWND dlg, Inif *ini) {
+    vOptPutFields(dlg, ini, kExportFields, kSwitchCount);
     const int datumRow = iDlgCbGetSel(dlg, kIdVertDatum);
-    const std::string datum = datumRow > 0 && datumRow <= kSosiVertDatumCount
-                                  ? kSosiVertDatums[datumRow - 1].code
-                                  : (datumRow < 0 ? g_export.vertDatum : "");
+    const std::string datum = datumRow < 0 ? g_export.vertDatum
+                              : datumRow == 0 || datumRow > kSosiVertDatumCount ? ""
+                                                                               : kSosiVertDatums[datumRow - 1].code;
     if (!datum.empty()) vHlvInifPutEntry(ini, "vert_datum", datum.c_str());
     const int coordRow = iDlgCbGetSel(dlg, kIdCoordSys);
     vHlvInifPutInt(ini, "coordsys",
                    coordRow >= 0 && coordRow < kSosiCoordSysCount ? kSosiCoordSystems[coordRow].code : g_export.coordsys);
     vHlvInifPutInt(ini, "undef_cosys", g_export.undefCosys);
-    vHlvInifPutInt(ini, "use_otype", version);
+    const int versionRow = iDlgCbGetSel(dlg, kIdVersion);
+    vHlvInifPutInt(ini, "use_otype",
+                   versionRow >= 0 && versionRow < kSosiVersionCount ? kSosiVersions[versionRow].code : g_export.version);
+    vOptPutFields(dlg, ini, kExportFields + kSwitchCount, kTextsBeforeUnit);
     const int unitRow = iDlgCbGetSel(dlg, kIdUnit);
-    const std::string unit = unitRow >= 0 && unitRow < kSosiUnitCount ? kSosiUnits[unitRow] : g_export.unit;
-    for (const auto &[id, key] : {std::pair{kIdOwner, "eier"}, std::pair{kIdProducer, "produsent"},
-                                  std::pair{kIdKommune, "kommnr"}, std::pair{kIdMethod, "metode"}}) {
-        vHlvInifPutEntry(ini, key, itemText(dlg, id, kTextSize).c_str());
-    }
-    vHlvInifPutEntry(ini, "enhet", unit.c_str());
-    vHlvInifPutEntry(ini, "noyaktighet", itemText(dlg, kIdAccuracy, kTextSize).c_str());
-    vHlvInifPutEntry(ini, "synbarhet", itemText(dlg, kIdVisibility, kTextSize).c_str());
-    vHlvInifPutEntry(ini, "productSpec_Produkt", itemText(dlg, kSosiIdProduct, kSosiProductNameSize).c_str());
-    vHlvInifPutEntry(ini, "productSpec_Innhold",
-                     itemText(dlg, kSosiIdProductContent, kSosiProductContentSize).c_str());
-    const std::string lines = itemText(dlg, kIdHeadLines, kHeadLinesSize);
+    vHlvInifPutEntry(ini, "enhet", unitRow >= 0 && unitRow < kSosiUnitCount ? kSosiUnits[unitRow] : g_export.unit.c_str());
+    const int rest = kSwitchCount + kTextsBeforeUnit;
+    vOptPutFields(dlg, ini, kExportFields + rest, kExportFieldCount - rest);
+    const std::string lines = strOptGetText(dlg, kIdHeadLines, kHeadLinesSize);
     int n = 0;
     for (size_t start = 0; start < lines.size();) {
         const size_t end = std::min(lines.find_first_of("\r\n", start), lines.size());
@@ -304,12 +261,11 @@ bool saveExport(HWND dlg) {
         }
         start = end + 1;
     }
-    const bool saved = boHlvInifSave(ini) != 0;
-    vHlvInifClose(ini);
-    return saved;
 }
 
-INT_PTR CALLBACK exportProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
+}  // namespace
+
+INT_PTR CALLBACK DlgProcExpoptSosi(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
     switch (msg) {
     case WM_INITDIALOG:
         initExport(dlg, reinterpret_cast<ConverterContext *>(lParam));
@@ -319,11 +275,10 @@ INT_PTR CALLBACK exportProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
         const int code = HIWORD(wParam);
         switch (id) {
         case IDOK:
-            if (!saveExport(dlg)) {
-                iMsgError(strCnvMessage("The settings could not be saved in %s", g_export.ctx->settingsIniPath).c_str());
-                return TRUE;
+            if (boOptWriteSection(dlg, g_export.ctx->settingsIniPath, kExportSection, true,
+                                  [&](Inif *ini) { putExport(dlg, ini); })) {
+                EndDialog(dlg, 1);
             }
-            EndDialog(dlg, 1);
             return TRUE;
         case IDCANCEL:
             EndDialog(dlg, 0);
@@ -352,6 +307,8 @@ INT_PTR CALLBACK exportProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
     }
 }
 
+namespace {
+
 // ---- "IMPOPT_SOSI" ------------------------------------------------------------------
 
 constexpr const char *kImportSection = "Cnv_Sosi_Import";
@@ -367,38 +324,31 @@ const WINDLGTEMPLATE kImportTemplate = {
     "IMPOPT_SOSI", "Opsjoner for lesing av SOSI", DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU, 0, 0, 0, 184, 47,
     "MS Sans Serif", 8, kImportItems, static_cast<int>(sizeof kImportItems / sizeof kImportItems[0])};
 
-ConverterContext *g_importCtx = nullptr;
+const OptField kImportFields[] = {
+    {.key = "use_subattribs", .kind = OptKind::Check, .id = kIdFlatTable},
+};
 
-INT_PTR CALLBACK importProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
+}  // namespace
+
+// Only the Cancel button's text is looked up, so the table-run dialog procedure, which
+// looks up OK, is not used.
+INT_PTR CALLBACK DlgProcImpoptSosi(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
     switch (msg) {
     case WM_INITDIALOG: {
-        g_importCtx = reinterpret_cast<ConverterContext *>(lParam);
+        auto *ctx = reinterpret_cast<ConverterContext *>(lParam);
+        vDlgSetUserData(dlg, ctx);
         SetDlgItemTextA(dlg, IDCANCEL, sHlvPoGetText("Cancel"));
-        int flat = 0;
-        if (Inif *ini = pHlvInifOpen(g_importCtx->settingsIniPath, 0)) {
-            if (boHlvInifSetSection(ini, kImportSection)) flat = boCnvIniReadFlag(ini, "use_subattribs");
-            vHlvInifClose(ini);
-        }
-        vDlgCheck(dlg, kIdFlatTable, flat);
+        vOptLoadFields(dlg, ctx->settingsIniPath, kImportSection, kImportFields, 1);
         // With the path switch set the reader splits compound attributes anyway.
-        vDlgEnable(dlg, kIdFlatTable, iSurveyAtoi(sCnvGetEnv(g_importCtx, "SOSI.IMPORTATTRIBUTESWITHPATH")) == 0);
+        vDlgEnable(dlg, kIdFlatTable, iSurveyAtoi(sCnvGetEnv(ctx, "SOSI.IMPORTATTRIBUTESWITHPATH")) == 0);
         return TRUE;
     }
     case WM_COMMAND:
         if (LOWORD(wParam) == IDOK) {
-            bool saved = false;
-            if (Inif *ini = pHlvInifOpen(g_importCtx->settingsIniPath, 1)) {
-                boHlvInifSetSection(ini, kImportSection);
-                vHlvInifClearSection(ini);
-                vHlvInifPutInt(ini, "use_subattribs", boDlgIsChecked(dlg, kIdFlatTable) ? 1 : 0);
-                saved = boHlvInifSave(ini) != 0;
-                vHlvInifClose(ini);
+            if (boOptWriteSection(dlg, pOptContext(dlg)->settingsIniPath, kImportSection, true,
+                                  [&](Inif *ini) { vOptPutFields(dlg, ini, kImportFields, 1); })) {
+                EndDialog(dlg, 1);
             }
-            if (!saved) {
-                iMsgError(strCnvMessage("The settings could not be saved in %s", g_importCtx->settingsIniPath).c_str());
-                return TRUE;
-            }
-            EndDialog(dlg, 1);
             return TRUE;
         }
         if (LOWORD(wParam) == IDCANCEL) {
@@ -411,16 +361,11 @@ INT_PTR CALLBACK importProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
     }
 }
 
-}  // namespace
-
 int iSosiExportOptionsDialog(ConverterContext *ctx, int, const FormatRow *, int) {
-    if (!ctx) return 0;
-    return static_cast<int>(DialogBoxParamA(pDlgModuleWithTemplate(&kExportTemplate), "EXPOPT_SOSI", GetActiveWindow(),
-                                            exportProc, reinterpret_cast<LPARAM>(ctx)));
+    return iOptRunDialog(OptDialog{&kExportTemplate, kExportSection, kExportFields, kExportFieldCount}, ctx,
+                         DlgProcExpoptSosi);
 }
 
 int iSosiImportOptionsDialog(ConverterContext *ctx, int, const FormatRow *, int) {
-    if (!ctx) return 0;
-    return static_cast<int>(DialogBoxParamA(pDlgModuleWithTemplate(&kImportTemplate), "IMPOPT_SOSI", GetActiveWindow(),
-                                            importProc, reinterpret_cast<LPARAM>(ctx)));
+    return iOptRunDialog(OptDialog{&kImportTemplate, kImportSection, kImportFields, 1}, ctx, DlgProcImpoptSosi);
 }

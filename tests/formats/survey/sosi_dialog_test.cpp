@@ -1,7 +1,7 @@
 // The SOSI options dialogs, driven as a user would: what they show of section
 // "Cnv_Sosi" / "Cnv_Sosi_Import", what OK writes back, and the product list file.
-#include "base/msg.h"
 #include "formats/survey/sosi/sosi.h"
+#include "option_dialogs.h"
 #include "platform/win/testing.h"
 #include "sosi_test_util.h"
 
@@ -52,6 +52,21 @@ void onHelp(const char *topic) {
 class SosiOptions : public win::testing::LayerTest {};
 
 }  // namespace
+
+// The checks every options dialog passes: defaults on an empty file, stored values
+// written back unchanged with stale keys gone, Cancel writing nothing.
+TEST_F(SosiOptions, BothDialogsKeepTheirSections) {
+    const optdlg::DialogCase cases[] = {
+        {"EXPOPT_SOSI", [](ConverterContext *ctx) { return iSosiExportOptionsDialog(ctx, 1, nullptr, 0); },
+         "EXPOPT_SOSI", kEmptySectionWritten, kFixtureSection},
+        {"IMPOPT_SOSI", [](ConverterContext *ctx) { return iSosiImportOptionsDialog(ctx, 1, nullptr, 0); },
+         "IMPOPT_SOSI", "[Cnv_Sosi_Import]\r\nuse_subattribs=0\r\n", "[Cnv_Sosi_Import]\r\nuse_subattribs=1\r\n"},
+    };
+    for (const optdlg::DialogCase &c : cases) {
+        optdlg::TempContext ctx(c.templateName[0] == 'E');
+        optdlg::checkDialog(c, ctx);
+    }
+}
 
 TEST_F(SosiOptions, EmptySectionShowsTheDialogDefaultsAndOkWritesEveryKey) {
     SosiWriteRun run;
@@ -300,7 +315,6 @@ TEST_F(SosiOptions, SettingsThatCannotBeWrittenAreSaidAndTheDialogStaysOpen) {
     SosiWriteRun run;
     // The settings file's place is taken by a folder.
     std::filesystem::create_directories(run->settingsIniPath);
-    vMsgClearShown();
     EXPECT_EQ(exportDialog(run,
                            [](win::Dialog &d) {
                                EXPECT_TRUE(d.ok());
@@ -308,8 +322,9 @@ TEST_F(SosiOptions, SettingsThatCannotBeWrittenAreSaidAndTheDialogStaysOpen) {
                                EXPECT_TRUE(d.cancel());
                            }),
               0);
-    ASSERT_EQ(iMsgShownCount(), 1);
-    EXPECT_NE(strMsgShown().find(run->settingsIniPath), std::string::npos) << strMsgShown();
+    ASSERT_EQ(win::messageBoxes().size(), 1u);
+    EXPECT_NE(win::messageBoxes()[0].text.find(run->settingsIniPath), std::string::npos)
+        << win::messageBoxes()[0].text;
 }
 
 TEST_F(SosiOptions, ImportSwitchIsReadWrittenAndFollowsThePathKey) {
