@@ -41,8 +41,8 @@ constexpr int kIdProductActive = 1158;
 constexpr int kIdVersion = 1159;
 constexpr int kIdVertDatum = 1160;
 
-// Texts keep the bound the writer reads them with; product names and contents have
-// their own (sosi_options.h).
+// Texts are written back with the bound they are read with (the writer reads up to
+// 9999 characters); product names and contents have their own (sosi_options.h).
 constexpr int kTextSize = 1024;       // 1023 characters
 constexpr int kHeadLinesSize = 8192;  // 8191 characters in all
 
