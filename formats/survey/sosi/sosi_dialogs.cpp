@@ -46,59 +46,55 @@ constexpr int kIdVertDatum = 1160;
 constexpr int kTextSize = 1024;       // 1023 characters
 constexpr int kHeadLinesSize = 8192;  // 8191 characters in all
 
-constexpr DWORD kChild = WS_CHILD | WS_VISIBLE;
-constexpr DWORD kTab = kChild | WS_TABSTOP;
-constexpr DWORD kLabel = kChild | SS_LEFT;
-constexpr DWORD kEdit = kTab | WS_BORDER | ES_AUTOHSCROLL;
+constexpr DWORD kTab = WS_CHILD | WS_VISIBLE | WS_TABSTOP;
 constexpr DWORD kDropList = kTab | CBS_DROPDOWNLIST | WS_VSCROLL;
-constexpr DWORD kCheck = kTab | BS_AUTOCHECKBOX;
 
 const WINDLGITEM kExportItems[] = {
-    {kIdCoordGroup, "BUTTON", "Koord-sys:", kChild | BS_GROUPBOX, 0, 7, 4, 170, 44},
-    {kIdFromList, "BUTTON", "Fra liste: ", kTab | WS_GROUP | BS_AUTORADIOBUTTON, 0, 14, 16, 52, 10},
+    {kIdCoordGroup, "BUTTON", "Koord-sys:", kOptGroupBox, 0, 7, 4, 170, 44},
+    {kIdFromList, "BUTTON", "Fra liste: ", kOptRadioFirst, 0, 14, 16, 52, 10},
     {kIdCoordSys, "COMBOBOX", "", kDropList, 0, 68, 15, 102, 160},
-    {kIdUndefined, "BUTTON", "Udefinert", kTab | BS_AUTORADIOBUTTON, 0, 14, 32, 60, 10},
-    {-1, "STATIC", "SOSI-Versjon:", kLabel, 0, 186, 8, 50, 8},
+    {kIdUndefined, "BUTTON", "Udefinert", kOptRadio, 0, 14, 32, 60, 10},
+    {-1, "STATIC", "SOSI-Versjon:", kOptLabel, 0, 186, 8, 50, 8},
     {kIdVersion, "COMBOBOX", "", kDropList | WS_GROUP, 0, 238, 6, 110, 120},
-    {-1, "STATIC", "Enhet:", kLabel, 0, 186, 24, 50, 8},
+    {-1, "STATIC", "Enhet:", kOptLabel, 0, 186, 24, 50, 8},
     {kIdUnit, "COMBOBOX", "", kDropList, 0, 238, 22, 60, 100},
-    {-1, "STATIC", "Vert. datum:", kLabel, 0, 186, 40, 50, 8},
+    {-1, "STATIC", "Vert. datum:", kOptLabel, 0, 186, 40, 50, 8},
     {kIdVertDatum, "COMBOBOX", "", kDropList, 0, 238, 38, 110, 140},
-    {kIdNullOrigo, "BUTTON", "Sett origo to (0,0)", kCheck, 0, 7, 54, 110, 10},
-    {kIdOnlyXy, "BUTTON", "Plandata u/h\xF8yder", kCheck, 0, 120, 54, 110, 10},
-    {kIdUtf8, "BUTTON", "Tegnsett UTF-8", kCheck, 0, 238, 54, 110, 10},
-    {-1, "STATIC", "M\xE5lemetode: ", kLabel, 0, 7, 72, 50, 8},
-    {kIdMethod, "EDIT", "", kEdit, 0, 60, 70, 110, 12},
-    {-1, "STATIC", "Synbarhet:", kLabel, 0, 186, 72, 50, 8},
-    {kIdVisibility, "EDIT", "", kEdit, 0, 238, 70, 110, 12},
-    {-1, "STATIC", "Kommunenr:", kLabel, 0, 7, 88, 50, 8},
-    {kIdKommune, "EDIT", "", kEdit, 0, 60, 86, 110, 12},
-    {-1, "STATIC", "N\xF8yaktighet:", kLabel, 0, 186, 88, 50, 8},
-    {kIdAccuracy, "EDIT", "", kEdit, 0, 238, 86, 110, 12},
-    {-1, "STATIC", "Eier:", kLabel, 0, 7, 104, 50, 8},
-    {kIdOwner, "EDIT", "", kEdit, 0, 60, 102, 110, 12},
-    {-1, "STATIC", "Produsent:", kLabel, 0, 186, 104, 50, 8},
-    {kIdProducer, "EDIT", "", kEdit, 0, 238, 102, 110, 12},
-    {-1, "STATIC", "Tilleggsinfo: (merknader, DEF osv):", kLabel, 0, 7, 122, 200, 8},
+    {kIdNullOrigo, "BUTTON", "Sett origo to (0,0)", kOptCheck, 0, 7, 54, 110, 10},
+    {kIdOnlyXy, "BUTTON", "Plandata u/h\xF8yder", kOptCheck, 0, 120, 54, 110, 10},
+    {kIdUtf8, "BUTTON", "Tegnsett UTF-8", kOptCheck, 0, 238, 54, 110, 10},
+    {-1, "STATIC", "M\xE5lemetode: ", kOptLabel, 0, 7, 72, 50, 8},
+    {kIdMethod, "EDIT", "", kOptEdit, 0, 60, 70, 110, 12},
+    {-1, "STATIC", "Synbarhet:", kOptLabel, 0, 186, 72, 50, 8},
+    {kIdVisibility, "EDIT", "", kOptEdit, 0, 238, 70, 110, 12},
+    {-1, "STATIC", "Kommunenr:", kOptLabel, 0, 7, 88, 50, 8},
+    {kIdKommune, "EDIT", "", kOptEdit, 0, 60, 86, 110, 12},
+    {-1, "STATIC", "N\xF8yaktighet:", kOptLabel, 0, 186, 88, 50, 8},
+    {kIdAccuracy, "EDIT", "", kOptEdit, 0, 238, 86, 110, 12},
+    {-1, "STATIC", "Eier:", kOptLabel, 0, 7, 104, 50, 8},
+    {kIdOwner, "EDIT", "", kOptEdit, 0, 60, 102, 110, 12},
+    {-1, "STATIC", "Produsent:", kOptLabel, 0, 186, 104, 50, 8},
+    {kIdProducer, "EDIT", "", kOptEdit, 0, 238, 102, 110, 12},
+    {-1, "STATIC", "Tilleggsinfo: (merknader, DEF osv):", kOptLabel, 0, 7, 122, 200, 8},
     {kIdHeadLines, "EDIT", "",
      kTab | WS_BORDER | WS_VSCROLL | ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN, 0, 7, 132, 341, 44},
-    {-1, "BUTTON", "Produktspesifikasjon", kChild | BS_GROUPBOX, 0, 7, 182, 341, 50},
-    {-1, "STATIC", "Produkt", kLabel, 0, 14, 196, 40, 8},
+    {-1, "BUTTON", "Produktspesifikasjon", kOptGroupBox, 0, 7, 182, 341, 50},
+    {-1, "STATIC", "Produkt", kOptLabel, 0, 14, 196, 40, 8},
     {kSosiIdProduct, "COMBOBOX", "", kTab | CBS_DROPDOWN | WS_VSCROLL | CBS_AUTOHSCROLL, 0, 56, 194, 150, 120},
-    {kIdProductActive, "BUTTON", "Legg til i SOSI-hode", kCheck, 0, 220, 195, 120, 10},
-    {-1, "STATIC", "Innhold", kLabel, 0, 14, 214, 40, 8},
-    {kSosiIdProductContent, "EDIT", "", kEdit, 0, 56, 212, 285, 12},
+    {kIdProductActive, "BUTTON", "Legg til i SOSI-hode", kOptCheck, 0, 220, 195, 120, 10},
+    {-1, "STATIC", "Innhold", kOptLabel, 0, 14, 214, 40, 8},
+    {kSosiIdProductContent, "EDIT", "", kOptEdit, 0, 56, 212, 285, 12},
     {kIdLineResolve, "BUTTON",
      "Finn koblinger mellom linje og polygon (m\xE5lebrev/plandata).\nAdvarsel: Kan f\xF8re til h\xF8yt "
      "tidsforbruk ved store datamengder!",
-     kCheck | BS_MULTILINE, 0, 7, 238, 341, 20},
-    {IDOK, "BUTTON", "OK", kTab | BS_DEFPUSHBUTTON, 0, 186, 264, 50, 14},
-    {IDCANCEL, "BUTTON", "Cancel", kTab | BS_PUSHBUTTON, 0, 242, 264, 50, 14},
-    {IDHELP, "BUTTON", "Help", kTab | BS_PUSHBUTTON, 0, 298, 264, 50, 14},
+     kOptCheck | BS_MULTILINE, 0, 7, 238, 341, 20},
+    {IDOK, "BUTTON", "OK", kOptOk, 0, 186, 264, 50, 14},
+    {IDCANCEL, "BUTTON", "Cancel", kOptCancel, 0, 242, 264, 50, 14},
+    {IDHELP, "BUTTON", "Help", kOptCancel, 0, 298, 264, 50, 14},
 };
 
 const WINDLGTEMPLATE kExportTemplate = {
-    "EXPOPT_SOSI", "Oppsett for SOSI eksport", DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU, 0, 0, 0, 355,
+    "EXPOPT_SOSI", "Oppsett for SOSI eksport", kOptDlgStyle, 0, 0, 0, 355,
     285, "MS Sans Serif", 8, kExportItems, static_cast<int>(sizeof kExportItems / sizeof kExportItems[0])};
 
 // The keys that are plain controls, in the order OK writes them: the switches first,
@@ -315,13 +311,13 @@ constexpr const char *kImportSection = "Cnv_Sosi_Import";
 constexpr int kIdFlatTable = 1020;
 
 const WINDLGITEM kImportItems[] = {
-    {kIdFlatTable, "BUTTON", "Konverter attributter til \"flat tabell\"", kCheck, 0, 7, 7, 170, 10},
-    {IDOK, "BUTTON", "OK", kTab | BS_DEFPUSHBUTTON, 0, 71, 26, 50, 14},
-    {IDCANCEL, "BUTTON", "Cancel", kTab | BS_PUSHBUTTON, 0, 127, 26, 50, 14},
+    {kIdFlatTable, "BUTTON", "Konverter attributter til \"flat tabell\"", kOptCheck, 0, 7, 7, 170, 10},
+    {IDOK, "BUTTON", "OK", kOptOk, 0, 71, 26, 50, 14},
+    {IDCANCEL, "BUTTON", "Cancel", kOptCancel, 0, 127, 26, 50, 14},
 };
 
 const WINDLGTEMPLATE kImportTemplate = {
-    "IMPOPT_SOSI", "Opsjoner for lesing av SOSI", DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU, 0, 0, 0, 184, 47,
+    "IMPOPT_SOSI", "Opsjoner for lesing av SOSI", kOptDlgStyle, 0, 0, 0, 184, 47,
     "MS Sans Serif", 8, kImportItems, static_cast<int>(sizeof kImportItems / sizeof kImportItems[0])};
 
 const OptField kImportFields[] = {

@@ -1,5 +1,6 @@
 // The SOSI options dialogs, driven as a user would: what they show of section
 // "Cnv_Sosi" / "Cnv_Sosi_Import", what OK writes back, and the product list file.
+#include "core/formats.h"
 #include "formats/survey/sosi/sosi.h"
 #include "option_dialogs.h"
 #include "platform/win/testing.h"
@@ -53,13 +54,13 @@ class SosiOptions : public win::testing::LayerTest {};
 
 }  // namespace
 
-// The checks every options dialog passes: defaults on an empty file, stored values
-// written back unchanged with stale keys gone, Cancel writing nothing.
+// The checks every options dialog passes, through the format row: defaults on an empty
+// file, stored values written back unchanged with stale keys gone, Cancel writing nothing.
 TEST_F(SosiOptions, BothDialogsKeepTheirSections) {
     const optdlg::DialogCase cases[] = {
-        {"EXPOPT_SOSI", [](ConverterContext *ctx) { return iSosiExportOptionsDialog(ctx, 1, nullptr, 0); },
+        {"EXPOPT_SOSI", [](ConverterContext *ctx) { return iCnvShowFormatSetup(ctx, 1); },
          "EXPOPT_SOSI", kEmptySectionWritten, kFixtureSection},
-        {"IMPOPT_SOSI", [](ConverterContext *ctx) { return iSosiImportOptionsDialog(ctx, 1, nullptr, 0); },
+        {"IMPOPT_SOSI", [](ConverterContext *ctx) { return iCnvShowFormatSetup(ctx, 1); },
          "IMPOPT_SOSI", "[Cnv_Sosi_Import]\r\nuse_subattribs=0\r\n", "[Cnv_Sosi_Import]\r\nuse_subattribs=1\r\n"},
     };
     for (const optdlg::DialogCase &c : cases) {
