@@ -15,6 +15,7 @@
 
 #include "core/attrlist.h"
 #include "core/context.h"
+#include "platform/win/win32.h"
 
 // ---- Format entries (contract of the format table) ----------------------------------
 
@@ -30,6 +31,7 @@ int boHlvAsciiScanAttributes(ConverterContext *ctx, const char *path, int rowInd
 // The export options dialog "EXPOPT_HLV": key "Producer" of section "Cnv_HLV_Export".
 int iHlvAsciiExportOptionsDialog(ConverterContext *ctx, int formatId, const FormatRow *rows,
                                  int rowCount);
+INT_PTR CALLBACK DlgProcExpoptHlv(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam);
 
 // ---- Field tables of an export ------------------------------------------------------
 

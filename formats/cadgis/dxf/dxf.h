@@ -21,6 +21,7 @@
 #pragma once
 
 #include "core/context.h"
+#include "platform/win/win32.h"
 
 int boDxfOpen(ConverterContext *ctx, const char *path, const char *mode, int flags);
 int boDxfClose(ConverterContext *ctx);
@@ -38,3 +39,10 @@ int boDxfWrite(ConverterContext *ctx, LiLines *lines, PoPoints *points, TeTexts 
 // ENTITIES section is empty.
 int boDxfScanAttributes(ConverterContext *ctx, const char *path, int rowIndex,
                         const FormatRow *rows);
+
+// The option dialogs "EXPOPT_DXF" (section "Cnv_DXF_Export") and "IMPOPT_DXF" (section
+// "Cnv_DXF_Import") of hlv2cnv.ini (dxf_dialogs.cpp): 1 on OK, 0 on Cancel.
+int iDxfExportOptionsDialog(ConverterContext *ctx, int formatId, const FormatRow *rows, int rowCount);
+int iDxfImportOptionsDialog(ConverterContext *ctx, int formatId, const FormatRow *rows, int rowCount);
+INT_PTR CALLBACK DlgProcExpoptDxf(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam);
+INT_PTR CALLBACK DlgProcImpoptDxf(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam);

@@ -33,6 +33,7 @@
 #include "core/context.h"
 #include "core/geombuilder.h"
 #include "core/stream.h"
+#include "platform/win/win32.h"
 #include "platform/hv2gr/hv2gr.h"
 
 // ---- MIF/MID ----------------------------------------------------------------------------
@@ -264,3 +265,8 @@ int boMapInfoTabClose(ConverterContext *ctx);
 int boMapInfoTabRead(ConverterContext *ctx);
 int boMapInfoTabScanAttributes(ConverterContext *ctx, const char *path, int rowIndex, const FormatRow *rows);
 int boMapInfoTabGetExtent(ConverterContext *ctx, const char *path, double extent[4]);
+
+// The import options dialog "IMPOPT_MIFTAB" of both MapInfo rows (section
+// "Cnv_MIFTAB_Import" of hlv2cnv.ini, mapinfo_dialog.cpp): 1 on OK, 0 on Cancel.
+int iMifTabImportOptionsDialog(ConverterContext *ctx, int formatId, const FormatRow *rows, int rowCount);
+INT_PTR CALLBACK DlgProcImpoptMiftab(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam);

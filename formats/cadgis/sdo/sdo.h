@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "core/context.h"
+#include "platform/win/win32.h"
 #include "platform/hv2gr/hv2gr.h"
 
 // ---- Settings ("Cnv_SDO_Export" of hlv2cnv.ini, read at every write) -------------------
@@ -123,3 +124,8 @@ int boSdoOpen(ConverterContext *ctx, const char *path, const char *mode, int fla
 int boSdoClose(ConverterContext *ctx);
 int boSdoWrite(ConverterContext *ctx, LiLines *lines, PoPoints *points, TeTexts *texts,
                YgPolygons *polygons, TrNets *trNets, PtClouds *ptClouds);
+
+// The export options dialog "EXPOPT_SDO" (section "Cnv_SDO_Export" of hlv2cnv.ini,
+// sdo_dialog.cpp): 1 on OK, 0 on Cancel.
+int iSdoExportOptionsDialog(ConverterContext *ctx, int formatId, const FormatRow *rows, int rowCount);
+INT_PTR CALLBACK DlgProcExpoptSdo(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam);

@@ -33,6 +33,7 @@
 #include "base/geom/types.h"
 #include "base/path.h"
 #include "core/context.h"
+#include "platform/win/win32.h"
 #include "formats/cadgis/common/columns.h"
 #include "platform/hv2gr/hv2gr.h"
 
@@ -251,3 +252,10 @@ int boShapeWrite(ConverterContext *ctx, LiLines *lines, PoPoints *points, TeText
 int boShapeScanAttributes(ConverterContext *ctx, const char *path, int rowIndex,
                           const FormatRow *rows);
 int boShapeGetExtent(ConverterContext *ctx, const char *path, double extent[4]);
+
+// The option dialogs "EXPOPT_SHAPE" (section "Cnv_Shape") and "IMPOPT_SHAPE" (section
+// "Cnv_Shape_Import") of hlv2cnv.ini (shape_dialogs.cpp): 1 on OK, 0 on Cancel.
+int iShapeExportOptionsDialog(ConverterContext *ctx, int formatId, const FormatRow *rows, int rowCount);
+int iShapeImportOptionsDialog(ConverterContext *ctx, int formatId, const FormatRow *rows, int rowCount);
+INT_PTR CALLBACK DlgProcExpoptShape(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam);
+INT_PTR CALLBACK DlgProcImpoptShape(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam);

@@ -37,6 +37,7 @@
 
 #include "core/context.h"
 #include "core/geombuilder.h"
+#include "platform/win/win32.h"
 
 inline constexpr int kQuadriNameSize = 24;
 inline constexpr int kQuadriObjectSize = 56;
@@ -421,6 +422,7 @@ int boQuadriGetExtent(ConverterContext *ctx, const char *path, double extent[4])
 // "line_vertices_as_points" of section "Cnv_QUADRI_Import" (quadri_dialog.cpp).
 int iQuadriImportOptionsDialog(ConverterContext *ctx, int formatId, const FormatRow *rows,
                                int rowCount);
+INT_PTR CALLBACK DlgProcImpoptQuadri(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam);
 
 // ---- Template body -------------------------------------------------------------------
 

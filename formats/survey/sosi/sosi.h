@@ -29,6 +29,7 @@
 #pragma once
 
 #include "core/context.h"
+#include "platform/win/win32.h"
 
 // Opens a file for reading, or creates it for writing (by the context's direction).
 int boSosiOpen(ConverterContext *ctx, const char *path, const char *mode, int flags);
@@ -55,3 +56,12 @@ int boSosiUseSubattribs(ConverterContext *ctx);
 // "_50"; "" for any other code. Each key of a section is a product name, its value the
 // text the writer puts into the head.
 const char *sSosiProductSpecSection(int versionCode);
+
+// The options dialogs of the format row (ctx, format id, rows in use, their count; only
+// ctx is used): 1 after OK, 0 after Cancel. The export dialog edits section "Cnv_Sosi"
+// of the personal hlv2cnv.ini, the import dialog section "Cnv_Sosi_Import".
+int iSosiExportOptionsDialog(ConverterContext *ctx, int formatId, const FormatRow *rows, int rowCount);
+int iSosiImportOptionsDialog(ConverterContext *ctx, int formatId, const FormatRow *rows, int rowCount);
+// Their dialog procedures ("EXPOPT_SOSI", "IMPOPT_SOSI"; parameter: the context).
+INT_PTR CALLBACK DlgProcExpoptSosi(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam);
+INT_PTR CALLBACK DlgProcImpoptSosi(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam);

@@ -951,16 +951,19 @@ TEST_F(QuadriDialog, OptionsAreReadAndWrittenAsSwitches) {
     EXPECT_EQ(readFile(ctx->settingsIniPath), "[Cnv_QUADRI_Import]\r\nuse_split_attr=0\r\nline_vertices_as_points=1\r\n");
 }
 
-TEST_F(QuadriDialog, SettingsThatCannotBeWrittenGiveAnErrorBoxAndNoSuccess) {
+TEST_F(QuadriDialog, SettingsThatCannotBeWrittenGiveAnErrorBoxAndKeepTheDialogOpen) {
     Context ctx(false);
     // The settings file's place is taken by a folder: it can be neither read nor written.
     std::filesystem::create_directories(ctx->settingsIniPath);
-    vMsgClearShown();
     win::onDialog("IMPOPT_QUADRI", [&](win::Dialog &d) {
         EXPECT_FALSE(d.checked(1020));
         EXPECT_TRUE(d.ok());
+        EXPECT_TRUE(d.isOpen());
+        EXPECT_TRUE(d.cancel());
     });
     EXPECT_EQ(iQuadriImportOptionsDialog(ctx, 10, nullptr, 0), 0);
-    ASSERT_EQ(iMsgShownCount(), 1);
-    EXPECT_NE(strMsgShown().find("could not be saved"), std::string::npos) << strMsgShown();
+    ASSERT_EQ(win::messageBoxes().size(), 1u);
+    EXPECT_NE(win::messageBoxes()[0].text.find("could not be saved in " + std::string(ctx->settingsIniPath)),
+              std::string::npos)
+        << win::messageBoxes()[0].text;
 }

@@ -14,6 +14,8 @@
 #include "base/codepage.h"
 #include "base/geom/geom.h"
 #include "formats/survey/common/survey_io.h"
+#include "formats/survey/sosi/sosi.h"
+#include "platform/win/testing.h"
 #include "sosi_test_util.h"
 
 extern char **environ;
@@ -425,4 +427,45 @@ TEST_F(SosiGdal, ReadsOurFile) {
     EXPECT_NEAR(at[0].first, 500050, 0.0005);
     EXPECT_NEAR(at[0].second, 6600060, 0.0005);
     EXPECT_EQ(texts[0].at("generellTekststreng"), "F\xF8rste linje");
+}
+
+// A file written with settings chosen in the export options dialog opens in GDAL with
+// its objects, a product content in its head far longer than the 399 characters that
+// used to be kept among them. GDAL's SOSI driver reads lines of up to 1021 characters
+// and no UTF-8 files (it misses the origin line of their heads), so the character set
+// is switched to ISO8859-1.
+class SosiGdalOptions : public win::testing::LayerTest {};
+
+TEST_F(SosiGdalOptions, ReadsAFileWrittenWithTheDialogsSettings) {
+    const std::string ogrinfo = onPath("ogrinfo");
+    if (ogrinfo.empty()) GTEST_SKIP() << "ogrinfo is not installed";
+    SosiWriteRun writer;
+    const std::string content = "FKB 4.5 " + std::string(982, 'x');
+    writeFile(writer.folder("system") + "/sosi_produktspec.ini",
+              "[Produktspesifikasjoner_45]\r\nKommunekart=" + content + "\r\n");
+    win::onDialog("EXPOPT_SOSI", [](win::Dialog &d) {
+        EXPECT_TRUE(d.choose(1101, "EUREF89 UTM 32"));
+        EXPECT_TRUE(d.choose(1159, "4.5 (for FKB / plandata)"));
+        EXPECT_TRUE(d.choose(1160, "NN2000: Norsk Null av 2000"));
+        EXPECT_TRUE(d.choose(1156, "Kommunekart"));
+        EXPECT_TRUE(d.click(1158));
+        EXPECT_TRUE(d.type(1076, "Kommunen"));
+        EXPECT_TRUE(d.click(1023));
+        EXPECT_TRUE(d.ok());
+    });
+    ASSERT_EQ(iSosiExportOptionsDialog(writer, 1, nullptr, 0), 1);
+    Model m;
+    m.point(1, {500010.5, 6600020.25, 12.5}, {{"NAVN", "Kum \xD8st"}});
+    m.line(2, {{500000, 6600000, 1}, {500040, 6600000, 2}, {500040, 6600050, 3}});
+    const std::string text = writer.write(m);
+    ASSERT_NE(text.find("..OBJEKTKATALOG  " + content + "\r\n"), std::string::npos);
+    ASSERT_NE(text.find("..TEGNSETT ISO8859-1\r\n"), std::string::npos);
+    ASSERT_NE(text.find("...KOORDSYS 22\r\n"), std::string::npos);
+
+    const std::string info = run({ogrinfo, "-ro", "-al", writer.out()});
+    EXPECT_NE(info.find("Layer name: points"), std::string::npos) << info;
+    EXPECT_NE(info.find("UTM zone 32N"), std::string::npos) << info;
+    EXPECT_NE(info.find("POINT (500010.5 6600020.25)"), std::string::npos) << info;
+    EXPECT_NE(info.find("Kum \xC3\x98st"), std::string::npos) << info;
+    EXPECT_NE(info.find("LINESTRING (500000 6600000,500040 6600000,500040 6600050)"), std::string::npos) << info;
 }
