@@ -32,15 +32,6 @@ bool endsWith(const std::string &text, const std::string &tail) {
     return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
-// A folder path of about `length` characters under root, made of components short
-// enough for the file system.
-std::string longFolder(const std::string &root, size_t length) {
-    std::string dir = root;
-    while (dir.size() + 1 < length) dir += "/" + std::string(std::min<size_t>(60, length - dir.size() - 1), 'd');
-    fs::create_directories(dir);
-    return dir;
-}
-
 }  // namespace
 
 // Choosing another format (by id, or through a profile of another format) while a file
@@ -155,7 +146,7 @@ TEST_F(FakeFormatTest, UnreadableInputsFailWithTheirReason) {
 // A path that does not fit is refused with a clear message, never cut: nothing is
 // opened or created under a cut name.
 TEST_F(FakeFormatTest, PathsThatDoNotFitAreRefused) {
-    const std::string dir = longFolder(path("long"), 250);
+    const std::string dir = testfiles::longFolder(path("long"), 250);
     const std::string file = dir + "/" + std::string(268 - dir.size() - 5, 'f') + ".hlv";
     ASSERT_EQ(file.size(), 268u);
     ConverterContext *ctx = newContext(1);
