@@ -195,19 +195,13 @@ TEST_F(FakeFormatTest, EveryBuiltReaderHonoursSwitchesAndAttributeMode) {
     vCnvTestSetFormatTable(nullptr);
     const std::string sample =
         (fs::path(HV_TEST_FIXTURES) / ".." / ".." / "examples" / "sample.hlv").lexically_normal().string();
+    // The sample's objects stay in the reading context's collections while they are
+    // written.
     ConverterContext *reader = newContext(0);
-    vCnvSetEnv(reader, "APPDATA_DIRECT", "1");
     ASSERT_TRUE(boCnvChooseFormatByID(reader, 18));
     ASSERT_TRUE(boCnvFileOpen(reader, sample.c_str(), "", 0));
     ASSERT_TRUE(boCnvFileReadData(reader));
     boCnvFileClose(reader);
-    auto *lines = static_cast<LiLines *>(pCnvGetLines(reader));
-    auto *points = static_cast<PoPoints *>(pCnvGetPoints(reader));
-    auto *texts = static_cast<TeTexts *>(pCnvGetTexts(reader));
-    auto *polygons = static_cast<YgPolygons *>(pCnvGetPolygons(reader));
-    auto *nets = static_cast<TrNets *>(pCnvGetTrNets(reader));
-    auto *clouds = static_cast<PtClouds *>(pCnvGetPtClouds(reader));
-    pCnvFree(reader);
 
     struct Format {
         int id;
@@ -238,18 +232,15 @@ TEST_F(FakeFormatTest, EveryBuiltReaderHonoursSwitchesAndAttributeMode) {
         });
         ASSERT_TRUE(boCnvChooseFormatByID(w, f.id));
         ASSERT_TRUE(boCnvFileOpen(w, file.c_str(), "", 0)) << f.ext;
-        ASSERT_TRUE(boCnvFileWriteData3(w, lines, points, texts, polygons, nets, clouds)) << f.ext;
+        ASSERT_TRUE(boCnvFileWriteData3(w, reader->lines, reader->points, reader->texts, reader->polygons,
+                                        reader->trNets, reader->ptClouds))
+            << f.ext;
         ASSERT_TRUE(boCnvFileClose(w)) << f.ext;
         pCnvFree(w);
         files[f.id] = file;
     }
     files[9] = std::string(HV_TEST_FIXTURES) + "/kf85/missing_fields.k85";
-    vLiLinesDelete(lines);
-    vPoPointsDelete(points);
-    vTeTextsDelete(texts);
-    vYgPolygonsDelete(polygons);
-    vTrNetsDelete(nets);
-    vPtCloudsDelete(clouds);
+    pCnvFree(reader);
 
     for (const auto &[id, file] : files) {
         const Read all = readFile(file, id, nullptr, kAttrModeAll, personal, system);
