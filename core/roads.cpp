@@ -238,14 +238,14 @@ std::string unreadableInput(const char *path) {
     char reason[256] = "";
     if (stat(path, &st) != 0) {
         S_GetSystemErrMessage(errno, reason, sizeof reason);
-        return reason[0] ? reason : "it cannot be found";
+        return reason[0] ? reason : sHlvPoGetText("it cannot be found");
     }
     if (S_ISDIR(st.st_mode)) return sHlvPoGetText("it is a folder, not a file");
     if (!S_ISREG(st.st_mode)) return sHlvPoGetText("it is not a regular file");
     const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         S_GetSystemErrMessage(errno, reason, sizeof reason);
-        return reason[0] ? reason : "it cannot be read";
+        return reason[0] ? reason : sHlvPoGetText("it cannot be read");
     }
     ::close(fd);
     return "";
@@ -263,7 +263,7 @@ std::string withReason(std::string message, const std::string &reason) {
 std::string readFailureText() {
     char reason[256] = "";
     S_GetSystemErrMessage(iPathLastReadFailure(), reason, sizeof reason);
-    return reason[0] ? reason : "read error";
+    return reason[0] ? reason : sHlvPoGetText("read error");
 }
 
 int fileOpen(ConverterContext *ctx, const char *path, const char *mode, int flags) {
