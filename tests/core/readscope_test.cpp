@@ -239,7 +239,13 @@ TEST_F(FakeFormatTest, EveryBuiltReaderHonoursSwitchesAndAttributeMode) {
         pCnvFree(w);
         files[f.id] = file;
     }
+    // The read-only formats from their own samples.
+    const std::string examples = (fs::path(HV_TEST_FIXTURES) / ".." / ".." / "examples").lexically_normal().string();
     files[9] = std::string(HV_TEST_FIXTURES) + "/kf85/missing_fields.k85";
+    files[20] = examples + "/plan.dsfl";
+    files[22] = examples + "/survey.bnr";
+    files[25] = examples + "/survey.geo";
+    files[28] = examples + "/cloud.csv";
     pCnvFree(reader);
 
     for (const auto &[id, file] : files) {
