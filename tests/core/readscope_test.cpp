@@ -241,6 +241,7 @@ TEST_F(FakeFormatTest, EveryBuiltReaderHonoursSwitchesAndAttributeMode) {
     }
     // The read-only formats from their own samples.
     const std::string examples = (fs::path(HV_TEST_FIXTURES) / ".." / ".." / "examples").lexically_normal().string();
+    files[1] = examples + "/map.sos";
     files[9] = std::string(HV_TEST_FIXTURES) + "/kf85/missing_fields.k85";
     files[20] = examples + "/plan.dsfl";
     files[22] = examples + "/survey.bnr";
