@@ -115,6 +115,8 @@ TEST_F(FakeFormatTest, SecondOpenFinishesTheFirstFile) {
 // An input that is no readable file is an error with its reason, for every reader: a
 // folder fails the open; a file whose reads fail (the kernel's own memory file answers
 // every read with an input/output error) fails the open or the read, never both succeed.
+// Readers that read through the core's streams (or note their failed reads) give the
+// system's reason too.
 TEST_F(FakeFormatTest, UnreadableInputsFailWithTheirReason) {
     vCnvTestSetFormatTable(nullptr);
     const std::string folder = path("x.kof");
@@ -134,8 +136,10 @@ TEST_F(FakeFormatTest, UnreadableInputsFailWithTheirReason) {
         if (opened) boCnvFileClose(ctx);
         EXPECT_FALSE(read) << table[i].name;
         ASSERT_FALSE(rec.errors.empty()) << table[i].name;
-        // KFI reads companion files of its own name, which do not exist.
-        if (table[i].id != 8) {
+        // Sosi, 3-tab, Tmod, KSC, MapDat, KF85, HLV, KOF, DSFL, GeoCad, GEO, PXY and the
+        // cloud CSV (KFI reads companion files of its own name, which do not exist here).
+        const int withReason[] = {1, 4, 6, 7, 13, 9, 18, 19, 20, 22, 25, 27, 28};
+        if (std::find(std::begin(withReason), std::end(withReason), table[i].id) != std::end(withReason)) {
             EXPECT_NE(rec.errors.back().find("(Input/output error)"), std::string::npos)
                 << table[i].name << ": " << rec.errors.back();
         }

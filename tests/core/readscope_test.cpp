@@ -2,7 +2,6 @@
 // reader: a reader that takes none of the per-object steps, and every built format.
 #include "fake_format.h"
 
-#include <map>
 
 #include "platform/hv2gr/vi.h"
 #include "testfiles.h"
@@ -207,8 +206,9 @@ TEST_F(FakeFormatTest, EveryBuiltReaderHonoursSwitchesAndAttributeMode) {
         int id;
         const char *ext;
     };
-    const Format formats[] = {{18, "hlv"}, {8, "kfi"}, {19, "kof"}, {4, "03"}, {6, "tmo"}, {27, "pxy"}, {13, "kor"}};
-    std::map<int, std::string> files;
+    const Format formats[] = {{18, "hlv"}, {8, "kfi"}, {19, "kof"}, {4, "03"}, {6, "tmo"},
+                              {27, "pxy"}, {13, "kor"}, {3, "shp"}};
+    std::vector<std::pair<int, std::string>> files;  // format id, file
     for (const Format &f : formats) {
         const std::string file = path(std::string("sample.") + f.ext);
         ConverterContext *w = newContext(1);
@@ -237,16 +237,19 @@ TEST_F(FakeFormatTest, EveryBuiltReaderHonoursSwitchesAndAttributeMode) {
             << f.ext;
         ASSERT_TRUE(boCnvFileClose(w)) << f.ext;
         pCnvFree(w);
-        files[f.id] = file;
+        if (f.id != 3) files.emplace_back(f.id, file);  // Shape's sets are named below
     }
     // The read-only formats from their own samples.
     const std::string examples = (fs::path(HV_TEST_FIXTURES) / ".." / ".." / "examples").lexically_normal().string();
-    files[1] = examples + "/map.sos";
-    files[9] = std::string(HV_TEST_FIXTURES) + "/kf85/missing_fields.k85";
-    files[20] = examples + "/plan.dsfl";
-    files[22] = examples + "/survey.bnr";
-    files[25] = examples + "/survey.geo";
-    files[28] = examples + "/cloud.csv";
+    // Shape writes one set per kind beside the chosen name.
+    for (const char *set : {"sample_line.shp", "sample_point.shp", "sample_poly.shp", "sample_text.shp"})
+        files.emplace_back(3, path(set));
+    files.emplace_back(1, examples + "/map.sos");
+    files.emplace_back(9, std::string(HV_TEST_FIXTURES) + "/kf85/missing_fields.k85");
+    files.emplace_back(20, examples + "/plan.dsfl");
+    files.emplace_back(22, examples + "/survey.bnr");
+    files.emplace_back(25, examples + "/survey.geo");
+    files.emplace_back(28, examples + "/cloud.csv");
     pCnvFree(reader);
 
     for (const auto &[id, file] : files) {
