@@ -114,9 +114,8 @@ TEST_F(FakeFormatTest, SecondOpenFinishesTheFirstFile) {
 
 // An input that is no readable file is an error with its reason, for every reader: a
 // folder fails the open; a file whose reads fail (the kernel's own memory file answers
-// every read with an input/output error) fails the open or the read, never both succeed.
-// Readers that read through the core's streams (or note their failed reads) give the
-// system's reason too.
+// every read with an input/output error) fails the open or the read, never both succeed,
+// and the message gives the system's reason.
 TEST_F(FakeFormatTest, UnreadableInputsFailWithTheirReason) {
     vCnvTestSetFormatTable(nullptr);
     const std::string folder = path("x.kof");
@@ -126,20 +125,22 @@ TEST_F(FakeFormatTest, UnreadableInputsFailWithTheirReason) {
     EXPECT_FALSE(boCnvFileOpen(ctx, folder.c_str(), "", 0));
     EXPECT_EQ(rec.errors, (Events{"ERROR: Failed to open " + folder + " ! (it is a folder, not a file)"}));
 
+    // Every file a reader may open (Shape's companions too) is the memory file.
+    for (const char *ext : {"in", "shp", "shx", "dbf"})
+        fs::create_symlink("/proc/self/mem", path(std::string("mem.") + ext));
     const FormatRow *table = pCnvFormatTable();
     for (int i = 0; i < kCnvTableRows; ++i) {
         if (!table[i].open || !table[i].read) continue;
         rec.errors.clear();
         ASSERT_TRUE(boCnvChooseFormatByID(ctx, table[i].id));
-        const bool opened = boCnvFileOpen(ctx, "/proc/self/mem", "", 0);
+        const std::string input = path(table[i].id == 3 ? "mem.shp" : "mem.in");
+        const bool opened = boCnvFileOpen(ctx, input.c_str(), "", 0);
         const bool read = opened && boCnvFileReadData(ctx);
         if (opened) boCnvFileClose(ctx);
         EXPECT_FALSE(read) << table[i].name;
         ASSERT_FALSE(rec.errors.empty()) << table[i].name;
-        // Sosi, 3-tab, Tmod, KSC, MapDat, KF85, HLV, KOF, DSFL, GeoCad, GEO, PXY and the
-        // cloud CSV (KFI reads companion files of its own name, which do not exist here).
-        const int withReason[] = {1, 4, 6, 7, 13, 9, 18, 19, 20, 22, 25, 27, 28};
-        if (std::find(std::begin(withReason), std::end(withReason), table[i].id) != std::end(withReason)) {
+        // KFI opens its own companions by name, which do not exist here.
+        if (table[i].id != 8) {
             EXPECT_NE(rec.errors.back().find("(Input/output error)"), std::string::npos)
                 << table[i].name << ": " << rec.errors.back();
         }

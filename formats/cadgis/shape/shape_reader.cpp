@@ -4,6 +4,7 @@
 // before it is used; a record that fails a check is left out and counted, so that one
 // damaged record costs that record only.
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -13,6 +14,7 @@
 
 #include "base/codepage.h"
 #include "base/geom/geom.h"
+#include "base/path.h"
 #include "formats/cadgis/shape/shape.h"
 #include "formats/cadgis/shape/shape_bytes.h"
 
@@ -33,7 +35,9 @@ int64_t fileSize(FILE *f) {
 
 bool readAt(FILE *f, int64_t offset, void *buf, size_t n) {
     if (std::fseek(f, static_cast<long>(offset), SEEK_SET) != 0) return false;
-    return std::fread(buf, 1, n, f) == n;
+    const size_t got = std::fread(buf, 1, n, f);
+    if (got < n && std::ferror(f)) vPathNoteReadFailure(errno);  // the road tells it from the end
+    return got == n;
 }
 
 bool equalNoCase(const std::string &a, const char *b) {
@@ -68,6 +72,7 @@ std::string readText(const std::string &path, int64_t limit, bool whole) {
     if (!whole || (size >= 1 && size <= limit)) {
         text.resize(static_cast<size_t>(std::min(size, limit)));
         text.resize(std::fread(text.data(), 1, text.size(), f));
+        if (std::ferror(f)) vPathNoteReadFailure(errno);
     }
     std::fclose(f);
     trimRight(text);
