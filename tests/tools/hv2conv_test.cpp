@@ -133,8 +133,8 @@ TEST_F(Hv2convTest, FailedConversionsSayWhyAndExitWithOne) {
 TEST_F(Hv2convTest, FailedWritesSayWhatIsNotThere) {
     std::ofstream(path("in.kof")) << " 05 P1 1001 6643000.000 597000.000 10.000\r\n";
     const Failure writing[] = {
-        {path("in.kof") + " " + path("out.sos"), "hv2conv: Sosi: writing is not available; nothing was written",
-         "not initiated", "out.sos"},
+        {path("in.kof") + " " + path("out.dsfl"),
+         "hv2conv: DSFL (Danish): writing is not available; nothing was written", "not initiated", "out.dsfl"},
         {"--to 9 " + path("in.kof") + " " + path("out.k85"),
          "hv2conv: KF85 (Swedish): writing is not available; nothing was written", "could not be opened",
          "out.k85"},
@@ -160,6 +160,21 @@ TEST_F(Hv2convTest, SummaryCountsWhatWasWritten) {
     EXPECT_EQ(r.out.find("not written"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find(": 7 objects (2 lines, 2 points, 1 texts, 1 polygons, 1 triangle nets, 0 point clouds)"),
               std::string::npos) << r.out;
+    // Several inputs into one file of layers: each input's line counts what was written
+    // of it.
+    std::ofstream(path("in.kof")) << " 05 P1 1001 6643000.000 597000.000 10.000\r\n";
+    r = run(sample + " " + path("in.kof") + " " + path("out.sos") + folders);
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("hv2conv: Sosi: 1 triangle net not written: the format has none\n"), std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find(sample + " -> " + path("out.sos") +
+                         ": 6 objects (2 lines, 2 points, 1 texts, 1 polygons, 0 triangle nets, 0 point clouds)"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find(path("in.kof") + " -> " + path("out.sos") +
+                         ": 1 objects (0 lines, 1 points, 0 texts, 0 polygons, 0 triangle nets, 0 point clouds)"),
+              std::string::npos)
+        << r.out;
 }
 
 // A reader that finds nothing in a file that is not empty (another format's file) says
