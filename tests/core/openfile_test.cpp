@@ -125,15 +125,16 @@ TEST_F(FakeFormatTest, UnreadableInputsFailWithTheirReason) {
     EXPECT_FALSE(boCnvFileOpen(ctx, folder.c_str(), "", 0));
     EXPECT_EQ(rec.errors, (Events{"ERROR: Failed to open " + folder + " ! (it is a folder, not a file)"}));
 
-    // Every file a reader may open (Shape's companions too) is the memory file.
-    for (const char *ext : {"in", "shp", "shx", "dbf"})
+    // Every file a reader may open (Shape's and Quadri's companions too) is the memory
+    // file.
+    for (const char *ext : {"in", "shp", "shx", "dbf", "gdd", "gdi", "gdh", "gdn"})
         fs::create_symlink("/proc/self/mem", path(std::string("mem.") + ext));
     const FormatRow *table = pCnvFormatTable();
     for (int i = 0; i < kCnvTableRows; ++i) {
         if (!table[i].open || !table[i].read) continue;
         rec.errors.clear();
         ASSERT_TRUE(boCnvChooseFormatByID(ctx, table[i].id));
-        const std::string input = path(table[i].id == 3 ? "mem.shp" : "mem.in");
+        const std::string input = path(table[i].id == 3 ? "mem.shp" : table[i].id == 10 ? "mem.gdd" : "mem.in");
         const bool opened = boCnvFileOpen(ctx, input.c_str(), "", 0);
         const bool read = opened && boCnvFileReadData(ctx);
         if (opened) boCnvFileClose(ctx);
