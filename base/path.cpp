@@ -499,3 +499,9 @@ void vPathNoteReadFailure(int errorCode) {
 unsigned uPathReadFailureCount() { return tl_readFailures; }
 
 int iPathLastReadFailure() { return tl_lastReadFailure; }
+
+size_t uPathReadNoted(FILE *file, void *buffer, size_t n) {
+    const size_t got = n ? fread(buffer, 1, n, file) : 0;
+    if (got < n && ferror(file)) vPathNoteReadFailure(errno);
+    return got;
+}

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 
 // A path buffer: 256 characters and the terminator.
 inline constexpr int kPathSize = 257;
@@ -150,3 +151,5 @@ void vPathNoteReadFailure(int errorCode);
 unsigned uPathReadFailureCount();
 // The errno value of this thread's last failed read; 0 when none failed.
 int iPathLastReadFailure();
+// fread of n bytes that notes a failed read as above; the count read.
+size_t uPathReadNoted(FILE *file, void *buffer, size_t n);

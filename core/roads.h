@@ -18,8 +18,8 @@
 // - Input. The road opens nothing that is not a regular file it can read, and a read
 //   error met by the core's stream or record readers (which end the input at an error
 //   like at its end) makes the open or the read fail with the system's reason, whatever
-//   the entry returned. A reader that reads a FILE of its own notes a failed read with
-//   vPathNoteReadFailure (base/path.h) to get the same.
+//   the entry returned. A reader that reads a FILE of its own reads through uPathReadNoted
+//   or notes a failed read with vPathNoteReadFailure (base/path.h) to get the same.
 // - Paths. The road refuses a path longer than kCnvPathSize-1 characters; a path a
 //   format derives from it (a companion file, a table beside it) must be checked by the
 //   format, never cut.

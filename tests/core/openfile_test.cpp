@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 
 #include "testfiles.h"
 
@@ -125,16 +126,18 @@ TEST_F(FakeFormatTest, UnreadableInputsFailWithTheirReason) {
     EXPECT_FALSE(boCnvFileOpen(ctx, folder.c_str(), "", 0));
     EXPECT_EQ(rec.errors, (Events{"ERROR: Failed to open " + folder + " ! (it is a folder, not a file)"}));
 
-    // Every file a reader may open (Shape's and Quadri's companions too) is the memory
-    // file.
-    for (const char *ext : {"in", "shp", "shx", "dbf", "gdd", "gdi", "gdh", "gdn"})
+    // Every file a reader may open (the companions of a file set too) is the memory file.
+    for (const char *ext : {"in", "shp", "shx", "dbf", "gdd", "gdi", "gdh", "gdn", "mif", "mid", "tab", "id", "map", "dat"})
         fs::create_symlink("/proc/self/mem", path(std::string("mem.") + ext));
+    // The file a set is opened by: Shape, Quadri, MIF and TAB.
+    const std::map<int, std::string> setFile = {{3, "mem.shp"}, {10, "mem.gdd"}, {14, "mem.mif"}, {15, "mem.tab"}};
     const FormatRow *table = pCnvFormatTable();
     for (int i = 0; i < kCnvTableRows; ++i) {
         if (!table[i].open || !table[i].read) continue;
         rec.errors.clear();
         ASSERT_TRUE(boCnvChooseFormatByID(ctx, table[i].id));
-        const std::string input = path(table[i].id == 3 ? "mem.shp" : table[i].id == 10 ? "mem.gdd" : "mem.in");
+        const auto set = setFile.find(table[i].id);
+        const std::string input = path(set != setFile.end() ? set->second.c_str() : "mem.in");
         const bool opened = boCnvFileOpen(ctx, input.c_str(), "", 0);
         const bool read = opened && boCnvFileReadData(ctx);
         if (opened) boCnvFileClose(ctx);

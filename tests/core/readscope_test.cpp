@@ -245,7 +245,10 @@ TEST_F(FakeFormatTest, EveryBuiltReaderHonoursSwitchesAndAttributeMode) {
     for (const char *set : {"sample_line.shp", "sample_point.shp", "sample_poly.shp", "sample_text.shp"})
         files.emplace_back(3, path(set));
     files.emplace_back(1, examples + "/map.sos");
+    files.emplace_back(2, examples + "/sample.dxf");
     files.emplace_back(10, examples + "/quadri_model.gdd");
+    files.emplace_back(14, std::string(HV_TEST_FIXTURES) + "/mapinfo/pairing.mif");
+    files.emplace_back(15, std::string(HV_TEST_FIXTURES) + "/mapinfo/objects.tab");
     files.emplace_back(12, examples + "/sample.dgn");
     files.emplace_back(9, std::string(HV_TEST_FIXTURES) + "/kf85/missing_fields.k85");
     files.emplace_back(20, examples + "/plan.dsfl");

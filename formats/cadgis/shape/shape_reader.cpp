@@ -4,7 +4,6 @@
 // before it is used; a record that fails a check is left out and counted, so that one
 // damaged record costs that record only.
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -35,9 +34,7 @@ int64_t fileSize(FILE *f) {
 
 bool readAt(FILE *f, int64_t offset, void *buf, size_t n) {
     if (std::fseek(f, static_cast<long>(offset), SEEK_SET) != 0) return false;
-    const size_t got = std::fread(buf, 1, n, f);
-    if (got < n && std::ferror(f)) vPathNoteReadFailure(errno);  // the road tells it from the end
-    return got == n;
+    return uPathReadNoted(f, buf, n) == n;  // a failed read is noted for the road
 }
 
 bool equalNoCase(const std::string &a, const char *b) {
@@ -71,8 +68,7 @@ std::string readText(const std::string &path, int64_t limit, bool whole) {
     std::string text;
     if (!whole || (size >= 1 && size <= limit)) {
         text.resize(static_cast<size_t>(std::min(size, limit)));
-        text.resize(std::fread(text.data(), 1, text.size(), f));
-        if (std::ferror(f)) vPathNoteReadFailure(errno);
+        text.resize(uPathReadNoted(f, text.data(), text.size()));
     }
     std::fclose(f);
     trimRight(text);

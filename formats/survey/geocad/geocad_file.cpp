@@ -1,6 +1,5 @@
 // GeoCad files: the header, the body records, coordinates, feature codes and the
 // attribute values of a record.
-#include <cerrno>
 #include <cstring>
 #include <new>
 
@@ -98,17 +97,10 @@ int32_t plus32500(int16_t stored) {
     return static_cast<int16_t>(static_cast<uint16_t>(stored + 32500));
 }
 
-// fread that notes a failed read, so that the road tells a read error from the end.
-size_t readBytes(FILE *file, void *buffer, size_t n) {
-    const size_t got = fread(buffer, 1, n, file);
-    if (got < n && ferror(file)) vPathNoteReadFailure(errno);
-    return got;
-}
-
 // n bytes into buffer; the offset grows by what was read. false when the file ends
 // first.
 bool readExact(GeoCadReader *reader, unsigned char *buffer, size_t n) {
-    const size_t got = n ? readBytes(reader->file, buffer, n) : 0;
+    const size_t got = n ? uPathReadNoted(reader->file, buffer, n) : 0;
     reader->offset += static_cast<int64_t>(got);
     return got == n;
 }
@@ -224,7 +216,7 @@ int boGeoCadNextRecord(GeoCadReader *reader) {
     if (!reader || !reader->file || reader->cutAt >= 0) return 0;
     const int64_t start = reader->offset;
     unsigned char word[4];
-    const size_t got = readBytes(reader->file, word, sizeof word);
+    const size_t got = uPathReadNoted(reader->file, word, sizeof word);
     reader->offset += static_cast<int64_t>(got);
     if (got == 0) return 0;
     const auto cut = [&] {
