@@ -272,12 +272,17 @@ void vCnvSetEnvValue(ConverterContext *ctx, const char *key, const char *value) 
         ctx->appDataDirect = envInt(value);
     } else if (strcmp(name, "XREF_TABLE") == 0) {
         // The table is looked for in the settings folders only (personal, common,
-        // system), as a profile's table is. A value naming a folder is kept whole, so
-        // that opening a file says so rather than reading another table of that name.
+        // system), as a profile's table is; one found in none of them is expected in the
+        // system folder (it may be put there before a file is opened). A value naming a
+        // folder is kept whole, so that opening a file says so rather than reading
+        // another table of that name.
         Profile &def = ctx->defaultProfile;
         sStrCopyN(def.xrefFile, value, kProfXrefFileSize);
         int location = kLocationNone;
-        if (!boCnvXrefNameHasFolder(value)) sCnvFindLocationFile(ctx, value, &location);
+        if (!boCnvXrefNameHasFolder(value)) {
+            sCnvFindLocationFile(ctx, value, &location);
+            if (location == kLocationNone) location = kLocationSystem;
+        }
         def.xrefLocation = location != kLocationNone ? location : -1;
         def.useXref = *value ? 1 : 0;
     } else if (strcmp(name, "SUPER") == 0) {

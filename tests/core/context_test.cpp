@@ -147,16 +147,16 @@ TEST_F(FakeFormatTest, EnvironmentKeys) {
     }
 
     // XREF_TABLE names a table file of the settings folders, found as a profile's is
-    // (personal, then common, then system folder; never the working directory). A
-    // value with a folder is kept whole, for the open to refuse it with a clear message
-    // rather than read another table of the same name.
+    // (personal, then common, then system folder; never the working directory), else
+    // expected in the system folder. A value with a folder is kept whole, for the open
+    // to refuse it with a clear message rather than read another table of the same name.
     struct XrefCase {
         const char *value;
         const char *tableIn;  // folder the test puts roads.xrt in first, or null
         int location;
     };
     const XrefCase xrefCases[] = {
-        {"roads.xrt", nullptr, -1},
+        {"roads.xrt", nullptr, 1},  // expected in the system folder
         {"roads.xrt", "system", 1},
         {"roads.xrt", "common", 2},
         {"roads.xrt", "personal", 3},

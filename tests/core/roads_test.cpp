@@ -257,8 +257,7 @@ TEST_F(FakeFormatTest, XrefTablesThatCannotBeLoadedStopTheOpen) {
                       "ERROR: The X-ref table '/elsewhere/roads.xrt' is named with a folder: name the "
                       "file only; tables are looked for in the personal, common and system settings "
                       "folders",
-                      "ERROR: Could not locate Xref-table 'roads.xrt'\nIf the file exists, put it in "
-                      "the \\work-directory",
+                      "ERROR: cant open x-ref file: " + system + "/roads.xrt",
                       "ERROR: cant open x-ref file: roads.xrt"}));
     EXPECT_TRUE(rec.events.empty());  // the format was never opened
 
