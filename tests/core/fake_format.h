@@ -51,6 +51,13 @@ struct Recorder {
 
 inline Recorder rec;
 
+// A user format for the system folder's cnvusrdef.ini: code, east, north and height,
+// parted by spaces.
+constexpr int kUserFormatId = 500;
+inline const char *const kUserFormatIni =
+    "[format_500]\r\nid=Own list\r\nseparator=\" \"\r\nextension=lst\r\nimport=1\r\nexport=1\r\n"
+    "field0=type:4\r\nfield1=type:1\r\nfield2=type:2\r\nfield3=type:3\r\n";
+
 inline void onError(const char *message) {
     rec.errors.emplace_back(message);
 }

@@ -149,7 +149,6 @@ TEST_F(FakeFormatTest, UserFormatsComeAfterTableRows) {
     // The user-format entries open a file as every reader does: a missing one fails
     // with the road's one message.
     ASSERT_TRUE(boCnvChooseFormatByID(ctx, 101));
-    fake::writeFile(path("a.lst"), "");
     EXPECT_FALSE(boCnvFileOpen(ctx, path("a.lst").c_str(), "", 0));
     EXPECT_EQ(fake::rec.errors.size(), 1u);
     pCnvFree(ctx);

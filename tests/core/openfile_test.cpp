@@ -2,7 +2,10 @@
 // finishes it, and the road opens only paths that fit and inputs that can be read.
 #include "fake_format.h"
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+
+#include <csignal>
 
 #include <algorithm>
 #include <functional>
@@ -113,12 +116,142 @@ TEST_F(FakeFormatTest, SecondOpenFinishesTheFirstFile) {
     vPoPointsDelete(points);
 }
 
+namespace {
+
+// Every file below a folder, by its name there.
+std::map<std::string, std::string> filesIn(const std::string &dir) {
+    std::map<std::string, std::string> files;
+    for (const auto &entry : fs::recursive_directory_iterator(dir))
+        if (entry.is_regular_file()) files[fs::relative(entry.path(), dir).string()] = testfiles::readFile(entry.path());
+    return files;
+}
+
+// The id and first extension of every writer: the built-in rows and the user format of
+// fake::kUserFormatIni.
+std::vector<std::pair<int, std::string>> writerRows() {
+    std::vector<std::pair<int, std::string>> writers;
+    const FormatRow *table = pCnvFormatTable();
+    for (int i = 0; i < kCnvTableRows; ++i) {
+        if (!table[i].open || !table[i].write) continue;
+        const std::string exts = table[i].extensions;
+        writers.emplace_back(table[i].id, exts.substr(0, exts.find(';')));
+    }
+    writers.emplace_back(fake::kUserFormatId, "lst");
+    return writers;
+}
+
+// Files of the process grow to at most `bytes` while it lives: a write past that fails
+// (the signal the kernel would send instead is ignored meanwhile).
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &saved_);
+        savedSignal_ = signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = saved_;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &saved_);
+        signal(SIGXFSZ, savedSignal_);
+    }
+    FileSizeLimit(const FileSizeLimit &) = delete;
+    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
+
+private:
+    rlimit saved_{};
+    void (*savedSignal_)(int) = SIG_DFL;
+};
+
+}  // namespace
+
+// Every writer, the built-in rows and a user format: another format chosen while its file
+// is open and a second open without a close leave the first file exactly as a plain open,
+// write and close makes it (finished by its own format, its state freed: the leak checker
+// of the test build watches).
+TEST_F(FakeFormatTest, EveryWriterFinishesItsFileWhenTheFormatChangesAndASecondOpenComes) {
+    vCnvTestSetFormatTable(nullptr);
+    fake::writeFile(system + "/cnvusrdef.ini", fake::kUserFormatIni);
+    PoPoints *points = onePoint();
+    const std::string out = path("out"), second = path("second");
+    for (const auto &[id, ext] : writerRows()) {
+        SCOPED_TRACE(id);
+        const std::string file = out + "/file." + ext;
+        rec = fake::Recorder{};
+        // The file (or file set) of a plain round.
+        fs::remove_all(out);
+        fs::create_directories(out);
+        ConverterContext *ctx = newContext(1);
+        vCnvSetWritePointAttrCallBack(ctx, pointAttrs);
+        vCnvSetEnv(ctx, "OPEN_WRITTEN_FILE", "0");
+        ASSERT_TRUE(boCnvChooseFormatByID(ctx, id));
+        ASSERT_TRUE(boCnvFileOpen(ctx, file.c_str(), "", 0));
+        ASSERT_TRUE(boCnvFileWriteData(ctx, nullptr, points, nullptr, nullptr));
+        ASSERT_EQ(boCnvFileClose(ctx), 1);
+        pCnvFree(ctx);
+        const auto plain = filesIn(out);
+        ASSERT_FALSE(plain.empty());
+
+        // The same file left open while another format is chosen and a second file opened.
+        fs::remove_all(out);
+        fs::create_directories(out);
+        fs::create_directories(second);
+        ctx = newContext(1);
+        vCnvSetWritePointAttrCallBack(ctx, pointAttrs);
+        vCnvSetEnv(ctx, "OPEN_WRITTEN_FILE", "0");
+        ASSERT_TRUE(boCnvChooseFormatByID(ctx, id));
+        ASSERT_TRUE(boCnvFileOpen(ctx, file.c_str(), "", 0));
+        ASSERT_TRUE(boCnvFileWriteData(ctx, nullptr, points, nullptr, nullptr));
+        ASSERT_TRUE(boCnvChooseFormatByID(ctx, id == 18 ? 19 : 18));
+        ASSERT_TRUE(boCnvFileOpen(ctx, (second + "/next.hlv").c_str(), "", 0));
+        EXPECT_EQ(filesIn(out), plain);
+        ASSERT_TRUE(boCnvFileWriteData(ctx, nullptr, points, nullptr, nullptr));
+        EXPECT_EQ(boCnvFileClose(ctx), 1);
+        EXPECT_TRUE(rec.errors.empty()) << rec.errors.front();
+        pCnvFree(ctx);
+    }
+    vPoPointsDelete(points);
+}
+
+// Every writer on a disk that takes no more (a file-size limit makes every write past it
+// fail): the write or the close fails with a message, never success.
+TEST_F(FakeFormatTest, EveryWriterFailsWhenTheDiskIsFull) {
+    vCnvTestSetFormatTable(nullptr);
+    fake::writeFile(system + "/cnvusrdef.ini", fake::kUserFormatIni);
+    PoPoints *points = PoPointsCreate(0);
+    for (int i = 0; i < 2000; ++i) PoPointsCreatePoint(points, i + 1, 597000.5 + i, 6643000.25, 12.5, "", "");
+    const std::string out = path("full");
+    for (const auto &[id, ext] : writerRows()) {
+        SCOPED_TRACE(id);
+        rec = fake::Recorder{};
+        fs::remove_all(out);
+        fs::create_directories(out);
+        ConverterContext *ctx = newContext(1);
+        vCnvSetWritePointAttrCallBack(ctx, pointAttrs);
+        vCnvSetEnv(ctx, "OPEN_WRITTEN_FILE", "0");
+        ASSERT_TRUE(boCnvChooseFormatByID(ctx, id));
+        int written = 0, closed = 0;
+        {
+            FileSizeLimit limit(4096);
+            if (boCnvFileOpen(ctx, (out + "/file." + ext).c_str(), "", 0)) {
+                written = boCnvFileWriteData(ctx, nullptr, points, nullptr, nullptr);
+                closed = boCnvFileClose(ctx);
+            }
+        }
+        EXPECT_FALSE(written && closed);
+        EXPECT_FALSE(rec.errors.empty());
+        pCnvFree(ctx);
+    }
+    vPoPointsDelete(points);
+}
+
 // An input that is no readable file is an error with its reason, for every reader: a
 // folder fails the open; a file whose reads fail (the kernel's own memory file answers
 // every read with an input/output error) fails the open or the read, never both succeed,
 // and the message gives the system's reason.
 TEST_F(FakeFormatTest, UnreadableInputsFailWithTheirReason) {
     vCnvTestSetFormatTable(nullptr);
+    fake::writeFile(system + "/cnvusrdef.ini", fake::kUserFormatIni);
     const std::string folder = path("x.kof");
     fs::create_directories(folder);
     ConverterContext *ctx = newContext(0);
@@ -131,22 +264,24 @@ TEST_F(FakeFormatTest, UnreadableInputsFailWithTheirReason) {
         fs::create_symlink("/proc/self/mem", path(std::string("mem.") + ext));
     // The file a set is opened by: Shape, Quadri, MIF and TAB.
     const std::map<int, std::string> setFile = {{3, "mem.shp"}, {10, "mem.gdd"}, {14, "mem.mif"}, {15, "mem.tab"}};
+    std::vector<std::pair<int, std::string>> readers{{fake::kUserFormatId, "user format"}};  // id, name
     const FormatRow *table = pCnvFormatTable();
-    for (int i = 0; i < kCnvTableRows; ++i) {
-        if (!table[i].open || !table[i].read) continue;
+    for (int i = 0; i < kCnvTableRows; ++i)
+        if (table[i].open && table[i].read) readers.emplace_back(table[i].id, table[i].name);
+    for (const auto &[id, name] : readers) {
         rec.errors.clear();
-        ASSERT_TRUE(boCnvChooseFormatByID(ctx, table[i].id));
-        const auto set = setFile.find(table[i].id);
+        ASSERT_TRUE(boCnvChooseFormatByID(ctx, id)) << name;
+        const auto set = setFile.find(id);
         const std::string input = path(set != setFile.end() ? set->second.c_str() : "mem.in");
         const bool opened = boCnvFileOpen(ctx, input.c_str(), "", 0);
         const bool read = opened && boCnvFileReadData(ctx);
         if (opened) boCnvFileClose(ctx);
-        EXPECT_FALSE(read) << table[i].name;
-        ASSERT_FALSE(rec.errors.empty()) << table[i].name;
+        EXPECT_FALSE(read) << name;
+        ASSERT_FALSE(rec.errors.empty()) << name;
         // KFI opens its own companions by name, which do not exist here.
-        if (table[i].id != 8) {
+        if (id != 8) {
             EXPECT_NE(rec.errors.back().find("(Input/output error)"), std::string::npos)
-                << table[i].name << ": " << rec.errors.back();
+                << name << ": " << rec.errors.back();
         }
     }
     pCnvFree(ctx);

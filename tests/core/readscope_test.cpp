@@ -192,6 +192,7 @@ Read readFile(const std::string &file, int id, const char *key, int attrMode, co
 // with no attributes.
 TEST_F(FakeFormatTest, EveryBuiltReaderHonoursSwitchesAndAttributeMode) {
     vCnvTestSetFormatTable(nullptr);
+    fake::writeFile(system + "/cnvusrdef.ini", fake::kUserFormatIni);
     const std::string sample =
         (fs::path(HV_TEST_FIXTURES) / ".." / ".." / "examples" / "sample.hlv").lexically_normal().string();
     // The sample's objects stay in the reading context's collections while they are
@@ -207,7 +208,7 @@ TEST_F(FakeFormatTest, EveryBuiltReaderHonoursSwitchesAndAttributeMode) {
         const char *ext;
     };
     const Format formats[] = {{18, "hlv"}, {8, "kfi"}, {19, "kof"}, {4, "03"}, {6, "tmo"},
-                              {27, "pxy"}, {13, "kor"}, {3, "shp"}};
+                              {27, "pxy"}, {13, "kor"}, {3, "shp"}, {fake::kUserFormatId, "lst"}};
     std::vector<std::pair<int, std::string>> files;  // format id, file
     for (const Format &f : formats) {
         const std::string file = path(std::string("sample.") + f.ext);
