@@ -140,6 +140,16 @@ std::vector<std::pair<int, std::string>> writerRows() {
     return writers;
 }
 
+// A writing context of format id with an empty output folder: the point callback set and
+// no written file opened in a viewer.
+bool startWriter(ConverterContext *ctx, int id, const std::string &folder) {
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    vCnvSetWritePointAttrCallBack(ctx, pointAttrs);
+    vCnvSetEnv(ctx, "OPEN_WRITTEN_FILE", "0");
+    return boCnvChooseFormatByID(ctx, id) != 0;
+}
+
 // Files of the process grow to at most `bytes` while it lives: a write past that fails
 // (the signal the kernel would send instead is ignored meanwhile).
 class FileSizeLimit {
@@ -179,12 +189,8 @@ TEST_F(FakeFormatTest, EveryWriterFinishesItsFileWhenTheFormatChangesAndASecondO
         const std::string file = out + "/file." + ext;
         rec = fake::Recorder{};
         // The file (or file set) of a plain round.
-        fs::remove_all(out);
-        fs::create_directories(out);
         ConverterContext *ctx = newContext(1);
-        vCnvSetWritePointAttrCallBack(ctx, pointAttrs);
-        vCnvSetEnv(ctx, "OPEN_WRITTEN_FILE", "0");
-        ASSERT_TRUE(boCnvChooseFormatByID(ctx, id));
+        ASSERT_TRUE(startWriter(ctx, id, out));
         ASSERT_TRUE(boCnvFileOpen(ctx, file.c_str(), "", 0));
         ASSERT_TRUE(boCnvFileWriteData(ctx, nullptr, points, nullptr, nullptr));
         ASSERT_EQ(boCnvFileClose(ctx), 1);
@@ -193,13 +199,9 @@ TEST_F(FakeFormatTest, EveryWriterFinishesItsFileWhenTheFormatChangesAndASecondO
         ASSERT_FALSE(plain.empty());
 
         // The same file left open while another format is chosen and a second file opened.
-        fs::remove_all(out);
-        fs::create_directories(out);
         fs::create_directories(second);
         ctx = newContext(1);
-        vCnvSetWritePointAttrCallBack(ctx, pointAttrs);
-        vCnvSetEnv(ctx, "OPEN_WRITTEN_FILE", "0");
-        ASSERT_TRUE(boCnvChooseFormatByID(ctx, id));
+        ASSERT_TRUE(startWriter(ctx, id, out));
         ASSERT_TRUE(boCnvFileOpen(ctx, file.c_str(), "", 0));
         ASSERT_TRUE(boCnvFileWriteData(ctx, nullptr, points, nullptr, nullptr));
         ASSERT_TRUE(boCnvChooseFormatByID(ctx, id == 18 ? 19 : 18));
@@ -224,12 +226,8 @@ TEST_F(FakeFormatTest, EveryWriterFailsWhenTheDiskIsFull) {
     for (const auto &[id, ext] : writerRows()) {
         SCOPED_TRACE(id);
         rec = fake::Recorder{};
-        fs::remove_all(out);
-        fs::create_directories(out);
         ConverterContext *ctx = newContext(1);
-        vCnvSetWritePointAttrCallBack(ctx, pointAttrs);
-        vCnvSetEnv(ctx, "OPEN_WRITTEN_FILE", "0");
-        ASSERT_TRUE(boCnvChooseFormatByID(ctx, id));
+        ASSERT_TRUE(startWriter(ctx, id, out));
         int written = 0, closed = 0;
         {
             FileSizeLimit limit(4096);
