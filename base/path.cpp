@@ -483,3 +483,25 @@ char *sPathCurrentDirN(char *out, int size) {
 int boPathChDir(const char *path) { return (path && chdir(path) == 0) ? 1 : 0; }
 
 int boPathMkDir(const char *path) { return (path && mkdir(path, 0777) == 0) ? 1 : 0; }
+
+namespace {
+
+thread_local unsigned tl_readFailures = 0;
+thread_local int tl_lastReadFailure = 0;
+
+}  // namespace
+
+void vPathNoteReadFailure(int errorCode) {
+    ++tl_readFailures;
+    tl_lastReadFailure = errorCode;
+}
+
+unsigned uPathReadFailureCount() { return tl_readFailures; }
+
+int iPathLastReadFailure() { return tl_lastReadFailure; }
+
+size_t uPathReadNoted(FILE *file, void *buffer, size_t n) {
+    const size_t got = n ? fread(buffer, 1, n, file) : 0;
+    if (got < n && ferror(file)) vPathNoteReadFailure(errno);
+    return got;
+}

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 
 // A path buffer: 256 characters and the terminator.
 inline constexpr int kPathSize = 257;
@@ -138,3 +139,17 @@ char *sPathCurrentDirN(char *out, int size);
 // 1 when the current directory was changed / the directory was created.
 int boPathChDir(const char *path);
 int boPathMkDir(const char *path);
+
+// ---- Read failures ------------------------------------------------------------------
+// The file readers (the core's streams, the record files) note every read that fails
+// here, per thread. A failed read ends their input like its end; a caller that compares
+// the count before and after a read can still tell that the input was not read whole.
+
+// Counts one failed read with its errno value.
+void vPathNoteReadFailure(int errorCode);
+// Failed reads of this thread so far.
+unsigned uPathReadFailureCount();
+// The errno value of this thread's last failed read; 0 when none failed.
+int iPathLastReadFailure();
+// fread of n bytes that notes a failed read as above; the count read.
+size_t uPathReadNoted(FILE *file, void *buffer, size_t n);

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/path.h"
 #include "base/str.h"
 
 static_assert(sizeof(off_t) == 8, "record offsets need 64-bit file offsets");
@@ -50,7 +51,10 @@ bool readAt(int fd, void *buf, size_t n, int64_t offset, size_t *got) {
     while (*got < n) {
         ssize_t r = pread(fd, static_cast<char *>(buf) + *got, n - *got, static_cast<off_t>(offset + *got));
         if (r < 0 && errno == EINTR) continue;
-        if (r < 0) return false;
+        if (r < 0) {
+            vPathNoteReadFailure(errno);
+            return false;
+        }
         if (r == 0) break;
         *got += static_cast<size_t>(r);
     }

@@ -25,12 +25,22 @@ const char *orEmpty(const char *text) {
     return text ? text : "";
 }
 
-void copyPath(char *dst, const char *src) {
-    sStrCopyN(dst, orEmpty(src), kCnvPathSize);
+// Copies a path into a path member. A path that does not fit leaves the member empty
+// and is reported: cut, it would name another file or folder.
+void copyPath(ConverterContext *ctx, char *dst, const char *src) {
+    dst[0] = '\0';
+    src = orEmpty(src);
+    if (strlen(src) >= static_cast<size_t>(kCnvPathSize)) {
+        vCnvReportAtCreation(ctx, strCnvPathTooLong(src));
+        return;
+    }
+    sStrCopyN(dst, src, kCnvPathSize);
 }
 
-void joinPath(char *dst, const char *dir, const char *name) {
-    sPathJoinN(dir, name, dst, kCnvPathSize);
+void joinPath(ConverterContext *ctx, char *dst, const char *dir, const char *name) {
+    char joined[2 * kCnvPathSize];
+    sPathJoinN(dir, name, joined, sizeof joined);
+    copyPath(ctx, dst, joined);
 }
 
 // Plain arrays, not strings: the module's load hook may ask before dynamic
@@ -43,8 +53,11 @@ void findModule() {
     if (g_moduleKnown) return;
     g_moduleKnown = true;
     Dl_info info{};
-    if (dladdr(reinterpret_cast<void *>(&findModule), &info) && info.dli_fname) {
-        sStrCopyN(g_modulePath, info.dli_fname, kPathSize);
+    // The loader names a module loaded by a relative path relatively: made full at once,
+    // the folder stays right after the host changes its working directory. A path
+    // that does not fit is no path (never a cut one).
+    if (dladdr(reinterpret_cast<void *>(&findModule), &info) && info.dli_fname &&
+        sPathFullN(info.dli_fname, g_modulePath, kPathSize)) {
         sPathDirN(g_modulePath, g_moduleDir, kPathSize);
     }
 }
@@ -81,27 +94,37 @@ ConverterContext *pCnvContextNew(const char *personalDir, const char *systemDir,
     commonDir = orEmpty(commonDir);
 
     if (logFile && *logFile) {
-        vLogSetFile(logFile);
-        ctx->logOn = 1;
+        // The log keeps a path of at most kPathSize-1 characters; a longer one would log
+        // into a file of another name.
+        if (strlen(logFile) < static_cast<size_t>(kPathSize)) {
+            vLogSetFile(logFile);
+            ctx->logOn = 1;
+        } else {
+            vCnvReportAtCreation(ctx, strCnvPathTooLong(logFile));
+        }
     }
 
-    copyPath(ctx->systemDir, systemDir);
-    copyPath(ctx->personalDir, personalDir);
-    copyPath(ctx->commonDir, commonDir);
+    copyPath(ctx, ctx->systemDir, systemDir);
+    copyPath(ctx, ctx->personalDir, personalDir);
+    copyPath(ctx, ctx->commonDir, commonDir);
+    // From here on the members: a folder that did not fit is no folder.
+    personalDir = ctx->personalDir;
+    systemDir = ctx->systemDir;
+    commonDir = ctx->commonDir;
     // Without a personal folder there is no settings file: never one in whatever the
     // current directory happens to be.
-    if (*personalDir) joinPath(ctx->settingsIniPath, personalDir, "hlv2cnv.ini");
+    if (*personalDir) joinPath(ctx, ctx->settingsIniPath, personalDir, "hlv2cnv.ini");
     Inif *ini = pHlvInifOpen(ctx->settingsIniPath, 0);
-    if (*personalDir) joinPath(ctx->personalProfilesPath, personalDir, "cnvprofiles.ini");
+    if (*personalDir) joinPath(ctx, ctx->personalProfilesPath, personalDir, "cnvprofiles.ini");
     if (*systemDir) {
-        joinPath(ctx->systemProfilesPath, systemDir, "cnvprofiles.ini");
-        joinPath(ctx->systemUserDefPath, systemDir, "cnvusrdef.ini");
+        joinPath(ctx, ctx->systemProfilesPath, systemDir, "cnvprofiles.ini");
+        joinPath(ctx, ctx->systemUserDefPath, systemDir, "cnvusrdef.ini");
     }
     if (*commonDir) {
-        joinPath(ctx->commonProfilesPath, commonDir, "cnvprofiles.ini");
-        joinPath(ctx->userDefPath, commonDir, "cnvusrdef.ini");
+        joinPath(ctx, ctx->commonProfilesPath, commonDir, "cnvprofiles.ini");
+        joinPath(ctx, ctx->userDefPath, commonDir, "cnvusrdef.ini");
     } else if (*personalDir) {
-        joinPath(ctx->userDefPath, personalDir, "cnvusrdef.ini");
+        joinPath(ctx, ctx->userDefPath, personalDir, "cnvusrdef.ini");
     }
 
     ctx->rowsInUseCount = kCnvTableRows;
@@ -138,6 +161,7 @@ ConverterContext *pCnvContextNew(const char *personalDir, const char *systemDir,
     ctx->useTriangleNets = ctx->usePointClouds = 1;
     ctx->importPointCloudAsTriangleNet = 0;
     ctx->writeTextAndPoint = 0;
+    ctx->openWrittenFile = 1;
     ctx->sosiSplitQuality = 0;
     ctx->sosiImportAttributesWithPath = 0;
     pCnvSetValidFormats(ctx, "0");
@@ -194,6 +218,7 @@ void vCnvContextFree(ConverterContext *ctx) {
     vValCatFree(ctx->valueCatalogue);
     vAttrListFree(ctx->objectAttrs);
     vAttrListFree(ctx->envList);
+    vAttrListFree(ctx->pendingReports);
     for (auto *t = static_cast<EnvText *>(ctx->envTexts.head); t; t = t->next) vStrHeapFree(&t->text);
     vSLinkFree(&ctx->envTexts);
     vPluginUnloadAll(ctx);
@@ -246,9 +271,19 @@ void vCnvSetEnvValue(ConverterContext *ctx, const char *key, const char *value) 
     } else if (strcmp(name, "APPDATA_DIRECT") == 0) {
         ctx->appDataDirect = envInt(value);
     } else if (strcmp(name, "XREF_TABLE") == 0) {
+        // The table is looked for in the settings folders only (personal, common,
+        // system), as a profile's table is; one found in none of them is expected in the
+        // system folder (it may be put there before a file is opened). A value naming a
+        // folder is kept whole, so that opening a file says so rather than reading
+        // another table of that name.
         Profile &def = ctx->defaultProfile;
-        sPathFileNameN(value, def.xrefFile, kProfXrefFileSize);
-        def.xrefLocation = kLocationSystem;
+        sStrCopyN(def.xrefFile, value, kProfXrefFileSize);
+        int location = kLocationNone;
+        if (!boCnvXrefNameHasFolder(value)) {
+            sCnvFindLocationFile(ctx, value, &location);
+            if (location == kLocationNone) location = kLocationSystem;
+        }
+        def.xrefLocation = location != kLocationNone ? location : -1;
         def.useXref = *value ? 1 : 0;
     } else if (strcmp(name, "SUPER") == 0) {
         ctx->super = envInt(value);
@@ -258,6 +293,8 @@ void vCnvSetEnvValue(ConverterContext *ctx, const char *key, const char *value) 
         ctx->importPointCloudAsTriangleNet = envInt(value);
     } else if (strcmp(name, "WRITE_TEXT_AND_POINT") == 0) {
         ctx->writeTextAndPoint = envInt(value);
+    } else if (strcmp(name, "OPEN_WRITTEN_FILE") == 0) {
+        ctx->openWrittenFile = envInt(value);
     } else if (strcmp(name, "SOSI.SPLITKVALITET") == 0) {
         ctx->sosiSplitQuality = envInt(value);
     } else if (strcmp(name, "SOSI.IMPORTATTRIBUTESWITHPATH") == 0) {
@@ -319,6 +356,30 @@ void vCnvForceCLocale(ConverterContext *ctx) {
         setlocale(LC_NUMERIC, "C");
         if (ctx && ctx->logOn) iLogPrintf("%s", "hv2cnv: locale has been reset.");
     }
+}
+
+void vCnvReportAtCreation(ConverterContext *ctx, const std::string &message) {
+    if (!ctx) return;
+    if (ctx->logOn) iLogPrintf("%s", message.c_str());
+    if (!ctx->pendingReports) ctx->pendingReports = pAttrListNew(2);
+    if (ctx->pendingReports) boAttrListAdd(ctx->pendingReports, "", message.c_str(), 1);
+}
+
+void vCnvSetErrorCallback(ConverterContext *ctx, ErrorMsgCallback cb) {
+    if (!ctx) return;
+    ctx->errorMsg = cb;
+    if (!cb || !ctx->pendingReports) return;
+    AttributeList *pending = ctx->pendingReports;
+    ctx->pendingReports = nullptr;
+    for (int i = 0; i < iAttrListCount(pending); ++i) cb(sAttrListGetValue(pending, i));
+    vAttrListFree(pending);
+}
+
+int boCnvXrefNameHasFolder(const char *name) {
+    for (const char *p = orEmpty(name); *p; ++p) {
+        if (boPathIsSep(static_cast<unsigned char>(*p)) || *p == ':') return 1;
+    }
+    return 0;
 }
 
 // ---- Locations ----------------------------------------------------------------------

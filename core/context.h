@@ -8,6 +8,8 @@
 // callbacks. Path members hold at most 255 characters.
 #pragma once
 
+#include <string>
+
 #include "base/geom/types.h"
 #include "base/lists.h"
 #include "core/attrlist.h"
@@ -160,6 +162,17 @@ struct ConverterContext {
     // 1 from a successful boCnvFileOpen to boCnvFileClose, so that pCnvFree can finish
     // a file the host left open.
     int fileOpen;
+    // The entries and id of the format that opened the file now open: the roads read,
+    // write and close that file through them even when the host chooses another format
+    // (or a profile of another format) while it is open.
+    FormatEntries openEntries;
+    int openFormatId;
+    // OPEN_WRITTEN_FILE: 0 keeps a format whose row asks for it from opening the written
+    // file with the desktop's program (batch use); 1 at creation.
+    int openWrittenFile;
+    // What went wrong while the context was made (a folder or log path that does not
+    // fit), for the error callback: reported as soon as one is registered.
+    AttributeList *pendingReports;
     // Copies of the values handed out by sCnvGetEnv, one per key (EnvText): envList's
     // items move when it grows, but a value handed out must stay valid until its key
     // is set again.
@@ -196,6 +209,9 @@ const char *sProfIniPath(ConverterContext *ctx, int location);
 // The first existing fileName among personal, common and system folder, with its
 // location 3, 2 or 1 (scratch ring); null and location 0 when none exists.
 const char *sCnvFindLocationFile(ConverterContext *ctx, const char *fileName, int *location);
+// 1 when an X-ref table name holds a folder part (a separator or a drive colon): tables
+// are named by their file name and found in the settings folders.
+int boCnvXrefNameHasFolder(const char *name);
 // Replaces every %KEY% of text by the key's environment value (an unset key by
 // nothing, the percent signs dropped); at most 511 characters of text are read and the
 // result is cut to size-1 characters. 1.
@@ -203,8 +219,15 @@ int boCnvExpandEnvVars(ConverterContext *ctx, char *text, int size);
 // Sets the process's numeric locale to "C" when its decimal point is not '.'.
 void vCnvForceCLocale(ConverterContext *ctx);
 
-// The folder of the loaded module file (of this code), without a trailing separator;
-// "" when it cannot be found.
+// A problem met while the context is made: logged when the context logs, and kept for
+// the error callback, which gets it as soon as the host registers one.
+void vCnvReportAtCreation(ConverterContext *ctx, const std::string &message);
+// Registers the host's error callback and hands it what vCnvReportAtCreation kept.
+void vCnvSetErrorCallback(ConverterContext *ctx, ErrorMsgCallback cb);
+
+// The folder of the loaded module file (of this code), without a trailing separator,
+// as a full path (found once, while the working directory is still the one the module
+// was loaded from); "" when it cannot be found.
 const char *sCnvModuleDir();
 // The full path of the loaded module file; "" when it cannot be found.
 const char *sCnvModulePath();

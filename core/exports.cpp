@@ -64,7 +64,8 @@ void *pCnvGetUdata(ConverterContext *ctx) {
 // ---- Callbacks ----------------------------------------------------------------------
 
 void vCnvSetErrorMsgCallback(ConverterContext *ctx, ErrorMsgCallback cb) {
-    if (ctx) ctx->errorMsg = cb;
+    if (!ctx) return;
+    cnvGuardVoid([&] { vCnvSetErrorCallback(ctx, cb); });
 }
 
 void vCnvSetTickCallBack(ConverterContext *ctx, TickCallback cb) {

@@ -136,27 +136,28 @@ void vPluginSetTestFolder(const char *folder) {
 }
 
 int iPluginIdFromPath(const char *path) {
-    uint32_t sum = 0;
-    bool add = true;
-    for (const char *p = orEmpty(path); *p; ++p) {
-        // Each character as a signed byte: a negative one sets every high bit.
-        const int32_t c = static_cast<signed char>(*p);
-        if (add) {
-            sum += static_cast<uint32_t>(c);
-        } else {
-            sum = (sum << 7) | static_cast<uint32_t>(c);
-        }
-        add = !add;
-    }
-    int id = static_cast<int>(sum & 0x7FFFFFFFu);
-    if (id < 2000) id += 2000;
-    return id;
+    // The plug-in header's own computation, so that hosts find the same ids.
+    return cnvpl_plugin_id(path);
 }
 
 void vPluginLoadAll(ConverterContext *ctx, const char *folder) {
     if (!ctx || !folder) return;
     std::string summary;
+    // The file of each id taken, so that a clash names both plug-ins.
+    std::vector<std::pair<int, std::string>> taken;
     for (const std::string &path : pluginFiles(folder)) {
+        // Two plug-ins never share an id: the first in name order keeps it, so that the
+        // id a profile stored names the same plug-in from run to run.
+        const int id = iPluginIdFromPath(path.c_str());
+        const auto owner = std::find_if(taken.begin(), taken.end(),
+                                        [id](const auto &t) { return t.first == id; });
+        if (owner != taken.end()) {
+            if (ctx->logOn) {
+                iLogPrintf("Plugin error: '%s' not loaded: its id %d is the id of '%s'",
+                           path.c_str(), id, owner->second.c_str());
+            }
+            continue;
+        }
         void *module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (!module) {
             if (ctx->logOn) iLogPrintf("Failed to load plugin '%s'", path.c_str());
@@ -179,6 +180,7 @@ void vPluginLoadAll(ConverterContext *ctx, const char *folder) {
         if (pl.canImport || pl.canExport) {
             kept = static_cast<PluginFormat *>(pSLinkNew(&ctx->plugins, nullptr, &pl));
         }
+        if (kept) taken.emplace_back(id, path);
         if (!kept) {
             dlclose(module);
             if (ctx->logOn) iLogPrintf("%s", "Error: Plugin rejected");
@@ -276,7 +278,7 @@ int boPluginOpen(ConverterContext *ctx, const char *path, int direction) {
 
 int boPluginClose(ConverterContext *ctx) {
     if (!ctx || !ctx->formatState) return 0;
-    PluginFormat *pl = pPluginFind(ctx, ctx->currentFormatId);
+    PluginFormat *pl = pPluginFind(ctx, iCnvActiveFormatId(ctx));
     if (pl) {
         if (ctx->direction) {
             if (pl->canExport) pl->expClose(ctx->formatState);
@@ -405,7 +407,7 @@ void readObject(ConverterContext *ctx, const PluginFormat *pl, void *handle, int
 
 int boPluginRead(ConverterContext *ctx) {
     if (!ctx) return 0;
-    const PluginFormat *pl = pluginFor(ctx, ctx->currentFormatId, false, "read");
+    const PluginFormat *pl = pluginFor(ctx, iCnvActiveFormatId(ctx), false, "read");
     void *handle = ctx->formatState;
     if (!pl || !handle) return 0;
     AttrListPtr list(pAttrListNew(15));
@@ -604,7 +606,7 @@ void writeKind(ConverterContext *ctx, const PluginFormat *pl, void *handle, cons
 int boPluginWrite(ConverterContext *ctx, LiLines *lines, PoPoints *points, TeTexts *texts,
                   YgPolygons *polygons, TrNets *trNets, PtClouds *ptClouds) {
     if (!ctx) return 0;
-    const PluginFormat *pl = pluginFor(ctx, ctx->currentFormatId, true, "write");
+    const PluginFormat *pl = pluginFor(ctx, iCnvActiveFormatId(ctx), true, "write");
     void *handle = ctx->formatState;
     if (!pl || !handle || !ctx->objectAttrs) return 0;
     const WriteKind kinds[] = {{kKindLine, CNVPL_OBJ_LINE, lines},

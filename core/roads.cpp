@@ -1,17 +1,22 @@
 // The import and export roads: the file exports and the per-object services.
 #include "core/roads.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <string>
 
 #include "base/log.h"
+#include "base/path.h"
 #include "base/str.h"
 #include "core/formats.h"
 #include "core/guard.h"
 #include "core/plugin.h"
+#include "core/readscope.h"
 #include "xref/xref.h"
 
 // ---- Services -----------------------------------------------------------------------
@@ -157,13 +162,27 @@ void vCnvDropXrefTable(ConverterContext *ctx) {
     }
 }
 
+const FormatEntries &cnvActiveEntries(const ConverterContext *ctx) {
+    return ctx->fileOpen ? ctx->openEntries : ctx->entries;
+}
+
+int iCnvActiveFormatId(const ConverterContext *ctx) {
+    return ctx->fileOpen ? ctx->openFormatId : ctx->currentFormatId;
+}
+
 int boCnvFileCloseNow(ConverterContext *ctx) {
     int result = 0;
-    if (ctx->currentFormatId >= kPluginFirstId) result = boPluginClose(ctx);
-    if (ctx->entries.close) result = ctx->entries.close(ctx);
+    if (iCnvActiveFormatId(ctx) >= kPluginFirstId) result = boPluginClose(ctx);
+    if (const CnvCloseEntry close = cnvActiveEntries(ctx).close) result = close(ctx);
     vCnvDropXrefTable(ctx);
     ctx->fileOpen = 0;
     return result;
+}
+
+std::string strCnvPathTooLong(const char *path) {
+    path = path ? path : "";
+    return strCnvMessage("ERROR: The path is too long (%d characters, at most %d): %s",
+                         static_cast<int>(strlen(path)), kCnvPathSize - 1, path);
 }
 
 // ---- The roads ----------------------------------------------------------------------
@@ -173,6 +192,14 @@ namespace {
 // Loads the current profile's cross-reference table; 0 after reporting why not.
 bool loadXrefTable(ConverterContext *ctx) {
     const Profile &prof = *ctx->currentProfile;
+    if (boCnvXrefNameHasFolder(prof.xrefFile)) {
+        vCnvReportErrorF(ctx,
+                         "ERROR: The X-ref table '%s' is named with a folder: name the file "
+                         "only; tables are looked for in the personal, common and system "
+                         "settings folders",
+                         prof.xrefFile);
+        return false;
+    }
     if (prof.xrefLocation == -1) {
         vCnvReportErrorF(ctx,
                          "ERROR: Could not locate Xref-table '%s'\nIf the file exists, put it "
@@ -186,7 +213,14 @@ bool loadXrefTable(ConverterContext *ctx) {
     }
     vCnvDropXrefTable(ctx);
     ctx->xrefTable = pXrefTableNew();
-    const char *located = sCnvLocationFilePath(ctx, prof.xrefLocation, prof.xrefFile);
+    // Only a settings folder holds tables: a location without its folder is none (its
+    // bare file name would be read from the working directory).
+    const char *folder = prof.xrefLocation == kLocationSystem     ? ctx->systemDir
+                         : prof.xrefLocation == kLocationCommon   ? ctx->commonDir
+                         : prof.xrefLocation == kLocationPersonal ? ctx->personalDir
+                                                                  : "";
+    const char *located =
+        *folder ? sCnvLocationFilePath(ctx, prof.xrefLocation, prof.xrefFile) : nullptr;
     const std::string path = located ? located : prof.xrefFile;
     if (!ctx->xrefTable || !located || iXrefTableRead(ctx->xrefTable, path.c_str()) == -1) {
         vCnvDropXrefTable(ctx);
@@ -197,9 +231,56 @@ bool loadXrefTable(ConverterContext *ctx) {
     return true;
 }
 
+// Why an input cannot be read as a file ("" when it can): a folder, a device or a file
+// without read permission would otherwise read as an empty input.
+std::string unreadableInput(const char *path) {
+    struct stat st {};
+    char reason[256] = "";
+    if (stat(path, &st) != 0) {
+        S_GetSystemErrMessage(errno, reason, sizeof reason);
+        return reason[0] ? reason : sHlvPoGetText("it cannot be found");
+    }
+    if (S_ISDIR(st.st_mode)) return sHlvPoGetText("it is a folder, not a file");
+    if (!S_ISREG(st.st_mode)) return sHlvPoGetText("it is not a regular file");
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        S_GetSystemErrMessage(errno, reason, sizeof reason);
+        return reason[0] ? reason : sHlvPoGetText("it cannot be read");
+    }
+    ::close(fd);
+    return "";
+}
+
+std::string withReason(std::string message, const std::string &reason) {
+    if (!reason.empty()) {
+        if (!message.empty() && message.back() != ' ') message += ' ';
+        message += "(" + reason + ")";
+    }
+    return message;
+}
+
+// The system's text of the last failed read of this thread.
+std::string readFailureText() {
+    char reason[256] = "";
+    S_GetSystemErrMessage(iPathLastReadFailure(), reason, sizeof reason);
+    return reason[0] ? reason : sHlvPoGetText("read error");
+}
+
 int fileOpen(ConverterContext *ctx, const char *path, const char *mode, int flags) {
     path = path ? path : "";
     mode = mode ? mode : "";
+    // Cut, the path would name another file.
+    if (strlen(path) >= static_cast<size_t>(kCnvPathSize)) {
+        vCnvReportError(ctx, strCnvPathTooLong(path).c_str());
+        return 0;
+    }
+    // A host that opens again without closing: the file still open is finished through
+    // the format that opened it first (its state would otherwise leak, and a file
+    // being written would never be completed).
+    if (ctx->fileOpen && !boCnvFileCloseNow(ctx)) {
+        vCnvReportErrorF(ctx, "ERROR: Failed to close %s ", ctx->filePath);
+        return 0;
+    }
     if (!ctx->systemMode && ctx->currentProfile == &ctx->defaultProfile) {
         if (Inif *ini = pHlvInifOpen(ctx->settingsIniPath, 1)) {
             if (boHlvInifSetSection(ini, "HlvCnv2")) {
@@ -216,24 +297,45 @@ int fileOpen(ConverterContext *ctx, const char *path, const char *mode, int flag
     if (ctx->currentProfile->useXref && !loadXrefTable(ctx)) return 0;
 
     if (ctx->currentFormatId >= kPluginFirstId) {
-        const int opened = boPluginOpen(ctx, path, ctx->direction);
-        ctx->fileOpen = opened ? 1 : 0;
-        return opened;
+        if (!boPluginOpen(ctx, path, ctx->direction)) {
+            vCnvReportErrorF(ctx, "ERROR: Failed to open %s !", ctx->filePath);
+            return 0;
+        }
+    } else {
+        if (!ctx->entries.open) {
+            vCnvReportError(ctx, "Conversion: I am not initiated correctly!!");
+            return 0;
+        }
+        // An input must be a file that can be read: anything else would read as an
+        // empty file.
+        const std::string unreadable = ctx->direction ? "" : unreadableInput(path);
+        if (!unreadable.empty()) {
+            vCnvReportError(
+                ctx, withReason(strCnvMessage("ERROR: Failed to open %s !", ctx->filePath), unreadable).c_str());
+            return 0;
+        }
+        const unsigned failuresBefore = uPathReadFailureCount();
+        const int opened = ctx->entries.open(ctx, path, mode, flags);
+        // A reader that reads at its open and meets a read error has not opened the file.
+        const bool failedRead = uPathReadFailureCount() != failuresBefore;
+        if (!opened || failedRead) {
+            if (opened && ctx->entries.close) ctx->entries.close(ctx);
+            vCnvReportError(ctx, withReason(strCnvMessage("ERROR: Failed to open %s !", ctx->filePath),
+                                            failedRead ? readFailureText() : "")
+                                     .c_str());
+            return 0;
+        }
     }
-    if (!ctx->entries.open) {
-        vCnvReportError(ctx, "Conversion: I am not initiated correctly!!");
-        return 0;
-    }
-    if (ctx->entries.open(ctx, path, mode, flags)) {
-        ctx->fileOpen = 1;
-        return 1;
-    }
-    vCnvReportErrorF(ctx, "ERROR: Failed to open %s !", ctx->filePath);
-    return 0;
+    // The file stays with the format that opened it until it is closed.
+    ctx->openEntries = ctx->entries;
+    ctx->openFormatId = ctx->currentFormatId;
+    ctx->fileOpen = 1;
+    return 1;
 }
 
+// The display name of the format the roads use now (the opener's while a file is open).
 const char *formatName(ConverterContext *ctx) {
-    const char *name = sCnvFormatName(ctx, ctx->currentFormatId);
+    const char *name = sCnvFormatName(ctx, iCnvActiveFormatId(ctx));
     return name ? name : "";
 }
 
@@ -248,10 +350,12 @@ int fileReadData(ConverterContext *ctx) {
         vCnvReportErrorF(ctx, "ERROR: Failed to read %s ", ctx->filePath);
         return 0;
     }
-    if (ctx->currentFormatId >= kPluginFirstId) {
+    const FormatEntries &entries = cnvActiveEntries(ctx);
+    if (iCnvActiveFormatId(ctx) >= kPluginFirstId) {
+        CnvReadScope scope(ctx);
         if (!boPluginRead(ctx)) return 0;
     } else {
-        if (!ctx->entries.read) {
+        if (!entries.read) {
             vCnvReportErrorF(ctx, "Reading format %s not supported", formatName(ctx));
             return 0;
         }
@@ -265,8 +369,18 @@ int fileReadData(ConverterContext *ctx) {
             if (line.size() > 1023) line.resize(1023);
             vCnvLog(ctx, line.c_str());
         }
-        if (!ctx->entries.read(ctx)) {
-            vCnvReportErrorF(ctx, "ERROR: Failed to read %s ", ctx->filePath);
+        const unsigned failuresBefore = uPathReadFailureCount();
+        int read = 0;
+        {
+            CnvReadScope scope(ctx);
+            read = entries.read(ctx);
+        }
+        // A read error ends a reader's input like its end: the road still tells.
+        const bool failedRead = uPathReadFailureCount() != failuresBefore;
+        if (!read || failedRead) {
+            vCnvReportError(ctx, withReason(strCnvMessage("ERROR: Failed to read %s ", ctx->filePath),
+                                            failedRead ? readFailureText() : "")
+                                     .c_str());
             return 0;
         }
     }
@@ -281,8 +395,9 @@ int fileWriteData3(ConverterContext *ctx, LiLines *lines, PoPoints *points, TeTe
         vCnvReportError(ctx, "Programmer did a booboo. \n(Tried to write, but inititalized for reading)");
         return 0;
     }
-    const bool plugin = ctx->currentFormatId >= kPluginFirstId;
-    if (!plugin && !ctx->entries.write) {
+    const FormatEntries &entries = cnvActiveEntries(ctx);
+    const bool plugin = iCnvActiveFormatId(ctx) >= kPluginFirstId;
+    if (!plugin && !entries.write) {
         vCnvReportErrorF(ctx, "Writing format %s not supported", formatName(ctx));
         return 0;
     }
@@ -325,8 +440,10 @@ int fileWriteData3(ConverterContext *ctx, LiLines *lines, PoPoints *points, TeTe
         if (line.size() > 511) line.resize(511);
         vCnvLog(ctx, line.c_str());
     }
-    if (ctx->entries.write(ctx, lines, points, texts, polygons, trNets, ptClouds)) {
-        if (ctx->entries.flags & kFormatFlagOpenAfterWrite) vCnvShellOpen(ctx->filePath);
+    if (entries.write(ctx, lines, points, texts, polygons, trNets, ptClouds)) {
+        if ((entries.flags & kFormatFlagOpenAfterWrite) && ctx->openWrittenFile) {
+            vCnvShellOpen(ctx->filePath);
+        }
         return 1;
     }
     vCnvReportErrorF(ctx, "ERROR: Failed to write %s ", ctx->filePath);

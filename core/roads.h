@@ -2,6 +2,31 @@
 // cross-reference hook, the host's tick, error and write-attribute callbacks, the log
 // line and the write extent.
 //
+// What the road does for every reader (built-in, user-defined or plug-in), so that a
+// reader need not:
+// - Object kinds. A kind that boCnvIsKindUsed refuses (USE_LINES ... USE_POINTCLOUDS
+//   with the profile filter off, the filter's use-objects switches with it on) is read
+//   into a scratch collection that is dropped after the read: none of its objects
+//   reaches the host. A reader that asks boCnvIsKindUsed itself only saves the work.
+// - Attribute mode. With the profile's mode "no attributes" or "attributes from the
+//   selection", the road empties after the read every attribute field of the objects
+//   the read made whose name boCnvIsAttrWanted refuses, and removes the field names
+//   the read added that no object keeps; names the loaded X-ref table sets are kept.
+//   A reader that flags its items with boCnvIsAttrWanted gets the same result.
+//   Readers still apply the object filter (boCnvIsObjectSelected, or
+//   boCnvFilterAcceptsValue on the feature code): only they know the file's values.
+// - Input. The road opens nothing that is not a regular file it can read, and a read
+//   error met by the core's stream or record readers (which end the input at an error
+//   like at its end) makes the open or the read fail with the system's reason, whatever
+//   the entry returned. A reader that reads a FILE of its own reads through uPathReadNoted
+//   or notes a failed read with vPathNoteReadFailure (base/path.h) to get the same.
+// - Paths. The road refuses a path longer than kCnvPathSize-1 characters; a path a
+//   format derives from it (a companion file, a table beside it) must be checked by the
+//   format, never cut.
+// - The open file. From a successful open to the close, the roads read, write and close
+//   through the entries of the format that opened the file, whatever the host chooses
+//   meanwhile; a second open first closes the file still open.
+//
 // Messages meant for the user are English printf-style texts: they are looked up
 // through the host's text lookup first, then their placeholders are filled, then they
 // go to the error callback. They are not logged. Internal-error texts that only a host
@@ -46,9 +71,16 @@ void vCnvGrowWriteExtent(ConverterContext *ctx, PoPoints *points, LiLines *lines
 // writeExtent's minima become the smaller, maxima the larger of both.
 void vCnvExtentInclude(ConverterContext *ctx, const Rect2d &rect);
 
-// The body of boCnvFileClose: the plug-in's or the format's close, then the loaded
-// cross-reference table is freed. pCnvFree calls it for a file left open.
+// The body of boCnvFileClose: the plug-in's or the format's close (the opener's while a
+// file is open), then the loaded cross-reference table is freed. pCnvFree calls it for
+// a file left open.
 int boCnvFileCloseNow(ConverterContext *ctx);
+// The entries and the format id the roads use now: those of the format that opened the
+// file while one is open, else the current ones.
+const FormatEntries &cnvActiveEntries(const ConverterContext *ctx);
+int iCnvActiveFormatId(const ConverterContext *ctx);
+// The message for a path that does not fit a path member (translated, filled in).
+std::string strCnvPathTooLong(const char *path);
 // Frees the loaded cross-reference table, if any.
 void vCnvDropXrefTable(ConverterContext *ctx);
 

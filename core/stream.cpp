@@ -1,10 +1,12 @@
 // Streams over files and memory, and the buffered line reader.
 #include "core/stream.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 
+#include "base/path.h"
 #include "base/str.h"
 
 namespace {
@@ -108,7 +110,13 @@ int64_t lStrmRead(Stream *stream, void *buffer, int64_t length) {
         return n;
     }
     if (!stream->file) return 0;
-    return static_cast<int64_t>(fread(buffer, 1, static_cast<size_t>(length), stream->file));
+    const size_t got = fread(buffer, 1, static_cast<size_t>(length), stream->file);
+    // A failed read ends the input like its end; it is noted, so the road can tell.
+    if (got < static_cast<size_t>(length) && ferror(stream->file)) {
+        vPathNoteReadFailure(errno);
+        clearerr(stream->file);
+    }
+    return static_cast<int64_t>(got);
 }
 
 int64_t lStrmWrite(Stream *stream, const void *data, int64_t length) {

@@ -67,6 +67,32 @@ enum CnvPluginElementCode {
 /* The longest attribute value the module passes (hlvexp_define_attr's last argument). */
 #define CNVPL_MAX_VALUE 10000
 
+/* The lowest plug-in id; ids below it belong to the built-in and user formats. */
+#define CNVPL_FIRST_ID 2000
+
+/* The id the module gives the plug-in found at path, the plug-in's full path as the
+ * module finds it: the module's folder as a full path ("." and ".." steps resolved,
+ * links not followed), "/", the file name. Hosts that list the plug-ins beside the
+ * module compute it the same way; profiles store it.
+ * Each character, taken as a signed byte c, is alternately added to the sum (the first,
+ * third, ... character) and shifted in (sum = sum << 7 | c) in 32-bit arithmetic; the
+ * top bit is then cleared and CNVPL_FIRST_ID added to a result below it. Only the last
+ * ten or so characters of the path decide the id, so two plug-ins of one folder whose
+ * names end alike can get the same id: the module then loads only the first of them in
+ * name order, and logs that the other was refused. */
+static inline int cnvpl_plugin_id(const char *path) {
+    unsigned int sum = 0;
+    int add = 1;
+    const char *p;
+    for (p = path ? path : ""; *p; ++p) {
+        const unsigned int c = (unsigned int)(int)(signed char)*p;
+        sum = add ? sum + c : (sum << 7) | c;
+        add = !add;
+    }
+    sum &= 0x7FFFFFFFu;
+    return sum < CNVPL_FIRST_ID ? (int)sum + CNVPL_FIRST_ID : (int)sum;
+}
+
 /* ---- Required ---------------------------------------------------------------- */
 
 /* Display name of the format; exportFlag 0 import, nonzero export. */

@@ -63,7 +63,8 @@ HV2CNV_API ConverterContext *pCnvInit(const char *personalDir, const char *syste
                                       const char *logFile, int exportFlag);
 /* A new context: settings from personalDir/hlv2cnv.ini (none without a personal
  * folder), profiles from cnvprofiles.ini of the personal, common and system folders, and
- * six empty host collections. */
+ * six empty host collections. A folder, settings file or log path longer than 255
+ * characters is not used (never cut): the error callback hears of it when registered. */
 HV2CNV_API ConverterContext *pCnvInit2(const char *personalDir, const char *systemDir,
                                        const char *commonDir, const char *logFile,
                                        int exportFlag);
@@ -71,9 +72,12 @@ HV2CNV_API ConverterContext *pCnvInit2(const char *personalDir, const char *syst
 HV2CNV_API ConverterContext *pCnvFree(ConverterContext *ctx);
 /* Stores an environment key (name cut to 59, value to 9999 characters) and applies the
  * known keys: USE_LINES, USE_POLYGONS, USE_POINTS, USE_TEXTS, USE_TRIANGLENETS,
- * USE_POINTCLOUDS, APPDATA_DIRECT, XREF_TABLE, SUPER, VALID_FORMATS,
- * IMPORT_POINTCLOUD_AS_TRIANGLENET, WRITE_TEXT_AND_POINT, SOSI.SPLITKVALITET,
- * SOSI.IMPORTATTRIBUTESWITHPATH. */
+ * USE_POINTCLOUDS (0 leaves that kind out of every read), APPDATA_DIRECT, XREF_TABLE (a
+ * table file name, looked for in the personal, common and system folders; a name with a
+ * folder makes the open fail), SUPER, VALID_FORMATS, IMPORT_POINTCLOUD_AS_TRIANGLENET,
+ * WRITE_TEXT_AND_POINT, SOSI.SPLITKVALITET, SOSI.IMPORTATTRIBUTESWITHPATH,
+ * OPEN_WRITTEN_FILE (0: a format that opens its written file in the desktop's viewer
+ * does not, for batch use; 1 by default). */
 HV2CNV_API void vCnvSetEnv(ConverterContext *ctx, const char *key, const char *value);
 /* The stored value, "" when the key was never set; valid until the key is set again. */
 HV2CNV_API const char *sCnvGetEnv(ConverterContext *ctx, const char *key);
@@ -84,6 +88,7 @@ HV2CNV_API void vCnvSetOwnerHelpFilePath(const char *path);
 
 /* ---- Callbacks (a null pointer unregisters) ------------------------------------ */
 
+/* Also receives, at once, what went wrong while the context was made. */
 HV2CNV_API void vCnvSetErrorMsgCallback(ConverterContext *ctx, ErrorMsgCallback cb);
 HV2CNV_API void vCnvSetTickCallBack(ConverterContext *ctx, TickCallback cb);
 HV2CNV_API void vCnvSetOpenDocumentationCallback(ConverterContext *ctx,
@@ -133,6 +138,10 @@ HV2CNV_API void vCnvMultiLayersExportSetWrittenLayersCount(ConverterContext *ctx
 
 /* ---- Files ---------------------------------------------------------------------- */
 
+/* Opens the file through the current format; it stays with that format (reads, writes
+ * and the close go to it) until closed, whatever is chosen meanwhile. A file still open
+ * is closed first. A path longer than 255 characters is refused; so is an input that is
+ * not a regular file that can be read. */
 HV2CNV_API int boCnvFileOpen(ConverterContext *ctx, const char *path, const char *mode,
                              int flags);
 HV2CNV_API int boCnvFileReadData(ConverterContext *ctx);

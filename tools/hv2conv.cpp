@@ -3,13 +3,14 @@
 // imported collections, with their field tables, as its own model between the reading
 // and the writing context.
 //
-//   hv2conv [options] IN... OUT
+//   hv2conv [options] [--] IN... OUT
 //   hv2conv --list-formats [options]
 #include <dlfcn.h>
 #include <fnmatch.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,9 +18,11 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
+#include "cnvplugin.h"
 #include "hv2cnv.h"
 #include "platform/hv2gr/hv2gr.h"
 #include "platform/win/driver.h"
@@ -27,7 +30,7 @@
 namespace {
 
 const char *const kUsage =
-    "usage: hv2conv [options] IN... OUT\n"
+    "usage: hv2conv [options] [--] IN... OUT\n"
     "       hv2conv --list-formats [options]\n"
     "\n"
     "Reads IN and writes OUT; formats are chosen by the files' extensions unless given.\n"
@@ -39,7 +42,11 @@ const char *const kUsage =
     "  --to ID                 format id for writing OUT\n"
     "  --import-profile NAME   profile for reading (its format unless --from is given)\n"
     "  --export-profile NAME   profile for writing (its format unless --to is given)\n"
-    "  --env KEY=VALUE         environment key for both contexts (repeatable)\n"
+    "  --env KEY=VALUE         environment key for both contexts (repeatable), e.g.\n"
+    "                          USE_POINTS=0 (leave the points out when reading), or\n"
+    "                          XREF_TABLE=NAME (a cross-reference table: a file name\n"
+    "                          only, looked for in the personal, common and system\n"
+    "                          folders in that order)\n"
     "  --mode TEXT             mode text of the written file's open (Sosi and KFI: the\n"
     "                          coordinate-system name, such as \"EUR89 32\")\n"
     "  --system DIR            system settings folder (default: the folder \"system\"\n"
@@ -48,9 +55,12 @@ const char *const kUsage =
     "  --personal DIR          personal settings folder (default: $XDG_CONFIG_HOME/hv2cnv\n"
     "                          or ~/.config/hv2cnv)\n"
     "  --log FILE              log file of the module\n"
+    "  --no-viewer             never open a written file in the desktop's viewer (the KSC\n"
+    "                          format does so by default), for batch use\n"
     "  --list-formats          one line per format the module can read or write:\n"
     "                          id, name, extensions, read, write\n"
     "  --help                  this text\n"
+    "  --                      ends the options: what follows are the files\n"
     "\n"
     "Exit status: 0 success, 1 conversion failed, 2 bad usage.\n";
 
@@ -65,6 +75,7 @@ struct Options {
     std::string systemDir, commonDir, personalDir, logFile;
     bool systemGiven = false, personalGiven = false;
     bool listFormats = false;
+    bool noViewer = false;
 };
 
 // ---- Callbacks ----------------------------------------------------------------------
@@ -89,8 +100,20 @@ void endProgress() {
     g_ticks = 0;
 }
 
+// Object kinds, in the order of the collections and of the summary.
+enum Kind { kLines, kPoints, kTexts, kPolygons, kNets, kClouds, kKinds };
+const char *const kKindNames[kKinds][2] = {{"line", "lines"},   {"point", "points"},
+                                           {"text", "texts"},   {"polygon", "polygons"},
+                                           {"triangle net", "triangle nets"},
+                                           {"point cloud", "point clouds"}};
+
+// The objects the writer asked the host for and got, per kind: what the output holds. A
+// set, because a plug-in writer asks twice for each object.
+std::unordered_set<const void *> g_written[kKinds];
+
 // Hands every non-empty attribute field of the object back to the module.
-int putFields(ConverterContext *ctx, ViFields *fields, const void *object) {
+int putFields(ConverterContext *ctx, Kind kind, ViFields *fields, const void *object) {
+    g_written[kind].insert(object);
     const int count = iViFieldsGetCount(fields);
     for (int i = iViFieldsFixedCount(fields); i < count; ++i) {
         const std::string name = sViFieldsGetFieldName(fields, i);
@@ -101,22 +124,22 @@ int putFields(ConverterContext *ctx, ViFields *fields, const void *object) {
 }
 
 int lineAttrs(ConverterContext *ctx, void *collection, void *object) {
-    return putFields(ctx, pViLFieldsGet(static_cast<LiLines *>(collection)), object);
+    return putFields(ctx, kLines, pViLFieldsGet(static_cast<LiLines *>(collection)), object);
 }
 int pointAttrs(ConverterContext *ctx, void *collection, void *object) {
-    return putFields(ctx, pViPFieldsGet(static_cast<PoPoints *>(collection)), object);
+    return putFields(ctx, kPoints, pViPFieldsGet(static_cast<PoPoints *>(collection)), object);
 }
 int textAttrs(ConverterContext *ctx, void *collection, void *object) {
-    return putFields(ctx, pViTFieldsGet(static_cast<TeTexts *>(collection)), object);
+    return putFields(ctx, kTexts, pViTFieldsGet(static_cast<TeTexts *>(collection)), object);
 }
 int polygonAttrs(ConverterContext *ctx, void *collection, void *object) {
-    return putFields(ctx, pViYFieldsGet(static_cast<YgPolygons *>(collection)), object);
+    return putFields(ctx, kPolygons, pViYFieldsGet(static_cast<YgPolygons *>(collection)), object);
 }
 int netAttrs(ConverterContext *ctx, void *collection, void *object) {
-    return putFields(ctx, pViNFieldsGet(static_cast<TrNets *>(collection)), object);
+    return putFields(ctx, kNets, pViNFieldsGet(static_cast<TrNets *>(collection)), object);
 }
 int cloudAttrs(ConverterContext *ctx, void *collection, void *object) {
-    return putFields(ctx, pViCFieldsGet(static_cast<PtClouds *>(collection)), object);
+    return putFields(ctx, kClouds, pViCFieldsGet(static_cast<PtClouds *>(collection)), object);
 }
 
 // ---- The host's model ---------------------------------------------------------------
@@ -126,6 +149,7 @@ const char *const kCoordinateSystemKeys[] = {"COSYS",      "COSYS_EPSG",    "COS
                                              "SOSI.COSYS", "SOSI.COSYSVER", "SHAPE_COSYS_WKT"};
 
 struct Model {
+    std::string format;  // the display name of the format it was read with
     std::vector<std::pair<std::string, std::string>> env;
     LiLines *lines = nullptr;
     PoPoints *points = nullptr;
@@ -143,33 +167,43 @@ struct Model {
         vPtCloudsDelete(clouds);
     }
 
-    std::string summary() const {
+    void counts(int out[kKinds]) const {
+        out[kLines] = iLiLinesGetCount(lines);
+        out[kPoints] = iPoPointsGetCount(points);
+        out[kTexts] = iTeTextsGetCount(texts);
+        out[kPolygons] = iYgPolygonsGetCount(polygons);
+        out[kNets] = iTrNetsGetCount(nets);
+        out[kClouds] = iPtCloudsGetCount(clouds);
+    }
+
+    int total() const {
+        int n[kKinds];
+        counts(n);
+        int sum = 0;
+        for (int c : n) sum += c;
+        return sum;
+    }
+
+    // "N objects (a lines, b points, ...)" for the given counts, with the extent of the
+    // kinds that have any.
+    std::string summary(const int counts[kKinds]) const {
         Rect2d all{kGeoEmptyMin, kGeoEmptyMin, kGeoEmptyMax, kGeoEmptyMax};
-        auto include = [&all](const Rect2d &r) {
-            if (r.xmin > r.xmax || r.ymin > r.ymax) return;
-            all.xmin = std::min(all.xmin, r.xmin);
-            all.ymin = std::min(all.ymin, r.ymin);
-            all.xmax = std::max(all.xmax, r.xmax);
-            all.ymax = std::max(all.ymax, r.ymax);
-        };
-        Rect2d r;
-        vLiLinesGetExtent(lines, &r);
-        include(r);
-        vPoPointsGetExtent(points, &r);
-        include(r);
-        vTeTextsGetExtent(texts, &r);
-        include(r);
-        vYgPolygonsGetExtent(polygons, &r);
-        include(r);
-        vTrNetsGetExtent(nets, &r);
-        include(r);
-        vPtCloudsGetExtent(clouds, &r);
-        include(r);
-        const int counts[] = {iLiLinesGetCount(lines),  iPoPointsGetCount(points),
-                              iTeTextsGetCount(texts),  iYgPolygonsGetCount(polygons),
-                              iTrNetsGetCount(nets),    iPtCloudsGetCount(clouds)};
+        Rect2d r[kKinds];
+        vLiLinesGetExtent(lines, &r[kLines]);
+        vPoPointsGetExtent(points, &r[kPoints]);
+        vTeTextsGetExtent(texts, &r[kTexts]);
+        vYgPolygonsGetExtent(polygons, &r[kPolygons]);
+        vTrNetsGetExtent(nets, &r[kNets]);
+        vPtCloudsGetExtent(clouds, &r[kClouds]);
         int total = 0;
-        for (int c : counts) total += c;
+        for (int k = 0; k < kKinds; ++k) {
+            total += counts[k];
+            if (!counts[k] || r[k].xmin > r[k].xmax || r[k].ymin > r[k].ymax) continue;
+            all.xmin = std::min(all.xmin, r[k].xmin);
+            all.ymin = std::min(all.ymin, r[k].ymin);
+            all.xmax = std::max(all.xmax, r[k].xmax);
+            all.ymax = std::max(all.ymax, r[k].ymax);
+        }
         char text[512];
         int n = snprintf(text, sizeof text,
                          "%d objects (%d lines, %d points, %d texts, %d polygons, %d triangle "
@@ -183,12 +217,31 @@ struct Model {
     }
 };
 
+// "1 polygon and 2 triangle nets": the kinds the model has and the output lacks.
+std::string missingKinds(const int model[kKinds], const int written[kKinds]) {
+    std::vector<std::string> parts;
+    for (int k = 0; k < kKinds; ++k) {
+        if (model[k] > 0 && written[k] == 0)
+            parts.push_back(std::to_string(model[k]) + " " + kKindNames[k][model[k] == 1 ? 0 : 1]);
+    }
+    std::string text;
+    for (size_t i = 0; i < parts.size(); ++i) {
+        if (i > 0) text += i + 1 == parts.size() ? " and " : ", ";
+        text += parts[i];
+    }
+    return text;
+}
+
 // ---- Settings folders ---------------------------------------------------------------
 
+// The module's folder as the module finds it: a full path, "." and ".." steps resolved
+// (links are not followed), so that plug-in ids come out as the module computes them.
 std::string moduleDir() {
     Dl_info info{};
     if (dladdr(reinterpret_cast<void *>(&pCnvInit2), &info) && info.dli_fname) {
-        return std::filesystem::path(info.dli_fname).parent_path().string();
+        std::error_code ec;
+        const std::filesystem::path full = std::filesystem::absolute(info.dli_fname, ec);
+        if (!ec) return full.lexically_normal().parent_path().string();
     }
     return "";
 }
@@ -212,8 +265,13 @@ bool parseId(const char *text, int *id) {
 // 0 parsed, 2 bad usage, 3 help shown.
 int parseArgs(int argc, char **argv, Options &opt) {
     std::vector<std::string> positional;
+    bool optionsEnded = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
+        if (optionsEnded) {
+            positional.push_back(arg);
+            continue;
+        }
         auto value = [&](const char *what) -> const char * {
             if (i + 1 >= argc) {
                 fprintf(stderr, "hv2conv: %s needs %s\n", arg.c_str(), what);
@@ -264,6 +322,10 @@ int parseArgs(int argc, char **argv, Options &opt) {
         } else if (arg == "--log") {
             if (!(v = value("a file"))) return 2;
             opt.logFile = v;
+        } else if (arg == "--no-viewer") {
+            opt.noViewer = true;
+        } else if (arg == "--") {
+            optionsEnded = true;
         } else if (arg.size() > 1 && arg[0] == '-') {
             fprintf(stderr, "hv2conv: unknown option '%s'\n%s", arg.c_str(), kUsage);
             return 2;
@@ -293,13 +355,21 @@ int parseArgs(int argc, char **argv, Options &opt) {
     return 0;
 }
 
-ConverterContext *newContext(const Options &opt, int exportFlag) {
+ConverterContext *newContext(const Options &opt, int exportFlag,
+                             ErrorMsgCallback onMessage = onError) {
     ConverterContext *ctx = pCnvInit2(opt.personalDir.c_str(), opt.systemDir.c_str(),
                                       opt.commonDir.c_str(), opt.logFile.c_str(), exportFlag);
     if (!ctx) return nullptr;
-    vCnvSetErrorMsgCallback(ctx, onError);
+    vCnvSetErrorMsgCallback(ctx, onMessage);
     vCnvSetTickCallBack(ctx, onTick);
     return ctx;
+}
+
+// The display name of a format the context knows; "format N" otherwise.
+std::string formatName(ConverterContext *ctx, int id) {
+    char name[HV2CNV_FORMAT_NAME_SIZE];
+    char ext[HV2CNV_FORMAT_EXT_SIZE];
+    return boCnvGetFormatInfoById(ctx, name, ext, id) ? name : "format " + std::to_string(id);
 }
 
 // Chooses the format: the profile's (when named), then the id (when given), else by the
@@ -322,146 +392,133 @@ bool chooseFormat(ConverterContext *ctx, const std::string &profile, int id,
     return true;
 }
 
-// ---- Format list ----------------------------------------------------------------------
+// ---- What a format can do -------------------------------------------------------------
 
 std::vector<std::string> g_probeMessages;
-// While the list probes a format, the boxes its open shows for the missing probe file
-// (a format may tell a failed open in a box) are no news to the user and stay unprinted.
+// While a format is probed, a box it shows (a format may tell a failure in a box) is no
+// news to the user and stays unprinted.
 bool g_probing = false;
 
 void onProbeMessage(const char *message) {
     g_probeMessages.emplace_back(message ? message : "");
 }
 
-// The interface has no call that says whether a format reads or writes, so the list
-// asks the roads themselves, in contexts whose personal folder is a scratch folder
-// (opening a file stores the format id in the personal settings file). Nothing is read
-// or written:
-//  - reading: a file that does not exist is opened and read (the read fails at once
-//    without an open file); a format without entries fails with the core's "not
-//    initiated" text, one without a read entry with the core's "not supported" text, and
-//    any other outcome means the format reads;
-//  - writing: a write of an empty line collection without a registered callback stops
-//    at the callback check, which the core makes only after it found a write entry.
-struct Prober {
-    std::string scratch;
-    ConverterContext *reader = nullptr;
-    ConverterContext *writer = nullptr;
-    LiLines *emptyLines = LiLinesCreate(0, 0);
-
-    explicit Prober(const Options &opt) {
-        char tmpl[] = "/tmp/hv2conv-XXXXXX";
-        if (!mkdtemp(tmpl)) return;
-        scratch = tmpl;
-        // User formats of the personal folder stay known in the scratch folder.
-        std::error_code ec;
-        std::filesystem::copy_file(opt.personalDir + "/cnvusrdef.ini", scratch + "/cnvusrdef.ini", ec);
-        reader = pCnvInit2(scratch.c_str(), opt.systemDir.c_str(), opt.commonDir.c_str(), "", 0);
-        writer = pCnvInit2(scratch.c_str(), opt.systemDir.c_str(), opt.commonDir.c_str(), "", 1);
-        vCnvSetErrorMsgCallback(reader, onProbeMessage);
-        vCnvSetErrorMsgCallback(writer, onProbeMessage);
+bool probeSaid(const char *prefix, const char *suffix = "") {
+    for (const std::string &m : g_probeMessages) {
+        const size_t p = strlen(prefix), s = strlen(suffix);
+        if (m.size() >= p + s && m.compare(0, p, prefix) == 0 &&
+            m.compare(m.size() - s, s, suffix) == 0)
+            return true;
     }
+    return false;
+}
 
-    ~Prober() {
-        pCnvFree(reader);
-        pCnvFree(writer);
-        vLiLinesDelete(emptyLines);
-        std::error_code ec;
-        if (!scratch.empty()) std::filesystem::remove_all(scratch, ec);
-    }
+// Whether the context's current format reads, and writes. The interface has no call
+// that says so, so the roads themselves are asked, with nothing opened, read or
+// written (the context's error callback, restored after, is answered by the probe):
+//  - reading without an open file fails at once; a format without a read entry fails
+//    first with the core's "not supported" text;
+//  - a write of an empty line collection without a registered line callback stops at
+//    the callback check, which the core makes only after it found a write entry.
+// A plug-in is known to a context only in the directions it serves.
+bool isPlugin(int id) {
+    return id >= CNVPL_FIRST_ID;
+}
 
-    bool reads(int id) {
-        if (!reader || !boCnvChooseFormatByID(reader, id)) return false;
-        g_probeMessages.clear();
-        const std::string path = scratch + "/missing/probe";
-        g_probing = true;
-        const int opened = boCnvFileOpen(reader, path.c_str(), "", 0);
-        boCnvFileReadData(reader);
-        g_probing = false;
-        if (opened) boCnvFileClose(reader);
-        boCnvFileClearData(reader);
-        for (const std::string &m : g_probeMessages) {
-            if (m == "Conversion: I am not initiated correctly!!") return false;
-            if (m.rfind("Reading format ", 0) == 0 && m.size() > 14 &&
-                m.compare(m.size() - 14, 14, " not supported") == 0)
-                return false;
-        }
-        return true;
-    }
+bool formatReads(ConverterContext *ctx, ErrorMsgCallback restore) {
+    const int id = iCnvGetCurrentFormatID(ctx);
+    if (isPlugin(id)) return formatName(ctx, id) != "format " + std::to_string(id);
+    g_probeMessages.clear();
+    vCnvSetErrorMsgCallback(ctx, onProbeMessage);
+    g_probing = true;
+    boCnvFileReadData(ctx);
+    g_probing = false;
+    boCnvFileClearData(ctx);
+    vCnvSetErrorMsgCallback(ctx, restore);
+    return !probeSaid("Reading format ", " not supported");
+}
 
-    bool writes(int id) {
-        if (!writer || !boCnvChooseFormatByID(writer, id)) return false;
-        g_probeMessages.clear();
-        boCnvFileWriteData3(writer, emptyLines, nullptr, nullptr, nullptr, nullptr, nullptr);
-        for (const std::string &m : g_probeMessages) {
-            if (m.rfind("ERROR: Programmer did a booboo.\nMissing callback for lines", 0) == 0) return true;
-        }
-        return false;
-    }
+// Call before the write-attribute callbacks are registered.
+bool formatWrites(ConverterContext *ctx, ErrorMsgCallback restore) {
+    const int id = iCnvGetCurrentFormatID(ctx);
+    if (isPlugin(id)) return formatName(ctx, id) != "format " + std::to_string(id);
+    LiLines *empty = LiLinesCreate(0, 0);
+    g_probeMessages.clear();
+    vCnvSetErrorMsgCallback(ctx, onProbeMessage);
+    boCnvFileWriteData3(ctx, empty, nullptr, nullptr, nullptr, nullptr, nullptr);
+    vCnvSetErrorMsgCallback(ctx, restore);
+    vLiLinesDelete(empty);
+    return probeSaid("ERROR: Programmer did a booboo.\nMissing callback for lines");
+}
+
+// ---- Format list ----------------------------------------------------------------------
+
+// The plug-in files beside the module, in the module's order (by name), each with the
+// id the module gives it (computed from its full path as cnvplugin.h says).
+struct PluginFile {
+    std::string name;
+    int id;
 };
 
-// Plug-in ids come from the plug-ins' paths, so they cannot be walked like the table's.
-// The host finds the plug-ins beside the module as the module does, asks each for its
-// extensions through the plug-in protocol, and lets the module choose by extension,
-// which gives the id (a plug-in whose extensions a built-in row takes first is reached
-// by no extension, and is left out).
-std::vector<int> pluginIds(Prober &probe) {
-    std::vector<std::string> files;
+std::vector<PluginFile> pluginFiles() {
+    const std::string dir = moduleDir();
+    std::vector<std::string> names;
     std::error_code ec;
-    for (const auto &entry : std::filesystem::directory_iterator(moduleDir(), ec)) {
+    for (const auto &entry : std::filesystem::directory_iterator(dir, ec)) {
         const std::string name = entry.path().filename().string();
-        if (entry.is_regular_file(ec) && fnmatch("cnvpl_*.so", name.c_str(), 0) == 0)
-            files.push_back(entry.path().string());
+        if (entry.is_regular_file(ec) && fnmatch("cnvpl_*.so", name.c_str(), 0) == 0) names.push_back(name);
     }
-    std::sort(files.begin(), files.end());
-    using ExtFn = const char *(*)(int, int);
-    std::vector<int> ids;
-    for (const std::string &file : files) {
-        void *handle = dlopen(file.c_str(), RTLD_LAZY | RTLD_LOCAL);
-        if (!handle) continue;
-        auto extensions = reinterpret_cast<ExtFn>(dlsym(handle, "hlv_get_file_extentions"));
-        for (int exporting = 0; extensions && exporting <= 1; ++exporting) {
-            const char *list = extensions(exporting, 0);
-            if (!list || !*list) continue;
-            const std::string first(list, strcspn(list, ";"));
-            ConverterContext *ctx = exporting ? probe.writer : probe.reader;
-            if (!boCnvChooseFormatByExtension(ctx, ("probe." + first).c_str())) continue;
-            const int id = iCnvGetCurrentFormatID(ctx);
-            if (id >= 2000 && std::find(ids.begin(), ids.end(), id) == ids.end()) ids.push_back(id);
-        }
-        dlclose(handle);
-    }
-    return ids;
+    std::sort(names.begin(), names.end());
+    std::vector<PluginFile> files;
+    for (const std::string &name : names) files.push_back({name, cnvpl_plugin_id((dir + "/" + name).c_str())});
+    return files;
 }
 
 int listFormats(const Options &opt) {
-    ConverterContext *ctx = newContext(opt, 0);
-    Prober probe(opt);
-    if (!ctx || !probe.reader || !probe.writer) {
-        pCnvFree(ctx);
+    ConverterContext *reader = newContext(opt, 0, onProbeMessage);
+    ConverterContext *writer = newContext(opt, 1, onProbeMessage);
+    if (!reader || !writer) {
+        pCnvFree(reader);
+        pCnvFree(writer);
         fprintf(stderr, "hv2conv: cannot create a conversion context\n");
         return 1;
     }
     printf("%-10s %-26s %-14s %-5s %s\n", "id", "name", "extensions", "read", "write");
+    // Prints the format's row; false when the module has no such format.
     auto row = [&](int id) {
         char name[HV2CNV_FORMAT_NAME_SIZE];
         char ext[HV2CNV_FORMAT_EXT_SIZE];
         // An export-only plug-in is known to writing contexts only.
-        if (!boCnvGetFormatInfoById(ctx, name, ext, id) &&
-            !boCnvGetFormatInfoById(probe.writer, name, ext, id))
-            return;
-        const bool reads = probe.reads(id);
-        const bool writes = probe.writes(id);
-        if (!reads && !writes) return;
+        if (!boCnvGetFormatInfoById(reader, name, ext, id) &&
+            !boCnvGetFormatInfoById(writer, name, ext, id))
+            return false;
+        const bool reads = boCnvChooseFormatByID(reader, id) && formatReads(reader, onProbeMessage);
+        const bool writes = boCnvChooseFormatByID(writer, id) && formatWrites(writer, onProbeMessage);
+        if (!reads && !writes) return false;
         printf("%-10d %-26s %-14s %-5s %s\n", id, name, ext, reads ? "yes" : "no",
                writes ? "yes" : "no");
+        return true;
     };
-    // Built-in formats and user formats have ids below 2000.
-    for (int id = 1; id < 2000; ++id) row(id);
-    for (int id : pluginIds(probe)) row(id);
-    pCnvFree(ctx);
+    // Built-in formats and user formats have ids below the plug-ins'.
+    for (int id = 1; id < CNVPL_FIRST_ID; ++id) row(id);
+    // Plug-ins: the module loads the first of the plug-ins that share an id only.
+    std::vector<PluginFile> listed;
+    for (const PluginFile &file : pluginFiles()) {
+        const auto owner = std::find_if(listed.begin(), listed.end(),
+                                        [&](const PluginFile &l) { return l.id == file.id; });
+        if (owner != listed.end()) {
+            fprintf(stderr, "hv2conv: plug-in %s is not reachable: its id %d is the id of %s\n",
+                    file.name.c_str(), file.id, owner->name.c_str());
+        } else if (row(file.id)) {
+            listed.push_back(file);
+        }
+    }
+    pCnvFree(reader);
+    pCnvFree(writer);
     return 0;
 }
+
+// ---- Conversion -----------------------------------------------------------------------
 
 // Reads one input into model; false after saying why.
 bool readInput(const Options &opt, const std::string &in, Model &model) {
@@ -471,10 +528,20 @@ bool readInput(const Options &opt, const std::string &in, Model &model) {
         return false;
     }
     for (const auto &[key, value] : opt.env) vCnvSetEnv(reader, key.c_str(), value.c_str());
+    if (!chooseFormat(reader, opt.importProfile, opt.fromId, in, "reading")) {
+        pCnvFree(reader);
+        fprintf(stderr, "hv2conv: nothing was written\n");
+        return false;
+    }
+    model.format = formatName(reader, iCnvGetCurrentFormatID(reader));
+    if (!formatReads(reader, onError)) {
+        pCnvFree(reader);
+        fprintf(stderr, "hv2conv: %s: reading is not available; nothing was written\n", model.format.c_str());
+        return false;
+    }
     // The collections become this program's own when fetched.
     vCnvSetEnv(reader, "APPDATA_DIRECT", "1");
-    bool ok = chooseFormat(reader, opt.importProfile, opt.fromId, in, "reading") &&
-              boCnvFileOpen(reader, in.c_str(), "", 0);
+    bool ok = boCnvFileOpen(reader, in.c_str(), "", 0);
     if (ok) {
         ok = boCnvFileReadData(reader);
         boCnvFileClose(reader);
@@ -497,11 +564,40 @@ bool readInput(const Options &opt, const std::string &in, Model &model) {
     return ok;
 }
 
+// The number of objects of each kind the writer has asked for so far.
+void writtenSoFar(int out[kKinds]) {
+    for (int k = 0; k < kKinds; ++k) out[k] = static_cast<int>(g_written[k].size());
+}
+
 int convert(const Options &opt) {
     std::vector<std::unique_ptr<Model>> models;
     for (const std::string &in : opt.in) {
         models.push_back(std::make_unique<Model>());
         if (!readInput(opt, in, *models.back())) return 1;
+    }
+    // Nothing read: a file the reader did not recognise (another format's, most
+    // likely), or an empty one. Nothing is written either: an empty output says nothing,
+    // and some formats cannot even read their own empty file back.
+    int total = 0;
+    for (size_t i = 0; i < models.size(); ++i) {
+        total += models[i]->total();
+        std::error_code ec;
+        const auto size = std::filesystem::file_size(opt.in[i], ec);
+        if (models[i]->total() == 0 && !ec && size > 0) {
+            fprintf(stderr,
+                    "hv2conv: warning: nothing in '%s' was recognised as %s (is it another "
+                    "format?); '%s' was not written\n",
+                    opt.in[i].c_str(), models[i]->format.c_str(), opt.out.c_str());
+            return 1;
+        }
+    }
+    if (total == 0) {
+        if (models.size() == 1) {
+            printf("hv2conv: '%s' holds no objects; '%s' was not written\n", opt.in[0].c_str(), opt.out.c_str());
+        } else {
+            printf("hv2conv: the inputs hold no objects; '%s' was not written\n", opt.out.c_str());
+        }
+        return 0;
     }
 
     ConverterContext *writer = newContext(opt, 1);
@@ -513,17 +609,24 @@ int convert(const Options &opt) {
         for (const auto &[key, value] : model->env) vCnvSetEnv(writer, key.c_str(), value.c_str());
     }
     for (const auto &[key, value] : opt.env) vCnvSetEnv(writer, key.c_str(), value.c_str());
+    if (opt.noViewer) vCnvSetEnv(writer, "OPEN_WRITTEN_FILE", "0");
+    if (!chooseFormat(writer, opt.exportProfile, opt.toId, opt.out, "writing")) {
+        pCnvFree(writer);
+        fprintf(stderr, "hv2conv: nothing was written\n");
+        return 1;
+    }
+    const std::string outFormat = formatName(writer, iCnvGetCurrentFormatID(writer));
+    if (!formatWrites(writer, onError)) {
+        pCnvFree(writer);
+        fprintf(stderr, "hv2conv: %s: writing is not available; nothing was written\n", outFormat.c_str());
+        return 1;
+    }
     vCnvSetWriteLineAttrCallBack(writer, lineAttrs);
     vCnvSetWritePointAttrCallBack(writer, pointAttrs);
     vCnvSetWriteTextAttrCallBack(writer, textAttrs);
     vCnvSetWritePolygonAttrCallBack(writer, polygonAttrs);
     vCnvSetWriteTrNetAttrCallBack(writer, netAttrs);
     vCnvSetWritePtCloudAttrCallBack(writer, cloudAttrs);
-    if (!chooseFormat(writer, opt.exportProfile, opt.toId, opt.out, "writing")) {
-        pCnvFree(writer);
-        fprintf(stderr, "hv2conv: '%s' could not be opened for writing\n", opt.out.c_str());
-        return 1;
-    }
     if (models.size() > 1 && !boCnvFormatHandlesMultiLayersExport(writer)) {
         pCnvFree(writer);
         fprintf(stderr, "hv2conv: the format of '%s' holds one layer; give one input\n", opt.out.c_str());
@@ -540,22 +643,51 @@ int convert(const Options &opt) {
             vCnvFileExpandWriteExtent3(writer, m->lines, m->points, m->texts, m->polygons, m->nets, m->clouds);
         }
     }
-    int written = 1;
-    for (size_t i = 0; i < models.size() && written; ++i) {
+    // The objects the writer asked for while each input was written (the last one also
+    // gets what a writer asks for at its close).
+    std::vector<std::array<int, kKinds>> written(models.size());
+    int wrote = 1;
+    for (size_t i = 0; i < models.size() && wrote; ++i) {
         const Model &m = *models[i];
+        int before[kKinds];
+        writtenSoFar(before);
         if (models.size() > 1) vCnvMultiLayersExportSetWrittenLayersCount(writer, static_cast<int>(i));
-        written = boCnvFileWriteData3(writer, m.lines, m.points, m.texts, m.polygons, m.nets, m.clouds);
+        wrote = boCnvFileWriteData3(writer, m.lines, m.points, m.texts, m.polygons, m.nets, m.clouds);
+        if (i + 1 < models.size()) {
+            writtenSoFar(written[i].data());
+            for (int k = 0; k < kKinds; ++k) written[i][k] -= before[k];
+        }
     }
     const int closed = boCnvFileClose(writer);
     endProgress();
     pCnvFree(writer);
-    if (!written || !closed) {
+    writtenSoFar(written.back().data());
+    for (size_t i = 0; i + 1 < models.size(); ++i) {
+        for (int k = 0; k < kKinds; ++k) written.back()[k] -= written[i][k];
+    }
+    if (!wrote || !closed) {
         fprintf(stderr, "hv2conv: writing '%s' failed; the file may be incomplete\n",
                 opt.out.c_str());
         return 1;
     }
+    // What each input gave the output, and what the format could not hold of them all.
+    int read[kKinds] = {}, out[kKinds] = {};
     for (size_t i = 0; i < models.size(); ++i) {
-        printf("hv2conv: %s -> %s: %s\n", opt.in[i].c_str(), opt.out.c_str(), models[i]->summary().c_str());
+        int counts[kKinds];
+        models[i]->counts(counts);
+        for (int k = 0; k < kKinds; ++k) {
+            read[k] += counts[k];
+            out[k] += written[i][k];
+        }
+    }
+    const std::string missing = missingKinds(read, out);
+    if (!missing.empty()) {
+        fprintf(stderr, "hv2conv: %s: %s not written: the format has none\n", outFormat.c_str(),
+                missing.c_str());
+    }
+    for (size_t i = 0; i < models.size(); ++i) {
+        printf("hv2conv: %s -> %s: %s\n", opt.in[i].c_str(), opt.out.c_str(),
+               models[i]->summary(written[i].data()).c_str());
     }
     return 0;
 }

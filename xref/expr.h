@@ -27,8 +27,10 @@ int iExprCompile(ExpressionEngine *engine, const char *text);
 // with a compile error recorded.
 int boExprCheck(ExpressionEngine *engine, const char *text);
 // Evaluates expression #index with its variables taken from the same-named attributes
-// of attrs (null: none). 1 with the value as text (4 decimals, trailing zeros dropped)
-// in buf; 0 with buf empty and an evaluation error recorded (none for a bad index).
+// of attrs (null: none). 1 with the value as text (4 decimals, trailing zeros dropped;
+// a value that rounds to zero is "0", without a sign) in buf; 0 with buf empty and an
+// evaluation error recorded (none for a bad index), also for a result that is not a
+// finite number.
 int boExprEvaluate(ExpressionEngine *engine, int index, const AttributeList *attrs, char *buf,
                    int size);
 // Compile errors plus evaluation errors.

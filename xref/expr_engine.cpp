@@ -163,7 +163,11 @@ const char *compileMessage(int code) {
 }
 
 const char *evaluationMessage(int code) {
-    return code == kErrUndefinedValue ? "'%s': Undefined value" : "Unknown error";
+    switch (code) {
+    case kErrUndefinedValue: return "'%s': Undefined value";
+    case kErrNotFinite: return "The result is not a finite number";
+    default: return "Unknown error";
+    }
 }
 
 // Records an error; losing the record to a lack of memory is all that can happen.
@@ -281,9 +285,14 @@ int boExprEvaluate(ExpressionEngine *engine, int index, const AttributeList *att
     if (!engine || index < 0 || static_cast<size_t>(index) >= engine->compiled.size()) return 0;
     try {
         const double value = engine->evaluate(index, attrs);
-        // Values beyond the fast writer's 32-bit integer part, infinities and NaN come
-        // out as their exact text through its fallback.
-        if (buf && size > 0) sNumDblToStrFast(buf, size, value, 4, nullptr);
+        if (!std::isfinite(value)) throw ExpressionEvaluationException(kErrNotFinite, "");
+        // Values beyond the fast writer's 32-bit integer part come out as their exact
+        // text through its fallback.
+        if (buf && size > 0) {
+            sNumDblToStrFast(buf, size, value, 4, nullptr);
+            // A negative value that rounds to zero is zero, without a sign.
+            if (strcmp(buf, "-0") == 0) sStrCopyN(buf, "0", size);
+        }
         return 1;
     } catch (const ExpressionEvaluationException &e) {
         record(engine->evalErrors, e.code, e.name);

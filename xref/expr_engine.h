@@ -50,6 +50,8 @@ enum ExprCompileCode {
 enum ExprEvalCode {
     kErrStackEmpty = 0,
     kErrUndefinedValue = 1,
+    // The result is not a finite number (sqrt(-1), 1 / 0): no text would mean anything.
+    kErrNotFinite = 2,
 };
 
 class ExpressionCompilationException : public std::runtime_error {

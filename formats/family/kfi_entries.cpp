@@ -73,6 +73,17 @@ void companion(const char *path, const char *ext, char *out) {
     vPathSetExt(out, ext);
 }
 
+// The companions (whose extensions are all three letters long) fit a path member; a
+// cut one would name another file, so a path whose companions do not fit is refused.
+bool companionsFit(ConverterContext *ctx, const char *path) {
+    char longest[2 * kPathSize];
+    sStrCopyN(longest, path, sizeof longest);
+    vPathSetExtN(longest, "kfi", sizeof longest);
+    if (std::strlen(longest) < static_cast<size_t>(kCnvPathSize)) return true;
+    vCnvReportError(ctx, strCnvPathTooLong(longest).c_str());
+    return false;
+}
+
 bool isBlankText(const char *text) {
     for (; *text; ++text)
         if (*text != ' ') return false;
@@ -844,7 +855,7 @@ void vKfiNameToDotted(int layout, const char *name, char *out) {
 // ---- Entries -----------------------------------------------------------------------------------
 
 int boKfiOpen(ConverterContext *ctx, const char *path, const char *mode, int flags) {
-    if (!ctx || !path) return 0;
+    if (!ctx || !path || !companionsFit(ctx, path)) return 0;
     auto *s = new (std::nothrow) KfiState;
     if (!s) return 0;
     s->nameSource = flags;
@@ -941,7 +952,7 @@ int iKfiSetFirstVertexNumber(int number) {
 }
 
 int boKfiScanAttributes(ConverterContext *ctx, const char *path, int, const FormatRow *) {
-    if (!ctx || !path) return 0;
+    if (!ctx || !path || !companionsFit(ctx, path)) return 0;
     char p[kPathSize];
     companion(path, "kfi", p);
     KfiFile *kfi = pKfiFileOpen(p, kKfiModeRead);

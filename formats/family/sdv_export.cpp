@@ -32,18 +32,25 @@ struct Table {
 };
 
 // The table beside the chosen path: its folder joined with title + suffix + ".txt".
-void tablePath(const char *chosen, const char *suffix, char *out) {
-    char name[kPathSize];
-    sPathTitleN(chosen, name, sizeof name);
-    sStrCatN(name, suffix, sizeof name);
-    sStrCatN(name, ".txt", sizeof name);
+std::string tablePath(const char *chosen, const char *suffix) {
+    char title[kPathSize];
+    sPathTitleN(chosen, title, sizeof title);
     char dir[kPathSize];
     sPathDirN(chosen, dir, sizeof dir);
-    sPathJoinN(dir, name, out, kPathSize);
+    const std::string name = std::string(title) + suffix + ".txt";
+    char joined[2 * kPathSize + 32];
+    sPathJoinN(dir, name.c_str(), joined, sizeof joined);
+    return joined;
 }
 
 bool openTable(ConverterContext *ctx, const char *chosen, const char *suffix, Table &t) {
-    tablePath(chosen, suffix, t.path);
+    // A table path that does not fit is refused: cut, the tables would share one name.
+    const std::string path = tablePath(chosen, suffix);
+    if (path.size() >= static_cast<size_t>(kCnvPathSize)) {
+        vCnvReportError(ctx, strCnvPathTooLong(path.c_str()).c_str());
+        return false;
+    }
+    sStrCopyN(t.path, path.c_str(), kPathSize);
     t.file = std::fopen(t.path, "wb");
     if (t.file) return true;
     vCnvReportErrorF(ctx, "ERROR: Could not create %s", t.path);

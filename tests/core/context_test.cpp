@@ -146,10 +146,30 @@ TEST_F(FakeFormatTest, EnvironmentKeys) {
         EXPECT_EQ(ctx->*s.member, 2147483647) << s.key;
     }
 
-    vCnvSetEnv(ctx, "XREF_TABLE", "C:\\tables\\roads.xrt");
-    EXPECT_STREQ(ctx->defaultProfile.xrefFile, "roads.xrt");
-    EXPECT_EQ(ctx->defaultProfile.xrefLocation, 1);
-    EXPECT_EQ(ctx->defaultProfile.useXref, 1);
+    // XREF_TABLE names a table file of the settings folders, found as a profile's is
+    // (personal, then common, then system folder; never the working directory), else
+    // expected in the system folder. A value with a folder is kept whole, for the open
+    // to refuse it with a clear message rather than read another table of the same name.
+    struct XrefCase {
+        const char *value;
+        const char *tableIn;  // folder the test puts roads.xrt in first, or null
+        int location;
+    };
+    const XrefCase xrefCases[] = {
+        {"roads.xrt", nullptr, 1},  // expected in the system folder
+        {"roads.xrt", "system", 1},
+        {"roads.xrt", "common", 2},
+        {"roads.xrt", "personal", 3},
+        {"C:\\tables\\roads.xrt", nullptr, -1},
+        {"/tables/roads.xrt", nullptr, -1},
+    };
+    for (const XrefCase &c : xrefCases) {
+        if (c.tableIn) fake::writeFile(path(c.tableIn) + "/roads.xrt", "[Xref_Info]\r\n");
+        vCnvSetEnv(ctx, "XREF_TABLE", c.value);
+        EXPECT_STREQ(ctx->defaultProfile.xrefFile, c.value) << c.value;
+        EXPECT_EQ(ctx->defaultProfile.xrefLocation, c.location) << c.value << " " << (c.tableIn ? c.tableIn : "");
+        EXPECT_EQ(ctx->defaultProfile.useXref, 1);
+    }
     vCnvSetEnv(ctx, "XREF_TABLE", "");
     EXPECT_EQ(ctx->defaultProfile.useXref, 0);
 

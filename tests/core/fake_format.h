@@ -44,9 +44,19 @@ struct Recorder {
         double x, y;
     };
     std::vector<Object> objects;
+    // A reader that takes none of the road's per-object steps: every object with every
+    // attribute flagged to become a host field, whatever the switches and the profile.
+    bool plainReader = false;
 };
 
 inline Recorder rec;
+
+// A user format for the system folder's cnvusrdef.ini: code, east, north and height,
+// parted by spaces.
+constexpr int kUserFormatId = 500;
+inline const char *const kUserFormatIni =
+    "[format_500]\r\nid=Own list\r\nseparator=\" \"\r\nextension=lst\r\nimport=1\r\nexport=1\r\n"
+    "field0=type:4\r\nfield1=type:1\r\nfield2=type:2\r\nfield3=type:3\r\n";
 
 inline void onError(const char *message) {
     rec.errors.emplace_back(message);
@@ -88,9 +98,9 @@ inline int read(ConverterContext *ctx) {
         vAttrListClear(list);
         for (const auto &[name, value] : obj.attrs) {
             boAttrListAdd(list, name.c_str(), value.c_str(),
-                          boCnvIsAttrWanted(ctx, obj.kind, name.c_str()));
+                          rec.plainReader ? 1 : boCnvIsAttrWanted(ctx, obj.kind, name.c_str()));
         }
-        if (!boCnvIsObjectSelected(ctx, obj.kind, list)) continue;
+        if (!rec.plainReader && !boCnvIsObjectSelected(ctx, obj.kind, list)) continue;
         boCnvApplyXref(ctx, obj.kind, nullptr, list);
         if (obj.kind == kKindPoint) {
             PoPoint *p = PoPointsCreatePoint(ctx->points, number, obj.x, obj.y, 0, "", "");
@@ -217,6 +227,9 @@ protected:
         for (const std::string &d : {personal, system, common}) std::filesystem::create_directories(d);
         table_ = makeTable();
         vCnvTestSetFormatTable(table_.data());
+        // The fake reader takes its objects from the recorder, but the road opens only
+        // an input that is a file it can read.
+        writeFile(path("in.hlv"), "");
         vCnvSetShellOpenHook(onShellOpen);
     }
 

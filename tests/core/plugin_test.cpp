@@ -385,6 +385,8 @@ TEST_F(PluginTest, OpenFailuresAndMissingPlugins) {
     ConverterContext *reader = newContext(0);
     boCnvChooseFormatByID(reader, recId);
     EXPECT_EQ(boCnvFileOpen(reader, path("missing.tpr").c_str(), "", 0), 0);
+    // Said with the path, like the built-in formats.
+    EXPECT_EQ(fake::rec.errors, (std::vector<std::string>{"ERROR: Failed to open " + path("missing.tpr") + " !"}));
     EXPECT_EQ(boPluginClose(reader), 0);
     EXPECT_EQ(boPluginRead(reader), 0);  // nothing open
     reader->currentFormatId = 2001;       // no plug-in has this id
@@ -407,4 +409,29 @@ TEST_F(PluginTest, ExportWithAMissingCallbackWritesNothing) {
     pCnvFree(writer);
     vPoPointsDelete(points);
     vLiLinesDelete(lines_);
+}
+
+// Plug-ins whose paths give one id (only the last characters of a path count): the
+// first in name order is loaded and keeps the id from run to run, the other is not
+// loaded, and the log says so.
+TEST_F(PluginTest, PluginsOfOneIdLoadOnlyTheFirst) {
+    const std::string clash = path("clash");
+    fs::create_directories(clash);
+    fs::copy_file(fs::path(HV_TEST_PLUGIN_DIR) / "cnvpl_rec.so", fs::path(clash) / "cnvpl_rails_export.so");
+    fs::copy_file(fs::path(HV_TEST_PLUGIN_DIR) / "cnvpl_exp.so", fs::path(clash) / "cnvpl_roads_export.so");
+    const std::string rails = clash + "/cnvpl_rails_export.so", roads = clash + "/cnvpl_roads_export.so";
+    const int id = iPluginIdFromPath(rails.c_str());
+    ASSERT_EQ(iPluginIdFromPath(roads.c_str()), id);
+    vPluginSetTestFolder(clash.c_str());
+    const std::string log = path("clash.log");
+    for (int run = 0; run < 2; ++run) {
+        ConverterContext *writer = newContext(1, log.c_str());
+        EXPECT_EQ(iSLinkCount(&writer->plugins), 1);
+        EXPECT_STREQ(sPluginFormatName(writer, id), "Test recorder (export)");
+        pCnvFree(writer);
+    }
+    const std::string text = fake::readFile(log);
+    const std::string said = "Plugin error: '" + roads + "' not loaded: its id " + std::to_string(id) +
+                             " is the id of '" + rails + "'";
+    EXPECT_NE(text.find(said), std::string::npos) << text;
 }

@@ -87,6 +87,7 @@ TEST_F(FakeFormatTest, ReadFailuresReportTheirTexts) {
     ConverterContext *ctx = newContext(0);
     boCnvChooseFormatByID(ctx, 18);
     const std::string file = path("bad.hlv");
+    fake::writeFile(file, "");
 
     rec.openResult = 0;
     EXPECT_FALSE(boCnvFileOpen(ctx, file.c_str(), "", 0));
@@ -231,15 +232,33 @@ TEST_F(FakeFormatTest, XrefTablesThatCannotBeLoadedStopTheOpen) {
     sStrCopyN(ctx->defaultProfile.xrefFile, "gone.xrt", kProfXrefFileSize);
     ctx->defaultProfile.xrefLocation = -1;
     EXPECT_FALSE(boCnvFileOpen(ctx, file.c_str(), "", 0));
-    // A table named through the environment lies in the system folder (not there).
+    // A table named through the environment with a folder is refused, not cut to its
+    // file name.
     vCnvSetEnv(ctx, "XREF_TABLE", "/elsewhere/roads.xrt");
     EXPECT_FALSE(boCnvFileOpen(ctx, file.c_str(), "", 0));
+    // A table named through the environment is looked for in the settings folders only:
+    // one beside the working directory is not found.
+    const std::filesystem::path cwd = std::filesystem::current_path();
+    std::filesystem::current_path(path(""));
+    fake::writeFile(path("roads.xrt"), "[Xref_Info]\r\n");
+    vCnvSetEnv(ctx, "XREF_TABLE", "roads.xrt");
+    EXPECT_FALSE(boCnvFileOpen(ctx, file.c_str(), "", 0));
+    // Nor with a settings folder left empty (the file would be read from the working
+    // directory).
+    ctx->defaultProfile.xrefLocation = kLocationSystem;
+    ctx->systemDir[0] = '\0';
+    EXPECT_FALSE(boCnvFileOpen(ctx, file.c_str(), "", 0));
+    std::filesystem::current_path(cwd);
     EXPECT_EQ(ctx->xrefTable, nullptr);
     EXPECT_EQ(rec.errors,
               (Events{"ERROR: Missing X-ref filename",
                       "ERROR: Could not locate Xref-table 'gone.xrt'\nIf the file exists, put it in "
                       "the \\work-directory",
-                      "ERROR: cant open x-ref file: " + system + "/roads.xrt"}));
+                      "ERROR: The X-ref table '/elsewhere/roads.xrt' is named with a folder: name the "
+                      "file only; tables are looked for in the personal, common and system settings "
+                      "folders",
+                      "ERROR: cant open x-ref file: " + system + "/roads.xrt",
+                      "ERROR: cant open x-ref file: roads.xrt"}));
     EXPECT_TRUE(rec.events.empty());  // the format was never opened
 
     // Without a table the road runs unchanged.
@@ -405,14 +424,14 @@ TEST_F(FakeFormatTest, LogLinesAndTranslatedMessages) {
     };
     vHlvPoSetTranslations(entries, 3);
     rec.openResult = 0;
-    EXPECT_FALSE(boCnvFileOpen(reader, "x.hlv", "", 0));
+    EXPECT_FALSE(boCnvFileOpen(reader, file.c_str(), "", 0));
     rec.openResult = 1;
     rec.writeResult = 0;
     EXPECT_FALSE(boCnvFileWriteData(writer, nullptr, points, nullptr, nullptr));
     EXPECT_FALSE(boCnvFileReadData(writer));
     vHlvPoSetTranslations(nullptr, 0);
     const Events tail(rec.errors.end() - 3, rec.errors.end());
-    EXPECT_EQ(tail, (Events{"FEIL: Kunne ikke \xE5pne x.hlv !", "ERROR: Failed to write " + path("out.hlv") + " ",
+    EXPECT_EQ(tail, (Events{"FEIL: Kunne ikke \xE5pne " + file + " !", "ERROR: Failed to write " + path("out.hlv") + " ",
                             "Programmer did a booboo. (Inititalized for writing)"}));
     pCnvFree(reader);
     pCnvFree(named);
@@ -471,6 +490,7 @@ TEST_F(FakeFormatTest, SettingsSummary) {
 
     ConverterContext *reader = newContext(0);
     boCnvChooseFormatByID(reader, 1);
+    fake::writeFile(system + "/roads.xrt", "[Xref_Info]\r\n");
     vCnvSetEnv(reader, "XREF_TABLE", "roads.xrt");
     EXPECT_TRUE(boCnvGetSettingsInfo(reader, buf, sizeof buf));
     EXPECT_EQ(std::string(buf), "Current format: Sosi\nAll attributes used\nUsing xref-table: " + system +

@@ -1,7 +1,8 @@
-// A format plug-in for the tests, built three times with different function sets:
-//   cnvpl_rec   both sets complete; records what the module asks;
-//   cnvpl_exp   the export set, and of the import set only hlvimp_open;
-//   cnvpl_bad   both sets complete but no hlv_get_file_extentions.
+// A format plug-in for the tests, built four times with different function sets:
+//   cnvpl_rec       both sets complete; records what the module asks;
+//   cnvpl_exp       the export set, and of the import set only hlvimp_open;
+//   cnvpl_bad       both sets complete but no hlv_get_file_extentions;
+//   cnvpl_builtin   as cnvpl_rec, with extensions that built-in formats take first.
 //
 // Its file is a line-per-call text that the export writes and the import reads back:
 //   define <kind> <index> <maxLength> <name>   hlvexp_define_attr
@@ -41,8 +42,11 @@
 #elif defined(CNVPL_VARIANT_BAD)
 #define CNVPL_DESCRIPTION "Test rejected"
 #define CNVPL_NO_EXTENSIONS 1
+#elif defined(CNVPL_VARIANT_BUILTIN)
+#define CNVPL_DESCRIPTION "Test built-in extensions"
+#define CNVPL_EXTENSIONS "hlv;kof"
 #else
-#error "Build with CNVPL_VARIANT_REC, CNVPL_VARIANT_EXP or CNVPL_VARIANT_BAD"
+#error "Build with CNVPL_VARIANT_REC, CNVPL_VARIANT_EXP, CNVPL_VARIANT_BAD or CNVPL_VARIANT_BUILTIN"
 #endif
 
 namespace {

@@ -3,11 +3,14 @@
 
 #include <dlfcn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
+
+#include "testfiles.h"
 
 namespace {
 
@@ -16,8 +19,10 @@ struct Outcome {
     std::string out;  // standard output and standard error together
 };
 
-Outcome run(const std::string &args) {
-    const std::string cmd = std::string(HV2CONV_PATH) + " " + args + " 2>&1";
+// Runs the example host with args; prefix goes before the program on the shell's line
+// (a "cd" or an environment setting).
+Outcome run(const std::string &args, const std::string &prefix = "") {
+    const std::string cmd = prefix + HV2CONV_PATH + " " + args + " 2>&1";
     FILE *pipe = popen(cmd.c_str(), "r");
     Outcome r{-1, ""};
     if (!pipe) return r;
@@ -41,6 +46,23 @@ protected:
     void TearDown() override { std::filesystem::remove_all(dir_); }
     std::string path(const char *name) const { return (dir_ / name).string(); }
     std::string folders;
+
+    // A failed conversion: exit status 1, a line that says why, and no output file.
+    struct Failure {
+        std::string args;
+        std::string said;      // a line of the output
+        std::string notSaid;   // never in the output ("" for no check)
+        const char *written;   // the output file, never made
+    };
+    void expectFailure(const Failure &c) const {
+        const Outcome r = run(c.args + folders);
+        EXPECT_EQ(r.status, 1) << c.args << "\n" << r.out;
+        EXPECT_NE(r.out.find(c.said + "\n"), std::string::npos) << c.args << "\n" << r.out;
+        if (!c.notSaid.empty()) {
+            EXPECT_EQ(r.out.find(c.notSaid), std::string::npos) << c.args << "\n" << r.out;
+        }
+        EXPECT_FALSE(std::filesystem::exists(path(c.written))) << c.args;
+    }
 
 private:
     std::filesystem::path dir_;
@@ -87,25 +109,114 @@ TEST_F(Hv2convTest, ListsFormatsWithAHeader) {
 TEST_F(Hv2convTest, FailedConversionsSayWhyAndExitWithOne) {
     {
         std::ofstream(path("in.dwg")) << "x";
+        std::ofstream(path("in.kof")) << " 05 P1 1001 6643000.000 597000.000 10.000\r\n";
     }
-    // A format whose module is not there: the core's message, then the host's verdict.
-    Outcome r = run(path("in.dwg") + " " + path("out.sos") + folders);
-    EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.out.find("hv2conv: Conversion: I am not initiated correctly!!"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("nothing was written"), std::string::npos) << r.out;
-    EXPECT_FALSE(std::filesystem::exists(path("out.sos")));
+    std::filesystem::create_directories(path("folder.kof"));
+    const Failure reading[] = {
+        // A format that cannot read or write says so in words, not with the core's
+        // internal text.
+        {path("in.dwg") + " " + path("out.sos"),
+         "hv2conv: DWG/DXF (ODA): reading is not available; nothing was written", "not initiated", "out.sos"},
+        {"--from 21 " + path("in.kof") + " " + path("out.hlv"),
+         "hv2conv: Halvok DB(sdv): reading is not available; nothing was written", "", "out.hlv"},
+        // What is unknown is named.
+        {path("in.unknown") + " " + path("out.sos"), "hv2conv: no format for reading '" + path("in.unknown") + "' (give its id)", "", "out.sos"},
+        {"--import-profile nosuch " + path("in.dwg") + " " + path("out.sos"), "hv2conv: no reading profile named 'nosuch'", "", "out.sos"},
+        {"--from 99 " + path("in.dwg") + " " + path("out.sos"), "hv2conv: format id 99 is not known for reading", "", "out.sos"},
+        // An input that is no file.
+        {path("folder.kof") + " " + path("out.hlv"),
+         "hv2conv: ERROR: Failed to open " + path("folder.kof") + " ! (it is a folder, not a file)", "", "out.hlv"},
+    };
+    for (const Failure &c : reading) expectFailure(c);
+}
 
-    r = run(path("in.unknown") + " " + path("out.sos") + folders);
-    EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.out.find("no format for reading"), std::string::npos) << r.out;
+TEST_F(Hv2convTest, FailedWritesSayWhatIsNotThere) {
+    std::ofstream(path("in.kof")) << " 05 P1 1001 6643000.000 597000.000 10.000\r\n";
+    const Failure writing[] = {
+        {path("in.kof") + " " + path("out.dsfl"),
+         "hv2conv: DSFL (Danish): writing is not available; nothing was written", "not initiated", "out.dsfl"},
+        {"--to 9 " + path("in.kof") + " " + path("out.k85"),
+         "hv2conv: KF85 (Swedish): writing is not available; nothing was written", "could not be opened",
+         "out.k85"},
+        {"--to 77 " + path("in.kof") + " " + path("out.x"), "hv2conv: format id 77 is not known for writing",
+         "could not be opened", "out.x"},
+        {"--export-profile nosuch " + path("in.kof") + " " + path("out.hlv"),
+         "hv2conv: no writing profile named 'nosuch'", "could not be opened", "out.hlv"},
+    };
+    for (const Failure &c : writing) expectFailure(c);
+}
 
-    r = run("--import-profile nosuch " + path("in.sos") + " " + path("out.sos") + folders);
-    EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.out.find("no reading profile named 'nosuch'"), std::string::npos) << r.out;
+// The summary counts what the output holds; what the format cannot hold is named.
+TEST_F(Hv2convTest, SummaryCountsWhatWasWritten) {
+    const std::string sample = std::string(HV_TEST_FIXTURES) + "/../../examples/sample.hlv";
+    Outcome r = run(sample + " " + path("out.03") + folders);
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("hv2conv: 3-tab: 1 text, 1 polygon and 1 triangle net not written: the format has none\n"),
+              std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(": 4 objects (2 lines, 2 points, 0 texts, 0 polygons, 0 triangle nets, 0 point clouds)"),
+              std::string::npos) << r.out;
+    r = run(sample + " " + path("out.hlv") + folders);
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.out.find("not written"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(": 7 objects (2 lines, 2 points, 1 texts, 1 polygons, 1 triangle nets, 0 point clouds)"),
+              std::string::npos) << r.out;
+    // Several inputs into one file of layers: each input's line counts what was written
+    // of it.
+    std::ofstream(path("in.kof")) << " 05 P1 1001 6643000.000 597000.000 10.000\r\n";
+    r = run(sample + " " + path("in.kof") + " " + path("out.sos") + folders);
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("hv2conv: Sosi: 1 triangle net not written: the format has none\n"), std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find(sample + " -> " + path("out.sos") +
+                         ": 6 objects (2 lines, 2 points, 1 texts, 1 polygons, 0 triangle nets, 0 point clouds)"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find(path("in.kof") + " -> " + path("out.sos") +
+                         ": 1 objects (0 lines, 1 points, 0 texts, 0 polygons, 0 triangle nets, 0 point clouds)"),
+              std::string::npos)
+        << r.out;
+}
 
-    r = run("--from 99 " + path("in.sos") + " " + path("out.sos") + folders);
-    EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.out.find("format id 99 is not known for reading"), std::string::npos) << r.out;
+// A reader that finds nothing in a file that is not empty (another format's file) says
+// so, and no empty output is written; an empty input writes nothing either.
+TEST_F(Hv2convTest, NothingReadIsNotWritten) {
+    const std::string sample = std::string(HV_TEST_FIXTURES) + "/../../examples/sample.hlv";
+    Outcome r = run("--from 19 " + sample + " " + path("out.hlv") + folders);
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_NE(r.out.find("hv2conv: warning: nothing in '" + sample + "' was recognised as KOF"), std::string::npos)
+        << r.out;
+    EXPECT_FALSE(std::filesystem::exists(path("out.hlv")));
+    std::ofstream(path("empty.kof")).close();
+    r = run(path("empty.kof") + " " + path("out.hlv") + folders);
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("holds no objects"), std::string::npos) << r.out;
+    EXPECT_FALSE(std::filesystem::exists(path("out.hlv")));
+}
+
+// "--" ends the options: a file whose name begins with "-" is a file.
+TEST_F(Hv2convTest, DoubleDashEndsTheOptions) {
+    const std::string sample = std::string(HV_TEST_FIXTURES) + "/../../examples/sample.hlv";
+    const std::string here = "cd '" + path("") + "' && ";
+    EXPECT_EQ(run(folders + " " + sample + " -out.hlv", here).status, 2);  // an unknown option
+    const Outcome r = run(folders + " -- " + sample + " -out.hlv", here);
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_TRUE(std::filesystem::exists(path("-out.hlv")));
+}
+
+// The KSC row opens the written file in the desktop's viewer; --no-viewer keeps it
+// closed, for batch use.
+TEST_F(Hv2convTest, NoViewerKeepsTheWrittenFileClosed) {
+    const std::string sample = std::string(HV_TEST_FIXTURES) + "/../../examples/sample.hlv";
+    const std::string bin = path("bin"), record = path("opened.txt");
+    std::filesystem::create_directories(bin);
+    std::ofstream(bin + "/xdg-open") << "#!/bin/sh\nprintf '[%s]' \"$1\" >> '" + record + "'\n";
+    std::filesystem::permissions(bin + "/xdg-open", std::filesystem::perms::owner_all);
+    const std::string env = "PATH='" + bin + "':\"$PATH\" ";
+    ASSERT_EQ(run("--no-viewer " + sample + " " + path("quiet.ksc") + folders, env).status, 0);
+    ASSERT_EQ(run(sample + " " + path("shown.ksc") + folders, env).status, 0);
+    for (int i = 0; i < 300 && !std::filesystem::exists(record); ++i) usleep(10000);
+    usleep(50000);
+    EXPECT_EQ(testfiles::readFile(record), "[" + path("shown.ksc") + "]");
 }
 
 // A host loads the module by name and finds every function of the interface.
@@ -139,21 +250,35 @@ TEST(Module, LoadsAndResolvesTheInterface) {
     (void)module;
 }
 
-// Plug-ins beside the module are listed with the ids the module gives them, an
-// export-only one as writing only; one the module refuses is not listed.
-TEST_F(Hv2convTest, ListsThePluginsBesideTheModule) {
+// A copy of the example host and its libraries in a folder of its own, with the
+// given test plug-ins beside the module (each copied under the name given after "=",
+// or its own).
+std::filesystem::path install(const std::filesystem::path &to, std::initializer_list<const char *> plugins) {
     namespace fs = std::filesystem;
-    const fs::path install = path("install");
-    fs::create_directories(install);
+    fs::create_directories(to);
     const fs::path bin = fs::path(HV2CONV_PATH).parent_path();
     for (const auto &entry : fs::directory_iterator(bin)) {
         const std::string name = entry.path().filename().string();
-        if (name == "hv2conv" || entry.path().extension() == ".so")
-            fs::copy_file(entry.path(), install / name);
+        if (name == "hv2conv" || entry.path().extension() == ".so") fs::copy_file(entry.path(), to / name);
     }
-    for (const char *plugin : {"cnvpl_rec.so", "cnvpl_exp.so", "cnvpl_bad.so"})
-        fs::copy_file(fs::path(HV_TEST_PLUGIN_DIR) / plugin, install / plugin);
-    const std::string cmd = (install / "hv2conv").string() + " --list-formats" + folders + " 2>&1";
+    for (const std::string plugin : plugins) {
+        const size_t eq = plugin.find('=');
+        fs::copy_file(fs::path(HV_TEST_PLUGIN_DIR) / plugin.substr(0, eq),
+                      to / (eq == std::string::npos ? plugin : plugin.substr(eq + 1)));
+    }
+    return to;
+}
+
+// Plug-ins beside the module are listed with the ids the module gives them, an
+// export-only one as writing only, one whose extensions built-in formats take first as
+// well; one the module refuses is not listed, and one whose id another plug-in took is
+// named.
+TEST_F(Hv2convTest, ListsThePluginsBesideTheModule) {
+    namespace fs = std::filesystem;
+    const fs::path installed = install(path("install"), {"cnvpl_rec.so", "cnvpl_exp.so", "cnvpl_bad.so",
+                                                        "cnvpl_builtin.so", "cnvpl_builtin.so=cnvpl_rails_export.so",
+                                                        "cnvpl_exp.so=cnvpl_roads_export.so"});
+    const std::string cmd = (installed / "hv2conv").string() + " --list-formats" + folders + " 2>&1";
     FILE *pipe = popen(cmd.c_str(), "r");
     ASSERT_NE(pipe, nullptr);
     std::string out;
@@ -163,5 +288,36 @@ TEST_F(Hv2convTest, ListsThePluginsBesideTheModule) {
     ASSERT_EQ(pclose(pipe), 0) << out;
     EXPECT_NE(out.find(" Test recorder              tpr;tpx        yes   yes\n"), std::string::npos) << out;
     EXPECT_NE(out.find(" Test export only (export)  tpe            no    yes\n"), std::string::npos) << out;
+    EXPECT_NE(out.find(" Test built-in extensions   hlv;kof        yes   yes\n"), std::string::npos) << out;
     EXPECT_EQ(out.find("bad"), std::string::npos) << out;
+    EXPECT_NE(out.find("hv2conv: plug-in cnvpl_roads_export.so is not reachable: its id "), std::string::npos) << out;
+    EXPECT_NE(out.find(" is the id of cnvpl_rails_export.so\n"), std::string::npos) << out;
+}
+
+// A host that loads the module by a relative path and then changes its working folder
+// still gets the plug-ins beside the module.
+TEST_F(Hv2convTest, ModuleLoadedByARelativePathKeepsItsFolder) {
+    namespace fs = std::filesystem;
+    install(path("relative/lib"), {"cnvpl_rec.so"});
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (chdir(path("relative").c_str()) != 0) _exit(3);
+        void *module = dlopen("lib/hv2cnv.so", RTLD_NOW | RTLD_LOCAL);
+        if (!module || chdir("/") != 0) _exit(4);
+        using Init = void *(*)(const char *, const char *, const char *, const char *, int);
+        using Choose = int (*)(void *, const char *);
+        using Free = void *(*)(void *);
+        auto init = reinterpret_cast<Init>(dlsym(module, "pCnvInit2"));
+        auto choose = reinterpret_cast<Choose>(dlsym(module, "boCnvChooseFormatByExtension"));
+        auto freeCtx = reinterpret_cast<Free>(dlsym(module, "pCnvFree"));
+        void *ctx = init("", "", "", "", 0);
+        const int found = ctx && choose(ctx, "x.tpr");
+        freeCtx(ctx);
+        _exit(found ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }

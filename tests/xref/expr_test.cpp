@@ -71,14 +71,22 @@ TEST(ExprEvaluate, ResultsTable) {
         // Beyond the fast writer: the exact text, never garbage.
         {"3e10", "30000000000"},
         {"-3e10 - 1", "-30000000001"},
-        {"1 / 0", "inf"},
-        {"1e999", "inf"},
         {"1e-999 + 2", "2"},
+        // A value that rounds to zero is "0", without a sign.
+        {"0 - 0.00001", "0"},
+        {"-0.00004", "0"},
+        {"0 * -1", "0"},
+        {"-0.00006", "-0.0001"},
+        // A result that is not a finite number is an error, with no text.
+        {"1 / 0", "ERR"},
+        {"1e999", "ERR"},
+        {"sqrt(-1)", "ERR"},
+        {"log(0)", "ERR"},
     };
     Engine en;
     for (const Case &c : cases) EXPECT_EQ(en.eval(c.text), c.result) << c.text;
-    std::string nan = en.eval("sqrt(-1)");
-    EXPECT_TRUE(nan == "nan" || nan == "-nan") << nan;
+    ASSERT_EQ(iExprGetErrorCount(en.e), 4);
+    EXPECT_STREQ(sExprGetErrorMessage(en.e, 3), "The result is not a finite number");
 }
 
 TEST(ExprEvaluate, VariablesReadAttributes) {

@@ -187,4 +187,21 @@ TEST_F(XrefExportsTest, ExpressionErrorsPerObject) {
     EXPECT_EQ(field("DOUBLE"), "42");
 }
 
+// A result that is no number leaves the target empty with the engine's error; one that
+// rounds to zero is written "0".
+TEST_F(XrefExportsTest, ExpressionResultsThatAreNoNumberOrZero) {
+    ASSERT_NE(open([](XrefTable *t) {
+                  XrefRule *r = addRule(t, 1, "CODE", "*");
+                  vXrefRuleAddOperation(r, "ROOT", "=sqrt(%N%)");
+                  vXrefRuleAddOperation(r, "TINY", "=%N% / 100000");
+              }),
+              nullptr);
+    setFields({{"CODE", "c"}, {"N", "-1"}});
+    EXPECT_EQ(pass(), 1);
+    EXPECT_EQ(field("ROOT"), "");
+    EXPECT_EQ(field("TINY"), "0");
+    ASSERT_EQ(iCnvXrefGetExpressionErrorCount(handle), 1);
+    EXPECT_STREQ(sCnvXrefGetExpressionErrorMessage(handle, 0), "The result is not a finite number");
+}
+
 }  // namespace

@@ -8,6 +8,7 @@
 #include <new>
 
 #include "base/num.h"
+#include "base/path.h"
 #include "formats/cadgis/dgn7/dgn7.h"
 
 namespace {
@@ -19,6 +20,7 @@ size_t readAt(int fd, int64_t offset, uint8_t *buffer, size_t n) {
     while (done < n) {
         const ssize_t got = ::pread(fd, buffer + done, n - done, static_cast<off_t>(offset + done));
         if (got < 0 && errno == EINTR) continue;
+        if (got < 0) vPathNoteReadFailure(errno);  // the road tells it from the end
         if (got <= 0) break;
         done += static_cast<size_t>(got);
     }

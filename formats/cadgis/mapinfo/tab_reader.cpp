@@ -69,7 +69,7 @@ int64_t fileSize(FILE *f) {
 size_t readAt(FILE *f, int64_t offset, unsigned char *buf, size_t n) {
     std::memset(buf, 0, n);
     if (offset < 0 || std::fseek(f, static_cast<long>(offset), SEEK_SET) != 0) return 0;
-    return std::fread(buf, 1, n, f);
+    return uPathReadNoted(f, buf, n);
 }
 
 int32_t le32(const unsigned char *p) {
@@ -637,7 +637,7 @@ int boMapInfoTabFileNextObject(MapInfoTabReader *reader, int32_t *rowId) {
     MapBytes in(r);
     r.ready = false;
     unsigned char entry[4];
-    while (std::fread(entry, 1, 4, r.id) == 4) {
+    while (uPathReadNoted(r.id, entry, 4) == 4) {
         ++r.rowNumber;
         const int64_t address = le32(entry);
         if (address <= 0) continue;

@@ -13,6 +13,7 @@
 
 #include "base/codepage.h"
 #include "base/geom/geom.h"
+#include "base/path.h"
 #include "formats/cadgis/shape/shape.h"
 #include "formats/cadgis/shape/shape_bytes.h"
 
@@ -33,7 +34,7 @@ int64_t fileSize(FILE *f) {
 
 bool readAt(FILE *f, int64_t offset, void *buf, size_t n) {
     if (std::fseek(f, static_cast<long>(offset), SEEK_SET) != 0) return false;
-    return std::fread(buf, 1, n, f) == n;
+    return uPathReadNoted(f, buf, n) == n;  // a failed read is noted for the road
 }
 
 bool equalNoCase(const std::string &a, const char *b) {
@@ -67,7 +68,7 @@ std::string readText(const std::string &path, int64_t limit, bool whole) {
     std::string text;
     if (!whole || (size >= 1 && size <= limit)) {
         text.resize(static_cast<size_t>(std::min(size, limit)));
-        text.resize(std::fread(text.data(), 1, text.size(), f));
+        text.resize(uPathReadNoted(f, text.data(), text.size()));
     }
     std::fclose(f);
     trimRight(text);

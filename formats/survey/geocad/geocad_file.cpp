@@ -6,6 +6,7 @@
 #include "base/cscode.h"
 #include "base/msg.h"
 #include "base/num.h"
+#include "base/path.h"
 #include "base/str.h"
 #include "core/roads.h"
 #include "formats/survey/common/survey_io.h"
@@ -99,7 +100,7 @@ int32_t plus32500(int16_t stored) {
 // n bytes into buffer; the offset grows by what was read. false when the file ends
 // first.
 bool readExact(GeoCadReader *reader, unsigned char *buffer, size_t n) {
-    const size_t got = n ? fread(buffer, 1, n, reader->file) : 0;
+    const size_t got = n ? uPathReadNoted(reader->file, buffer, n) : 0;
     reader->offset += static_cast<int64_t>(got);
     return got == n;
 }
@@ -215,7 +216,7 @@ int boGeoCadNextRecord(GeoCadReader *reader) {
     if (!reader || !reader->file || reader->cutAt >= 0) return 0;
     const int64_t start = reader->offset;
     unsigned char word[4];
-    const size_t got = fread(word, 1, sizeof word, reader->file);
+    const size_t got = uPathReadNoted(reader->file, word, sizeof word);
     reader->offset += static_cast<int64_t>(got);
     if (got == 0) return 0;
     const auto cut = [&] {

@@ -108,6 +108,7 @@ bool preadAll(int fd, int64_t pos, void *out, int n, int *got = nullptr) {
     while (done < n) {
         const ssize_t r = ::pread(fd, dst + done, static_cast<size_t>(n - done), pos + done);
         if (r < 0 && errno == EINTR) continue;
+        if (r < 0) vPathNoteReadFailure(errno);  // the road tells it from the end
         if (r <= 0) break;
         done += static_cast<int>(r);
     }

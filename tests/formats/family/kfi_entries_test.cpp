@@ -476,6 +476,21 @@ TEST_F(KfiTest, OpenFailsWhenACompanionFileCannotBeMade) {
     pCnvFree(ctx);
 }
 
+// A chosen path whose companions do not fit is refused with a clear message: no file
+// is made under a cut name.
+TEST_F(KfiTest, CompanionsThatDoNotFitAreRefused) {
+    const std::string dir = testfiles::longFolder(path("long"), 240);
+    const std::string chosen = dir + "/" + std::string(254 - dir.size(), 'k');  // 255, no extension
+    ASSERT_EQ(chosen.size(), 255u);
+    ConverterContext *ctx = newContext(1);
+    boCnvChooseFormatByID(ctx, 8);
+    EXPECT_FALSE(boCnvFileOpen(ctx, chosen.c_str(), "", 3));
+    ASSERT_FALSE(errors.empty());
+    EXPECT_EQ(errors.front(), "ERROR: The path is too long (259 characters, at most 255): " + chosen + ".kfi");
+    EXPECT_TRUE(std::filesystem::is_empty(dir));
+    pCnvFree(ctx);
+}
+
 TEST_F(KfiTest, FailedRecordWriteMakesTheWriteFail) {
     PoPoints *points = PoPointsCreate(0);
     for (int i = 0; i < 400; ++i) hostAttrs[PoPointsCreatePoint(points, i, i, i, 0, "", "")] = {};

@@ -264,6 +264,24 @@ TEST_F(SdvTest, TablesArePlacedWithThePathJoin) {
     vLiLinesDelete(lines);
 }
 
+// A chosen path whose tables do not fit is refused with a clear message, never written
+// to cut names (which would all be one).
+TEST_F(SdvTest, TablesThatDoNotFitAreRefused) {
+    const std::string dir = testfiles::longFolder(path("long"), 240);
+    const std::string chosen = dir + "/" + std::string(250 - dir.size() - 5, 't') + ".txt";
+    ASSERT_EQ(chosen.size(), 250u);
+    LiLines *lines = LiLinesCreate(0, 0);
+    ConverterContext *ctx = openSdv(chosen);
+    EXPECT_FALSE(boCnvFileWriteData3(ctx, lines, nullptr, nullptr, nullptr, nullptr, nullptr));
+    ASSERT_FALSE(errors.empty());
+    EXPECT_EQ(errors.front(), "ERROR: The path is too long (261 characters, at most 255): " +
+                                  chosen.substr(0, chosen.size() - 4) + "_lines_geom.txt");
+    boCnvFileClose(ctx);
+    EXPECT_TRUE(std::filesystem::is_empty(dir));
+    pCnvFree(ctx);
+    vLiLinesDelete(lines);
+}
+
 TEST_F(SdvTest, RefusalsReturnZero) {
     LiLines *lines = LiLinesCreate(0, 0);
     ConverterContext *ctx = openSdv(path("x.txt"));
