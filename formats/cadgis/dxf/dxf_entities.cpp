@@ -122,6 +122,7 @@ int DxfReader::readMText(DxfTextItem &item) {
     double rotation = 0;
     bool rotated = false;
     bool embedded = false;
+    bool cut = false;
     raw.clear();
     while (nextInEntity()) {
         // Group 101 begins data of an embedded object (columns in newer files) whose
@@ -129,9 +130,19 @@ int DxfReader::readMText(DxfTextItem &item) {
         if (embedded) continue;
         switch (code) {
             case kDxfGroupText:
-            case kDxfGroupTextMore:
-                raw.append(value, std::min(strlen(value), kDxfTextBufferSize - 1 - raw.size()));
+            case kDxfGroupTextMore: {
+                const size_t length = strlen(value);
+                const size_t room = kDxfTextBufferSize - 1 - raw.size();
+                if (length > room && !cut) {
+                    cut = true;
+                    log(("Hlv2conv->ReadDXF: line " + std::to_string(iTextRdLineNo(text)) +
+                         ": an MTEXT's text is longer than " + std::to_string(kDxfTextBufferSize - 1) +
+                         " bytes; the rest is not read.")
+                            .c_str());
+                }
+                raw.append(value, std::min(length, room));
                 break;
+            }
             case kDxfGroupX: p.x = number(); break;
             case kDxfGroupY: p.y = number(); break;
             case kDxfGroupX + 1:

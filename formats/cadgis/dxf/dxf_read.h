@@ -31,7 +31,8 @@
 #include "formats/cadgis/dxf/dxf_header.h"
 #include "formats/cadgis/dxf/dxf_vertex.h"
 
-// The MTEXT text (all its groups 3 and 1 together) is cut to this many bytes.
+// The MTEXT text (all its groups 3 and 1 together) is cut to one byte less than this,
+// with a log line.
 inline constexpr size_t kDxfTextBufferSize = 131072;
 // Attribute items kept per entity; the rest are left out with a log line.
 inline constexpr int kDxfMaxAttributes = 1000;

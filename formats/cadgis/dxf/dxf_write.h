@@ -26,8 +26,6 @@
 #include "core/context.h"
 #include "formats/cadgis/dxf/dxf_vertex.h"
 
-// Escaped MTEXT text is cut to this many bytes.
-inline constexpr size_t kDxfWriteTextBufferSize = 131072;
 // The first handle of the counter.
 inline constexpr int64_t kDxfFirstHandle = 150;
 // The largest handle the six-column place holders hold.

@@ -296,9 +296,10 @@ void Writer::text(const TextItem &t, int64_t handle) {
     if (!mtext) {
         vDxfPut(w_, 1, t.text);
     } else {
+        // Escaped whole: the pieces of 250 bytes hold a text of any length.
         std::string &buf = w_->textBuffer;
         buf.clear();
-        for (size_t i = 0; i < t.text.size() && buf.size() < kDxfWriteTextBufferSize;) {
+        for (size_t i = 0; i < t.text.size();) {
             const size_t n = breakAt(t.text, i);
             if (n) {
                 buf += "\\P";
@@ -309,7 +310,6 @@ void Writer::text(const TextItem &t, int64_t handle) {
             if (c == '\\' || c == '{' || c == '}') buf += '\\';
             buf += c;
         }
-        if (buf.size() > kDxfWriteTextBufferSize) buf.resize(kDxfWriteTextBufferSize);
         vDxfPut(w_, 41, "  500.0");
         // The attachment point: columns left, centre, right; rows top, middle, bottom.
         // Unaligned text keeps 1 (top left).

@@ -9,6 +9,7 @@
 
 #include "base/geom/geom.h"
 #include "formats/cadgis/dxf/dxf_groups.h"
+#include "formats/cadgis/dxf/dxf_read.h"
 #include "dxf_write_util.h"
 
 using namespace dxf_test;
@@ -148,6 +149,48 @@ TEST(DxfWriteRoundTrip, LongTextsReadBackWhole) {
     EXPECT_NEAR(dTeTextGetRotation(texts[1]), 0.25, 1e-6);
     EXPECT_NEAR(dTeTextGetX(texts[1]), 5, 1e-6);
     EXPECT_EQ(std::string(sTeTextGetLabel(texts[2])), big);
+}
+
+// An MTEXT of any length is written whole in its pieces (ezdxf reads it all back); our
+// reader keeps 131071 bytes of it and logs the cut, and a text of exactly that many
+// escaped bytes comes back whole without a word.
+TEST(DxfWriteRoundTrip, VeryLongTextsAreWrittenWholeAndACutOnReadingIsLogged) {
+    const std::string fits(kDxfTextBufferSize - 1, 'a');
+    // Every backslash is written escaped: 140004 bytes in the file.
+    const std::string over = std::string(70000, '\\') + "tail";
+    Model m;
+    addText(m, 1, {0, 0, 0}, fits.c_str());
+    addText(m, 2, {5, 5, 0}, over.c_str());
+    Writer w;
+    const std::vector<Groups> list = entities(parseGroups(w.write(m)));
+    ASSERT_EQ(list.size(), 2u);
+    std::string written;
+    for (const std::string &piece : values(list[1], 3)) {
+        EXPECT_EQ(piece.size(), 250u);
+        written += piece;
+    }
+    written += value(list[1], 1);
+    EXPECT_EQ(written, std::string(140000, '\\') + "tail");
+
+    Reader r;
+    ASSERT_EQ(r.readFile(w.path("out.dxf")), 1);
+    const std::vector<TeText *> texts = all(r->texts);
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_EQ(std::string(sTeTextGetLabel(texts[0])), fits);
+    const std::string cut = sTeTextGetLabel(texts[1]);
+    EXPECT_EQ(cut.size(), (kDxfTextBufferSize - 1) / 2);
+    EXPECT_EQ(cut, over.substr(0, cut.size()));
+    const std::string log = r.log();
+    const std::string said = "an MTEXT's text is longer than 131071 bytes; the rest is not read.";
+    ASSERT_NE(log.find(said), std::string::npos) << log;
+    EXPECT_EQ(log.find(said), log.rfind(said));  // once, for the long text only
+
+    if (!runs(std::string(kPython) + " -c 'import ezdxf'")) GTEST_SKIP() << "ezdxf is not installed";
+    const std::string lengths =
+        capture(std::string(kPython) + " -c 'import ezdxf, sys; d = ezdxf.readfile(sys.argv[1]); "
+                                       "print([len(t.plain_text()) for t in d.modelspace().query(\"MTEXT\")])' " +
+                w.path("out.dxf"));
+    EXPECT_EQ(lengths, "[131071, 70004]\n");
 }
 
 TEST(DxfWriteRoundTrip, ThroughEzdxf) {
