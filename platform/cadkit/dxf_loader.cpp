@@ -216,6 +216,7 @@ private:
     std::vector<PendingEntry> pendingEntries_;
     std::vector<std::pair<OdDbObject *, OdUInt64>> pendingXdicts_;
     std::map<std::wstring, OdDbBlockTableRecord *> blocksByName_;
+    int sectionLine_ = 0;  // of the SECTION being read, for "not closed" messages
 };
 
 std::wstring fold(const OdString &s) {
@@ -256,6 +257,7 @@ void Loader::run() {
         if (v == "EOF") break;
         if (v != "SECTION") malformed(g.line, "expected SECTION, found '" + std::string(v.substr(0, 40)) + "'");
         int startLine = g.line;
+        sectionLine_ = startLine;
         Group name;
         if (!in_.next(name) || name.code != 2) malformed(startLine, "section without a name");
         sawSection = true;
@@ -300,7 +302,7 @@ void Loader::header() {
     std::string var;
     OdGePoint3d *point = nullptr;
     OdGePoint3d extmin = db_->getEXTMIN(), extmax = db_->getEXTMAX();
-    int startLine = in_.line();
+    int startLine = sectionLine_;
     for (;;) {
         if (!in_.next(g)) malformed(startLine, "section HEADER is not closed");
         if (g.code == 0) {
@@ -879,7 +881,7 @@ OdDbEntityPtr Loader::build(const Record &r, bool &paper, std::vector<Record> *c
 }
 
 void Loader::tables() {
-    int startLine = in_.line();
+    int startLine = sectionLine_;
     Group g;
     for (;;) {
         if (!in_.next(g)) malformed(startLine, "section TABLES is not closed");
@@ -891,13 +893,17 @@ void Loader::tables() {
             continue;
         }
         Record r = readRecord(g);
+        // VPORT, VIEW, UCS and DIMSTYLE are not kept (and in R12 a DIMSTYLE's group 5
+        // is no handle).
+        if (r.type != "LAYER" && r.type != "LTYPE" && r.type != "STYLE" && r.type != "APPID" && r.type != "BLOCK_RECORD")
+            continue;
         OdSmartPtr<OdDbSymbolTableRecord> rec;
         OdDbSymbolTable *table = nullptr;
         OdString name;
         OdUInt64 handle = 0;
         for (const Group &x : r.groups) {
             if (x.code == 2) name = text(x.value);
-            if (x.code == 5 || (x.code == 105 && r.type == "DIMSTYLE")) handle = toHandle(x);
+            if (x.code == 5) handle = toHandle(x);
         }
         if (r.type == "LAYER") {
             table = db_->layerTable();
@@ -949,7 +955,7 @@ void Loader::tables() {
 }
 
 void Loader::blocks() {
-    int startLine = in_.line();
+    int startLine = sectionLine_;
     Group g;
     for (;;) {
         if (!in_.next(g)) malformed(startLine, "section BLOCKS is not closed");
@@ -986,7 +992,7 @@ void Loader::blocks() {
 }
 
 void Loader::entitiesSection() {
-    int startLine = in_.line();
+    int startLine = sectionLine_;
     forEachRecord("ENTITIES", startLine, [&](const Group &g) {
         bool paper = false;
         OdDbEntityPtr e = readEntity(g, paper);
@@ -997,7 +1003,7 @@ void Loader::entitiesSection() {
 }
 
 void Loader::objects() {
-    int startLine = in_.line();
+    int startLine = sectionLine_;
     bool first = true;
     forEachRecord("OBJECTS", startLine, [&](const Group &g) {
         Record r = readRecord(g);

@@ -28,7 +28,8 @@ int OdGiGeometrySimplifier::segmentCount(double radius, double sweep, const OdGe
     if (dev > 0 && radius > dev) {
         // A chord over angle a has sagitta r (1 - cos(a / 2)).
         double a = 2.0 * std::acos(1.0 - dev / radius);
-        if (a > 0) n = std::max(n, std::ceil(sweep / a - 1e-9));
+        // A deviation below the double's resolution at this radius gives angle 0.
+        n = a > 0 ? std::max(n, std::ceil(sweep / a - 1e-9)) : kMaxPerCurve;
     } else if (radius > 0 && !(dev > 0)) {
         n = kMaxPerCurve;
     }
