@@ -80,6 +80,8 @@ void registerClasses() {
     }();
     (void)done;
 }
+// Registered by name when the library loads.
+[[maybe_unused]] const bool kRegistered = (registerClasses(), true);
 }  // namespace
 
 OdDbObjectPtr odrxCreateObject(std::string_view className) {

@@ -8,6 +8,11 @@ const OdRxClass *OdGiContextForDbDatabase::desc() {
                                []() -> OdRxObject * { return new OdRxObjectImpl<OdGiContextForDbDatabase>(); });
     return &cls;
 }
+namespace {
+// Registered by name when the library loads.
+[[maybe_unused]] const OdRxClass *const kContextClass = OdGiContextForDbDatabase::desc();
+}  // namespace
+
 const OdRxClass *OdGsBaseVectorizeViewDef::desc() {
     static const OdRxClass cls("OdGsBaseVectorizeView", OdRxObject::desc(), nullptr);
     return &cls;

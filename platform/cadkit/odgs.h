@@ -25,9 +25,9 @@ private:
     bool disabled_ = false;
 };
 
-class CADKIT_API ExSystemServices {
+class CADKIT_API ExSystemServices : public OdRxObject {
 public:
-    virtual ~ExSystemServices() = default;
+    ~ExSystemServices() override = default;
 };
 
 class CADKIT_API ExHostAppServices {
