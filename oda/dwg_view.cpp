@@ -179,7 +179,9 @@ void HlvSimpleView::drawEntity(const OdGiDrawable *drawable) {
     }
     // 8. A hatch's closed outline becomes a polygon.
     if (c.hatchPending) {
-        if (c.currentLine && boLiLineCheckAndSetAsPolygon(c.currentLine, 1) && c.hasTarget(3)) c.convertLineToPolygon();
+        // The closing test is the conversion's own (a second test would fail on the
+        // line it has just closed).
+        if (c.currentLine && c.hasTarget(3)) c.convertLineToPolygon();
         c.hatchPending = false;
     }
     // 9. End of the group.
