@@ -517,6 +517,43 @@ TEST(OdaOpen, ForeignFilesShowTheKitsTextAndFail) {
     }
 }
 
+TEST(OdaRead, TheObjectFilterActsInAttributeModes1And3Only) {
+    const std::string data = drawing(line(0, 0, 1, 0, "L3") + line(0, 0, 2, 0));
+    struct Case {
+        int mode;
+        int lines;
+    } cases[] = {{kAttrModeAll, 1}, {kAttrModeSelection, 1}, {kAttrModeNone, 2}};
+    for (const Case &c : cases) {
+        Context rd(false);
+        Profile *profile = rd->currentProfile;
+        profile->filter = pGrFilterNew();
+        profile->useFilter = 1;
+        GrFilterPart *part = pGrFilterPart(profile->filter, kHv2grKindLine);
+        boGr_FilterSetActive(part, 1);
+        boGr_FilterSetExclude(part, 1);
+        vGr_FilterSetFieldName(part, "Layer");
+        boGr_FilterAddToList(part, "L3", "");
+        if (c.mode == kAttrModeSelection) chooseAttribute(rd, "Layer", kHv2grKindLine);
+        profile->attrMode = c.mode;
+        ASSERT_EQ(readDxf(rd, data), 1);
+        EXPECT_EQ(iLiLinesGetCount(rd->lines), c.lines) << c.mode;
+    }
+}
+
+TEST(OdaServices, AssertionsGoToABoxAndProgressTicksPerDrawable) {
+    vMsgClearShown();
+    vOdaInstallAssertHandler();
+    odAssert("x > 0", "kit.cpp", 7);
+    EXPECT_EQ(strMsgShown(), "Assertion failed: x > 0\nfile: kit.cpp\nline 7");
+    static int ticks = 0;
+    ticks = 0;
+    Context rd(false);
+    vCnvSetTickCallBack(rd, [](ConverterContext *) { ++ticks; });
+    vCnvSetEnv(rd, "DWG.RENDERMETHOD", "2");
+    ASSERT_EQ(readDxf(rd, drawing(line(0, 0, 1, 0) + insert("B", 0, 0)), block("B", line(0, 0, 1, 1)))), 1);
+    EXPECT_EQ(ticks, 3);  // two top-level entities and the one inside the reference
+}
+
 TEST(OdaScan, CollectsTheFourTextsByKind) {
     const std::string data = drawing(line(0, 0, 1, 0, "L3") + insert("B", 0, 0), block("B", circle(0, 0, 1)));
     Context rd(false);

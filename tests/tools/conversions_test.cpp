@@ -346,6 +346,25 @@ TEST_F(Conversions, SdoPairsArePerKind) {
         EXPECT_NE(sql.find("CREATE TABLE " + upper + " (\r\n"), std::string::npos) << sql;
         EXPECT_NE(sql.find("CREATE INDEX " + upper + "_IDX ON " + upper + "(GEOM)"), std::string::npos) << sql;
     }
+}
+
+// HLV to DXF through the example host; the file reads back through the DXF reader.
+TEST_F(Conversions, HlvConvertsToDxfAndBack) {
+    const fs::path out = dir / "out.dxf";
+    const Outcome r = hv2conv("--to 2 " + sample.string() + " " + out.string() + folders);
+    ASSERT_EQ(r.status, 0) << r.out;
+    const std::string dxf = testfiles::readFile(out.string());
+    EXPECT_NE(dxf.find("AC1014"), std::string::npos);
+    const Counts written = counts(r.out);
+    const fs::path back = dir / "back.hlv";
+    const Outcome in = hv2conv("--from 2 " + out.string() + " " + back.string() + folders);
+    ASSERT_EQ(in.status, 0) << in.out;
+    const Counts read = counts(in.out);
+    EXPECT_EQ(read.lines, written.lines) << in.out;
+    EXPECT_EQ(read.points, written.points) << in.out;
+    EXPECT_EQ(read.texts, written.texts) << in.out;
+    EXPECT_GE(read.polygons, written.polygons) << in.out;
+}
 
 // A .dxf converts through the CAD-kit row by its extension: the sample drawing gives the
 // golden HLV; the block-reference and render methods act through the environment; files

@@ -19,16 +19,28 @@
 
 namespace kitfx {
 
-// The folder of drawings written by make_fixtures.py (once per test program); empty
-// when ezdxf is missing.
+// The folder of drawings written by make_fixtures.py; empty when ezdxf is missing.
+// Written once per temporary folder: the first test program writes a folder of its own
+// and renames it into place, so programs running at once never see half a set.
 inline const std::string &dir() {
     static const std::string path = [] {
-        std::string d = (std::filesystem::temp_directory_path() / ("cadkit_fx_" + std::to_string(::getpid()))).string();
-        std::filesystem::create_directories(d);
-        std::string cmd = "/usr/bin/python3 '" HV_TEST_FIXTURES "/cadkit/make_fixtures.py' '" + d + "' >/dev/null 2>&1";
+        namespace fs = std::filesystem;
+        const fs::path done = fs::temp_directory_path() / "cadkit_fx";
+        if (fs::exists(done / "facts.txt")) return done.string();
+        const fs::path mine = fs::temp_directory_path() / ("cadkit_fx." + std::to_string(::getpid()));
+        fs::create_directories(mine);
+        std::string cmd = "/usr/bin/python3 '" HV_TEST_FIXTURES "/cadkit/make_fixtures.py' '" + mine.string() +
+                          "' >/dev/null 2>&1";
         int status = std::system(cmd.c_str());
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::string();
-        return d;
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            std::error_code ec;
+            fs::remove_all(mine, ec);
+            return std::string();
+        }
+        std::error_code ec;
+        fs::rename(mine, done, ec);
+        if (ec) fs::remove_all(mine, ec);  // another program was first
+        return done.string();
     }();
     return path;
 }
