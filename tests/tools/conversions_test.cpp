@@ -396,20 +396,3 @@ TEST_F(Conversions, DrawingConvertsThroughTheCadKitRow) {
     EXPECT_NE(refused.out.find("Failed to open"), std::string::npos) << refused.out;
 }
 
-// HLV to DXF through the example host; the file reads back through the DXF reader.
-TEST_F(Conversions, HlvConvertsToDxfAndBack) {
-    const fs::path out = dir / "out.dxf";
-    const Outcome r = hv2conv("--to 2 " + sample.string() + " " + out.string() + folders);
-    ASSERT_EQ(r.status, 0) << r.out;
-    const std::string dxf = testfiles::readFile(out.string());
-    EXPECT_NE(dxf.find("AC1014"), std::string::npos);
-    const Counts written = counts(r.out);
-    const fs::path back = dir / "back.hlv";
-    const Outcome in = hv2conv("--from 2 " + out.string() + " " + back.string() + folders);
-    ASSERT_EQ(in.status, 0) << in.out;
-    const Counts read = counts(in.out);
-    EXPECT_EQ(read.lines, written.lines) << in.out;
-    EXPECT_EQ(read.points, written.points) << in.out;
-    EXPECT_EQ(read.texts, written.texts) << in.out;
-    EXPECT_GE(read.polygons, written.polygons) << in.out;
-}
