@@ -550,7 +550,7 @@ TEST(OdaServices, AssertionsGoToABoxAndProgressTicksPerDrawable) {
     Context rd(false);
     vCnvSetTickCallBack(rd, [](ConverterContext *) { ++ticks; });
     vCnvSetEnv(rd, "DWG.RENDERMETHOD", "2");
-    ASSERT_EQ(readDxf(rd, drawing(line(0, 0, 1, 0) + insert("B", 0, 0)), block("B", line(0, 0, 1, 1)))), 1);
+    ASSERT_EQ(readDxf(rd, drawing(line(0, 0, 1, 0) + insert("B", 0, 0), block("B", line(0, 0, 1, 1)))), 1);
     EXPECT_EQ(ticks, 3);  // two top-level entities and the one inside the reference
 }
 
