@@ -472,10 +472,16 @@ bool OdDbPolylineEntity::worldDraw(OdGiWorldDraw *wd) const {
         break;
     }
     case kPolygonMesh: {
+        if (meshM <= 0 || meshN <= 0 || static_cast<size_t>(meshM) * meshN != vertices.size()) break;
+        // A closed direction repeats its first row or column at the end, so the
+        // wrap-around cells are drawn and the rows or columns come back closed.
+        const int rows = meshM + (closedM && meshM > 2), cols = meshN + (closedN && meshN > 2);
         std::vector<OdGePoint3d> pts;
-        for (const auto &v : vertices) pts.push_back(v.point);
-        if (meshM > 0 && meshN > 0 && static_cast<size_t>(meshM) * meshN == pts.size())
-            wd->geometry().mesh(meshM, meshN, pts.data());
+        pts.reserve(static_cast<size_t>(rows) * cols);
+        for (int r = 0; r < rows; ++r)
+            for (int c = 0; c < cols; ++c)
+                pts.push_back(vertices[static_cast<size_t>(r % meshM) * meshN + c % meshN].point);
+        wd->geometry().mesh(rows, cols, pts.data());
         break;
     }
     }

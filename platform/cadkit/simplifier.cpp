@@ -203,9 +203,14 @@ void OdGiGeometrySimplifier::addMesh(int rows, int columns, const OdGePoint3d *v
                 addTriangle(t2, nullptr);
             }
     } else {
-        for (int r = 0; r < rows; ++r) addPolyline(columns, vertices + static_cast<size_t>(r) * columns);
+        // A closed mesh repeats its first row (or column) last: that line is drawn once.
+        auto at = [&](int r, int c) { return vertices[static_cast<size_t>(r) * columns + c]; };
+        bool rowRepeats = rows > 2, colRepeats = columns > 2;
+        for (int c = 0; c < columns && rowRepeats; ++c) rowRepeats = at(0, c) == at(rows - 1, c);
+        for (int r = 0; r < rows && colRepeats; ++r) colRepeats = at(r, 0) == at(r, columns - 1);
+        for (int r = 0; r < rows - rowRepeats; ++r) addPolyline(columns, vertices + static_cast<size_t>(r) * columns);
         std::vector<OdGePoint3d> col(static_cast<size_t>(rows));
-        for (int c = 0; c < columns; ++c) {
+        for (int c = 0; c < columns - colRepeats; ++c) {
             for (int r = 0; r < rows; ++r) col[r] = vertices[static_cast<size_t>(r) * columns + c];
             addPolyline(rows, col.data());
         }

@@ -106,6 +106,45 @@ TEST(DxfLoader, DrawsEachKindAsItsPrimitives) {
     EXPECT_EQ(shaded.count("triangle"), 2 + 8 + 1 + 2);
 }
 
+TEST(DxfLoader, ClosedPolygonMeshesWrapAround) {
+    // A 3 x 3 polygon mesh; flag 1 closes it in M (its rows of vertices wrap), flag 32 in N.
+    std::string body = dxf({{0, "POLYLINE"}, {8, "0"}, {66, "1"}, {10, "0"}, {20, "0"}, {30, "0"}, {70, "FLAGS"}, {71, "3"}, {72, "3"}});
+    for (int m = 0; m < 3; ++m)
+        for (int n = 0; n < 3; ++n)
+            body += dxf({{0, "VERTEX"}, {8, "0"}, {10, std::to_string(n)}, {20, std::to_string(m)}, {30, "0"}, {70, "64"}});
+    body += dxf({{0, "SEQEND"}, {8, "0"}});
+    struct Case {
+        int flags;
+        size_t rowLines, rowPoints, colLines, colPoints;
+        int triangles;
+    } cases[] = {
+        {16, 3, 3, 3, 3, 8},
+        {16 | 1, 3, 3, 3, 4, 12},
+        {16 | 32, 3, 4, 3, 3, 12},
+        {16 | 1 | 32, 3, 4, 3, 4, 18},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.flags);
+        std::string data = body;
+        data.replace(data.find("FLAGS"), 5, std::to_string(c.flags));
+        OdDbDatabasePtr db = odDxfReadBuffer(entities(data), "t");
+        Recorder wire;
+        kitfx::drawAll(db.get(), wire, 1);
+        ASSERT_EQ(wire.prims.size(), c.rowLines + c.colLines);
+        for (size_t k = 0; k < wire.prims.size(); ++k) {
+            const auto &pts = wire.prims[k].points;
+            bool row = k < c.rowLines;
+            EXPECT_EQ(pts.size(), row ? c.rowPoints : c.colPoints) << k;
+            if (pts.size() == 4) {
+                EXPECT_TRUE(pts.front() == pts.back()) << "closed line " << k;
+            }
+        }
+        Recorder shaded;
+        kitfx::drawAll(db.get(), shaded, 3);
+        EXPECT_EQ(shaded.count("triangle"), c.triangles);
+    }
+}
+
 TEST(DxfLoader, ExtrusionsBecomeWorldGeometry) {
     KITFX_REQUIRE();
     OdDbDatabasePtr db = odDxfReadFile(kitfx::path("extrusion.dxf"));
