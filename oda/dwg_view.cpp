@@ -183,6 +183,7 @@ void HlvSimpleView::drawEntity(const OdGiDrawable *drawable) {
         // line it has just closed).
         if (c.currentLine && c.hasTarget(3)) c.convertLineToPolygon();
         c.hatchPending = false;
+        ++c.services()->hatchOutlines;
     }
     // 9. End of the group.
     if (c.groupLevel == c.depth && entity) {

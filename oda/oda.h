@@ -66,6 +66,7 @@ public:
     int renderMethod = 1;
     bool netPass = false;
     const double *readExtent = nullptr;  // min x, min y, max x, max y
+    int hatchOutlines = 0;               // hatches read as their outlines, without their fill
 
     // Triangulation setters: the "ModelerGeometry" module's process-wide parameters
     // (a failure is shown in an error box and the read goes on).

@@ -107,7 +107,14 @@ int boOdaDwgRead(ConverterContext *ctx) {
         m->setSurfaceTolerance(s.surfacetolerance);
         m->setDistanceBetweenKnots(s.distanceBetweenKnots);
         m->setRenderMethod(s.render_method);
+        m->hatchOutlines = 0;
         vOdaDwgVectorize(m, &targets, s.blockref_method);
+        // Only a hatch's outline is imported: its fill is said once per read.
+        if (m->hatchOutlines > 0)
+            vCnvLog(ctx, strCnvMessage("DWG/DXF import: %d hatches are read as their outlines; their fill patterns, "
+                                       "solid fills and gradients are not imported",
+                                       m->hatchOutlines)
+                             .c_str());
     });
     return 1;
 }

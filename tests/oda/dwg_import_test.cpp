@@ -275,10 +275,12 @@ TEST(OdaRead, ReadExtentKeepsWhatTouchesIt) {
 
 TEST(OdaRead, HatchOutlinesBecomePolygonsInTheirPlane) {
     KITFX_REQUIRE();
-    Context rd(false);
+    Context rd(false, true);
     vCnvSetEnv(rd, "DWG.RENDERMETHOD", "2");
     ASSERT_EQ(readDxf(rd, testfiles::readFile(kitfx::path("hatches.dxf"))), 1);
     ASSERT_EQ(iYgPolygonsGetCount(rd->polygons), 4);
+    // The fills are not imported, and the log says so once.
+    EXPECT_NE(rd.log().find("4 hatches are read as their outlines; their fill patterns"), std::string::npos) << rd.log();
     YgPolygon *second = YgPolygonsGetNext(rd->polygons, YgPolygonsGetFirst(rd->polygons));
     // Elevation 5 reaches every vertex of the edge loop.
     for (LiElm *e = LiElmGetFirst(second); e; e = LiElmGetNext(second, e)) {
