@@ -473,10 +473,30 @@ bool OdDbPolylineEntity::worldDraw(OdGiWorldDraw *wd) const {
     }
     case kPolygonMesh: {
         if (meshM <= 0 || meshN <= 0 || static_cast<size_t>(meshM) * meshN != vertices.size()) break;
-        // A closed direction repeats its first row or column at the end, so the
-        // wrap-around cells are drawn and the rows or columns come back closed.
-        const int rows = meshM + (closedM && meshM > 2), cols = meshN + (closedN && meshN > 2);
+        const bool wrapM = closedM && meshM > 2, wrapN = closedN && meshN > 2;
         std::vector<OdGePoint3d> pts;
+        if (!wrapM && !wrapN) {
+            for (const auto &v : vertices) pts.push_back(v.point);
+            wd->geometry().mesh(meshM, meshN, pts.data());
+            break;
+        }
+        if (wd->regenType() == kOdGiHideOrShadeCommand) {
+            // Shaded: the m x n points once, as a shell of the cells with the
+            // wrap-around ones, each cell split as a mesh splits it.
+            for (const auto &v : vertices) pts.push_back(v.point);
+            std::vector<int> faces;
+            const int cellRows = meshM - 1 + wrapM, cellCols = meshN - 1 + wrapN;
+            for (int r = 0; r < cellRows; ++r)
+                for (int c = 0; c < cellCols; ++c) {
+                    const int r2 = (r + 1) % meshM, c2 = (c + 1) % meshN;
+                    faces.insert(faces.end(), {4, r * meshN + c, r * meshN + c2, r2 * meshN + c2, r2 * meshN + c});
+                }
+            wd->geometry().shell(static_cast<int>(pts.size()), pts.data(), static_cast<int>(faces.size()), faces.data());
+            break;
+        }
+        // Lines: a closed direction repeats its first row or column at the end, so its
+        // rows or columns come back closed.
+        const int rows = meshM + wrapM, cols = meshN + wrapN;
         pts.reserve(static_cast<size_t>(rows) * cols);
         for (int r = 0; r < rows; ++r)
             for (int c = 0; c < cols; ++c)

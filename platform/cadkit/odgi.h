@@ -22,6 +22,9 @@ enum OdGiArcType { kOdGiArcSimple = 0, kOdGiArcSector = 1, kOdGiArcChord = 2 };
 // Render modes of a view (OdGsView::RenderMode keeps the same numbers).
 enum OdGiRenderMode { kOdGiWireframe = 1, kOdGiFlatShaded = 3 };
 
+// What a drawing pass is for: lines to display, or surfaces to shade.
+enum OdGiRegenType { kOdGiStandardDisplay = 2, kOdGiHideOrShadeCommand = 3 };
+
 struct OdGiTextStyle {
     double textSize = 1.0;
     int flags = 0;
@@ -144,6 +147,7 @@ public:
     virtual ~OdGiWorldDraw() = default;
     virtual OdGiWorldGeometry &geometry() = 0;
     virtual double deviation() const = 0;
+    virtual OdGiRegenType regenType() const { return kOdGiStandardDisplay; }
 };
 
 class CADKIT_API OdGiDrawable : public OdRxObject {

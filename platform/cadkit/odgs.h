@@ -116,6 +116,9 @@ public:
 
     OdGiWorldGeometry &geometry() override { return *this; }
     double deviation() const override;
+    OdGiRegenType regenType() const override {
+        return mode_ == kFlatShaded ? kOdGiHideOrShadeCommand : kOdGiStandardDisplay;
+    }
     double deviation(int type, const OdGePoint3d &at) const override { return getMaxDeviation(type, at); }
 
 protected:

@@ -183,6 +183,23 @@ TEST(OdaRead, RenderMethodsChooseThePasses) {
     }
 }
 
+TEST(OdaRead, AClosedPolygonMeshIsOneNetAllRound) {
+    // A 3 x 4 mesh closed in both directions (a torus of 12 points): 24 triangles on
+    // 12 points, the wrap-around cells sharing the points of the first row and column.
+    std::string data = dxf({{0, "POLYLINE"}, {8, "0"}, {66, "1"}, {10, "0"}, {20, "0"}, {30, "0"}, {70, "49"}, {71, "3"}, {72, "4"}});
+    for (int m = 0; m < 3; ++m)
+        for (int n = 0; n < 4; ++n)
+            data += dxf({{0, "VERTEX"}, {8, "0"}, {10, std::to_string(n * 10)}, {20, std::to_string(m * 10)},
+                         {30, std::to_string(m * n)}, {70, "64"}});
+    data += dxf({{0, "SEQEND"}, {8, "0"}});
+    Context rd(false);
+    vCnvSetEnv(rd, "DWG.RENDERMETHOD", "1");
+    ASSERT_EQ(readDxf(rd, drawing(data)), 1);
+    ASSERT_EQ(iTrNetsGetCount(rd->trNets), 1);
+    EXPECT_EQ(iTrNetGetPointCount(TrNetsGetFirst(rd->trNets)), 12);
+    EXPECT_EQ(iTrNetGetTriangleCount(TrNetsGetFirst(rd->trNets)), 24);
+}
+
 TEST(OdaRead, BlockReferenceMethods) {
     const std::string blocks = block("B", line(0, 0, 1, 0, "L3") + line(5, 0, 6, 0) + circle(10, 0, 1));
     const std::string data = drawing(insert("B", 100, 0), blocks);
