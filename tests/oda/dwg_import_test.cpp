@@ -12,6 +12,7 @@
 #include "formats/survey/survey_test_util.h"
 #include "oda/oda.h"
 #include "platform/cadkit/kit_fixtures.h"
+#include "xref/xref.h"
 
 using namespace survey_test;
 
@@ -516,6 +517,30 @@ TEST(OdaCreator, PartsDuplicatesAndTheFilter) {
     // No submit callback: nothing changes.
     EXPECT_FALSE(c.submitObjects());
     EXPECT_EQ(iYgPolygonsGetCount(model.polygons), 1);
+}
+
+TEST(OdaRead, TheProfilesXrefTableRenamesLayer) {
+    // An import rule for lines that renames "Layer" to "LAG"; points are left alone.
+    XrefTable *table = pXrefTableNew();
+    XrefRule *rule = pXrefRuleNew(table);
+    rule->direction = 1;
+    vXrefRuleSetKind(rule, kKindLine, 1);
+    vXrefRuleAddCondition(rule, "Layer", "*", kXrefOpEqual);
+    vXrefRuleAddOperation(rule, "LAG", "*");
+    vXrefTableCompile(table, 1);
+    Context rd(false);
+    rd->xrefTable = table;
+    rd->defaultProfile.useXref = 1;
+    ASSERT_EQ(readDxf(rd, drawing(line(0, 0, 1, 0, "L3") + dxf({{0, "POINT"}, {8, "L3"}, {10, "1"}, {20, "2"}, {30, "0"}}))), 1);
+    rd->xrefTable = nullptr;
+    vXrefTableFree(table);
+    ASSERT_EQ(iLiLinesGetCount(rd->lines), 1);
+    LiLine *l = LiLinesGetFirst(rd->lines);
+    EXPECT_EQ(field(pViLFieldsGet(rd->lines), l, "LAG"), "L3");
+    EXPECT_NE(field(pViLFieldsGet(rd->lines), l, "Layer"), "L3");
+    EXPECT_EQ(field(pViLFieldsGet(rd->lines), l, "Color"), "3");
+    ASSERT_EQ(iPoPointsGetCount(rd->points), 1);
+    EXPECT_EQ(field(pViPFieldsGet(rd->points), PoPointsGetFirst(rd->points), "Layer"), "L3");
 }
 
 TEST(OdaOpen, ForeignFilesShowTheKitsTextAndFail) {
