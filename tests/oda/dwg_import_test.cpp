@@ -338,22 +338,13 @@ TEST(OdaDumper, ArcsCirclesAndTexts) {
     vCnvSetEnv(rd, "DWG.RENDERMETHOD", "2");
     ASSERT_EQ(readDxf(rd, data), 1);
     ASSERT_EQ(iLiLinesGetCount(rd->lines), 3);
-    auto points = [](LiLine *l) {
-        std::vector<Point3d> out;
-        for (LiElm *e = LiElmGetFirst(l); e; e = LiElmGetNext(l, e)) {
-            Point3d p;
-            vLiElmGetP(l, e, &p);
-            out.push_back(p);
-        }
-        return out;
-    };
     LiLine *a = LiLinesGetFirst(rd->lines);
-    auto pa = points(a);
+    auto pa = vertices(a);
     ASSERT_EQ(pa.size(), 3u);
     EXPECT_NEAR(pa[1].x, 0.7071067811865476e-3, 1e-12);
     EXPECT_NEAR(pa[2].y, 0.001, 1e-12);
     // The mirrored arc runs from (-1, 0) clockwise seen from above: middle in the upper left.
-    auto pb = points(LiLinesGetNext(rd->lines, a));
+    auto pb = vertices(LiLinesGetNext(rd->lines, a));
     ASSERT_EQ(pb.size(), 3u);
     EXPECT_NEAR(pb[0].x, -0.001, 1e-12);
     EXPECT_NEAR(pb[1].y, 0.7071067811865476e-3, 1e-12);

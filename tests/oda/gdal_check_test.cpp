@@ -94,19 +94,10 @@ std::map<std::string, OurObject> ourObjects(ConverterContext *ctx) {
         if (get("Acad_ID").empty()) return;
         out[get("Acad_ID")] = OurObject{get("Layer"), get("Color"), get("Linetype"), std::move(pts)};
     };
-    auto linePoints = [](const LiLine *l) {
-        std::vector<Point3d> v;
-        for (LiElm *e = LiElmGetFirst(l); e; e = LiElmGetNext(l, e)) {
-            Point3d p;
-            vLiElmGetP(l, e, &p);
-            v.push_back(p);
-        }
-        return v;
-    };
     for (LiLine *o = LiLinesGetFirst(ctx->lines); o; o = LiLinesGetNext(ctx->lines, o))
-        take(pViLFieldsGet(ctx->lines), o, linePoints(o));
+        take(pViLFieldsGet(ctx->lines), o, vertices(o));
     for (YgPolygon *o = YgPolygonsGetFirst(ctx->polygons); o; o = YgPolygonsGetNext(ctx->polygons, o))
-        take(pViYFieldsGet(ctx->polygons), o, linePoints(o));
+        take(pViYFieldsGet(ctx->polygons), o, vertices(o));
     for (PoPoint *o = PoPointsGetFirst(ctx->points); o; o = PoPointsGetNext(ctx->points, o))
         take(pViPFieldsGet(ctx->points), o, {*pPoPointGetP(o)});
     for (TeText *o = TeTextsGetFirst(ctx->texts); o; o = TeTextsGetNext(ctx->texts, o))
@@ -326,14 +317,7 @@ TEST(OdaGdal, GdalWrittenDrawingImportsWithItsCoordinates) {
             }
         };
         ASSERT_EQ(iLiLinesGetCount(rd2->lines), 1);
-        std::vector<Point3d> line;
-        LiLine *l = LiLinesGetFirst(rd2->lines);
-        for (LiElm *e = LiElmGetFirst(l); e; e = LiElmGetNext(l, e)) {
-            Point3d p;
-            vLiElmGetP(l, e, &p);
-            line.push_back(p);
-        }
-        expectAt(line, {1000.25, 2000.5, 1010.125, 2000.5, 1010.125, 2011.75});
+        expectAt(vertices(LiLinesGetFirst(rd2->lines)), {1000.25, 2000.5, 1010.125, 2000.5, 1010.125, 2011.75});
         // The polygon: its outer ring, then its hole, each ring ending at a part mark.
         ASSERT_EQ(iYgPolygonsGetCount(rd2->polygons), 1);
         YgPolygon *y = YgPolygonsGetFirst(rd2->polygons);
