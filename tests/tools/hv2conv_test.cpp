@@ -78,18 +78,20 @@ TEST_F(Hv2convTest, ListsFormatsWithAHeader) {
               std::string::npos) << r.out;
     EXPECT_NE(r.out.find("\n10         Quadri                     gdd            yes   no\n"),
               std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\n23         DWG/DXF (ODA)              dwg;dxf;dgn    yes   no\n"),
+              std::string::npos) << r.out;
     // A row without entries is not listed.
-    EXPECT_EQ(r.out.find("DWG/DXF (ODA)"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("DGN (ODA)"), std::string::npos) << r.out;
     // Listing writes nothing into the personal folder.
     EXPECT_FALSE(std::filesystem::exists(path("personal/hlv2cnv.ini")));
 }
 
 TEST_F(Hv2convTest, FailedConversionsSayWhyAndExitWithOne) {
     {
-        std::ofstream(path("in.dwg")) << "x";
+        std::ofstream(path("in.dgn")) << "x";
     }
     // A format whose module is not there: the core's message, then the host's verdict.
-    Outcome r = run(path("in.dwg") + " " + path("out.sos") + folders);
+    Outcome r = run("--from 24 " + path("in.dgn") + " " + path("out.sos") + folders);
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.out.find("hv2conv: Conversion: I am not initiated correctly!!"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("nothing was written"), std::string::npos) << r.out;
