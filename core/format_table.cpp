@@ -25,6 +25,8 @@
 #include "formats/survey/sosi/sosi.h"
 #include "formats/survey/threetab/threetab.h"
 #include "formats/survey/tmod/tmod.h"
+#include "oda/oda.h"
+#include "oda/oda_dialogs.h"
 
 namespace {
 
@@ -33,7 +35,7 @@ namespace {
 
 const FormatRow kFormatTable[kCnvTableRows] = {
     FormatRow{8, 0, "Halvok (kfi/cfi)", "kfi", boKfiOpen, boKfiClose, boKfiRead, boKfiWrite, nullptr, nullptr, boKfiScanAttributes, nullptr, 0},
-    HV_ROW(23, 0, "DWG/DXF (ODA)", "dwg;dxf;dgn", 0),
+    FormatRow{23, 0, "DWG/DXF (ODA)", "dwg;dxf;dgn", boOdaDwgOpen, boOdaDwgClose, boOdaDwgRead, nullptr, nullptr, iOdaDwgImportOptionsDialog, boOdaDwgScanAttributes, boOdaDwgGetExtent, 0},
     FormatRow{2, 0, "DXF (Autocad)", "dxf", boDxfOpen, boDxfClose, boDxfRead, boDxfWrite, iDxfExportOptionsDialog, iDxfImportOptionsDialog, boDxfScanAttributes, nullptr, 0},
     FormatRow{3, 0, "Shape (ESRI)", "shp", boShapeOpen, boShapeClose, boShapeRead, boShapeWrite, iShapeExportOptionsDialog, iShapeImportOptionsDialog, boShapeScanAttributes, boShapeGetExtent, 0},
     FormatRow{4, 0, "3-tab", "03", boTab3Open, boTab3Close, boTab3Read, boTab3Write, nullptr, nullptr, boTab3ScanAttributes, nullptr, 0},

@@ -341,4 +341,31 @@ void vLiLineClosedDoublePointsInsert(LiLine* line) {
     }
 }
 
+void vYsPolygRemoveDoublePoints(YgPolygon* polygon) {
+    if (polygon == nullptr) return;
+    Parts parts = splitParts(polygon);
+    for (auto& part : parts) {
+        // A straight segment of length 0 inside the part: its end takes over the start's
+        // place and keeps the segment type that follows it.
+        for (size_t i = 1; i < part.size(); ++i) {
+            LiElm* prev = part[i - 1];
+            LiElm* e = part[i];
+            if ((prev->type == kLiElmStraight || prev->type == kLiElmBreak) && samePlace(prev->p, e->p, polygon->is3d)) {
+                prev->type = e->type;
+                hvRemoveElm(polygon, e);
+                part.erase(part.begin() + static_cast<std::ptrdiff_t>(i));
+                --i;
+            }
+        }
+        // The closing double point: the ring closes by itself.
+        if (part.size() > 3 && samePlace(part.front()->p, part.back()->p, polygon->is3d)) {
+            LiElm* before = part[part.size() - 2];
+            if (before->type == kLiElmStraight || before->type == kLiElmBreak) {
+                before->type = part.back()->type;
+                hvRemoveElm(polygon, part.back());
+            }
+        }
+    }
+}
+
 }  // extern "C"

@@ -346,6 +346,9 @@ HV2GR_API int boLiLineCheckAndSetAsPolygon2(LiLine* line, int removeDouble, int 
 // Closed line: each part gets a copy of its first point appended as its last element
 // (unless it already ends there). Open lines are left alone.
 HV2GR_API void vLiLineClosedDoublePointsInsert(LiLine* line);
+// Drops repeated points of each ring of the polygon: a straight segment of length 0
+// (x, y and, for a 3D polygon, z within 1e-6) and a ring's closing double point.
+HV2GR_API void vYsPolygRemoveDoublePoints(YgPolygon* polygon);
 
 // ---- Extents, measures --------------------------------------------------------------
 HV2GR_API void vLiLineGetExtent(const LiLine* line, Rect2d* rect);

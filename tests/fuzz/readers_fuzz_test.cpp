@@ -13,6 +13,7 @@
 #include "core/formats.h"
 #include "formats/cadgis/dgn7/dgn7.h"
 #include "formats/cadgis/dxf/dxf.h"
+#include "oda/oda.h"
 #include "include/hv2cnv.h"
 
 namespace {
@@ -132,6 +133,7 @@ void scanWith(const fuzz::TempDir &dir, const std::string &path) {
 }
 const ScanFn scanDxf = scanWith<boDxfScanAttributes>;
 const ScanFn scanDgn7 = scanWith<boDgn7ScanAttributes>;
+const ScanFn scanOdaDwg = scanWith<boOdaDwgScanAttributes>;
 
 class ReaderFuzz : public ::testing::Test {
 protected:
@@ -318,6 +320,12 @@ TEST_F(ReaderFuzz, Dxf) {
     std::vector<std::string> seeds = fixtures("dxf/oracle", ".dxf");
     seeds.push_back(readFile(sampleDir() + "/sample.dxf"));
     runTextReader("dxf", 2, "dxf", seeds, 2, 600, scanDxf);
+}
+
+// DXF through the CAD kit's loader and the DWG/DXF row (by id, as by extension).
+TEST_F(ReaderFuzz, CadKitDxf) {
+    const std::vector<std::string> seeds = {readFile(sampleDir() + "/drawing.dxf"), readFile(sampleDir() + "/sample.dxf")};
+    runTextReader("cadkit dxf", 23, "dxf", seeds, 23, 100, scanOdaDwg);
 }
 
 // The Quadri set: each case mutates one of its four files beside the sound others.

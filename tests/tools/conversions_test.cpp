@@ -365,3 +365,34 @@ TEST_F(Conversions, HlvConvertsToDxfAndBack) {
     EXPECT_EQ(read.texts, written.texts) << in.out;
     EXPECT_GE(read.polygons, written.polygons) << in.out;
 }
+
+// A .dxf converts through the CAD-kit row by its extension: the sample drawing gives the
+// golden HLV; the block-reference and render methods act through the environment; files
+// the kit cannot read get its text in a box, then "Failed to open".
+TEST_F(Conversions, DrawingConvertsThroughTheCadKitRow) {
+    const fs::path in = sample.parent_path() / "drawing.dxf";
+    const fs::path out = dir / "drawing.hlv";
+    const Outcome r = hv2conv(in.string() + " " + out.string() + folders);
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(testfiles::readFile(out.string()),
+              testfiles::readFile((fs::path(HV_TEST_FIXTURES) / "oda" / "drawing.hlv").string()));
+    const struct {
+        const char *env;
+        Counts want;
+    } cases[] = {
+        {"--env DWG.BLOCKREFMETOD=1", {4, 3, 1, 1}},
+        {"--env DWG.BLOCKREFMETOD=3 --env DWG.RENDERMETHOD=2", {8, 3, 3, 1}},
+    };
+    for (const auto &c : cases) {
+        const Outcome m = hv2conv(std::string(c.env) + " " + in.string() + " " + (dir / "m.hlv").string() + folders);
+        ASSERT_EQ(m.status, 0) << c.env << ": " << m.out;
+        expectCounts(m.out, c.want);
+    }
+    const fs::path dwg = dir / "plan.dwg";
+    testfiles::writeFile(dwg.string(), std::string("AC1032") + std::string(64, '\0'));
+    const Outcome refused = hv2conv(dwg.string() + " " + (dir / "x.hlv").string() + folders);
+    EXPECT_NE(refused.status, 0);
+    EXPECT_NE(refused.out.find("Exception Caught: DWG file (AC1032)"), std::string::npos) << refused.out;
+    EXPECT_NE(refused.out.find("Failed to open"), std::string::npos) << refused.out;
+}
+

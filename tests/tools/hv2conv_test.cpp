@@ -100,29 +100,28 @@ TEST_F(Hv2convTest, ListsFormatsWithAHeader) {
               std::string::npos) << r.out;
     EXPECT_NE(r.out.find("\n10         Quadri                     gdd            yes   no\n"),
               std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\n23         DWG/DXF (ODA)              dwg;dxf;dgn    yes   no\n"),
+              std::string::npos) << r.out;
     // A row without entries is not listed.
-    EXPECT_EQ(r.out.find("DWG/DXF (ODA)"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("DGN (ODA)"), std::string::npos) << r.out;
     // Listing writes nothing into the personal folder.
     EXPECT_FALSE(std::filesystem::exists(path("personal/hlv2cnv.ini")));
 }
 
 TEST_F(Hv2convTest, FailedConversionsSayWhyAndExitWithOne) {
     {
-        std::ofstream(path("in.dwg")) << "x";
         std::ofstream(path("in.kof")) << " 05 P1 1001 6643000.000 597000.000 10.000\r\n";
     }
     std::filesystem::create_directories(path("folder.kof"));
     const Failure reading[] = {
         // A format that cannot read or write says so in words, not with the core's
         // internal text.
-        {path("in.dwg") + " " + path("out.sos"),
-         "hv2conv: DWG/DXF (ODA): reading is not available; nothing was written", "not initiated", "out.sos"},
         {"--from 21 " + path("in.kof") + " " + path("out.hlv"),
          "hv2conv: Halvok DB(sdv): reading is not available; nothing was written", "", "out.hlv"},
         // What is unknown is named.
         {path("in.unknown") + " " + path("out.sos"), "hv2conv: no format for reading '" + path("in.unknown") + "' (give its id)", "", "out.sos"},
-        {"--import-profile nosuch " + path("in.dwg") + " " + path("out.sos"), "hv2conv: no reading profile named 'nosuch'", "", "out.sos"},
-        {"--from 99 " + path("in.dwg") + " " + path("out.sos"), "hv2conv: format id 99 is not known for reading", "", "out.sos"},
+        {"--import-profile nosuch " + path("in.kof") + " " + path("out.sos"), "hv2conv: no reading profile named 'nosuch'", "", "out.sos"},
+        {"--from 99 " + path("in.kof") + " " + path("out.sos"), "hv2conv: format id 99 is not known for reading", "", "out.sos"},
         // An input that is no file.
         {path("folder.kof") + " " + path("out.hlv"),
          "hv2conv: ERROR: Failed to open " + path("folder.kof") + " ! (it is a folder, not a file)", "", "out.hlv"},

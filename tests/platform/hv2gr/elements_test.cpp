@@ -535,3 +535,31 @@ TEST(Hv2grElements, ElementListOperations) {
 }
 
 }  // namespace
+
+namespace {
+
+// Repeated points of a polygon's rings go: zero-length straight segments and the closing
+// double point; an arc's points and a second ring stay.
+TEST(PolygonDoublePoints, RepeatedStraightPointsAndClosingPointsGo) {
+    YgPolygons *polygons = YgPolygonsCreate(0, 0);
+    YgPolygon *p = YgPolygonsCreate3dLine(polygons, 0, "");
+    const Point3d ring[] = {{0, 0, 0}, {1, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0, 0, 0}};
+    for (const Point3d &q : ring) YgPolygonAddP(p, nullptr, &q);
+    const Point3d island[] = {{0.2, 0.2, 0}, {0.4, 0.2, 0}, {0.4, 0.4, 0}};
+    YgPolygonAddPInvisible(p, nullptr, &island[0]);
+    YgPolygonAddP(p, nullptr, &island[1]);
+    YgPolygonAddP(p, nullptr, &island[2]);
+    vYsPolygRemoveDoublePoints(p);
+    std::vector<std::pair<double, int>> got;
+    for (YgElm *e = YgElmGetFirst(p); e; e = YgElmGetNext(p, e)) {
+        Point3d q;
+        vYgElmGetP(p, e, &q);
+        got.emplace_back(q.x + 10 * q.y, YgElmGetType(e));
+    }
+    const std::vector<std::pair<double, int>> want = {{0, 0}, {1, 0}, {11, 0}, {10, kLiElmPartEnd}, {2.2, 0}, {2.4, 0}, {4.4, 0}};
+    EXPECT_EQ(got, want);
+    vYsPolygRemoveDoublePoints(nullptr);
+    vYgPolygonsDelete(polygons);
+}
+
+}  // namespace

@@ -1,0 +1,170 @@
+// Entity attributes: the fixed texts (layer, colour, line type, text style, handle),
+// property sets, extended data and, inside a block reference, its name and attributes.
+#include <cstdio>
+#include <string>
+
+#include "base/str.h"
+#include "oda/oda.h"
+
+namespace {
+
+std::string colourNumber(const OdDbEntity *entity) {
+    OdCmColor colour = entity->color();
+    int number = colour.colorIndex();
+    if (colour.isByLayer()) {
+        // The first layer record whose name is byte for byte the entity's layer.
+        const std::string layer = entity->layer().ansi();
+        if (OdDbDatabase *db = entity->database()) {
+            for (const OdDbObjectId &id : db->layerTable()->records()) {
+                auto *rec = odCast<OdDbLayerTableRecord>(id.openObject());
+                if (!rec || rec->isErased()) continue;
+                if (rec->getName().ansi() == layer) {
+                    number = rec->color().colorIndex();
+                    break;
+                }
+            }
+        }
+    }
+    char buf[20];
+    std::snprintf(buf, sizeof buf, "%d", static_cast<int>(static_cast<uint16_t>(number)));
+    return buf;
+}
+
+}  // namespace
+
+std::string sOdaDwgEntityAttribute(const OdDbEntity *entity, int &code) {
+    if (!entity) return std::string();
+    switch (code) {
+    case 1: return entity->layer().ansi();
+    case 2: return entity->linetype().ansi();
+    case 3: return colourNumber(entity);
+    case 4: {
+        if (iStrCmpNoCase(entity->isA()->name(), "AcDbBlockReference") != 0) return std::string();
+        auto *ref = static_cast<const OdDbBlockReference *>(entity);
+        // A block record that cannot be opened gives an empty name.
+        auto *block = odCast<OdDbBlockTableRecord>(ref->blockTableRecord().openObject());
+        return block ? block->getName().ansi() : std::string();
+    }
+    case 5: {
+        if (iStrCmpNoCase(entity->isA()->name(), "AcDbText") != 0) return std::string();
+        auto *text = static_cast<const OdDbText *>(entity);
+        OdDbObject *style = text->textStyle().openObject();
+        if (!style || style->isErased()) return std::string();
+        auto *record = odCast<OdDbSymbolTableRecord>(style);
+        return record ? record->getName().ansi() : std::string();
+    }
+    case 6: return entity->getDbHandle().ascii();
+    default: code = 0; return std::string();
+    }
+}
+
+std::string sOdaDwgVariantText(const AECVariant &value, const AecDbPropertySet *set, int index) {
+    char buf[64];
+    switch (value.type()) {
+    case AECVariant::kText: return value.text().ansi();
+    case AECVariant::kBool: return std::to_string(value.boolByte());
+    case AECVariant::kInt32: return std::to_string(value.int32());
+    case AECVariant::kDouble: std::snprintf(buf, sizeof buf, "%f", value.dbl()); return buf;
+    case AECVariant::kArray: return "Array element - Not implemented yet";
+    case AECVariant::kEmpty: {
+        // Read again through the definition; a formula result RESULT="..." gives what
+        // lies between its quotes.
+        AECVariant again = set ? set->valueAt(index) : AECVariant();
+        if (again.type() != AECVariant::kText) return std::string();
+        std::string t = again.text().ansi();
+        const std::string prefix = "RESULT=\"";
+        if (t.compare(0, prefix.size(), prefix) == 0) {
+            // Exactly RESULT=" has nothing between the quotes.
+            if (t.size() <= prefix.size()) return std::string();
+            return t.substr(prefix.size(), t.size() - prefix.size() - 1);
+        }
+        return t;
+    }
+    }
+    return std::string();
+}
+
+bool boOdaDwgCollectEntityAttributes(OdSmartPtr<OdDbEntity> entity, HlvGeometryCreatorDwg *creator) {
+    if (!entity) return false;
+    OdaAttrPairs pairs;
+    auto write = [&](const std::string &name, const std::string &value) {
+        creator->setAttribute(name, value);
+        pairs.emplace_back(name, value);
+    };
+    const OdDbEntity *e = entity.get();
+    if (!e->database()) throw OdError(eNotInDatabase);
+
+    // 1. Fixed attributes.
+    static const struct {
+        const char *name;
+        int code;
+    } kFixed[] = {{"Layer", 1}, {"Color", 3}, {"Linetype", 2}, {"TextStyle", 5}, {"Acad_ID", 6}};
+    for (const auto &fx : kFixed) {
+        int code = fx.code;
+        write(fx.name, sOdaDwgEntityAttribute(e, code));
+    }
+
+    // 2. Property sets, in sorted key order.
+    if (OdDbDictionary *sets = aecPropertySets(e)) {
+        for (const auto &[key, id] : sets->entries()) {
+            auto *set = odCast<AecDbPropertySet>(id.openObject());
+            if (!set) continue;
+            auto *def = odCast<AecDbPropertySetDef>(set->definition.openObject());
+            if (!def) continue;
+            std::string defName;
+            if (auto *owner = odCast<OdDbDictionary>(def->ownerId().openObject())) defName = owner->nameAt(def->objectId()).ansi();
+            for (int i = 0; i < def->propertyCount(); ++i) {
+                const AecDbPropertySetDef::Property &p = def->properties[static_cast<size_t>(i)];
+                AECVariant value;
+                if (p.automatic) {
+                    // An entity without a property extension gives an empty value.
+                    if (AECPropertyExtensionBase *ext = e->database()->propertyExtension(e)) value = ext->value(p.name);
+                } else {
+                    value = set->valueAt(i);
+                }
+                write(defName + "." + p.name.ansi(), sOdaDwgVariantText(value, set, i));
+            }
+        }
+    }
+
+    // 3. Extended data of the first application.
+    bool inGroup = false;
+    std::string app;
+    bool haveApp = false;
+    for (OdResBufPtr rb = e->xData(); rb; rb = rb->next()) {
+        int code = rb->restype();
+        if (code == 1001) {
+            if (haveApp) break;
+            app = rb->getString().ansi();
+            haveApp = true;
+        } else if (code == 1002) {
+            inGroup = true;
+        } else if (code == 1000) {
+            if (!inGroup) break;
+            std::string s = rb->getString().ansi();
+            size_t us = s.find('_');
+            if (s.empty() || us == std::string::npos || us == 0) continue;
+            std::string value = s.substr(us + 1);
+            if (value.empty()) continue;
+            write(app + "." + s.substr(0, us), value);
+        } else {
+            break;
+        }
+    }
+
+    // 4 and 5. The block reference being expanded: its name and attributes.
+    if (const OdDbEntity *refEntity = creator->currentBlockRef) {
+        OdSmartPtr<OdDbEntity> held(const_cast<OdDbEntity *>(refEntity));
+        int code = 4;
+        write("BlockRef", sOdaDwgEntityAttribute(refEntity, code));
+        if (auto *ref = odCast<const OdDbBlockReference>(refEntity)) {
+            for (const OdDbObjectId &id : ref->attributes()) {
+                auto *a = odCast<OdDbAttribute>(id.openObject());
+                if (a && !a->isErased()) write(a->getTag().ansi(), a->textString().ansi());
+            }
+        }
+    }
+
+    // 6.
+    return creator->finishObject(pairs);
+}

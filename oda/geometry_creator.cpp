@@ -1,0 +1,223 @@
+// The geometry creator: the one place where the import creates and fills host objects.
+#include <cmath>
+
+#include "oda/oda.h"
+#include "platform/hv2gr/vi.h"
+
+namespace {
+constexpr double kSameTol = 0.00001;
+}  // namespace
+
+bool HlvGeometryCreator::hasTarget(int k) const {
+    if (!targets) return false;
+    switch (k) {
+    case 0: return targets->lines != nullptr;
+    case 1: return targets->points != nullptr;
+    case 2: return targets->texts != nullptr;
+    case 3: return targets->polygons != nullptr;
+    case 4: return targets->nets != nullptr;
+    }
+    return false;
+}
+
+bool HlvGeometryCreator::createPoint(const Point3d &p) {
+    if (!hasTarget(1)) return false;
+    currentPoint = PoPointsCreatePoint(targets->points, 0, 0.0, 0.0, 0.0, "", "");
+    if (!currentPoint) return false;
+    vPoPointSetP(currentPoint, &p);
+    kind = 1;
+    return true;
+}
+
+bool HlvGeometryCreator::createLine() {
+    if (!hasTarget(0)) return false;
+    currentLine = LiLinesCreate3dLine(targets->lines, 0, "");
+    if (!currentLine) return false;
+    kind = 0;
+    return true;
+}
+
+bool HlvGeometryCreator::createPolygon() {
+    if (!hasTarget(3)) return false;
+    currentPolygon = YgPolygonsCreate3dLine(targets->polygons, 0, "");
+    if (!currentPolygon) return false;
+    kind = 3;
+    return true;
+}
+
+bool HlvGeometryCreator::createText() {
+    if (!hasTarget(2)) return false;
+    currentText = TeTextsCreateText(targets->texts, 0, 0.0, 0.0, "", "");
+    if (!currentText) return false;
+    kind = 2;
+    return true;
+}
+
+bool HlvGeometryCreator::createTriangleNet(int pointCapacity, int triangleCapacity) {
+    if (!hasTarget(4)) return false;
+    triangleCount = 0;
+    currentNet = TrNetsCreateNet(targets->nets, 0, "");
+    if (!currentNet) return false;
+    boTrNetExpandPointArray(currentNet, pointCapacity);
+    boTrNetExpandTringleArray(currentNet, triangleCapacity);
+    kind = 4;
+    return true;
+}
+
+LiLine *HlvGeometryCreator::appendTarget() const {
+    if (kind == 0 && hasTarget(0)) return currentLine;
+    if (kind == 3 && hasTarget(3)) return currentPolygon;
+    return nullptr;
+}
+
+bool HlvGeometryCreator::isSameAsLastPoint(LiLine *object, LiElm *element, const Point3d &p) const {
+    // Without an element the host gives the origin, so an object's first vertex at
+    // the origin counts as "not the same" only through the caller's check below.
+    Point3d q{0, 0, 0};
+    if (element) vLiElmGetP(object, element, &q);
+    return std::fabs(q.x - p.x) < kSameTol && std::fabs(q.y - p.y) < kSameTol && std::fabs(q.z - p.z) < kSameTol;
+}
+
+void HlvGeometryCreator::addPoint(const Point3d &p, bool newPart) {
+    LiLine *obj = appendTarget();
+    if (!obj) return;
+    LiElm *last = LiElmGetLast(obj);
+    // A first vertex is always kept, at the origin too.
+    if (last && isSameAsLastPoint(obj, last, p)) return;
+    if (newPart && last)
+        LiLineAddPInvisible(obj, nullptr, &p);
+    else
+        LiLineAddP(obj, nullptr, &p);
+}
+
+void HlvGeometryCreator::addPoints(int count, const OdGePoint3d *vertices, bool newPart) {
+    const double f = unitFactor();
+    for (int i = 0; i < count; ++i) {
+        Point3d p{vertices[i].x * f, vertices[i].y * f, vertices[i].z * f};
+        addPoint(p, newPart && i == 0);
+    }
+}
+
+void HlvGeometryCreator::addArc3P(const Point3d &start, const Point3d &middle, const Point3d &end, bool newPart) {
+    LiLine *obj = appendTarget();
+    if (!obj) return;
+    LiElm *last = LiElmGetLast(obj);
+    if (newPart && last && isSameAsLastPoint(obj, last, start)) {
+        LiLineAddArc3PTo(obj, last, &middle, &end);
+        return;
+    }
+    LiLineAddArc3P(obj, nullptr, &start, &middle, &end);
+    if (newPart && last) boLiElmSetType(obj, last, kLiElmPartEnd);
+}
+
+void HlvGeometryCreator::addCircle(const Point3d &centre, double radius, bool newPart) {
+    LiLine *obj = appendTarget();
+    if (!obj) return;
+    LiElm *last = LiElmGetLast(obj);
+    LiLineAddArcOrCircleByCentrepoint(obj, nullptr, &centre, radius, 0.0, 2 * kOdPi);
+    if (kind == 0) vLiLineSetAsPolygon(obj, 1);
+    if (newPart && last) boLiElmSetType(obj, last, kLiElmPartEnd);
+}
+
+void HlvGeometryCreator::addTriangle(int a, int b, int c) {
+    // A triangle with no net to hold it is dropped.
+    if (!hasTarget(4) || !currentNet) return;
+    vTrNetSetTriangle(currentNet, triangleCount, a, b, c);
+    ++triangleCount;
+}
+
+void HlvGeometryCreator::closeCurrent() {
+    if (kind == 3 && currentPolygon)
+        vYsPolygRemoveDoublePoints(currentPolygon);
+    else if (kind == 0 && groupLevel == 0 && currentLine)
+        vLiLineSetAsPolygon(currentLine, 1);
+}
+
+bool HlvGeometryCreator::convertLineToPolygon() {
+    if (!currentLine || !boLiLineCheckAndSetAsPolygon(currentLine, 1) || !hasTarget(3)) return false;
+    YgPolygon *polygon = YgPolygonsCreate3dLine(targets->polygons, 0, "");
+    if (!polygon) return false;
+    currentPolygon = polygon;
+    kind = 3;
+    if (dLiLineArea(currentLine, 0) < 0) vLiLineReverse(currentLine);
+    iYgPolygonSortPartsForIslands(currentLine, 0);
+    if (boLiLineCopy(polygon, currentLine)) {
+        vLiLinesDeleteLine(targets->lines, currentLine);
+        currentLine = nullptr;
+        return true;
+    }
+    vYgPolygonsDeleteLine(targets->polygons, polygon);
+    currentPolygon = nullptr;
+    return false;
+}
+
+void *HlvGeometryCreator::firstObject(int &objKind) const {
+    if (currentLine && hasTarget(0)) return objKind = 0, currentLine;
+    if (currentPolygon && hasTarget(3)) return objKind = 3, currentPolygon;
+    if (currentPoint && hasTarget(1)) return objKind = 1, currentPoint;
+    if (currentText && hasTarget(2)) return objKind = 2, currentText;
+    if (currentNet && hasTarget(4)) return objKind = 4, currentNet;
+    objKind = -1;
+    return nullptr;
+}
+
+bool HlvGeometryCreator::finishObject(const OdaAttrPairs &attributes) {
+    int k = -1;
+    void *obj = firstObject(k);
+    if (!obj || acceptObject(attributes, k)) return true;
+    switch (k) {
+    case 0: vLiLinesDeleteLine(targets->lines, currentLine), currentLine = nullptr; break;
+    case 3: vYgPolygonsDeleteLine(targets->polygons, currentPolygon), currentPolygon = nullptr; break;
+    case 1: vPoPointsDeletePoint(targets->points, currentPoint), currentPoint = nullptr; break;
+    case 2: vTeTextsDeleteText(targets->texts, currentText), currentText = nullptr; break;
+    case 4: vTrNetsDeleteNet(targets->nets, currentNet), currentNet = nullptr; break;
+    }
+    return false;
+}
+
+void HlvGeometryCreator::setAttribute(const std::string &name, const std::string &value) {
+    int k = -1;
+    void *obj = firstObject(k);
+    if (!obj) return;
+    std::string n = name, v = value;
+    translateAttribute(n, v, k, obj);
+    ViFields *fields = nullptr;
+    switch (k) {
+    case 0: fields = pViLFieldsGet(targets->lines); break;
+    case 3: fields = pViYFieldsGet(targets->polygons); break;
+    case 1: fields = pViPFieldsGet(targets->points); break;
+    case 2: fields = pViTFieldsGet(targets->texts); break;
+    case 4: fields = pViNFieldsGet(targets->nets); break;
+    }
+    boViFieldsSetOrAddFieldByName(fields, obj, n.c_str(), v.c_str());
+}
+
+bool HlvGeometryCreator::submitObjects() {
+    if (!hasSubmitCallback()) return false;
+    if (currentLine && !submit(0, currentLine)) vLiLinesDeleteLine(targets->lines, currentLine), currentLine = nullptr;
+    if (currentPolygon && !submit(3, currentPolygon))
+        vYgPolygonsDeleteLine(targets->polygons, currentPolygon), currentPolygon = nullptr;
+    if (currentPoint && !submit(1, currentPoint)) vPoPointsDeletePoint(targets->points, currentPoint), currentPoint = nullptr;
+    if (currentText && !submit(2, currentText)) vTeTextsDeleteText(targets->texts, currentText), currentText = nullptr;
+    if (currentNet && !submit(4, currentNet)) vTrNetsDeleteNet(targets->nets, currentNet), currentNet = nullptr;
+    return true;
+}
+
+void HlvGeometryCreator::endGroup() {
+    groupLevel = 0;
+    currentLine = nullptr;
+    currentPolygon = nullptr;
+    currentPoint = nullptr;
+    currentText = nullptr;
+    currentNet = nullptr;
+}
+
+bool HlvGeometryCreatorDwg::acceptObject(const OdaAttrPairs &attributes, int k) {
+    if (!services_->objectFilterCallback) return true;
+    return services_->objectFilterCallback(attributes, k, services_->objectFilterUser) != 0;
+}
+
+bool HlvGeometryCreatorDwg::translateAttribute(std::string &name, std::string &value, int k, void *object) {
+    if (!services_->attributeTranslateCallback) return false;
+    return services_->attributeTranslateCallback(name, value, k, object, services_->attributeTranslateUser) != 0;
+}

@@ -1,0 +1,282 @@
+// The CAD-kit import of DWG/DXF drawings (format row 23 "DWG/DXF (ODA)").
+//
+// The read entry does not walk the drawing itself: it has the kit vectorize the model
+// space into a view of our own (HlvSimpleView), whose device's geometry sink
+// (OdGiConveyorGeometryDumper) builds host objects through the geometry creator
+// (HlvGeometryCreator). The view groups what one entity draws into one host object and
+// has the attribute collector set its fields and run the object filter.
+//
+// Kit text reaches the user in error boxes with fixed English texts ("\nException
+// Caught: %ls\n", "DwgDirect Error: ..."), never through the host's error callback.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/context.h"
+#include "core/formats.h"
+#include "platform/cadkit/odgs.h"
+#include "platform/hv2gr/hv2gr.h"
+
+// ---- Format entries (row 23) ------------------------------------------------------------
+
+int boOdaDwgOpen(ConverterContext *ctx, const char *path, const char *mode, int flags);
+int boOdaDwgClose(ConverterContext *ctx);
+int boOdaDwgRead(ConverterContext *ctx);
+int boOdaDwgScanAttributes(ConverterContext *ctx, const char *path, int rowIndex, const FormatRow *rows);
+int boOdaDwgGetExtent(ConverterContext *ctx, const char *path, double *extent);
+
+// ---- Services and settings -----------------------------------------------------------------
+
+// The five host collections a read fills; each null when its kind is not wanted.
+struct OdaImportTargets {
+    LiLines *lines;
+    PoPoints *points;
+    TeTexts *texts;
+    YgPolygons *polygons;
+    TrNets *nets;
+};
+
+// (attribute pairs, kind, user data) -> nonzero to keep the object.
+using OdaAttrPairs = std::vector<std::pair<std::string, std::string>>;
+using OdaObjectFilterFn = int (*)(const OdaAttrPairs &pairs, int kind, void *user);
+// (name, value, kind, host object, user data) -> 1 when translated.
+using OdaTranslateFn = int (*)(std::string &name, std::string &value, int kind, void *object, void *user);
+using OdaProgressFn = void (*)(void *user);
+using OdaSubmitFn = int (*)(int kind, void *object, void *user);
+
+// One DWG or DXF file carried through the kit: kit services, the database, the unit
+// factor and the import fields the vectorizing side reads.
+class MyServices : public ExSystemServices, public ExHostAppServices {
+public:
+    ~MyServices() override;
+
+    OdDbDatabasePtr database;
+    double unitFactor = 1.0;  // metres per drawing unit
+    double maxCircleDeviation = 0.001;
+    OdaObjectFilterFn objectFilterCallback = nullptr;
+    void *objectFilterUser = nullptr;
+    OdaTranslateFn attributeTranslateCallback = nullptr;
+    void *attributeTranslateUser = nullptr;
+    OdaProgressFn progressCallback = nullptr;
+    void *progressUser = nullptr;
+    OdaSubmitFn objectSubmitCallback = nullptr;  // no operation sets it
+    void *objectSubmitUser = nullptr;
+    int renderMethod = 1;
+    bool netPass = false;
+    const double *readExtent = nullptr;  // min x, min y, max x, max y
+    int hatchOutlines = 0;               // hatches read as their outlines, without their fill
+
+    // Triangulation setters: the "ModelerGeometry" module's process-wide parameters
+    // (a failure is shown in an error box and the read goes on).
+    void setNormalTolerance(double degrees);
+    void setSurfaceTolerance(double tolerance);
+    void setDistanceBetweenKnots(int knots);
+    void setUnitFactor(double f) { unitFactor = f; }
+    void setReadExtent(const double *extent) { readExtent = extent; }
+    void setObjectFilterCallback(OdaObjectFilterFn fn, void *user) { objectFilterCallback = fn, objectFilterUser = user; }
+    void setAttributeTranslateCallback(OdaTranslateFn fn, void *user) { attributeTranslateCallback = fn, attributeTranslateUser = user; }
+    void setProgressCallback(OdaProgressFn fn, void *user) { progressCallback = fn, progressUser = user; }
+    void setMaxCircleDeviation(double d) { maxCircleDeviation = d; }
+    void setRenderMethod(int m) { renderMethod = m; }
+};
+
+// Metres per drawing unit of an INSUNITS code; 1.0 for unknown codes.
+double dOdaDwgUnitFactor(int insunits);
+
+// Registers the kit's static modules and our assertion handler. Harmless to repeat.
+OdAssertFunc vOdaInstallAssertHandler();
+void vOdaKitAssertHandler(const char *expression, const char *file, int line);
+// Null when the kit refuses the file (reported in an error box) or reads nothing.
+MyServices *pOdaDwgOpenSession(const char *path);
+// 1 with the extent (min x, min y, max x, max y) in drawing units; 0 when it stays
+// inverted after a recomputation.
+int boOdaDwgGetFileExtents(MyServices *services, double *extent);
+void vOdaDwgVectorize(MyServices *services, OdaImportTargets *targets, int blockrefMethod);
+void vOdaDwgCloseSession(MyServices *services);
+
+// Per-file state of row 23.
+struct OdaDwgImportState {
+    MyServices *services;
+    int unitoverride;
+    int blockref_method;
+    int render_method;
+    double unitfactor;
+    double circlesegmentation;
+    double maxcircledeviation;
+    double surfacetolerance;
+    int distanceBetweenKnots;
+};
+
+int boOdaDwgFilterObject(const OdaAttrPairs &pairs, int kind, void *ctx);
+int boOdaDwgTranslateAttribute(std::string &name, std::string &value, int kind, void *object, void *ctx);
+void iOdaDwgTick(void *ctx);
+
+// ---- Geometry creator ---------------------------------------------------------------------
+
+class HlvGeometryCreator {
+public:
+    virtual ~HlvGeometryCreator() = default;
+    virtual bool acceptObject(const OdaAttrPairs &attributes, int kind) = 0;
+    virtual bool translateAttribute(std::string &name, std::string &value, int kind, void *object) = 0;
+    virtual double unitFactor() const = 0;
+    virtual double maxCircleDeviation() const = 0;
+    virtual bool netPass() const = 0;
+    virtual int renderMethod() const = 0;
+    virtual const double *readExtent() const = 0;
+    virtual void progress() = 0;
+    virtual bool hasSubmitCallback() const = 0;
+    virtual int submit(int kind, void *object) = 0;
+
+    bool createPoint(const Point3d &p);
+    bool createLine();
+    bool createPolygon();
+    bool createText();
+    bool createTriangleNet(int pointCapacity, int triangleCapacity);
+
+    bool isSameAsLastPoint(LiLine *object, LiElm *element, const Point3d &p) const;
+    void addPoint(const Point3d &p, bool newPart);
+    void addPoints(int count, const OdGePoint3d *vertices, bool newPart);
+    void addArc3P(const Point3d &start, const Point3d &middle, const Point3d &end, bool newPart);
+    void addCircle(const Point3d &centre, double radius, bool newPart);
+    void addTriangle(int a, int b, int c);
+
+    void closeCurrent();
+    bool convertLineToPolygon();
+    bool finishObject(const OdaAttrPairs &attributes);
+    void setAttribute(const std::string &name, const std::string &value);
+    bool submitObjects();
+
+    void startGroup() { groupLevel = depth; }
+    void endGroup();
+    // Whether the collection of a kind (0 line, 1 point, 2 text, 3 polygon, 4 net) exists.
+    bool hasTarget(int kind) const;
+
+    OdaImportTargets *targets = nullptr;
+    PoPoint *currentPoint = nullptr;
+    LiLine *currentLine = nullptr;
+    YgPolygon *currentPolygon = nullptr;
+    TeText *currentText = nullptr;
+    TrNet *currentNet = nullptr;
+    int kind = -1;
+    int netPointBase = 0;
+    int triangleCount = 0;
+    int depth = 0;
+    int groupLevel = 0;
+    bool inBlockRef = false;
+    bool hatchPending = false;
+    int blockRefMethod = 2;
+    const OdDbEntity *currentBlockRef = nullptr;
+
+private:
+    // The object being appended to (line for kind 0, polygon for kind 3), or null.
+    LiLine *appendTarget() const;
+    // The first existing current object in the order line, polygon, point, text, net,
+    // with its kind and field table.
+    void *firstObject(int &objKind) const;
+};
+
+class HlvGeometryCreatorDwg : public HlvGeometryCreator {
+public:
+    HlvGeometryCreatorDwg(OdaImportTargets *t, MyServices *s, int blockrefMethod) : services_(s) {
+        targets = t;
+        blockRefMethod = blockrefMethod;
+    }
+    bool acceptObject(const OdaAttrPairs &attributes, int kind) override;
+    bool translateAttribute(std::string &name, std::string &value, int kind, void *object) override;
+    double unitFactor() const override { return services_->unitFactor; }
+    double maxCircleDeviation() const override { return services_->maxCircleDeviation; }
+    bool netPass() const override { return services_->netPass; }
+    int renderMethod() const override { return services_->renderMethod; }
+    const double *readExtent() const override { return services_->readExtent; }
+    void progress() override {
+        if (services_->progressCallback) services_->progressCallback(services_->progressUser);
+    }
+    bool hasSubmitCallback() const override { return services_->objectSubmitCallback != nullptr; }
+    int submit(int kind, void *object) override {
+        return services_->objectSubmitCallback(kind, object, services_->objectSubmitUser);
+    }
+    MyServices *services() const { return services_; }
+
+private:
+    MyServices *services_;
+};
+
+// ---- Geometry sink --------------------------------------------------------------------------
+
+class OdGiConveyorGeometryDumper : public OdGiGeometrySimplifier {
+public:
+    explicit OdGiConveyorGeometryDumper(HlvGeometryCreator *creator) : creator(creator) {}
+    void addMesh(int rows, int columns, const OdGePoint3d *vertices) override;
+    void addShell(int numVertices, const OdGePoint3d *vertices, int faceListSize, const int *faceList) override;
+    void addCircle3P(const OdGePoint3d &p1, const OdGePoint3d &p2, const OdGePoint3d &p3,
+                     const OdGeVector3d *extrusion) override;
+    void addCircle(const OdGePoint3d &center, double radius, const OdGeVector3d &normal,
+                   const OdGeVector3d *extrusion) override;
+    void addArc3P(const OdGePoint3d &start, const OdGePoint3d &middle, const OdGePoint3d &end, OdGiArcType arcType,
+                  const OdGeVector3d *extrusion) override;
+    void addArc(const OdGePoint3d &center, double radius, const OdGeVector3d &normal, const OdGeVector3d &startVector,
+                double sweepAngle, OdGiArcType arcType, const OdGeVector3d *extrusion) override;
+    void addText(const OdGePoint3d &position, const OdGeVector3d &direction, const OdGeVector3d &upVector,
+                 const wchar_t *message, int length, bool raw, const OdGiTextStyle *style,
+                 const OdGeVector3d *extrusion) override;
+    void addPolyline(int numPoints, const OdGePoint3d *points) override;
+    void addPolygon(int numPoints, const OdGePoint3d *points) override;
+    void addTriangle(const int *indices, const OdGeVector3d *normal) override;
+
+    HlvGeometryCreator *creator;
+
+private:
+    bool shadedNets() const { return creator->netPass() || creator->renderMethod() == 1; }
+    void circleOnLine(const Point3d &centre, double radius);
+    void arcOnLine(const Point3d &start, const Point3d &middle, const Point3d &end);
+};
+
+// ---- Hatch overrule -------------------------------------------------------------------------
+
+class HlvHatchDrawableOverrule : public OdGiDrawableOverrule {
+public:
+    bool isApplicable(const OdRxObject *object) const override { return handlesHatch(object); }
+    bool worldDraw(const OdGiDrawable *drawable, OdGiWorldDraw *wd) override {
+        return drawHatchLoops(static_cast<const OdDbHatch *>(drawable), wd);
+    }
+    bool handlesHatch(const OdRxObject *) const { return true; }
+    bool drawHatchLoops(const OdDbHatch *hatch, OdGiWorldDraw *wd);
+};
+
+// ---- Device and view --------------------------------------------------------------------------
+
+class HlvSimpleDevice : public OdGsBaseVectorizeDevice {
+public:
+    static OdGsDevicePtr create(OdaImportTargets *targets, int blockrefMethod, MyServices *services);
+    ~HlvSimpleDevice() override;
+    OdGsViewPtr makeView(const void *viewInfo, bool perViewLayers) override;
+
+    std::shared_ptr<OdGiConveyorGeometryDumper> dumper;
+    HlvGeometryCreatorDwg *creator = nullptr;
+    OdStaticRxObject<HlvHatchDrawableOverrule> hatchOverrule;
+    MyServices *services = nullptr;
+};
+
+class HlvSimpleView : public OdGsBaseVectorizeViewDef {
+public:
+    void draw(const OdGiDrawable *drawable) override { drawEntity(drawable); }
+    void drawEntity(const OdGiDrawable *drawable);
+    double getMaxDeviation(int type, const OdGePoint3d &at) const override;
+    bool regenAbort() const override { return false; }
+    void attachDumperOutput() override;
+
+    HlvGeometryCreatorDwg *creator = nullptr;
+};
+
+// ---- Attributes ---------------------------------------------------------------------------------
+
+// Writes the entity's attributes on the creator's current object and runs the filter;
+// false when the filter refused the object (and the creator deleted it).
+bool boOdaDwgCollectEntityAttributes(OdSmartPtr<OdDbEntity> entity, HlvGeometryCreatorDwg *creator);
+// One attribute of an entity as text: 1 layer, 2 line type, 3 colour number, 4 block
+// name, 5 text style, 6 handle; any other code becomes 0 and gives "".
+std::string sOdaDwgEntityAttribute(const OdDbEntity *entity, int &code);
+// The text of a property value by its variant type.
+std::string sOdaDwgVariantText(const AECVariant &value, const AecDbPropertySet *set, int index);

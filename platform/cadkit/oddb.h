@@ -1,0 +1,651 @@
+// CAD kit database: drawings as the DXF loader reads them (or as a program builds them),
+// with their tables, blocks, entities, dictionaries and extended data.
+//
+// - The database owns its objects; OdDbObjectId is a plain reference to one of them and
+//   stays valid while the database lives.
+// - Entity geometry is kept in world coordinates: the loader turns OCS points into world
+//   points and keeps the normal.
+// - Extents: OdDbEntity::getGeomExtents draws the entity into an extents collector, so
+//   extents are what would be drawn (a text's extent is its position).
+// - Classes the kit does not model stay as opaque objects or opaque entities that keep
+//   their common data and draw nothing.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/cadkit/odgi.h"
+
+class OdDbDatabase;
+class OdDbObject;
+
+using OdUInt64 = uint64_t;
+
+class CADKIT_API OdDbHandle {
+public:
+    OdDbHandle() = default;
+    OdDbHandle(OdUInt64 v) : value_(v) {}
+    OdUInt64 value() const { return value_; }
+    bool isNull() const { return value_ == 0; }
+    // Upper-case hexadecimal without leading zeros ("0" for the null handle).
+    std::string ascii() const;
+
+private:
+    OdUInt64 value_ = 0;
+};
+
+class CADKIT_API OdDbObjectId {
+public:
+    OdDbObjectId() = default;
+    explicit OdDbObjectId(OdDbObject *object) : object_(object) {}
+    bool isNull() const { return object_ == nullptr; }
+    bool isErased() const;
+    OdDbObject *openObject() const { return object_; }
+    // The object, or OdError(eNotInDatabase) for a null id.
+    OdDbObject *safeOpenObject() const;
+    bool operator==(const OdDbObjectId &o) const { return object_ == o.object_; }
+
+private:
+    OdDbObject *object_ = nullptr;
+};
+
+// ---- Colours ---------------------------------------------------------------------------
+
+class CADKIT_API OdCmColor {
+public:
+    enum ColorMethod { kByLayer = 0xC0, kByBlock = 0xC1, kByColor = 0xC2, kByACI = 0xC3, kForeground = 0xC5, kNone = 0xC8 };
+    ColorMethod colorMethod() const { return method_; }
+    bool isByLayer() const { return method_ == kByLayer; }
+    bool isByBlock() const { return method_ == kByBlock; }
+    // The colour index: 0 by block, 256 by layer, 1-255, 7 foreground, 257 none; a true
+    // colour gives the nearest palette index in 1-255 by RGB distance (lowest on ties).
+    int colorIndex() const;
+    void setColorIndex(int index);
+    void setRGB(int r, int g, int b);
+    void setColorMethod(ColorMethod m) { method_ = m; }
+    unsigned rgb() const { return rgb_; }
+
+private:
+    ColorMethod method_ = kByLayer;
+    int index_ = 256;
+    unsigned rgb_ = 0;
+};
+
+// The standard 256-entry palette as 0x00BBGGRR (entry 0 unused, black).
+CADKIT_API const uint32_t *odcmAcadPalette();
+// Nearest entry in 1-255 to an RGB colour by squared distance; the lowest index on ties.
+CADKIT_API int odcmNearestIndex(int r, int g, int b);
+
+// ---- Extended data ---------------------------------------------------------------------
+
+class CADKIT_API OdResBuf : public OdRxObject {
+public:
+    ODRX_DECLARE_MEMBERS(OdResBuf)
+    int restype() const { return code_; }
+    void setRestype(int code) { code_ = code; }
+    const OdString &getString() const { return string_; }
+    void setString(const OdString &s) { string_ = s; }
+    double getDouble() const { return number_; }
+    void setDouble(double d) { number_ = d; }
+    OdGePoint3d getPoint3d() const { return point_; }
+    void setPoint3d(const OdGePoint3d &p) { point_ = p; }
+    OdSmartPtr<OdResBuf> next() const { return next_; }
+    void setNext(const OdSmartPtr<OdResBuf> &n) { next_ = n; }
+    static OdSmartPtr<OdResBuf> newRb(int code);
+
+private:
+    int code_ = 0;
+    OdString string_;
+    double number_ = 0;
+    OdGePoint3d point_;
+    OdSmartPtr<OdResBuf> next_;
+};
+using OdResBufPtr = OdSmartPtr<OdResBuf>;
+
+// ---- Objects ---------------------------------------------------------------------------
+
+class CADKIT_API OdDbObject : public OdGiDrawable {
+public:
+    ODRX_DECLARE_MEMBERS(OdDbObject)
+    OdDbObjectId objectId() const { return OdDbObjectId(const_cast<OdDbObject *>(this)); }
+    OdDbDatabase *database() const { return database_; }
+    OdDbHandle getDbHandle() const { return handle_; }
+    OdDbObjectId ownerId() const { return owner_; }
+    void setOwnerId(OdDbObjectId id) { owner_ = id; }
+    bool isErased() const { return erased_; }
+    void erase(bool yes = true) { erased_ = yes; }
+    // Extended data of all applications, as one chain (null when none).
+    OdResBufPtr xData() const { return xdata_; }
+    void setXData(const OdResBufPtr &chain) { xdata_ = chain; }
+    OdDbObjectId extensionDictionary() const { return extDict_; }
+    void setExtensionDictionary(OdDbObjectId id) { extDict_ = id; }
+    bool worldDraw(OdGiWorldDraw *) const override { return true; }
+    // The DXF class name as read ("LINE", "ACAD_TABLE" ...) for opaque objects.
+    const std::string &dxfName() const { return dxfName_; }
+    void setDxfName(std::string name) { dxfName_ = std::move(name); }
+
+private:
+    friend class OdDbDatabase;
+    OdDbDatabase *database_ = nullptr;
+    OdDbHandle handle_;
+    OdDbObjectId owner_;
+    OdDbObjectId extDict_;
+    OdResBufPtr xdata_;
+    bool erased_ = false;
+    std::string dxfName_;
+};
+using OdDbObjectPtr = OdSmartPtr<OdDbObject>;
+
+class CADKIT_API OdDbDictionary : public OdDbObject {
+public:
+    ODRX_DECLARE_MEMBERS(OdDbDictionary)
+    OdDbObjectId getAt(const OdString &name) const;
+    void setAt(const OdString &name, OdDbObjectId id);
+    // Name under which id is stored; empty when it is not.
+    OdString nameAt(OdDbObjectId id) const;
+    // Entries in sorted key order.
+    const std::map<std::wstring, OdDbObjectId> &entries() const { return entries_; }
+
+private:
+    std::map<std::wstring, OdDbObjectId> entries_;
+};
+
+class CADKIT_API OdDbXrecord : public OdDbObject {
+public:
+    ODRX_DECLARE_MEMBERS(OdDbXrecord)
+    OdResBufPtr rbChain() const { return data_; }
+    void setFromRbChain(const OdResBufPtr &chain) { data_ = chain; }
+
+private:
+    OdResBufPtr data_;
+};
+
+// ---- Symbol tables ---------------------------------------------------------------------
+
+class CADKIT_API OdDbSymbolTableRecord : public OdDbObject {
+public:
+    ODRX_DECLARE_MEMBERS(OdDbSymbolTableRecord)
+    const OdString &getName() const { return name_; }
+    void setName(const OdString &name) { name_ = name; }
+
+private:
+    OdString name_;
+};
+
+class CADKIT_API OdDbLayerTableRecord : public OdDbSymbolTableRecord {
+public:
+    ODRX_DECLARE_MEMBERS(OdDbLayerTableRecord)
+    OdCmColor color() const { return color_; }
+    void setColor(const OdCmColor &c) { color_ = c; }
+    bool isOff() const { return off_; }
+    void setIsOff(bool v) { off_ = v; }
+    bool isFrozen() const { return frozen_; }
+    void setIsFrozen(bool v) { frozen_ = v; }
+    const OdString &linetypeName() const { return linetype_; }
+    void setLinetypeName(const OdString &n) { linetype_ = n; }
+
+private:
+    OdCmColor color_;
+    bool off_ = false, frozen_ = false;
+    OdString linetype_;
+};
+
+class CADKIT_API OdDbLinetypeTableRecord : public OdDbSymbolTableRecord {
+public:
+    ODRX_DECLARE_MEMBERS(OdDbLinetypeTableRecord)
+};
+class CADKIT_API OdDbTextStyleTableRecord : public OdDbSymbolTableRecord {
+public:
+    ODRX_DECLARE_MEMBERS(OdDbTextStyleTableRecord)
+};
+class CADKIT_API OdDbRegAppTableRecord : public OdDbSymbolTableRecord {
+public:
+    ODRX_DECLARE_MEMBERS(OdDbRegAppTableRecord)
+};
+
+class OdDbEntity;
+
+class CADKIT_API OdDbBlockTableRecord : public OdDbSymbolTableRecord {
+public:
+    ODRX_DECLARE_MEMBERS(OdDbBlockTableRecord)
+    OdGePoint3d origin() const { return origin_; }
+    void setOrigin(const OdGePoint3d &p) { origin_ = p; }
+    const std::vector<OdDbObjectId> &entities() const { return entities_; }
+    // Adds an entity to this block (it must belong to the same database).
+    void appendEntity(OdDbEntity *entity);
+    // Draws every entity through the draw's nested draw.
+    bool worldDraw(OdGiWorldDraw *wd) const override;
+
+private:
+    OdGePoint3d origin_;
+    std::vector<OdDbObjectId> entities_;
+};
+
+// A symbol table: records in file order, looked up by name without regard to case.
+class CADKIT_API OdDbSymbolTable : public OdDbObject {
+public:
+    ODRX_DECLARE_MEMBERS(OdDbSymbolTable)
+    const std::vector<OdDbObjectId> &records() const { return records_; }
+    OdDbObjectId getAt(const OdString &name) const;
+    void add(OdDbSymbolTableRecord *record);
+
+private:
+    std::vector<OdDbObjectId> records_;
+    std::map<std::wstring, OdDbObjectId> byName_;
+};
+
+// ---- Entities --------------------------------------------------------------------------
+
+class CADKIT_API OdDbEntity : public OdDbObject {
+public:
+    ODRX_DECLARE_MEMBERS(OdDbEntity)
+    const OdString &layer() const { return layer_; }
+    void setLayer(const OdString &l) { layer_ = l; }
+    const OdString &linetype() const { return linetype_; }
+    void setLinetype(const OdString &l) { linetype_ = l; }
+    OdCmColor color() const { return color_; }
+    void setColor(const OdCmColor &c) { color_ = c; }
+    bool visible() const { return visible_; }
+    void setVisible(bool v) { visible_ = v; }
+    // World extents of what the entity draws; eInvalidExtents when it draws nothing.
+    OdResult getGeomExtents(OdGeExtents3d &extents) const;
+
+private:
+    OdString layer_{L"0"};
+    OdString linetype_{L"ByLayer"};
+    OdCmColor color_;
+    bool visible_ = true;
+};
+using OdDbEntityPtr = OdSmartPtr<OdDbEntity>;
+
+// An entity of a class the kit does not model: common data only, draws nothing.
+class CADKIT_API OdDbOpaqueEntity : public OdDbEntity {
+public:
+    ODRX_DECLARE_MEMBERS(OdDbOpaqueEntity)
+};
+
+class CADKIT_API OdDbLine : public OdDbEntity {
+public:
+    ODRX_DECLARE_MEMBERS(OdDbLine)
+    OdGePoint3d start, end;
+    bool worldDraw(OdGiWorldDraw *wd) const override;
+};
+
+class CADKIT_API OdDbPoint : public OdDbEntity {
+public:
+    ODRX_DECLARE_MEMBERS(OdDbPoint)
+    OdGePoint3d position() const { return position_; }
+    void setPosition(const OdGePoint3d &p) { position_ = p; }
+    bool worldDraw(OdGiWorldDraw *wd) const override;
+
+private:
+    OdGePoint3d position_;
+};
+
+class CADKIT_API OdDbCurve : public OdDbEntity {
+public:
+    ODRX_DECLARE_MEMBERS(OdDbCurve)
+    OdGeVector3d normal{0, 0, 1};
+    double thickness = 0;
+};
+
+class CADKIT_API OdDbCircle : public OdDbCurve {
+public:
+    ODRX_DECLARE_MEMBERS(OdDbCircle)
+    OdGePoint3d center() const { return center_; }
+    void setCenter(const OdGePoint3d &c) { center_ = c; }
+    double radius = 0;
+    bool worldDraw(OdGiWorldDraw *wd) const override;
+
+private:
+    OdGePoint3d center_;
+};
+
+class CADKIT_API OdDbArc : public OdDbCurve {
+public:
+    ODRX_DECLARE_MEMBERS(OdDbArc)
+    OdGePoint3d center;
+    double radius = 0, startAngle = 0, endAngle = 0;  // in the OCS of the normal
+    bool worldDraw(OdGiWorldDraw *wd) const override;
+};
+
+class CADKIT_API OdDbEllipse : public OdDbCurve {
+public:
+    ODRX_DECLARE_MEMBERS(OdDbEllipse)
+    OdGePoint3d center;
+    OdGeVector3d majorAxis;
+    double ratio = 1, startParam = 0, endParam = kOd2Pi;
+    bool worldDraw(OdGiWorldDraw *wd) const override;
+};
+
+class CADKIT_API OdDbSpline : public OdDbCurve {
+public:
+    ODRX_DECLARE_MEMBERS(OdDbSpline)
+    OdGeNurbCurve3d curve;
+    std::vector<OdGePoint3d> fitPoints;
+    bool worldDraw(OdGiWorldDraw *wd) const override;
+};
+
+// LWPOLYLINE: vertices in world coordinates, bulges about the normal.
+class CADKIT_API OdDbPolyline : public OdDbCurve {
+public:
+    ODRX_DECLARE_MEMBERS(OdDbPolyline)
+    struct Vertex {
+        OdGePoint3d point;
+        double bulge = 0, startWidth = 0, endWidth = 0;
+    };
+    std::vector<Vertex> vertices;
+    double elevation = 0;
+    bool closed = false;
+    // Adds a vertex in the polyline's plane (OCS x, y at its elevation).
+    void addVertexAt(int index, const OdGePoint2d &p, double bulge, double startWidth, double endWidth);
+    void setClosed(bool c) { closed = c; }
+    void setElevation(double e);
+    bool worldDraw(OdGiWorldDraw *wd) const override;
+};
+
+// POLYLINE of every kind. 2D ones keep bulges; polyface meshes keep their faces (vertex
+// numbers from 1, negative for invisible edges); polygon meshes keep m x n vertices.
+class CADKIT_API OdDbPolylineEntity : public OdDbCurve {
+public:
+    ODRX_DECLARE_MEMBERS(OdDbPolylineEntity)
+    enum Kind { k2d, k3d, kPolyFace, kPolygonMesh };
+    Kind kind = k2d;
+    std::vector<OdDbPolyline::Vertex> vertices;
+    std::vector<std::vector<int>> faces;
+    int meshM = 0, meshN = 0;
+    bool closedM = false, closedN = false;
+    bool closed = false;
+    bool worldDraw(OdGiWorldDraw *wd) const override;
+};
+class CADKIT_API OdDb2dPolyline : public OdDbPolylineEntity {
+public:
+    ODRX_DECLARE_MEMBERS(OdDb2dPolyline)
+};
+class CADKIT_API OdDb3dPolyline : public OdDbPolylineEntity {
+public:
+    ODRX_DECLARE_MEMBERS(OdDb3dPolyline)
+};
+class CADKIT_API OdDbPolyFaceMesh : public OdDbPolylineEntity {
+public:
+    ODRX_DECLARE_MEMBERS(OdDbPolyFaceMesh)
+};
+class CADKIT_API OdDbPolygonMesh : public OdDbPolylineEntity {
+public:
+    ODRX_DECLARE_MEMBERS(OdDbPolygonMesh)
+};
+
+class OdDbTextStyleTableRecord;
+
+class CADKIT_API OdDbText : public OdDbEntity {
+public:
+    ODRX_DECLARE_MEMBERS(OdDbText)
+    OdGePoint3d position, alignmentPoint;
+    OdGeVector3d normal{0, 0, 1};
+    double height = 1, rotation = 0;
+    int horizontalMode = 0, verticalMode = 0;
+    OdString text;
+    OdDbObjectId textStyle() const { return style_; }
+    void setTextStyle(OdDbObjectId id) { style_ = id; }
+    const OdString &textString() const { return text; }
+    // Point 10 when left- or baseline-aligned, else point 11.
+    OdGePoint3d drawPoint() const;
+    bool worldDraw(OdGiWorldDraw *wd) const override;
+
+private:
+    OdDbObjectId style_;
+};
+
+class CADKIT_API OdDbAttributeDefinition : public OdDbText {
+public:
+    ODRX_DECLARE_MEMBERS(OdDbAttributeDefinition)
+    OdString tag, prompt;
+    bool invisible = false;
+    const OdString &getTag() const { return tag; }
+    // The tag is drawn, at the top level only.
+    bool worldDraw(OdGiWorldDraw *wd) const override;
+};
+
+class CADKIT_API OdDbAttribute : public OdDbText {
+public:
+    ODRX_DECLARE_MEMBERS(OdDbAttribute)
+    OdString tag;
+    bool invisible = false;
+    const OdString &getTag() const { return tag; }
+    bool worldDraw(OdGiWorldDraw *wd) const override;
+};
+
+class CADKIT_API OdDbMText : public OdDbEntity {
+public:
+    ODRX_DECLARE_MEMBERS(OdDbMText)
+    OdGePoint3d location;
+    OdGeVector3d normal{0, 0, 1}, direction{1, 0, 0};
+    double height = 1, lineSpacing = 1;
+    OdString contents;
+    // The lines without formatting codes.
+    std::vector<std::wstring> plainLines() const;
+    bool worldDraw(OdGiWorldDraw *wd) const override;
+};
+
+class CADKIT_API OdDbBlockReference : public OdDbEntity {
+public:
+    ODRX_DECLARE_MEMBERS(OdDbBlockReference)
+    OdDbObjectId blockTableRecord() const { return block_; }
+    void setBlockTableRecord(OdDbObjectId id) { block_ = id; }
+    OdGePoint3d position() const { return position_; }
+    void setPosition(const OdGePoint3d &p) { position_ = p; }
+    OdGeVector3d scale{1, 1, 1}, normal{0, 0, 1};
+    double rotation = 0;
+    // Block coordinates to world: base point, scale, rotation, OCS, insertion point.
+    virtual OdGeMatrix3d blockTransform() const;
+    const std::vector<OdDbObjectId> &attributes() const { return attributes_; }
+    void appendAttribute(OdDbAttribute *attribute);
+    bool worldDraw(OdGiWorldDraw *wd) const override;
+
+protected:
+    void drawBlock(OdGiWorldDraw *wd, const OdGeMatrix3d &m) const;
+    void drawAttributes(OdGiWorldDraw *wd) const;
+
+private:
+    OdDbObjectId block_;
+    OdGePoint3d position_;
+    std::vector<OdDbObjectId> attributes_;
+};
+
+class CADKIT_API OdDbMInsertBlock : public OdDbBlockReference {
+public:
+    ODRX_DECLARE_MEMBERS(OdDbMInsertBlock)
+    int columns = 1, rows = 1;
+    double columnSpacing = 0, rowSpacing = 0;
+    bool worldDraw(OdGiWorldDraw *wd) const override;
+};
+
+class CADKIT_API OdDbDimension : public OdDbEntity {
+public:
+    ODRX_DECLARE_MEMBERS(OdDbDimension)
+    OdDbObjectId block;
+    bool worldDraw(OdGiWorldDraw *wd) const override;
+};
+
+class CADKIT_API OdDbLeader : public OdDbCurve {
+public:
+    ODRX_DECLARE_MEMBERS(OdDbLeader)
+    std::vector<OdGePoint3d> vertices;
+    bool worldDraw(OdGiWorldDraw *wd) const override;
+};
+
+// SOLID, TRACE and 3DFACE: up to four corners (world), drawn as a polygon or a shell.
+class CADKIT_API OdDbSolid : public OdDbCurve {
+public:
+    ODRX_DECLARE_MEMBERS(OdDbSolid)
+    OdGePoint3d corners[4];
+    bool worldDraw(OdGiWorldDraw *wd) const override;
+};
+class CADKIT_API OdDbTrace : public OdDbSolid {
+public:
+    ODRX_DECLARE_MEMBERS(OdDbTrace)
+};
+class CADKIT_API OdDbFace : public OdDbEntity {
+public:
+    ODRX_DECLARE_MEMBERS(OdDbFace)
+    OdGePoint3d corners[4];
+    bool worldDraw(OdGiWorldDraw *wd) const override;
+};
+class CADKIT_API OdDbSubDMesh : public OdDbEntity {
+public:
+    ODRX_DECLARE_MEMBERS(OdDbSubDMesh)
+    std::vector<OdGePoint3d> vertices;
+    std::vector<int> faceList;
+    bool worldDraw(OdGiWorldDraw *wd) const override;
+};
+
+class CADKIT_API OdDbHatch : public OdDbEntity {
+public:
+    ODRX_DECLARE_MEMBERS(OdDbHatch)
+    enum LoopType { kExternal = 1, kPolyline = 2, kDerived = 4, kTextbox = 8, kOutermost = 16 };
+    struct Loop {
+        int type = 0;
+        std::vector<OdGePoint2d> vertices;  // polyline loops
+        std::vector<double> bulges;         // empty when the loop has none
+        std::vector<OdGeCurve2d> edges;     // edge loops
+    };
+    std::vector<Loop> loops;
+    double elevation = 0;
+    OdGeVector3d normal{0, 0, 1};
+    bool solidFill = false;
+    int numLoops() const { return static_cast<int>(loops.size()); }
+    int loopTypeAt(int i) const { return loops[i].type; }
+    // The hatch plane (OCS at the elevation) to world.
+    OdGeMatrix3d planeToWorld() const;
+    // Its own drawing: the loops as filled polygons.
+    bool worldDraw(OdGiWorldDraw *wd) const override;
+};
+
+// ---- Property sets -----------------------------------------------------------------------
+
+class CADKIT_API AECVariant {
+public:
+    enum Type { kEmpty, kText, kBool, kInt32, kDouble, kArray };
+    Type type() const { return type_; }
+    const OdString &text() const { return text_; }
+    uint8_t boolByte() const { return b_; }
+    int32_t int32() const { return i_; }
+    double dbl() const { return d_; }
+    void clear() { *this = AECVariant(); }
+    void setText(const OdString &t) { type_ = kText; text_ = t; }
+    void setBool(bool b) { type_ = kBool; b_ = b ? 1 : 0; }
+    void setInt32(int32_t i) { type_ = kInt32; i_ = i; }
+    void setDouble(double d) { type_ = kDouble; d_ = d; }
+    void setArray() { type_ = kArray; }
+
+private:
+    Type type_ = kEmpty;
+    OdString text_;
+    uint8_t b_ = 0;
+    int32_t i_ = 0;
+    double d_ = 0;
+};
+
+class CADKIT_API AecDbPropertySetDef : public OdDbObject {
+public:
+    ODRX_DECLARE_MEMBERS(AecDbPropertySetDef)
+    struct Property {
+        OdString name;
+        bool automatic = false;
+        AECVariant value;  // the value the definition gives for a manual property
+    };
+    std::vector<Property> properties;
+    int propertyCount() const { return static_cast<int>(properties.size()); }
+};
+
+class CADKIT_API AecDbPropertySet : public OdDbObject {
+public:
+    ODRX_DECLARE_MEMBERS(AecDbPropertySet)
+    OdDbObjectId definition;
+    // The value of the property at index through the definition.
+    AECVariant valueAt(int index) const;
+};
+
+// The automatic properties of one entity, looked up by name.
+class CADKIT_API AECPropertyExtensionBase : public OdRxObject {
+public:
+    ODRX_DECLARE_MEMBERS(AECPropertyExtensionBase)
+    std::map<std::wstring, AECVariant> values;
+    AECVariant value(const OdString &name) const;
+};
+
+// ---- Database ----------------------------------------------------------------------------
+
+class CADKIT_API OdDbDatabase : public OdRxObject {
+public:
+    ODRX_DECLARE_MEMBERS(OdDbDatabase)
+    OdDbDatabase();
+    ~OdDbDatabase() override;
+
+    int getINSUNITS() const { return insunits_; }
+    void setINSUNITS(int v) { insunits_ = v; }
+    OdGePoint3d getEXTMIN() const { return extmin_; }
+    OdGePoint3d getEXTMAX() const { return extmax_; }
+    void setEXTMIN(const OdGePoint3d &p) { extmin_ = p; }
+    void setEXTMAX(const OdGePoint3d &p) { extmax_ = p; }
+    // Recomputes EXTMIN/EXTMAX from the model space's visible entities; without any the
+    // extents stay inverted (1e20 / -1e20).
+    void updateExt(bool exact);
+    const std::string &version() const { return version_; }
+    void setVersion(std::string v) { version_ = std::move(v); }
+    OdDbHandle handseed() const { return handseed_; }
+    // Objects added without a handle get handles from here on (never below the next
+    // free one).
+    void setHandseed(OdDbHandle h) {
+        if (h.value() > handseed_.value()) handseed_ = h;
+    }
+    // Gives an object of this database another handle (one not in use).
+    void setObjectHandle(OdDbObject *object, OdDbHandle handle);
+
+    OdDbSymbolTable *layerTable() const { return layers_; }
+    OdDbSymbolTable *linetypeTable() const { return linetypes_; }
+    OdDbSymbolTable *textStyleTable() const { return styles_; }
+    OdDbSymbolTable *blockTable() const { return blocks_; }
+    OdDbSymbolTable *regAppTable() const { return regapps_; }
+    OdDbDictionary *namedObjectsDictionary() const { return nod_; }
+    OdDbObjectId getModelSpaceId() const;
+    OdDbBlockTableRecord *modelSpace() const;
+
+    // Takes an object into the database: handle 0 gets the next free one. Returns the
+    // object's id; a handle already in use is an OdError.
+    OdDbObjectId addObject(const OdDbObjectPtr &object, OdDbHandle handle = OdDbHandle());
+    // The object with that handle, or a null id.
+    OdDbObjectId getOdDbObjectId(OdDbHandle handle) const;
+
+    // The automatic property extension registered for an entity (null when none).
+    AECPropertyExtensionBase *propertyExtension(const OdDbEntity *entity) const;
+    void setPropertyExtension(const OdDbEntity *entity, const OdSmartPtr<AECPropertyExtensionBase> &ext);
+
+private:
+    int insunits_ = 0;
+    OdGePoint3d extmin_{1e20, 1e20, 1e20}, extmax_{-1e20, -1e20, -1e20};
+    std::string version_ = "AC1032";
+    OdDbHandle handseed_{1};
+    std::vector<OdDbObjectPtr> objects_;
+    std::map<OdUInt64, OdDbObject *> byHandle_;
+    OdDbSymbolTable *layers_, *linetypes_, *styles_, *blocks_, *regapps_;
+    OdDbDictionary *nod_;
+    std::map<const OdDbEntity *, OdSmartPtr<AECPropertyExtensionBase>> extensions_;
+};
+using OdDbDatabasePtr = OdSmartPtr<OdDbDatabase>;
+
+// Creates an object of a kit class by its DXF reference class name, or null.
+CADKIT_API OdDbObjectPtr odrxCreateObject(std::string_view className);
+
+// The property-set dictionary of an entity: what its extension dictionary holds under
+// "AEC_PROPERTY_SETS" (not created); null when missing.
+CADKIT_API OdDbDictionary *aecPropertySets(const OdDbObject *object);
+
+// ---- Loading -----------------------------------------------------------------------------
+
+// Reads an ASCII DXF file. Refusals and malformed files raise OdError with a description
+// that names what was found (and the line number for a malformed file).
+CADKIT_API OdDbDatabasePtr odDxfReadFile(const std::string &path);
+CADKIT_API OdDbDatabasePtr odDxfReadBuffer(std::string_view data, const std::string &name);

@@ -1,0 +1,242 @@
+// Runtime of the CAD kit: strings, errors, the class registry, hooks, modules and the
+// counted initialisation.
+#include <cstdarg>
+#include <cstdio>
+#include <cwchar>
+#include <map>
+#include <mutex>
+#include <string>
+
+#include "base/codepage.h"
+#include "platform/cadkit/odgs.h"
+
+// ---- Strings ------------------------------------------------------------------------------
+
+OdString::OdString(const char *text, int) {
+    // Every code page is read as Windows-1252: the only one the kit knows, and the one
+    // in which a path's bytes survive the round trip.
+    if (!text) return;
+    for (const char *p = text; *p; ++p) text_.push_back(static_cast<wchar_t>(uCpToUnicode(CodePage::Ansi, static_cast<unsigned char>(*p))));
+}
+
+std::string OdString::ansi() const {
+    std::string out;
+    out.reserve(text_.size());
+    for (wchar_t c : text_) out.push_back(static_cast<char>(cCpFromUnicode(CodePage::Ansi, static_cast<uint32_t>(c))));
+    return out;
+}
+
+std::string OdString::utf8() const {
+    std::string out;
+    for (wchar_t c : text_) {
+        char buf[4];
+        int n = iCpUtf8Encode(static_cast<uint32_t>(c), buf);
+        out.append(buf, static_cast<size_t>(n));
+    }
+    return out;
+}
+
+OdString OdString::fromUtf8(std::string_view text) {
+    std::wstring w;
+    size_t pos = 0;
+    while (pos < text.size()) w.push_back(static_cast<wchar_t>(uCpUtf8Decode(text, pos)));
+    return OdString(std::move(w));
+}
+
+namespace {
+wchar_t foldCase(wchar_t c) {
+    if ((c >= L'a' && c <= L'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7)) return static_cast<wchar_t>(c - 32);
+    return c;
+}
+}  // namespace
+
+bool OdString::iCompare(const OdString &o) const {
+    if (text_.size() != o.text_.size()) return false;
+    for (size_t i = 0; i < text_.size(); ++i)
+        if (foldCase(text_[i]) != foldCase(o.text_[i])) return false;
+    return true;
+}
+
+// ---- Errors -------------------------------------------------------------------------------
+
+namespace {
+const wchar_t *resultText(OdResult code) {
+    switch (code) {
+    case eOk: return L"No error";
+    case eInvalidInput: return L"Invalid input";
+    case eNotImplemented: return L"Not implemented yet";
+    case eCantOpenFile: return L"Can't open file";
+    case eDwgNotSupported: return L"DWG files are not supported";
+    case eDgnNotSupported: return L"DGN files are not supported";
+    case eBinaryDxfNotSupported: return L"Binary DXF files are not supported";
+    case eNotADrawing: return L"Not a drawing file";
+    case eMalformedDxf: return L"Malformed DXF file";
+    case eNotInDatabase: return L"Object is not in a database";
+    case eNotThatKindOfClass: return L"Object of wrong class";
+    case eInvalidExtents: return L"Invalid extents";
+    case eKeyNotFound: return L"Key not found";
+    case eNotInitialized: return L"Kit is not initialized";
+    }
+    return L"Unknown error";
+}
+}  // namespace
+
+OdError::OdError(OdResult code) : code_(code), description_(resultText(code)) {}
+
+// ---- Classes -------------------------------------------------------------------------------
+
+namespace {
+std::map<std::string, const OdRxClass *> &classRegistry() {
+    static std::map<std::string, const OdRxClass *> registry;
+    return registry;
+}
+}  // namespace
+
+OdRxClass::OdRxClass(const char *name, const OdRxClass *parent, OdRxObject *(*make)())
+    : name_(name), parent_(parent), make_(make) {
+    classRegistry()[name] = this;
+}
+
+bool OdRxClass::isDerivedFrom(const OdRxClass *other) const {
+    for (const OdRxClass *c = this; c; c = c->parent_)
+        if (c == other) return true;
+    return false;
+}
+
+const OdRxClass *odrxClassByName(std::string_view name) {
+    auto it = classRegistry().find(std::string(name));
+    return it == classRegistry().end() ? nullptr : it->second;
+}
+
+const OdRxClass *OdRxObject::desc() {
+    static const OdRxClass cls("AcRxObject", nullptr, nullptr);
+    return &cls;
+}
+
+// ---- Hooks --------------------------------------------------------------------------------
+
+namespace {
+OdAssertFunc g_assert = nullptr;
+OdPrintConsoleFunc g_print = nullptr;
+}  // namespace
+
+OdAssertFunc odSetAssertFunc(OdAssertFunc func) {
+    OdAssertFunc old = g_assert;
+    g_assert = func;
+    return old;
+}
+
+void odAssert(const char *expression, const char *file, int line) {
+    if (g_assert)
+        g_assert(expression, file, line);
+    else
+        std::fprintf(stderr, "Assertion failed: %s\nfile: %s\nline %d\n", expression, file, line);
+}
+
+OdPrintConsoleFunc odSetPrintConsoleFunc(OdPrintConsoleFunc func) {
+    OdPrintConsoleFunc old = g_print;
+    g_print = func;
+    return old;
+}
+
+void odPrintConsoleString(const wchar_t *format, ...) {
+    wchar_t buf[2048];
+    va_list args;
+    va_start(args, format);
+    std::vswprintf(buf, sizeof buf / sizeof buf[0], format, args);
+    va_end(args);
+    if (g_print)
+        g_print(buf);
+    else
+        std::fputs(OdString(buf).utf8().c_str(), stderr);
+}
+
+// ---- Modules ------------------------------------------------------------------------------
+
+namespace {
+const OdStaticModuleEntry *g_staticModules = nullptr;
+std::map<std::string, OdRxModulePtr> g_loadedModules;
+wrTriangulationParams g_triangulation;
+}  // namespace
+
+const OdRxClass *OdModelerGeometryModule::desc() {
+    static const OdRxClass cls("ModelerGeometry", OdRxObject::desc(), nullptr);
+    return &cls;
+}
+
+void OdModelerGeometryModule::getTriangulationParams(wrTriangulationParams &params) const { params = g_triangulation; }
+void OdModelerGeometryModule::setTriangulationParams(const wrTriangulationParams &params) { g_triangulation = params; }
+
+void odrxInitStaticModuleMap(const OdStaticModuleEntry *table) { g_staticModules = table; }
+
+OdRxModule *odrxStaticModuleEntry(const char *name) {
+    std::string_view n(name ? name : "");
+    if (n == "ModelerGeometry") return new OdRxObjectImpl<OdModelerGeometryModule>(name);
+    return new OdRxObjectImpl<OdRxModule>(name);
+}
+
+OdRxModulePtr odrxLoadModule(const char *name, bool silent) {
+    std::string key(name ? name : "");
+    if (auto it = g_loadedModules.find(key); it != g_loadedModules.end()) return it->second;
+    for (const OdStaticModuleEntry *e = g_staticModules; e && e->name; ++e) {
+        if (key == e->name) {
+            OdRxModulePtr module(e->entryPoint(e->name));
+            g_loadedModules[key] = module;
+            return module;
+        }
+    }
+    if (silent) return OdRxModulePtr();
+    throw OdError(eKeyNotFound, OdString((L"Module " + OdString::fromAnsi(key).wide() + L" not found").c_str()));
+}
+
+// ---- Initialisation -------------------------------------------------------------------------
+
+namespace {
+int g_dbInit = 0;
+int g_gsInit = 0;
+bool g_overruling = false;
+std::multimap<const OdRxClass *, OdGiDrawableOverrule *> &overrules() {
+    static std::multimap<const OdRxClass *, OdGiDrawableOverrule *> table;
+    return table;
+}
+}  // namespace
+
+void odInitialize(ExSystemServices *) { ++g_dbInit; }
+void odUninitialize() {
+    if (g_dbInit > 0 && --g_dbInit == 0) g_loadedModules.clear();
+}
+void odgsInitialize() { ++g_gsInit; }
+void odgsUninitialize() {
+    if (g_gsInit > 0) --g_gsInit;
+}
+int odInitializeCount() { return g_dbInit; }
+
+// ---- Overrules ------------------------------------------------------------------------------
+
+OdGiDrawableOverrule::~OdGiDrawableOverrule() {
+    auto &t = overrules();
+    for (auto it = t.begin(); it != t.end();) it = it->second == this ? t.erase(it) : std::next(it);
+}
+
+void OdRxOverrule::addOverrule(const OdRxClass *cls, OdGiDrawableOverrule *overrule) {
+    removeOverrule(cls, overrule);
+    overrules().emplace(cls, overrule);
+}
+
+void OdRxOverrule::removeOverrule(const OdRxClass *cls, OdGiDrawableOverrule *overrule) {
+    auto range = overrules().equal_range(cls);
+    for (auto it = range.first; it != range.second;) it = it->second == overrule ? overrules().erase(it) : std::next(it);
+}
+
+void OdRxOverrule::setIsOverruling(bool on) { g_overruling = on; }
+bool OdRxOverrule::isOverruling() { return g_overruling; }
+
+OdGiDrawableOverrule *OdRxOverrule::findDrawableOverrule(const OdRxObject *object) {
+    if (!g_overruling || !object) return nullptr;
+    for (const OdRxClass *c = object->isA(); c; c = c->myParent()) {
+        auto range = overrules().equal_range(c);
+        for (auto it = range.first; it != range.second; ++it)
+            if (it->second->isApplicable(object)) return it->second;
+    }
+    return nullptr;
+}

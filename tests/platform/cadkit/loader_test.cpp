@@ -1,0 +1,387 @@
+// The CAD kit's DXF loader and drawing pipeline: entity kinds in R12 and R2018, OCS,
+// handles, code pages, refusals and malformed files, counted initialisation,
+// tessellation bounds, shells, transforms and extents.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tests/platform/cadkit/kit_fixtures.h"
+
+namespace {
+
+using kitfx::Recorder;
+
+// A DXF text from (code, value) pairs.
+std::string dxf(std::initializer_list<std::pair<int, std::string>> groups) {
+    std::string s;
+    for (const auto &[c, v] : groups) s += std::to_string(c) + "\n" + v + "\n";
+    return s;
+}
+
+std::string entities(const std::string &body, const std::string &version = "AC1009") {
+    return dxf({{0, "SECTION"}, {2, "HEADER"}, {9, "$ACADVER"}, {1, version}, {0, "ENDSEC"}, {0, "SECTION"}, {2, "ENTITIES"}}) +
+           body + dxf({{0, "ENDSEC"}, {0, "EOF"}});
+}
+
+OdString errorOf(const std::string &data) {
+    try {
+        odDxfReadBuffer(data, "test.dxf");
+    } catch (const OdError &e) {
+        return e.description();
+    }
+    return OdString(L"<no error>");
+}
+
+std::vector<std::string> classesOf(OdDbDatabase *db) {
+    std::vector<std::string> out;
+    for (const OdDbObjectId &id : db->modelSpace()->entities()) out.push_back(id.openObject()->isA()->name());
+    return out;
+}
+
+TEST(DxfLoader, ReadsEveryEntityKindInBothReleases) {
+    KITFX_REQUIRE();
+    struct Case {
+        const char *file;
+        std::vector<std::string> classes;
+    };
+    const std::vector<std::string> common = {"AcDbLine", "AcDbPoint", "AcDbCircle", "AcDbArc", "AcDbText",
+                                             "AcDb2dPolyline", "AcDb3dPolyline", "AcDbPolyFaceMesh", "AcDbPolygonMesh",
+                                             "AcDbTrace", "AcDbTraceEntity", "AcDbFace", "AcDbBlockReference", "AcDbLine"};
+    std::vector<std::string> r2018 = common;
+    for (const char *c : {"AcDbPolyline", "AcDbEllipse", "AcDbSpline", "AcDbMText", "AcDbHatch", "AcDbSubDMesh", "AcDbSpline"})
+        r2018.push_back(c);
+    for (const Case &c : {Case{"kinds_r12.dxf", common}, Case{"kinds_r2018.dxf", r2018}}) {
+        SCOPED_TRACE(c.file);
+        OdDbDatabasePtr db = odDxfReadFile(kitfx::path(c.file));
+        EXPECT_EQ(classesOf(db.get()), c.classes);
+        EXPECT_EQ(db->getINSUNITS(), c.classes.size() == common.size() ? 0 : 6);  // R12 has no INSUNITS
+        auto *walls = odCast<OdDbLayerTableRecord>(db->layerTable()->getAt(L"walls").openObject());
+        ASSERT_NE(walls, nullptr);
+        EXPECT_EQ(walls->color().colorIndex(), 3);
+        auto *offl = odCast<OdDbLayerTableRecord>(db->layerTable()->getAt(L"OFFL").openObject());
+        ASSERT_NE(offl, nullptr);
+        EXPECT_TRUE(offl->isOff());
+        // Every entity has a distinct handle, R12 ones too (given from $HANDSEED on).
+        std::set<OdUInt64> handles;
+        for (const OdDbObjectId &id : db->modelSpace()->entities()) handles.insert(id.openObject()->getDbHandle().value());
+        EXPECT_EQ(handles.size(), db->modelSpace()->entities().size());
+        EXPECT_EQ(handles.count(0), 0u);
+        // The reference carries its attribute and its block.
+        auto *ref = odCast<OdDbBlockReference>(db->modelSpace()->entities()[12].openObject());
+        ASSERT_NE(ref, nullptr);
+        ASSERT_EQ(ref->attributes().size(), 1u);
+        auto *att = odCast<OdDbAttribute>(ref->attributes()[0].openObject());
+        EXPECT_EQ(att->getTag().ansi(), "TAG1");
+        EXPECT_EQ(att->textString().ansi(), "V1");
+        EXPECT_EQ(static_cast<OdDbSymbolTableRecord *>(ref->blockTableRecord().openObject())->getName().ansi(), "B1");
+    }
+}
+
+TEST(DxfLoader, DrawsEachKindAsItsPrimitives) {
+    KITFX_REQUIRE();
+    OdDbDatabasePtr db = odDxfReadFile(kitfx::path("kinds_r2018.dxf"));
+    Recorder wire;
+    kitfx::drawAll(db.get(), wire, 1);
+    // The line on the off layer is not drawn; the reference draws its line, its
+    // attribute (not the definition) where the attribute stands.
+    int texts = wire.count("text");
+    EXPECT_EQ(texts, 1 + 1 + 2);  // TEXT, ATTRIB, two MTEXT lines
+    std::vector<std::wstring> labels;
+    for (const auto &p : wire.prims)
+        if (p.kind == "text") labels.push_back(p.text);
+    EXPECT_EQ(labels, (std::vector<std::wstring>{L"Hello", L"V1", L"Line1", L"Line2"}));
+    for (const auto &p : wire.prims)
+        for (const auto &q : p.points) EXPECT_FALSE(q.y == -10 && p.kind == "polyline") << "off layer drawn";
+    EXPECT_EQ(wire.count("circle"), 1);
+    EXPECT_GE(wire.count("arc"), 2);  // ARC and the LWPOLYLINE bulge
+    EXPECT_EQ(wire.count("triangle"), 0);
+    // Shaded: the polyface (2 triangles), the 3 x 3 mesh (8), the 3DFACE (1) and the
+    // MESH (2) come back as triangles.
+    Recorder shaded;
+    kitfx::drawAll(db.get(), shaded, 3);
+    EXPECT_EQ(shaded.count("triangle"), 2 + 8 + 1 + 2);
+}
+
+TEST(DxfLoader, ClosedPolygonMeshesWrapAround) {
+    // A 3 x 3 polygon mesh; flag 1 closes it in M (its rows of vertices wrap), flag 32 in N.
+    std::string body = dxf({{0, "POLYLINE"}, {8, "0"}, {66, "1"}, {10, "0"}, {20, "0"}, {30, "0"}, {70, "FLAGS"}, {71, "3"}, {72, "3"}});
+    for (int m = 0; m < 3; ++m)
+        for (int n = 0; n < 3; ++n)
+            body += dxf({{0, "VERTEX"}, {8, "0"}, {10, std::to_string(n)}, {20, std::to_string(m)}, {30, "0"}, {70, "64"}});
+    body += dxf({{0, "SEQEND"}, {8, "0"}});
+    struct Case {
+        int flags;
+        size_t rowLines, rowPoints, colLines, colPoints;
+        int triangles;
+    } cases[] = {
+        {16, 3, 3, 3, 3, 8},
+        {16 | 1, 3, 3, 3, 4, 12},
+        {16 | 32, 3, 4, 3, 3, 12},
+        {16 | 1 | 32, 3, 4, 3, 4, 18},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.flags);
+        std::string data = body;
+        data.replace(data.find("FLAGS"), 5, std::to_string(c.flags));
+        OdDbDatabasePtr db = odDxfReadBuffer(entities(data), "t");
+        Recorder wire;
+        kitfx::drawAll(db.get(), wire, 1);
+        ASSERT_EQ(wire.prims.size(), c.rowLines + c.colLines);
+        for (size_t k = 0; k < wire.prims.size(); ++k) {
+            const auto &pts = wire.prims[k].points;
+            bool row = k < c.rowLines;
+            EXPECT_EQ(pts.size(), row ? c.rowPoints : c.colPoints) << k;
+            if (pts.size() == 4) {
+                EXPECT_TRUE(pts.front() == pts.back()) << "closed line " << k;
+            }
+        }
+        Recorder shaded;
+        kitfx::drawAll(db.get(), shaded, 3);
+        EXPECT_EQ(shaded.count("triangle"), c.triangles);
+    }
+}
+
+TEST(DxfLoader, ExtrusionsBecomeWorldGeometry) {
+    KITFX_REQUIRE();
+    OdDbDatabasePtr db = odDxfReadFile(kitfx::path("extrusion.dxf"));
+    Recorder rec;
+    kitfx::drawAll(db.get(), rec);
+    ASSERT_EQ(rec.prims.size(), 3u);
+    // OCS (5, 0) under normal (0, 0, -1) is world (-5, 0).
+    EXPECT_NEAR(rec.prims[0].points[0].x, -5, 1e-12);
+    EXPECT_NEAR(rec.prims[0].normal.z, -1, 1e-12);
+    // The arc from 0 to 90 degrees in the mirrored plane runs from (-1, 0) to (0, 1).
+    EXPECT_NEAR(rec.prims[1].points[1].x, -1, 1e-12);
+    EXPECT_NEAR(rec.prims[1].points[2].y, 1, 1e-12);
+    EXPECT_NEAR(rec.prims[2].normal.y, 1, 1e-12);
+}
+
+TEST(DxfLoader, ReferencesNestMirrorAndRepeat) {
+    KITFX_REQUIRE();
+    OdDbDatabasePtr db = odDxfReadFile(kitfx::path("nested.dxf"));
+    Recorder rec;
+    kitfx::drawAll(db.get(), rec);
+    std::vector<Recorder::Prim> circles, ellipses;
+    for (const auto &p : rec.prims)
+        if (p.kind == "circle") circles.push_back(p);
+    // OUTER at 100 (circle at 105), mirrored OUTER at 200 (circle at 195, normal
+    // turned), and 2 x 3 cells of INNER at 400.
+    ASSERT_EQ(circles.size(), 2u + 6u);
+    EXPECT_NEAR(circles[0].points[0].x, 105, 1e-9);
+    EXPECT_NEAR(circles[1].points[0].x, 195, 1e-9);
+    EXPECT_NEAR(circles[1].normal.z, -1, 1e-12);
+    EXPECT_NEAR(circles[7].points[0].x, 410, 1e-9);
+    EXPECT_NEAR(circles[7].points[0].y, 40, 1e-9);
+    // The non-uniform INNER at 300 comes as a tessellated ellipse 2 wide and 1 high.
+    double maxX = -1e9, maxY = -1e9;
+    for (const auto &p : rec.prims)
+        if (p.kind == "polyline") {
+            for (const auto &q : p.points) {
+                if (q.x > 290 && q.x < 310) maxX = std::max(maxX, q.x), maxY = std::max(maxY, q.y);
+            }
+        }
+    EXPECT_NEAR(maxX, 302, 1e-3);
+    EXPECT_NEAR(maxY, 1, 1e-3);
+}
+
+TEST(DxfLoader, TextBeforeR2007IsAnsiAfterIsUtf8) {
+    const std::string text = std::string("\xD8y \\U+00C5");
+    struct Case {
+        const char *version;
+        std::string raw;
+    } cases[] = {{"AC1015", text}, {"AC1021", "\xC3\x98y \\U+00C5"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.version);
+        OdDbDatabasePtr db = odDxfReadBuffer(
+            entities(dxf({{0, "TEXT"}, {8, "0"}, {10, "1"}, {20, "2"}, {30, "0"}, {40, "1"}, {1, c.raw}}), c.version), "t");
+        auto *t = odCast<OdDbText>(db->modelSpace()->entities()[0].openObject());
+        ASSERT_NE(t, nullptr);
+        EXPECT_EQ(t->textString().ansi(), "\xD8y \xC5");
+    }
+    // A path's 1252 bytes survive the string round trip; other characters become '?'.
+    EXPECT_EQ(OdString("C:\\m\xE5l\\a.dxf", kOdCodePage1252).ansi(), "C:\\m\xE5l\\a.dxf");
+    EXPECT_EQ(OdString(L"\x4E2D").ansi(), "?");
+}
+
+TEST(DxfLoader, RefusesForeignFilesByName) {
+    KITFX_REQUIRE();
+    struct Case {
+        std::string data;
+        OdResult code;
+        const char *says;
+    } cases[] = {
+        {"AC1032\0\0\0\0", eDwgNotSupported, "AC1032"},
+        {std::string("\x08\x09\xFE\x02", 4) + std::string(20, '\0'), eDgnNotSupported, "DGN version 7"},
+        {std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + "xx", eDgnNotSupported, "OLE"},
+        {"hello world\n", eNotADrawing, "Not a drawing"},
+    };
+    for (const Case &c : cases) {
+        try {
+            odDxfReadBuffer(c.data, "x");
+            ADD_FAILURE() << c.says;
+        } catch (const OdError &e) {
+            EXPECT_EQ(e.code(), c.code);
+            EXPECT_NE(e.description().ansi().find(c.says), std::string::npos) << e.description().ansi();
+        }
+    }
+    try {
+        odDxfReadFile(kitfx::path("binary.dxf"));
+        ADD_FAILURE();
+    } catch (const OdError &e) {
+        EXPECT_EQ(e.code(), eBinaryDxfNotSupported);
+    }
+}
+
+TEST(DxfLoader, MalformedFilesNameTheirLine) {
+    struct Case {
+        std::string data;
+        const char *says;
+    } cases[] = {
+        {dxf({{0, "SECTION"}, {2, "ENTITIES"}}) + "x1\nLINE\n", "line 5: bad group code 'x1'"},
+        {dxf({{0, "SECTION"}, {2, "ENTITIES"}, {0, "LINE"}, {10, "1,5"}, {0, "ENDSEC"}}), "line 8: value '1,5'"},
+        {dxf({{0, "SECTION"}, {2, "ENTITIES"}, {0, "LINE"}, {10, "1"}}), "inside LINE"},
+        {dxf({{0, "SECTION"}, {2, "ENTITIES"}}), "line 1: section ENTITIES is not closed"},
+        {dxf({{0, "SECTION"}, {2, "BLOCKS"}, {0, "BLOCK"}, {2, "B"}, {0, "LINE"}, {0, "ENDSEC"}}), "BLOCK B is not closed"},
+        {dxf({{0, "SECTION"}, {2, "ENTITIES"}, {0, "POLYLINE"}, {70, "0"}, {0, "VERTEX"}, {10, "0"}, {0, "ENDSEC"}}),
+         "POLYLINE is not closed by SEQEND"},
+        {dxf({{0, "SECTION"}, {2, "ENTITIES"}, {0, "LWPOLYLINE"}, {90, "3"}, {10, "0"}, {20, "0"}, {0, "ENDSEC"}}),
+         "LWPOLYLINE vertex count 3 disagrees with 1 vertices"},
+        {dxf({{0, "SECTION"}, {2, "ENTITIES"}, {0, "HATCH"}, {91, "1000000000"}, {92, "2"}, {0, "ENDSEC"}}),
+         "HATCH loop count 1000000000 exceeds its data"},
+        {dxf({{0, "SECTION"}, {2, "ENTITIES"}, {0, "LINE"}, {5, "A"}, {0, "LINE"}, {5, "a"}, {0, "ENDSEC"}}),
+         "handle A is used twice"},
+    };
+    for (const Case &c : cases) {
+        std::string got = errorOf(c.data).ansi();
+        EXPECT_NE(got.find(c.says), std::string::npos) << got;
+    }
+}
+
+TEST(DxfLoader, R12WithoutHandlesCountsFromHandseed) {
+    std::string body = dxf({{0, "LINE"}, {10, "0"}, {20, "0"}, {11, "1"}, {21, "1"}, {0, "LINE"}, {10, "0"}, {20, "0"}, {11, "2"}, {21, "2"}});
+    std::string data = dxf({{0, "SECTION"}, {2, "HEADER"}, {9, "$HANDSEED"}, {5, "2A"}, {0, "ENDSEC"}, {0, "SECTION"}, {2, "ENTITIES"}}) +
+                       body + dxf({{0, "ENDSEC"}, {0, "EOF"}});
+    OdDbDatabasePtr db = odDxfReadBuffer(data, "t");
+    EXPECT_EQ(db->modelSpace()->entities()[0].openObject()->getDbHandle().ascii(), "2A");
+    EXPECT_EQ(db->modelSpace()->entities()[1].openObject()->getDbHandle().ascii(), "2B");
+}
+
+TEST(KitRuntime, InitialisationIsCounted) {
+    int base = odInitializeCount();
+    odInitialize(nullptr);
+    odInitialize(nullptr);
+    odUninitialize();
+    EXPECT_EQ(odInitializeCount(), base + 1);
+    ExHostAppServices services;
+    EXPECT_THROW(services.readFile(OdString(L"/nonexistent/a.dxf")), OdError);
+    odUninitialize();
+    EXPECT_EQ(odInitializeCount(), base);
+    // Without the kit up, nothing is read.
+    if (base == 0) {
+        EXPECT_THROW(services.readFile(OdString(L"/nonexistent/a.dxf")), OdError);
+    }
+}
+
+TEST(Tessellation, ChordsKeepTheirSagittaWithinBounds) {
+    struct Case {
+        double radius, sweep, deviation;
+        int min, max;
+    } cases[] = {
+        {1, kOd2Pi, 0.5, 4, 4},           // coarse deviation: at least 4 per turn
+        {1, kOdPi / 2, 10, 1, 1},         // a quarter turn of a tiny circle: one chord
+        {1000, kOd2Pi, 0.001, 2000, 2300}, // fine: acos rule
+        {1, kOd2Pi, 0, 10000, 10000},     // deviation 0: capped
+        {1e9, kOd2Pi, 1e-9, 10000, 10000},
+    };
+    for (const Case &c : cases) {
+        kitfx::FixedDeviationView dev;
+        dev.dev = c.deviation;
+        Recorder rec;
+        rec.setDeviation(&dev);
+        int n = rec.segmentCount(c.radius, c.sweep, OdGePoint3d{});
+        EXPECT_GE(n, c.min) << c.radius;
+        EXPECT_LE(n, c.max) << c.radius;
+        double sagitta = c.radius * (1 - std::cos(c.sweep / n / 2));
+        if (n < 10000) {
+            EXPECT_LE(sagitta, std::max(c.deviation, c.radius * (1 - std::cos(kOdPi / 4))) + 1e-12);
+        }
+    }
+}
+
+TEST(Tessellation, EllipsesAndSplinesStayOnEzdxfsCurves) {
+    KITFX_REQUIRE();
+    OdDbDatabasePtr db = odDxfReadFile(kitfx::path("kinds_r2018.dxf"));
+    Recorder rec;
+    rec.tessellateCurves = true;
+    kitfx::drawAll(db.get(), rec, 1, 0.001);
+    // Every point of ezdxf's (exact, or finely flattened) curve lies within the
+    // deviation of our chords.
+    auto within = [](const std::vector<OdGePoint3d> &ours, double x, double y) {
+        double best = 1e9;
+        for (size_t i = 0; i + 1 < ours.size(); ++i) {
+            double ax = ours[i].x, ay = ours[i].y, vx = ours[i + 1].x - ax, vy = ours[i + 1].y - ay;
+            double len = vx * vx + vy * vy;
+            double t = len > 0 ? std::clamp(((x - ax) * vx + (y - ay) * vy) / len, 0.0, 1.0) : 0.0;
+            best = std::min(best, std::hypot(x - ax - t * vx, y - ay - t * vy));
+        }
+        return best;
+    };
+    std::vector<OdGePoint3d> ellipse, spline, fitted;
+    for (const auto &p : rec.prims) {
+        if (p.kind != "polyline" || p.points.empty()) continue;
+        double x = p.points.front().x;
+        if (x >= 115 && x <= 125) ellipse = p.points;
+        if (x >= 129 && x <= 139) fitted = p.points;
+        if (x >= 179 && x <= 189) spline = p.points;
+    }
+    ASSERT_FALSE(ellipse.empty());
+    ASSERT_FALSE(spline.empty());
+    // A spline with fit points only runs through them.
+    ASSERT_EQ(fitted.size(), 4u);
+    EXPECT_EQ(fitted[2].x, 135);
+    EXPECT_EQ(fitted[2].y, -1);
+    for (const auto &q : kitfx::facts("ellipse")) EXPECT_LE(within(ellipse, q[0], q[1]), 0.001 + 1e-9);
+    for (const auto &q : kitfx::facts("spline")) EXPECT_LE(within(spline, q[0], q[1]), 0.001 + 1e-4);
+}
+
+TEST(KitDatabase, ExtentsAreWorldAndRecomputed) {
+    KITFX_REQUIRE();
+    OdDbDatabasePtr db = odDxfReadFile(kitfx::path("inverted_ext.dxf"));
+    EXPECT_GT(db->getEXTMIN().x, db->getEXTMAX().x);
+    db->updateExt(false);
+    EXPECT_DOUBLE_EQ(db->getEXTMIN().x, 1);
+    EXPECT_DOUBLE_EQ(db->getEXTMAX().y, 4);
+    OdDbDatabasePtr empty = odDxfReadFile(kitfx::path("inverted_empty.dxf"));
+    empty->updateExt(false);
+    EXPECT_GT(empty->getEXTMIN().x, empty->getEXTMAX().x);
+    // A reference's extent is that of its contents in the world; a text's is its position.
+    OdDbDatabasePtr nested = odDxfReadFile(kitfx::path("nested.dxf"));
+    OdGeExtents3d e;
+    ASSERT_EQ(static_cast<OdDbEntity *>(nested->modelSpace()->entities()[0].openObject())->getGeomExtents(e), eOk);
+    EXPECT_NEAR(e.minPoint().x, 100, 1e-9);
+    EXPECT_NEAR(e.maxPoint().x, 106, 1e-9);
+    EXPECT_NEAR(e.maxPoint().y, 1, 1e-9);
+}
+
+TEST(KitColours, PaletteMatchesEzdxfAndTrueColoursTakeTheNearestIndex) {
+    KITFX_REQUIRE();
+    auto palette = kitfx::facts("palette");
+    ASSERT_EQ(palette.size(), 1u);
+    ASSERT_EQ(palette[0].size(), 256u);
+    for (int i = 1; i < 256; ++i) {
+        unsigned rgb = static_cast<unsigned>(palette[0][static_cast<size_t>(i)]);
+        unsigned ours = odcmAcadPalette()[i];
+        EXPECT_EQ(((ours & 0xFF) << 16) | (ours & 0xFF00) | ((ours >> 16) & 0xFF), rgb) << i;
+    }
+    OdCmColor c;
+    c.setRGB(250, 5, 5);
+    EXPECT_EQ(c.colorIndex(), 1);
+    c.setRGB(255, 255, 255);
+    EXPECT_EQ(c.colorIndex(), 7);  // 7 and 255 are both white: the lower wins
+}
+
+}  // namespace
