@@ -7,15 +7,15 @@
 #include "base/str.h"
 #include "oda/oda.h"
 
-namespace {
-
 // Kit errors go to an error box with the kit's description.
-void showKitError(const OdError &e) {
+void vOdaShowKitError(const OdError &e) {
     std::string text = "\nException Caught: " + e.description().ansi() + "\n";
     iMsgError(text.c_str());
 }
 
-void showUnknownError() { iMsgError("\nUnknown Exception Caught\n"); }
+void vOdaShowUnknownError() { iMsgError("\nUnknown Exception Caught\n"); }
+
+namespace {
 
 // Modules the program links: each name maps to the kit's entry point, so loading them
 // never looks for files.
@@ -138,9 +138,9 @@ MyServices *pOdaDwgOpenSession(const char *path) {
         services->unitFactor = dOdaDwgUnitFactor(services->database->getINSUNITS());
         return services;
     } catch (const OdError &e) {
-        showKitError(e);
+        vOdaShowKitError(e);
     } catch (...) {
-        showUnknownError();
+        vOdaShowUnknownError();
     }
     vOdaDwgCloseSession(services);
     return nullptr;
@@ -187,9 +187,9 @@ void vOdaDwgVectorize(MyServices *services, OdaImportTargets *targets, int block
             device->update();
         }
     } catch (const OdError &e) {
-        showKitError(e);
+        vOdaShowKitError(e);
     } catch (...) {
-        showUnknownError();
+        vOdaShowUnknownError();
     }
 }
 

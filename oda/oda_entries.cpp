@@ -25,11 +25,28 @@ int envOverride(ConverterContext *ctx, const char *key, int fallback) {
     return n > 0 ? n : fallback;
 }
 
-// The eight keys of "Cnv_DWGDIRECT_Import" with their defaults, and the two
-// environment keys.
 void readSettings(ConverterContext *ctx, OdaDwgImportState &s) {
+    OdaImportSettings k;
+    vOdaReadImportSettings(ctx, "Cnv_DWGDIRECT_Import", k);
+    s.render_method = k.render_method;
+    s.blockref_method = k.blockref_method;
+    s.unitoverride = k.unitoverride;
+    s.unitfactor = k.unitfactor;
+    s.circlesegmentation = k.circlesegmentation;
+    s.maxcircledeviation = k.maxcircledeviation;
+    s.surfacetolerance = k.surfacetolerance;
+    s.distanceBetweenKnots = k.distanceBetweenKnots;
+}
+
+bool usableOverride(ConverterContext *ctx, const OdaDwgImportState &s) {
+    return boOdaUsableUnitOverride(ctx, s.unitoverride, s.unitfactor);
+}
+
+}  // namespace
+
+void vOdaReadImportSettings(ConverterContext *ctx, const char *section, OdaImportSettings &s) {
     Inif *ini = pHlvInifOpen(ctx->settingsIniPath, 0);
-    boHlvInifSetSection(ini, "Cnv_DWGDIRECT_Import");
+    boHlvInifSetSection(ini, section);
     s.render_method = iHlvInifGetInt(ini, "render_method", 3);
     s.render_method = envOverride(ctx, "DWG.RENDERMETHOD", s.render_method);
     s.blockref_method = iHlvInifGetInt(ini, "blockref_method", 2);
@@ -45,14 +62,22 @@ void readSettings(ConverterContext *ctx, OdaDwgImportState &s) {
 
 // A unit override whose factor is not positive and finite would collapse every
 // coordinate: the file's own factor stays, and the log says so.
-bool usableOverride(ConverterContext *ctx, const OdaDwgImportState &s) {
-    if (!s.unitoverride) return false;
-    if (std::isfinite(s.unitfactor) && s.unitfactor > 0) return true;
-    vCnvLog(ctx, "DWG/DXF import: unitfactor is not a positive number; the drawing's own units are used");
+bool boOdaUsableUnitOverride(ConverterContext *ctx, int unitoverride, double unitfactor) {
+    if (!unitoverride) return false;
+    if (std::isfinite(unitfactor) && unitfactor > 0) return true;
+    vCnvLog(ctx, "CAD import: unitfactor is not a positive number; the drawing's own units are used");
     return false;
 }
 
-}  // namespace
+const Profile *pOdaProfile(ConverterContext *ctx) { return ctx->currentProfile ? ctx->currentProfile : &ctx->defaultProfile; }
+
+OdaImportTargets sOdaTargets(ConverterContext *ctx) {
+    return OdaImportTargets{boCnvIsKindUsed(ctx, kHv2grKindLine) ? ctx->lines : nullptr,
+                            boCnvIsKindUsed(ctx, kHv2grKindPoint) ? ctx->points : nullptr,
+                            boCnvIsKindUsed(ctx, kHv2grKindText) ? ctx->texts : nullptr,
+                            boCnvIsKindUsed(ctx, kHv2grKindPolygon) ? ctx->polygons : nullptr,
+                            boCnvIsKindUsed(ctx, kHv2grKindNet) ? ctx->trNets : nullptr};
+}
 
 int boOdaDwgOpen(ConverterContext *ctx, const char *path, const char *, int) {
     if (!ctx || !path) return 0;
@@ -93,12 +118,8 @@ int boOdaDwgRead(ConverterContext *ctx) {
         m->setNormalTolerance(360.0 / s.circlesegmentation);
         if (usableOverride(ctx, s)) m->setUnitFactor(s.unitfactor / 1000);
         if (ctx->readExtentSet) m->setReadExtent(&ctx->readExtent.xmin);
-        OdaImportTargets targets{boCnvIsKindUsed(ctx, kHv2grKindLine) ? ctx->lines : nullptr,
-                                 boCnvIsKindUsed(ctx, kHv2grKindPoint) ? ctx->points : nullptr,
-                                 boCnvIsKindUsed(ctx, kHv2grKindText) ? ctx->texts : nullptr,
-                                 boCnvIsKindUsed(ctx, kHv2grKindPolygon) ? ctx->polygons : nullptr,
-                                 boCnvIsKindUsed(ctx, kHv2grKindNet) ? ctx->trNets : nullptr};
-        const Profile *profile = ctx->currentProfile ? ctx->currentProfile : &ctx->defaultProfile;
+        OdaImportTargets targets = sOdaTargets(ctx);
+        const Profile *profile = pOdaProfile(ctx);
         if (profile->attrMode == kAttrModeSelection || profile->attrMode == kAttrModeAll)
             m->setObjectFilterCallback(boOdaDwgFilterObject, ctx);
         m->setAttributeTranslateCallback(boOdaDwgTranslateAttribute, ctx);

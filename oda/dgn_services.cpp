@@ -1,0 +1,119 @@
+// The DGN services object: kit initialisation, reading a design file, its units, the
+// vectorize run over the first visible view and the close.
+#include <algorithm>
+#include <string>
+
+#include "base/msg.h"
+#include "oda/oda.h"
+
+namespace {
+
+// The triangulation parameters of "TG_ModelerGeometry", changed by one setter; without
+// that module nothing changes.
+template <class F>
+void changeDgnTriangulation(F change) {
+    try {
+        OdRxModulePtr module = odrxLoadModule("TG_ModelerGeometry", true);
+        auto *modeler = odCast<OdModelerGeometryModule>(module.get());
+        if (!modeler) return;
+        wrTriangulationParams params;
+        modeler->getTriangulationParams(params);
+        change(params);
+        modeler->setTriangulationParams(params);
+    } catch (const OdError &) {
+        // The module is optional: its absence or refusal leaves the parameters.
+    }
+}
+
+}  // namespace
+
+MyDgnServices::~MyDgnServices() = default;
+
+void MyDgnServices::setNormalTolerance(double degrees) {
+    changeDgnTriangulation([&](wrTriangulationParams &p) { p.normalTolerance = degrees; });
+}
+
+void MyDgnServices::setSurfaceTolerance(double tolerance) {
+    changeDgnTriangulation([&](wrTriangulationParams &p) { p.surfaceTolerance = tolerance; });
+}
+
+void MyDgnServices::setDistanceBetweenKnots(int knots) {
+    changeDgnTriangulation([&](wrTriangulationParams &p) { p.maxNumGridLines = static_cast<uint16_t>(knots); });
+}
+
+MyDgnServices *pOdaDgnOpenSession(const char *path) {
+    auto *services = new OdStaticRxObject<MyDgnServices>();
+    odInitialize(services);
+    odgsInitialize();
+    services->progressMeter().disableOutput(true);
+    try {
+        odrxLoadModule("TG_Db", false);
+        OdString kitPath(path, kOdCodePage1252);
+        services->database = services->readFile(kitPath, 64, false);
+        if (services->database.isNull()) {
+            vOdaDgnCloseSession(services);
+            return nullptr;
+        }
+        // Codes above 20 (and below 0) keep the factor of construction.
+        const int code = services->database->getMasterUnits();
+        if (code >= 0 && code <= 20) services->unitFactor = dOdaDwgUnitFactor(code);
+        return services;
+    } catch (const OdError &e) {
+        vOdaShowKitError(e);
+    } catch (...) {
+        vOdaShowUnknownError();
+    }
+    vOdaDgnCloseSession(services);
+    return nullptr;
+}
+
+void vOdaDgnDevicePalette(const OdDgDatabase *db, uint32_t palette[256]) {
+    std::copy(db->colorTable(), db->colorTable() + 256, palette);
+    palette[255] = db->activeModel()->getBackground();
+    if ((palette[255] & 0xFFFFFF) == 0xFFFFFF)
+        for (int i = 0; i < 255; ++i)
+            if ((palette[i] & 0xFFFFFF) == 0xFFFFFF) palette[i] = 0;
+}
+
+void vOdaDgnVectorize(MyDgnServices *services, OdaImportTargets *targets, int blockrefMethod) {
+    try {
+        OdGsDevicePtr device = HlvSimpleDeviceDgn::create(targets, blockrefMethod, services);
+        OdDgDatabase *db = services->database.get();
+        uint32_t palette[256];
+        vOdaDgnDevicePalette(db, palette);
+        device->setLogicalPalette(palette, 256);
+        static_cast<HlvSimpleDeviceDgn *>(device.get())->background = palette[255];
+        OdDgViewGroup *group = db->activeViewGroup();
+        if (!group) return;
+        // The model is drawn once, through the first visible view: every visible view
+        // shows the same elements, and drawing each would import them again.
+        for (const auto &item : group->elements) {
+            auto *view = odCast<OdDgView>(item.get());
+            if (!view || !view->getVisibleFlag()) continue;
+            OdSmartPtr<OdGiContextForDgDatabase> context = OdGiContextForDgDatabase::createObject(db, view);
+            device = oddgSetupModelView(db->activeModel(), view, device.get(), context.get(), true);
+            device->onSize(OdGsDCRect{0, 0, 1000, 1000});
+            OdGsBaseVectorizeViewDef *first = device->viewAt(0);
+            first->setMode(services->renderMethod == 1 ? OdGsBaseVectorizeViewDef::kFlatShaded
+                                                      : OdGsBaseVectorizeViewDef::kWireframe);
+            device->update();
+            if (services->renderMethod == 3) {
+                services->netPass = true;
+                first->setMode(OdGsBaseVectorizeViewDef::kFlatShaded);
+                device->update();
+            }
+            break;
+        }
+    } catch (const OdError &e) {
+        vOdaShowKitError(e);
+    } catch (...) {
+        vOdaShowUnknownError();
+    }
+}
+
+void vOdaDgnCloseSession(MyDgnServices *services) {
+    if (services) services->database.release();
+    odgsUninitialize();
+    odUninitialize();
+    delete services;
+}
