@@ -41,6 +41,11 @@ void MyDgnServices::setDistanceBetweenKnots(int knots) {
     changeDgnTriangulation([&](wrTriangulationParams &p) { p.maxNumGridLines = static_cast<uint16_t>(knots); });
 }
 
+double dOdaDgnUnitFactor(int code) {
+    // Codes outside the table (above 20) keep the factor of construction.
+    return code >= 0 && code <= 20 ? dOdaDwgUnitFactor(code) : 1.0;
+}
+
 MyDgnServices *pOdaDgnOpenSession(const char *path) {
     auto *services = new OdStaticRxObject<MyDgnServices>();
     odInitialize(services);
@@ -54,9 +59,7 @@ MyDgnServices *pOdaDgnOpenSession(const char *path) {
             vOdaDgnCloseSession(services);
             return nullptr;
         }
-        // Codes above 20 (and below 0) keep the factor of construction.
-        const int code = services->database->getMasterUnits();
-        if (code >= 0 && code <= 20) services->unitFactor = dOdaDwgUnitFactor(code);
+        services->unitFactor = dOdaDgnUnitFactor(services->database->getMasterUnits());
         return services;
     } catch (const OdError &e) {
         vOdaShowKitError(e);

@@ -341,6 +341,8 @@ public:
 };
 
 MyDgnServices *pOdaDgnOpenSession(const char *path);
+// Metres per master unit of a unit code; 1.0 above 20.
+double dOdaDgnUnitFactor(int code);
 void vOdaDgnVectorize(MyDgnServices *services, OdaImportTargets *targets, int blockrefMethod);
 void vOdaDgnCloseSession(MyDgnServices *services);
 // The device palette of a database: its 256 colours, the model's background in entry

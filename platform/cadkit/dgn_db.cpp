@@ -143,6 +143,9 @@ bool OdDgGraphicsElement::getGeomExtents(OdGeExtents3d &extents) const {
     worldDraw(&d);
     if (auto *cell = odCast<const OdDgCellHeader3d>(this); cell && cell->brep)
         OdDgBRepEntityPE::cast(cell)->worldDraw(cell, &d);
+    // Point strings draw nothing, but their points are where they lie.
+    if (odCast<const OdDgPointString2d>(this) || odCast<const OdDgPointString3d>(this))
+        for (const auto &p : static_cast<const OdDgMultiVertex *>(this)->vertices) d.add(p);
     if (!d.any) return false;
     extents = d.ext;
     return true;
