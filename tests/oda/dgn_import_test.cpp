@@ -434,6 +434,41 @@ TEST(DgnView, NoVisibleViewImportsNothing) {
     EXPECT_EQ(iLiLinesGetCount(rd->lines), 0);
 }
 
+// ---- Row 23 ------------------------------------------------------------------------------------
+
+// The DWG/DXF row reads design files too: levels as layers, styles as line types, group
+// and weight as "DGN" attributes, element numbers as handles, cells as block references.
+TEST(DgnRow23, ReadsDesignFilesAsDrawings) {
+    std::string grouped = line({{0, 0}, {2000, 0}}).lvl(3).sym(2, 4, 1).bytes();
+    grouped.replace(28, 2, w16(7));
+    Element a = line({{0, 0}, {1000, 0}}).cx();
+    Element b = line({{2000, 0}, {3000, 0}}).cx();
+    const std::string data = kHeader + grouped +
+                             multi(6, {{0, 0}, {1000, 0}, {1000, 1000}, {0, 0}}).lvl(4).bytes() +
+                             cell2d("BOX", 0, 0, {a, b}).lvl(5).bytes() + a.bytes() + b.bytes() +
+                             multi(22, {{1000, 2000}, {3000, 4000}}).bytes() +
+                             dgnfx::element(33, std::string(20, '\0')).bytes() + dgnbuild::kEndOfDesign;
+    Context rd(false);
+    const std::string path = rd.path("in.dgn");
+    writeFile(path, data);
+    ASSERT_EQ(boOdaDwgOpen(rd, path.c_str(), "", 0), 1);
+    ASSERT_EQ(boOdaDwgRead(rd), 1);
+    EXPECT_EQ(boOdaDwgClose(rd), 1);
+    // The line, the closed shape, and the cell as one object of two parts.
+    ASSERT_EQ(iLiLinesGetCount(rd->lines), 3);
+    EXPECT_EQ(iPoPointsGetCount(rd->points), 2);
+    LiLine *l = LiLinesGetFirst(rd->lines);
+    struct Want {
+        const char *name, *value;
+    } wants[] = {{"Layer", "3"}, {"Linetype", "DGNSTYLE1"}, {"Acad_ID", "1"}, {"DGN.GG", "7"}, {"DGN.WEIGHT", "4"}};
+    for (const Want &w : wants) EXPECT_EQ(field(pViLFieldsGet(rd->lines), l, w.name), w.value) << w.name;
+    LiLine *shape = LiLinesGetNext(rd->lines, l);
+    EXPECT_EQ(field(pViLFieldsGet(rd->lines), shape, "Linetype"), "Continuous");
+    LiLine *cell = LiLinesGetNext(rd->lines, shape);
+    EXPECT_EQ(parts(cell), 2);
+    EXPECT_EQ(field(pViLFieldsGet(rd->lines), cell, "BlockRef"), "BOX");
+}
+
 // ---- GDAL's files --------------------------------------------------------------------------------
 
 TEST(DgnGdal, A3dFileWithTwoViewsImportsEachElementOnce) {
