@@ -94,6 +94,23 @@ public:
     const OdRxClass *isA() const override { return desc(); }
 };
 
+// An element that draws a shell: two triangles, the second with two corners closer than
+// the clean-up's tolerance.
+class ShellElement : public OdDgGraphicsElement {
+public:
+    static const OdRxClass *desc() {
+        static const OdRxClass cls("ShellElement", OdDgGraphicsElement::desc(), nullptr);
+        return &cls;
+    }
+    const OdRxClass *isA() const override { return desc(); }
+    bool worldDraw(OdGiWorldDraw *wd) const override {
+        const OdGePoint3d v[4] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {1, 1.00001, 0}};
+        const int faces[8] = {3, 0, 1, 2, 3, 0, 2, 3};
+        wd->geometry().shell(4, v, 8, faces);
+        return true;
+    }
+};
+
 // ---- Settings, units, palette ---------------------------------------------------------------------
 
 TEST(DgnSettings, SectionAndEnvironmentKeys) {
@@ -419,6 +436,39 @@ TEST(DgnAttributes, SymbologyTable) {
         ASSERT_EQ(iLiLinesGetCount(rd->lines), 1);
         for (const auto &[name, value] : c.want)
             EXPECT_EQ(field(pViLFieldsGet(rd->lines), LiLinesGetFirst(rd->lines), name), value) << c.level << " " << name;
+    }
+}
+
+TEST(DgnView, ShellsAreCleanedUpWhenTheElementEnds) {
+    OdDgDatabasePtr db = memoryDb();
+    db->addElement(OdDgGraphicsElementPtr(new OdRxObjectImpl<ShellElement>()));
+    Context rd(false);
+    vectorize(rd, db, 2, 1);
+    ASSERT_EQ(iTrNetsGetCount(rd->trNets), 1);
+    TrNet *net = TrNetsGetFirst(rd->trNets);
+    // The close corners are merged, which leaves the second triangle degenerate.
+    EXPECT_EQ(iTrNetGetTriangleCount(net), 1);
+    EXPECT_EQ(field(pViNFieldsGet(rd->trNets), net, "Level ID"), "");
+    EXPECT_EQ(field(pViNFieldsGet(rd->trNets), net, "Color index"), "0");
+}
+
+TEST(DgnDumper, TextRotationAndSixteenBitTexts) {
+    std::string wide = dgnbuild::textBody(0, 0, 30, std::string("\xFF\xFD\xC6\x00\xD8\x00", 6));
+    struct Case {
+        std::string body;
+        const char *label;
+        double rotation;
+    } cases[] = {{dgnbuild::textBody(0, 0, 30, "ab"), "ab", kOdPi / 6},
+                 {dgnbuild::textBody(0, 0, 30, "a\\Ub"), "a\\Ub", 0},
+                 {dgnbuild::textBody(0, 0, 30, "%%c5"), "%%c5", 0},
+                 {wide, "\xC6\xD8", kOdPi / 6}};
+    for (const Case &c : cases) {
+        Context rd(false);
+        ASSERT_EQ(readDgn(rd, dgnbuild::file({dgnfx::element(17, c.body)}, kHeader)), 1);
+        ASSERT_EQ(iTeTextsGetCount(rd->texts), 1);
+        TeText *t = TeTextsGetFirst(rd->texts);
+        EXPECT_STREQ(sTeTextGetLabel(t), c.label);
+        EXPECT_NEAR(dTeTextGetRotation(t), c.rotation, 1e-9) << c.label;
     }
 }
 
