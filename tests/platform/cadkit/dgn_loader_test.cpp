@@ -159,6 +159,31 @@ TEST(DgnDecoder, Reads3dFilesWithTheirViews) {
     EXPECT_TRUE(static_cast<OdDgView *>(db->activeViewGroup()->elements[0].get())->getVisibleFlag());
 }
 
+// A B-spline curve of order 3 (flags byte 1) over four poles, with its pole element.
+std::vector<Element> bspline() {
+    std::string head = i32(0) + std::string(1, '\x01') + std::string(1, '\0') + w16(4) + w16(0);
+    Element poles = multi(21, {{0, 0}, {1000, 1000}, {2000, 0}, {3000, 1000}}).cx();
+    Element h = dgnfx::element(27, head);
+    return {h, poles};
+}
+
+TEST(DgnDecoder, BSplineCurvesAreNurbs) {
+    OdDgDatabasePtr db = oddgReadBuffer(dgnbuild::file(bspline(), header(1, 1000)), "t.dgn");
+    ASSERT_EQ(db->activeModel()->elements().size(), 1u);
+    auto *s = odCast<OdDgBSplineCurve>(db->activeModel()->elements()[0].get());
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->curve.degree, 2);
+    EXPECT_EQ(s->curve.controlPoints.size(), 4u);
+    EXPECT_TRUE(s->curve.isValid());
+    EXPECT_DOUBLE_EQ(s->curve.controlPoints[3].x, 3);
+    OdGePoint3d end = s->curve.evalPoint(s->curve.endParam());
+    EXPECT_NEAR(end.x, 3, 1e-9);
+    // A pole count past what follows is malformed.
+    std::vector<Element> bad = bspline();
+    bad[0].body.replace(6, 2, w16(5));
+    EXPECT_NE(errorOf(dgnbuild::file(bad, header(1, 1000))).find("counts 5 poles but 4 follow"), std::string::npos);
+}
+
 TEST(DgnDecoder, UnitNamesGiveUnitCodes) {
     struct Case {
         const char *name;
