@@ -1,85 +1,20 @@
 // Row 24 "DGN (ODA)": settings, the format entries and the callbacks of the DGN road.
-#include <cstdlib>
 #include <string>
 
-#include "core/guard.h"
-#include "core/profile.h"
-#include "core/roads.h"
-#include "oda/oda.h"
-
-namespace {
-
-OdaDgnImportState *stateOf(ConverterContext *ctx) { return static_cast<OdaDgnImportState *>(ctx->formatState); }
-
-void readSettings(ConverterContext *ctx, OdaDgnImportState &s) {
-    OdaImportSettings k;
-    vOdaReadImportSettings(ctx, "Cnv_TEIGHADGN_Import", k);
-    s.render_method = k.render_method;
-    s.blockref_method = k.blockref_method;
-    s.unitoverride = k.unitoverride;
-    s.unitfactor = k.unitfactor;
-    s.circlesegmentation = k.circlesegmentation;
-    s.maxcircledeviation = k.maxcircledeviation;
-    s.surfacetolerance = k.surfacetolerance;
-    s.distanceBetweenKnots = k.distanceBetweenKnots;
-}
-
-}  // namespace
+#include "oda/oda_rows.h"
 
 int boOdaDgnOpen(ConverterContext *ctx, const char *path, const char *, int) {
-    if (!ctx || !path) return 0;
-    if (ctx->direction) {
-        vCnvReportErrorText(ctx, "Writing DGN not supported");
-        return 0;
-    }
-    return cnvGuard(0, [&] {
-        auto *s = static_cast<OdaDgnImportState *>(std::calloc(1, sizeof(OdaDgnImportState)));
-        if (!s) return 0;
-        readSettings(ctx, *s);
-        vOdaInstallAssertHandler();
-        s->services = pOdaDgnOpenSession(path);
-        if (!s->services) {
-            std::free(s);
-            return 0;
-        }
-        ctx->formatState = s;
-        return 1;
-    });
+    return iOdaOpenRow<OdaDgnImportState>(ctx, path, "Cnv_TEIGHADGN_Import", "Writing DGN not supported",
+                                          pOdaDgnOpenSession);
 }
 
-int boOdaDgnClose(ConverterContext *ctx) {
-    if (!ctx) return 0;
-    if (OdaDgnImportState *s = stateOf(ctx)) {
-        if (s->services) vOdaDgnCloseSession(s->services);
-        std::free(s);
-    }
-    ctx->formatState = nullptr;
-    return 1;
-}
+int boOdaDgnClose(ConverterContext *ctx) { return iOdaCloseRow<OdaDgnImportState>(ctx, vOdaDgnCloseSession); }
 
+// As row 23: the kinds switched off get no collection, and the filter runs in attribute
+// modes 3 and 1.
 int boOdaDgnRead(ConverterContext *ctx) {
-    if (!ctx || ctx->direction || !stateOf(ctx) || !stateOf(ctx)->services) return 0;
-    cnvGuardVoid([&] {
-        OdaDgnImportState &s = *stateOf(ctx);
-        MyDgnServices *m = s.services;
-        m->setNormalTolerance(360.0 / s.circlesegmentation);
-        if (boOdaUsableUnitOverride(ctx, s.unitoverride, s.unitfactor)) m->setUnitFactor(s.unitfactor / 1000);
-        if (ctx->readExtentSet) m->setReadExtent(&ctx->readExtent.xmin);
-        // The kinds switched off get no collection, as on the DWG road.
-        OdaImportTargets targets = sOdaTargets(ctx);
-        // The filter runs when attributes are taken from the list or all are wanted.
-        const Profile *profile = pOdaProfile(ctx);
-        if (profile->attrMode == kAttrModeSelection || profile->attrMode == kAttrModeAll)
-            m->setObjectFilterCallback(boOdaDgnFilterObject, ctx);
-        m->setAttributeTranslateCallback(boOdaDgnTranslateAttribute, ctx);
-        if (ctx->tick) m->setProgressCallback(iOdaDgnTick, ctx);
-        m->setMaxCircleDeviation(s.maxcircledeviation);
-        m->setSurfaceTolerance(s.surfacetolerance);
-        m->setDistanceBetweenKnots(s.distanceBetweenKnots);
-        m->setRenderMethod(s.render_method);
-        vOdaDgnVectorize(m, &targets, s.blockref_method);
-    });
-    return 1;
+    return iOdaReadRow<OdaDgnImportState>(ctx, boOdaDgnFilterObject, boOdaDgnTranslateAttribute, iOdaDgnTick,
+                                          vOdaDgnVectorize);
 }
 
 int boOdaDgnGetExtent(ConverterContext *ctx, const char *path, double *extent) {
@@ -95,7 +30,7 @@ int boOdaDgnGetExtent(ConverterContext *ctx, const char *path, double *extent) {
             if (e && e->getGeomExtents(one)) all.addExt(one), any = true;
         }
         OdaDgnImportState s{};
-        readSettings(ctx, s);
+        vOdaReadRowSettings(ctx, "Cnv_TEIGHADGN_Import", s);
         const double f = boOdaUsableUnitOverride(ctx, s.unitoverride, s.unitfactor) ? s.unitfactor / 1000 : m->unitFactor;
         vOdaDgnCloseSession(m);
         if (!any) return 0;

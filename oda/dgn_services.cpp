@@ -51,23 +51,17 @@ MyDgnServices *pOdaDgnOpenSession(const char *path) {
     odInitialize(services);
     odgsInitialize();
     services->progressMeter().disableOutput(true);
-    try {
-        odrxLoadModule("TG_Db", false);
-        OdString kitPath(path, kOdCodePage1252);
-        services->database = services->readFile(kitPath, 64, false);
-        if (services->database.isNull()) {
-            vOdaDgnCloseSession(services);
-            return nullptr;
-        }
-        services->unitFactor = dOdaDgnUnitFactor(services->database->getMasterUnits());
-        return services;
-    } catch (const OdError &e) {
-        vOdaShowKitError(e);
-    } catch (...) {
-        vOdaShowUnknownError();
-    }
-    vOdaDgnCloseSession(services);
-    return nullptr;
+    return pOdaOpenGuarded<MyDgnServices>(
+        services,
+        [&] {
+            odrxLoadModule("TG_Db", false);
+            OdString kitPath(path, kOdCodePage1252);
+            services->database = services->readFile(kitPath, 64, false);
+            if (services->database.isNull()) return false;
+            services->unitFactor = dOdaDgnUnitFactor(services->database->getMasterUnits());
+            return true;
+        },
+        vOdaDgnCloseSession);
 }
 
 void vOdaDgnDevicePalette(const OdDgDatabase *db, uint32_t palette[256]) {
@@ -95,16 +89,7 @@ void vOdaDgnVectorize(MyDgnServices *services, OdaImportTargets *targets, int bl
             if (!view || !view->getVisibleFlag()) continue;
             OdSmartPtr<OdGiContextForDgDatabase> context = OdGiContextForDgDatabase::createObject(db, view);
             device = oddgSetupModelView(db->activeModel(), view, device.get(), context.get(), true);
-            device->onSize(OdGsDCRect{0, 0, 1000, 1000});
-            OdGsBaseVectorizeViewDef *first = device->viewAt(0);
-            first->setMode(services->renderMethod == 1 ? OdGsBaseVectorizeViewDef::kFlatShaded
-                                                      : OdGsBaseVectorizeViewDef::kWireframe);
-            device->update();
-            if (services->renderMethod == 3) {
-                services->netPass = true;
-                first->setMode(OdGsBaseVectorizeViewDef::kFlatShaded);
-                device->update();
-            }
+            vOdaRunPasses(device.get(), services);
             break;
         }
     } catch (const OdError &e) {

@@ -176,19 +176,6 @@ void OdGiConveyorGeometryDumperDgn::addCircle(const OdGePoint3d &center, double 
     if (created) creator->closeCurrent();
 }
 
-void OdGiConveyorGeometryDumperDgn::addCircle3P(const OdGePoint3d &p1, const OdGePoint3d &p2, const OdGePoint3d &p3,
-                                                const OdGeVector3d *extrusion) {
-    if (creator->netPass()) return;
-    OdGePoint3d c;
-    double r;
-    OdGeVector3d n;
-    if (!odgeCircleThrough(p1, p2, p3, c, r, n)) {
-        OdGiGeometrySimplifier::addCircle3P(p1, p2, p3, extrusion);
-        return;
-    }
-    addCircle(c, r, n, extrusion);
-}
-
 void OdGiConveyorGeometryDumperDgn::addArc(const OdGePoint3d &center, double radius, const OdGeVector3d &normal,
                                            const OdGeVector3d &startVector, double sweep, OdGiArcType arcType,
                                            const OdGeVector3d *extrusion) {
@@ -203,13 +190,7 @@ void OdGiConveyorGeometryDumperDgn::addArc(const OdGePoint3d &center, double rad
         OdGiGeometrySimplifier::addArc(center, radius, normal, startVector, sweep, arcType, extrusion);
         return;
     }
-    const double f = creator->unitFactor();
-    double a = std::atan2(startVector.y, startVector.x);
-    double s = normal.z < 0 ? -sweep : sweep;
-    Point3d c = scaled(center, f);
-    double r = radius * f;
-    auto at = [&](double angle) { return Point3d{c.x + r * std::cos(angle), c.y + r * std::sin(angle), c.z}; };
-    arcOnLine(at(a), at(a + s / 2), at(a + s));
+    arcAboutZ(center, radius, normal, startVector, sweep);
 }
 
 void OdGiConveyorGeometryDumperDgn::addArc3P(const OdGePoint3d &start, const OdGePoint3d &middle,

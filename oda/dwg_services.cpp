@@ -124,26 +124,20 @@ OdAssertFunc vOdaInstallAssertHandler() {
 
 MyServices *pOdaDwgOpenSession(const char *path) {
     auto *services = new OdStaticRxObject<MyServices>();
-    try {
-        odInitialize(services);
-        services->setMtMode(static_cast<int16_t>(services->mtMode() | 1));
-        odgsInitialize();
-        services->progressMeter().disableOutput(true);
-        OdString kitPath(path, kOdCodePage1252);
-        services->database = services->readFile(kitPath, false, false, 64, OdString());
-        if (services->database.isNull()) {
-            vOdaDwgCloseSession(services);
-            return nullptr;
-        }
-        services->unitFactor = dOdaDwgUnitFactor(services->database->getINSUNITS());
-        return services;
-    } catch (const OdError &e) {
-        vOdaShowKitError(e);
-    } catch (...) {
-        vOdaShowUnknownError();
-    }
-    vOdaDwgCloseSession(services);
-    return nullptr;
+    return pOdaOpenGuarded<MyServices>(
+        services,
+        [&] {
+            odInitialize(services);
+            services->setMtMode(static_cast<int16_t>(services->mtMode() | 1));
+            odgsInitialize();
+            services->progressMeter().disableOutput(true);
+            OdString kitPath(path, kOdCodePage1252);
+            services->database = services->readFile(kitPath, false, false, 64, OdString());
+            if (services->database.isNull()) return false;
+            services->unitFactor = dOdaDwgUnitFactor(services->database->getINSUNITS());
+            return true;
+        },
+        vOdaDwgCloseSession);
 }
 
 int boOdaDwgGetFileExtents(MyServices *services, double *extent) {
@@ -165,6 +159,19 @@ int boOdaDwgGetFileExtents(MyServices *services, double *extent) {
     return 1;
 }
 
+void vOdaRunPasses(OdGsBaseVectorizeDevice *device, OdaImportFields *fields) {
+    device->onSize(OdGsDCRect{0, 0, 1000, 1000});
+    OdGsBaseVectorizeViewDef *first = device->viewAt(0);
+    first->setMode(fields->renderMethod == 1 ? OdGsBaseVectorizeViewDef::kFlatShaded
+                                             : OdGsBaseVectorizeViewDef::kWireframe);
+    device->update();
+    if (fields->renderMethod == 3) {
+        fields->netPass = true;
+        first->setMode(OdGsBaseVectorizeViewDef::kFlatShaded);
+        device->update();
+    }
+}
+
 void vOdaDwgVectorize(MyServices *services, OdaImportTargets *targets, int blockrefMethod) {
     try {
         OdSmartPtr<OdGiContextForDbDatabase> context(
@@ -177,15 +184,7 @@ void vOdaDwgVectorize(MyServices *services, OdaImportTargets *targets, int block
                       OdGsBaseVectorizeViewDef::kParallel);
         device->addView(view.get());
         view->add(services->database->modelSpace(), nullptr);
-        device->onSize(OdGsDCRect{0, 0, 1000, 1000});
-        device->viewAt(0)->setMode(services->renderMethod == 1 ? OdGsBaseVectorizeViewDef::kFlatShaded
-                                                                : OdGsBaseVectorizeViewDef::kWireframe);
-        device->update();
-        if (services->renderMethod == 3) {
-            services->netPass = true;
-            device->viewAt(0)->setMode(OdGsBaseVectorizeViewDef::kFlatShaded);
-            device->update();
-        }
+        vOdaRunPasses(device.get(), services);
     } catch (const OdError &e) {
         vOdaShowKitError(e);
     } catch (...) {

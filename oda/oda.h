@@ -97,6 +97,24 @@ double dOdaDwgUnitFactor(int insunits);
 void vOdaShowKitError(const OdError &e);
 void vOdaShowUnknownError();
 
+// Runs the opening steps of a services object (true when a database came back). A kit
+// error, or any other, is shown in a box; without a database the object is closed and
+// none is returned.
+template <class Services, class Steps>
+Services *pOdaOpenGuarded(Services *services, Steps steps, void (*close)(Services *)) {
+    try {
+        if (steps()) return services;
+        close(services);
+        return nullptr;
+    } catch (const OdError &e) {
+        vOdaShowKitError(e);
+    } catch (...) {
+        vOdaShowUnknownError();
+    }
+    close(services);
+    return nullptr;
+}
+
 // Registers the kit's static modules and our assertion handler. Harmless to repeat.
 OdAssertFunc vOdaInstallAssertHandler();
 void vOdaKitAssertHandler(const char *expression, const char *file, int line);
@@ -106,6 +124,10 @@ MyServices *pOdaDwgOpenSession(const char *path);
 // inverted after a recomputation.
 int boOdaDwgGetFileExtents(MyServices *services, double *extent);
 void vOdaDwgVectorize(MyServices *services, OdaImportTargets *targets, int blockrefMethod);
+// The device at (0, 0)-(1000, 1000), then the drawing passes of the render method: one
+// (3 flat shaded for method 1, else 1 wireframe), and for method 3 a second, shaded one
+// with netPass set.
+void vOdaRunPasses(OdGsBaseVectorizeDevice *device, OdaImportFields *fields);
 void vOdaDwgCloseSession(MyServices *services);
 
 // Per-file state of row 23.
@@ -253,6 +275,10 @@ protected:
     bool shadedNets() const { return creator->netPass() || creator->renderMethod() == 1; }
     void circleOnLine(const Point3d &centre, double radius);
     void arcOnLine(const Point3d &start, const Point3d &middle, const Point3d &end);
+    // A simple arc about Z as a three-point arc, centre and radius scaled, the sweep's
+    // sign by the normal's z.
+    void arcAboutZ(const OdGePoint3d &center, double radius, const OdGeVector3d &normal,
+                   const OdGeVector3d &startVector, double sweep);
 };
 
 // ---- Hatch overrule -------------------------------------------------------------------------
@@ -384,8 +410,7 @@ public:
     void addMesh(int rows, int columns, const OdGePoint3d *vertices) override {
         OdGiGeometrySimplifier::addMesh(rows, columns, vertices);
     }
-    void addCircle3P(const OdGePoint3d &p1, const OdGePoint3d &p2, const OdGePoint3d &p3,
-                     const OdGeVector3d *extrusion) override;
+    // Circles through three points come here through the base's entry.
     void addCircle(const OdGePoint3d &center, double radius, const OdGeVector3d &normal,
                    const OdGeVector3d *extrusion) override;
     void addArc3P(const OdGePoint3d &start, const OdGePoint3d &middle, const OdGePoint3d &end, OdGiArcType arcType,

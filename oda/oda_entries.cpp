@@ -11,6 +11,7 @@
 #include "core/profile.h"
 #include "core/roads.h"
 #include "oda/oda.h"
+#include "oda/oda_rows.h"
 #include "platform/hlvlib/hlvlib.h"
 #include "xref/xref.h"
 
@@ -26,16 +27,7 @@ int envOverride(ConverterContext *ctx, const char *key, int fallback) {
 }
 
 void readSettings(ConverterContext *ctx, OdaDwgImportState &s) {
-    OdaImportSettings k;
-    vOdaReadImportSettings(ctx, "Cnv_DWGDIRECT_Import", k);
-    s.render_method = k.render_method;
-    s.blockref_method = k.blockref_method;
-    s.unitoverride = k.unitoverride;
-    s.unitfactor = k.unitfactor;
-    s.circlesegmentation = k.circlesegmentation;
-    s.maxcircledeviation = k.maxcircledeviation;
-    s.surfacetolerance = k.surfacetolerance;
-    s.distanceBetweenKnots = k.distanceBetweenKnots;
+    vOdaReadRowSettings(ctx, "Cnv_DWGDIRECT_Import", s);
 }
 
 bool usableOverride(ConverterContext *ctx, const OdaDwgImportState &s) {
@@ -80,64 +72,25 @@ OdaImportTargets sOdaTargets(ConverterContext *ctx) {
 }
 
 int boOdaDwgOpen(ConverterContext *ctx, const char *path, const char *, int) {
-    if (!ctx || !path) return 0;
-    if (ctx->direction) {
-        vCnvReportErrorText(ctx, "Writing DWG/DXF not supported");
-        return 0;
-    }
-    return cnvGuard(0, [&] {
-        auto *s = static_cast<OdaDwgImportState *>(std::calloc(1, sizeof(OdaDwgImportState)));
-        if (!s) return 0;
-        readSettings(ctx, *s);
-        vOdaInstallAssertHandler();
-        s->services = pOdaDwgOpenSession(path);
-        if (!s->services) {
-            std::free(s);
-            return 0;
-        }
-        ctx->formatState = s;
-        return 1;
-    });
+    return iOdaOpenRow<OdaDwgImportState>(ctx, path, "Cnv_DWGDIRECT_Import", "Writing DWG/DXF not supported",
+                                          pOdaDwgOpenSession);
 }
 
-int boOdaDwgClose(ConverterContext *ctx) {
-    if (!ctx) return 0;
-    if (OdaDwgImportState *s = stateOf(ctx)) {
-        if (s->services) vOdaDwgCloseSession(s->services);
-        std::free(s);
-    }
-    ctx->formatState = nullptr;
-    return 1;
-}
+int boOdaDwgClose(ConverterContext *ctx) { return iOdaCloseRow<OdaDwgImportState>(ctx, vOdaDwgCloseSession); }
 
 int boOdaDwgRead(ConverterContext *ctx) {
-    if (!ctx || ctx->direction || !stateOf(ctx) || !stateOf(ctx)->services) return 0;
-    cnvGuardVoid([&] {
-        OdaDwgImportState &s = *stateOf(ctx);
-        MyServices *m = s.services;
-        m->setNormalTolerance(360.0 / s.circlesegmentation);
-        if (usableOverride(ctx, s)) m->setUnitFactor(s.unitfactor / 1000);
-        if (ctx->readExtentSet) m->setReadExtent(&ctx->readExtent.xmin);
-        OdaImportTargets targets = sOdaTargets(ctx);
-        const Profile *profile = pOdaProfile(ctx);
-        if (profile->attrMode == kAttrModeSelection || profile->attrMode == kAttrModeAll)
-            m->setObjectFilterCallback(boOdaDwgFilterObject, ctx);
-        m->setAttributeTranslateCallback(boOdaDwgTranslateAttribute, ctx);
-        if (ctx->tick) m->setProgressCallback(iOdaDwgTick, ctx);
-        m->setMaxCircleDeviation(s.maxcircledeviation);
-        m->setSurfaceTolerance(s.surfacetolerance);
-        m->setDistanceBetweenKnots(s.distanceBetweenKnots);
-        m->setRenderMethod(s.render_method);
-        m->hatchOutlines = 0;
-        vOdaDwgVectorize(m, &targets, s.blockref_method);
-        // Only a hatch's outline is imported: its fill is said once per read.
-        if (m->hatchOutlines > 0)
-            vCnvLog(ctx, strCnvMessage("DWG/DXF import: %d hatches are read as their outlines; their fill patterns, "
-                                       "solid fills and gradients are not imported",
-                                       m->hatchOutlines)
-                             .c_str());
-    });
-    return 1;
+    return iOdaReadRow<OdaDwgImportState>(
+        ctx, boOdaDwgFilterObject, boOdaDwgTranslateAttribute, iOdaDwgTick,
+        [ctx](MyServices *m, OdaImportTargets *targets, int blockrefMethod) {
+            m->hatchOutlines = 0;
+            vOdaDwgVectorize(m, targets, blockrefMethod);
+            // Only a hatch's outline is imported: its fill is said once per read.
+            if (m->hatchOutlines > 0)
+                vCnvLog(ctx, strCnvMessage("DWG/DXF import: %d hatches are read as their outlines; their fill "
+                                           "patterns, solid fills and gradients are not imported",
+                                           m->hatchOutlines)
+                                 .c_str());
+        });
 }
 
 int boOdaDwgGetExtent(ConverterContext *ctx, const char *path, double *extent) {
