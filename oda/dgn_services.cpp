@@ -73,7 +73,7 @@ void vOdaDgnDevicePalette(const OdDgDatabase *db, uint32_t palette[256]) {
 }
 
 void vOdaDgnVectorize(MyDgnServices *services, OdaImportTargets *targets, int blockrefMethod) {
-    try {
+    boOdaGuarded([&] {
         OdGsDevicePtr device = HlvSimpleDeviceDgn::create(targets, blockrefMethod, services);
         OdDgDatabase *db = services->database.get();
         uint32_t palette[256];
@@ -92,11 +92,7 @@ void vOdaDgnVectorize(MyDgnServices *services, OdaImportTargets *targets, int bl
             vOdaRunPasses(device.get(), services);
             break;
         }
-    } catch (const OdError &e) {
-        vOdaShowKitError(e);
-    } catch (...) {
-        vOdaShowUnknownError();
-    }
+    });
 }
 
 void vOdaDgnCloseSession(MyDgnServices *services) {

@@ -173,7 +173,7 @@ void vOdaRunPasses(OdGsBaseVectorizeDevice *device, OdaImportFields *fields) {
 }
 
 void vOdaDwgVectorize(MyServices *services, OdaImportTargets *targets, int blockrefMethod) {
-    try {
+    boOdaGuarded([&] {
         OdSmartPtr<OdGiContextForDbDatabase> context(
             static_cast<OdGiContextForDbDatabase *>(odrxClassByName("OdGiContextForDbDatabase")->create()));
         OdGsDevicePtr device = HlvSimpleDevice::create(targets, blockrefMethod, services);
@@ -185,11 +185,7 @@ void vOdaDwgVectorize(MyServices *services, OdaImportTargets *targets, int block
         device->addView(view.get());
         view->add(services->database->modelSpace(), nullptr);
         vOdaRunPasses(device.get(), services);
-    } catch (const OdError &e) {
-        vOdaShowKitError(e);
-    } catch (...) {
-        vOdaShowUnknownError();
-    }
+    });
 }
 
 void vOdaDwgCloseSession(MyServices *services) {

@@ -100,17 +100,25 @@ void vOdaShowUnknownError();
 // Runs the opening steps of a services object (true when a database came back). A kit
 // error, or any other, is shown in a box; without a database the object is closed and
 // none is returned.
-template <class Services, class Steps>
-Services *pOdaOpenGuarded(Services *services, Steps steps, void (*close)(Services *)) {
+// Runs body; a kit error or any other is shown in a box. False after an error.
+template <class Body>
+bool boOdaGuarded(Body body) {
     try {
-        if (steps()) return services;
-        close(services);
-        return nullptr;
+        body();
+        return true;
     } catch (const OdError &e) {
         vOdaShowKitError(e);
     } catch (...) {
         vOdaShowUnknownError();
     }
+    return false;
+}
+
+template <class Services, class Steps>
+Services *pOdaOpenGuarded(Services *services, Steps steps, void (*close)(Services *)) {
+    bool opened = false;
+    boOdaGuarded([&] { opened = steps(); });
+    if (opened) return services;
     close(services);
     return nullptr;
 }

@@ -371,14 +371,7 @@ CADKIT_API OdDbDatabasePtr oddgDrawingFromDgn(const OdDgDatabase &dgn);
 
 // ---- Services and drawing set-up --------------------------------------------------------------
 
-class CADKIT_API OdDgHostAppProgressMeter {
-public:
-    void disableOutput(bool disable) { disabled_ = disable; }
-    bool isOutputDisabled() const { return disabled_; }
-
-private:
-    bool disabled_ = false;
-};
+class CADKIT_API OdDgHostAppProgressMeter : public OdDbHostAppProgressMeter {};
 
 class CADKIT_API OdExDgnSystemServices : public ExSystemServices {};
 
