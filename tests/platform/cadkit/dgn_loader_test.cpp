@@ -6,6 +6,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -117,19 +118,51 @@ TEST(DgnDecoder, ReadsEveryKindOfA2dFile) {
     EXPECT_FALSE(db->levelTable()->getAt(64));
 }
 
+// The first point of what an element draws (an arc's or ellipse's start).
+OdGePoint3d firstPoint(const OdDgGraphicsElement *e) {
+    if (auto *mv = odCast<const OdDgMultiVertex>(e)) return mv->vertices.at(0);
+    if (auto *c = odCast<const OdDgConic>(e))
+        return c->center + c->xAxis * (c->primaryAxis * std::cos(c->startAngle)) +
+               c->yAxis * (c->secondaryAxis * std::sin(c->startAngle));
+    if (auto *t = odCast<const OdDgText>(e)) return t->origin;
+    if (auto *cx = odCast<const OdDgComplexElement>(e)) return firstPoint(cx->components.at(0).get());
+    return {};
+}
+
+// GDAL lists the components of text nodes and cells instead of their headers, and no
+// point strings or dimensions; for the rest, type, symbology and first point agree.
 TEST(DgnDecoder, AgreesWithGdalOnA2dFile) {
     if (!haveOgrinfo()) GTEST_SKIP() << "ogrinfo not installed";
-    const std::string path = tempFile("kinds.dgn", dgnbuild::file(allKinds2d(), kHeader2d));
+    const std::string data = dgnbuild::file(allKinds2d(), kHeader2d);
+    const std::string path = tempFile("kinds.dgn", data);
     std::vector<Feature> f = ogrFeatures(path);
-    ASSERT_GE(f.size(), 6u);
-    EXPECT_EQ(f[0].geometry, "LINESTRING (100 200,101 200)");
-    EXPECT_EQ(f[0].fields["Level"], "3");
-    EXPECT_EQ(f[0].fields["ColorIndex"], "2");
-    EXPECT_EQ(f[0].fields["Weight"], "4");
-    EXPECT_EQ(f[0].fields["Style"], "1");
-    EXPECT_NE(f[0].style.find("c:#00ff00"), std::string::npos);
-    EXPECT_EQ(f[4].fields["Type"], "16");
     std::filesystem::remove(path);
+    std::vector<const OdDgGraphicsElement *> ours;
+    OdDgDatabasePtr db = oddgReadBuffer(data, "t.dgn");
+    for (const auto &e : db->activeModel()->elements()) {
+        if (odCast<OdDgTextNode>(e.get()) || odCast<OdDgCellHeader2d>(e.get())) {
+            for (const auto &c : static_cast<OdDgComplexElement *>(e.get())->components) ours.push_back(c.get());
+        } else if (!odCast<OdDgPointString2d>(e.get()) && !odCast<OdDgDimension>(e.get())) {
+            ours.push_back(e.get());
+        }
+    }
+    ASSERT_EQ(f.size(), ours.size());
+    for (size_t i = 0; i < f.size(); ++i) {
+        const OdDgGraphicsElement *e = ours[i];
+        EXPECT_EQ(f[i].fields["Level"], std::to_string(e->getLevelEntryId())) << i;
+        EXPECT_EQ(f[i].fields["ColorIndex"], std::to_string(e->getColorIndex())) << i;
+        EXPECT_EQ(f[i].fields["Weight"], std::to_string(e->getLineWeight())) << i;
+        EXPECT_EQ(f[i].fields["Style"], std::to_string(e->getLineStyleEntryId())) << i;
+        if (odCast<const OdDgCurve>(e)) continue;  // GDAL draws a curve through its own points
+        const std::string &g = f[i].geometry;
+        std::istringstream in(g.substr(g.find_last_of('(', g.find_first_of("0123456789-")) + 1));
+        double x = 0, y = 0;
+        in >> x >> y;
+        OdGePoint3d p = firstPoint(e);
+        EXPECT_NEAR(p.x, x, 1e-6) << i << " " << g.substr(0, 60);
+        EXPECT_NEAR(p.y, y, 1e-6) << i << " " << g.substr(0, 60);
+    }
+    EXPECT_NE(f[0].style.find("c:#00ff00"), std::string::npos);
 }
 
 TEST(DgnDecoder, Reads3dFilesWithTheirViews) {
