@@ -20,6 +20,8 @@ int boOdaDgnRead(ConverterContext *ctx) {
 int boOdaDgnGetExtent(ConverterContext *ctx, const char *path, double *extent) {
     if (!ctx || !path || !extent) return 0;
     return cnvGuard(0, [&] {
+        // The session loads "TG_Db" from the kit's table of linked modules.
+        vOdaInstallAssertHandler();
         MyDgnServices *m = pOdaDgnOpenSession(path);
         if (!m) return 0;
         // The model's extent in the units a read gives the objects.

@@ -7,38 +7,25 @@
 #include "oda/oda.h"
 
 namespace {
-
-// The triangulation parameters of "TG_ModelerGeometry", changed by one setter; without
-// that module nothing changes.
 template <class F>
-void changeDgnTriangulation(F change) {
-    try {
-        OdRxModulePtr module = odrxLoadModule("TG_ModelerGeometry", true);
-        auto *modeler = odCast<OdModelerGeometryModule>(module.get());
-        if (!modeler) return;
-        wrTriangulationParams params;
-        modeler->getTriangulationParams(params);
-        change(params);
-        modeler->setTriangulationParams(params);
-    } catch (const OdError &) {
-        // The module is optional: its absence or refusal leaves the parameters.
-    }
+void changeTriangulation(const char *what, F change) {
+    vOdaChangeTriangulation("TG_ModelerGeometry", "Teigha DGN", what, change);
 }
-
 }  // namespace
 
 MyDgnServices::~MyDgnServices() = default;
 
 void MyDgnServices::setNormalTolerance(double degrees) {
-    changeDgnTriangulation([&](wrTriangulationParams &p) { p.normalTolerance = degrees; });
+    changeTriangulation("normaltolerance", [&](wrTriangulationParams &p) { p.normalTolerance = degrees; });
 }
 
 void MyDgnServices::setSurfaceTolerance(double tolerance) {
-    changeDgnTriangulation([&](wrTriangulationParams &p) { p.surfaceTolerance = tolerance; });
+    changeTriangulation("surfaceTolerance", [&](wrTriangulationParams &p) { p.surfaceTolerance = tolerance; });
 }
 
 void MyDgnServices::setDistanceBetweenKnots(int knots) {
-    changeDgnTriangulation([&](wrTriangulationParams &p) { p.maxNumGridLines = static_cast<uint16_t>(knots); });
+    changeTriangulation("distance between knots",
+                        [&](wrTriangulationParams &p) { p.maxNumGridLines = static_cast<uint16_t>(knots); });
 }
 
 double dOdaDgnUnitFactor(int code) {

@@ -1,11 +1,19 @@
 // The DWG services object: kit initialisation, reading a drawing, its units and
 // extents, the vectorize run and the close.
 #include <cmath>
+#include <functional>
 #include <string>
 
 #include "base/msg.h"
 #include "base/str.h"
 #include "oda/oda.h"
+
+namespace {
+template <class F>
+void changeTriangulation(const char *what, F change) {
+    vOdaChangeTriangulation("ModelerGeometry", "DwgDirect", what, change);
+}
+}  // namespace
 
 // Kit errors go to an error box with the kit's description.
 void vOdaShowKitError(const OdError &e) {
@@ -38,24 +46,23 @@ const OdStaticModuleEntry *staticModules() {
     return table.data();
 }
 
-// The triangulation parameters of "ModelerGeometry", changed by one setter.
-template <class F>
-void changeTriangulation(const char *what, F change) {
+}  // namespace
+
+void vOdaChangeTriangulation(const char *module, const char *errorPrefix, const char *what,
+                             const std::function<void(wrTriangulationParams &)> &change) {
     try {
-        OdRxModulePtr module = odrxLoadModule("ModelerGeometry", true);
-        auto *modeler = odCast<OdModelerGeometryModule>(module.get());
+        OdRxModulePtr loaded = odrxLoadModule(module, true);
+        auto *modeler = odCast<OdModelerGeometryModule>(loaded.get());
         if (!modeler) return;
         wrTriangulationParams params;
         modeler->getTriangulationParams(params);
         change(params);
         modeler->setTriangulationParams(params);
     } catch (const OdError &e) {
-        std::string text = std::string("DwgDirect Error: Could not set ") + what + ": " + e.description().ansi();
+        std::string text = std::string(errorPrefix) + " Error: Could not set " + what + ": " + e.description().ansi();
         iMsgError(text.c_str());
     }
 }
-
-}  // namespace
 
 MyServices::~MyServices() = default;
 

@@ -10,6 +10,7 @@
 // Caught: %ls\n", "DwgDirect Error: ..."), never through the host's error callback.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -88,6 +89,12 @@ public:
     void setSurfaceTolerance(double tolerance);
     void setDistanceBetweenKnots(int knots);
 };
+
+// Changes the process-wide triangulation parameters of a modeller module: nothing
+// without the module; a kit error is shown as "<prefix> Error: Could not set <what>: ..."
+// and the read goes on.
+void vOdaChangeTriangulation(const char *module, const char *errorPrefix, const char *what,
+                             const std::function<void(wrTriangulationParams &)> &change);
 
 // Metres per drawing unit of an INSUNITS code; 1.0 for unknown codes.
 double dOdaDwgUnitFactor(int insunits);

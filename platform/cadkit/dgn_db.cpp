@@ -226,7 +226,9 @@ bool OdDgComplexShape::worldDraw(OdGiWorldDraw *wd) const {
         std::vector<OdGePoint3d> part;
         if (auto *mv = odCast<OdDgMultiVertex>(c.get())) {
             part = mv->vertices;
-            if (odCast<OdDgCurve>(mv)) part = part.size() > 4 ? std::vector<OdGePoint3d>(part.begin() + 2, part.end() - 2) : std::vector<OdGePoint3d>{};
+            if (odCast<OdDgCurve>(mv))
+                part = part.size() > 4 ? std::vector<OdGePoint3d>(part.begin() + 2, part.end() - 2)
+                                       : std::vector<OdGePoint3d>{};
         } else if (auto *conic = odCast<OdDgConic>(c.get())) {
             part = conic->tessellate(wd->deviation());
         }
@@ -332,8 +334,6 @@ int oddgUnitCode(const std::string &name) {
 
 OdDgDatabasePtr OdDgHostAppServices::readFile(const OdString &path, int, bool) {
     if (odInitializeCount() == 0) throw OdError(eNotInitialized);
-    // The database layer is the module "TG_Db": it must have been loaded.
-    odrxLoadModule("TG_Db", false);
     return oddgReadFile(path.ansi());
 }
 

@@ -372,7 +372,8 @@ OdDgGraphicsElementPtr Decoder::element(size_t offset, size_t &next) {
             at += r.size;
         }
         next = at;
-        if (pts.size() != poles) malformed(name_, offset, "counts " + std::to_string(poles) + " poles but " + std::to_string(pts.size()) + " follow");
+        if (pts.size() != poles)
+            malformed(name_, offset, "counts " + std::to_string(poles) + " poles but " + std::to_string(pts.size()) + " follow");
         s->curve.degree = order - 1;
         s->curve.controlPoints = pts;
         // Open knots: the ends repeated order times, the stored interior ones (or uniform

@@ -379,8 +379,8 @@ class CADKIT_API OdDgHostAppServices {
 public:
     virtual ~OdDgHostAppServices() = default;
     OdDgHostAppProgressMeter &progressMeter() { return meter_; }
-    // Reads a design file (see oddgReadFile); needs the module "TG_Db" loaded and the
-    // kit initialised. The share mode and the flag change nothing.
+    // Reads a design file (see oddgReadFile); needs the kit initialised. The share mode
+    // and the flag change nothing.
     OdDgDatabasePtr readFile(const OdString &path, int shareMode = 64, bool partialLoad = false);
 
 private:
