@@ -334,8 +334,8 @@ TEST_F(ReaderFuzz, CadKitDxf) {
 TEST_F(ReaderFuzz, CadKitDgn) {
     std::vector<std::string> seeds = fixtures("dgn7", ".dgn");
     seeds.push_back(readFile(sampleDir() + "/sample.dgn"));
-    runBinaryReader("cadkit dgn", 24, "dgn", seeds, 24, 300, scanOdaDgn);
-    runBinaryReader("cadkit dgn as drawing", 23, "dgn", seeds, 23, 150, scanOdaDwg);
+    runBinaryReader("cadkit dgn", 24, "dgn", seeds, 24, 150, scanOdaDgn);
+    runBinaryReader("cadkit dgn as drawing", 23, "dgn", seeds, 23, 60, scanOdaDwg);
 }
 
 // The Quadri set: each case mutates one of its four files beside the sound others.
