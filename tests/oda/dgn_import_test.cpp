@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -377,6 +378,31 @@ TEST(DgnView, BlockrefMethodsOnACellWithAHole) {
             YgPolygon *y = YgPolygonsGetFirst(rd->polygons);
             EXPECT_EQ(field(pViYFieldsGet(rd->polygons), y, "Level ID"), c.firstLevel) << c.method;
             EXPECT_EQ(field(pViYFieldsGet(rd->polygons), y, "Color index"), c.method[0] == '2' ? "3" : "0");
+        }
+    }
+}
+
+// GDAL writes a polygon with a hole as a cell of two shapes, all on level 0.
+TEST(DgnGdal, BlockrefMethodsOnGdalsPolygonWithAHole) {
+    if (std::system("ogr2ogr --version > /dev/null 2>&1") != 0) GTEST_SKIP() << "ogr2ogr not installed";
+    Context maker(false);
+    writeFile(maker.path("hole.csv"), "WKT,id\n\"POLYGON ((0 0,10 0,10 10,0 10,0 0),(2 2,4 2,4 4,2 2))\",1\n");
+    const std::string dgn = maker.path("hole.dgn");
+    ASSERT_EQ(std::system(("ogr2ogr -f DGN '" + dgn + "' '" + maker.path("hole.csv") + "' 2>/dev/null").c_str()), 0);
+    ASSERT_EQ(ogrFeatures(dgn).size(), 2u);  // GDAL reads its two shapes
+    const std::string data = readFile(dgn);
+    struct Case {
+        const char *method;
+        int polygons;
+    } cases[] = {{"1", 0}, {"2", 1}, {"3", 2}};
+    for (const Case &c : cases) {
+        Context rd(false);
+        vCnvSetEnv(rd, "DWG.BLOCKREFMETOD", c.method);
+        ASSERT_EQ(readDgn(rd, data), 1);
+        ASSERT_EQ(iYgPolygonsGetCount(rd->polygons), c.polygons) << c.method;
+        for (YgPolygon *y = YgPolygonsGetFirst(rd->polygons); y; y = YgPolygonsGetNext(rd->polygons, y)) {
+            EXPECT_EQ(field(pViYFieldsGet(rd->polygons), y, "Level ID"), "") << c.method;
+            EXPECT_EQ(field(pViYFieldsGet(rd->polygons), y, "Color index"), "0") << c.method;
         }
     }
 }
