@@ -334,11 +334,13 @@ OdDgGraphicsElementPtr Decoder::element(size_t offset, size_t &next) {
             cell->name = OdString::fromAnsi(n), cell->origin = origin;
             c = OdSmartPtr<OdDgComplexElement>(cell.get());
         }
+        // Its components are the complex elements that start within that length; the
+        // last may run past it (some writers count a 2D header of 3D size short).
         size_t at = next;
         while (at < end) {
             Raw r;
             if (!head(at, r)) malformed(name_, offset, "is a cell that counts more than follows");
-            if (at + r.size > end) malformed(name_, offset, "is a cell whose components run past its length");
+            if (!r.complex) break;
             if (auto part = element(at, at)) c->add(part);
         }
         next = at;
