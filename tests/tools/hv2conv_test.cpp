@@ -80,8 +80,8 @@ TEST_F(Hv2convTest, ListsFormatsWithAHeader) {
               std::string::npos) << r.out;
     EXPECT_NE(r.out.find("\n23         DWG/DXF (ODA)              dwg;dxf;dgn    yes   no\n"),
               std::string::npos) << r.out;
-    // A row without entries is not listed.
-    EXPECT_EQ(r.out.find("DGN (ODA)"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\n24         DGN (ODA)                  dgn            yes   no\n"),
+              std::string::npos) << r.out;
     // Listing writes nothing into the personal folder.
     EXPECT_FALSE(std::filesystem::exists(path("personal/hlv2cnv.ini")));
 }
@@ -90,10 +90,10 @@ TEST_F(Hv2convTest, FailedConversionsSayWhyAndExitWithOne) {
     {
         std::ofstream(path("in.dgn")) << "x";
     }
-    // A format whose module is not there: the core's message, then the host's verdict.
+    // A file the format refuses: the kit's text, then the host's verdict.
     Outcome r = run("--from 24 " + path("in.dgn") + " " + path("out.sos") + folders);
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.out.find("hv2conv: Conversion: I am not initiated correctly!!"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("not a DGN version 7 design file"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("nothing was written"), std::string::npos) << r.out;
     EXPECT_FALSE(std::filesystem::exists(path("out.sos")));
 
