@@ -54,7 +54,7 @@ const FormatRow kFormatTable[kCnvTableRows] = {
     FormatRow{20, 0, "DSFL (Danish)", "dsf;dsfl", boDsflOpen, boDsflClose, boDsflRead, nullptr, nullptr, nullptr, boDsflScanAttributes, boDsflGetExtent, 0},
     FormatRow{21, 0, "Halvok DB(sdv)", "txt", boSdvOpen, boSdvClose, nullptr, boSdvWrite, nullptr, nullptr, nullptr, nullptr, 0},
     FormatRow{22, 0, "GeoCad (binary)", "bnr", boGeoCadOpen, boGeoCadClose, boGeoCadRead, nullptr, nullptr, nullptr, boGeoCadScanAttributes, nullptr, 0},
-    HV_ROW(24, 0, "DGN (ODA)", "dgn", 0),
+    FormatRow{24, 0, "DGN (ODA)", "dgn", boOdaDgnOpen, boOdaDgnClose, boOdaDgnRead, nullptr, nullptr, iOdaDgnImportOptionsDialog, boOdaDgnScanAttributes, boOdaDgnGetExtent, 0},
     FormatRow{25, 0, "GEO (SBG)", "geo", boSbgGeoOpen, boSbgGeoClose, boSbgGeoRead, boSbgGeoWrite, nullptr, nullptr, nullptr, nullptr, 0},
     FormatRow{27, 0, "PXY", "pxy", boPxyOpen, boPxyClose, boPxyRead, boPxyWrite, boPxyExportSetup, boPxyImportSetup, boPxyScanAttributes, boPxyGetExtent, 0},
     FormatRow{28, 0, "CSV UnicontrolCloud", "csv", boCsvCloudOpen, boCsvCloudClose, boCsvCloudRead, nullptr, nullptr, nullptr, nullptr, nullptr, 0},

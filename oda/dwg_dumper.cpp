@@ -76,11 +76,9 @@ void OdGiConveyorGeometryDumper::addCircle3P(const OdGePoint3d &p1, const OdGePo
         OdGiGeometrySimplifier::addCircle3P(p1, p2, p3, extrusion);
         return;
     }
-    if (!creator->hasTarget(0)) return;
-    if (alongZ(n) && !extrusion)
-        addCircle(c, r, n, extrusion);
-    else
-        OdGiGeometrySimplifier::addCircle(c, r, n, extrusion);
+    // The circle's own entry decides: along Z without extrusion on the line, else the
+    // simplifier's circle.
+    addCircle(c, r, n, extrusion);
 }
 
 void OdGiConveyorGeometryDumper::addArc(const OdGePoint3d &center, double radius, const OdGeVector3d &normal,
@@ -95,6 +93,11 @@ void OdGiConveyorGeometryDumper::addArc(const OdGePoint3d &center, double radius
         OdGiGeometrySimplifier::addArc(center, radius, normal, startVector, sweep, arcType, extrusion);
         return;
     }
+    arcAboutZ(center, radius, normal, startVector, sweep);
+}
+
+void OdGiConveyorGeometryDumper::arcAboutZ(const OdGePoint3d &center, double radius, const OdGeVector3d &normal,
+                                           const OdGeVector3d &startVector, double sweep) {
     const double f = creator->unitFactor();
     double a = std::atan2(startVector.y, startVector.x);
     double s = normal.z < 0 ? -sweep : sweep;

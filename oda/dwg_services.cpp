@@ -1,6 +1,7 @@
 // The DWG services object: kit initialisation, reading a drawing, its units and
 // extents, the vectorize run and the close.
 #include <cmath>
+#include <functional>
 #include <string>
 
 #include "base/msg.h"
@@ -8,14 +9,21 @@
 #include "oda/oda.h"
 
 namespace {
+template <class F>
+void changeTriangulation(const char *what, F change) {
+    vOdaChangeTriangulation("ModelerGeometry", "DwgDirect", what, change);
+}
+}  // namespace
 
 // Kit errors go to an error box with the kit's description.
-void showKitError(const OdError &e) {
+void vOdaShowKitError(const OdError &e) {
     std::string text = "\nException Caught: " + e.description().ansi() + "\n";
     iMsgError(text.c_str());
 }
 
-void showUnknownError() { iMsgError("\nUnknown Exception Caught\n"); }
+void vOdaShowUnknownError() { iMsgError("\nUnknown Exception Caught\n"); }
+
+namespace {
 
 // Modules the program links: each name maps to the kit's entry point, so loading them
 // never looks for files.
@@ -38,24 +46,23 @@ const OdStaticModuleEntry *staticModules() {
     return table.data();
 }
 
-// The triangulation parameters of "ModelerGeometry", changed by one setter.
-template <class F>
-void changeTriangulation(const char *what, F change) {
+}  // namespace
+
+void vOdaChangeTriangulation(const char *module, const char *errorPrefix, const char *what,
+                             const std::function<void(wrTriangulationParams &)> &change) {
     try {
-        OdRxModulePtr module = odrxLoadModule("ModelerGeometry", true);
-        auto *modeler = odCast<OdModelerGeometryModule>(module.get());
+        OdRxModulePtr loaded = odrxLoadModule(module, true);
+        auto *modeler = odCast<OdModelerGeometryModule>(loaded.get());
         if (!modeler) return;
         wrTriangulationParams params;
         modeler->getTriangulationParams(params);
         change(params);
         modeler->setTriangulationParams(params);
     } catch (const OdError &e) {
-        std::string text = std::string("DwgDirect Error: Could not set ") + what + ": " + e.description().ansi();
+        std::string text = std::string(errorPrefix) + " Error: Could not set " + what + ": " + e.description().ansi();
         iMsgError(text.c_str());
     }
 }
-
-}  // namespace
 
 MyServices::~MyServices() = default;
 
@@ -124,26 +131,20 @@ OdAssertFunc vOdaInstallAssertHandler() {
 
 MyServices *pOdaDwgOpenSession(const char *path) {
     auto *services = new OdStaticRxObject<MyServices>();
-    try {
-        odInitialize(services);
-        services->setMtMode(static_cast<int16_t>(services->mtMode() | 1));
-        odgsInitialize();
-        services->progressMeter().disableOutput(true);
-        OdString kitPath(path, kOdCodePage1252);
-        services->database = services->readFile(kitPath, false, false, 64, OdString());
-        if (services->database.isNull()) {
-            vOdaDwgCloseSession(services);
-            return nullptr;
-        }
-        services->unitFactor = dOdaDwgUnitFactor(services->database->getINSUNITS());
-        return services;
-    } catch (const OdError &e) {
-        showKitError(e);
-    } catch (...) {
-        showUnknownError();
-    }
-    vOdaDwgCloseSession(services);
-    return nullptr;
+    return pOdaOpenGuarded<MyServices>(
+        services,
+        [&] {
+            odInitialize(services);
+            services->setMtMode(static_cast<int16_t>(services->mtMode() | 1));
+            odgsInitialize();
+            services->progressMeter().disableOutput(true);
+            OdString kitPath(path, kOdCodePage1252);
+            services->database = services->readFile(kitPath, false, false, 64, OdString());
+            if (services->database.isNull()) return false;
+            services->unitFactor = dOdaDwgUnitFactor(services->database->getINSUNITS());
+            return true;
+        },
+        vOdaDwgCloseSession);
 }
 
 int boOdaDwgGetFileExtents(MyServices *services, double *extent) {
@@ -165,8 +166,21 @@ int boOdaDwgGetFileExtents(MyServices *services, double *extent) {
     return 1;
 }
 
+void vOdaRunPasses(OdGsBaseVectorizeDevice *device, OdaImportFields *fields) {
+    device->onSize(OdGsDCRect{0, 0, 1000, 1000});
+    OdGsBaseVectorizeViewDef *first = device->viewAt(0);
+    first->setMode(fields->renderMethod == 1 ? OdGsBaseVectorizeViewDef::kFlatShaded
+                                             : OdGsBaseVectorizeViewDef::kWireframe);
+    device->update();
+    if (fields->renderMethod == 3) {
+        fields->netPass = true;
+        first->setMode(OdGsBaseVectorizeViewDef::kFlatShaded);
+        device->update();
+    }
+}
+
 void vOdaDwgVectorize(MyServices *services, OdaImportTargets *targets, int blockrefMethod) {
-    try {
+    boOdaGuarded([&] {
         OdSmartPtr<OdGiContextForDbDatabase> context(
             static_cast<OdGiContextForDbDatabase *>(odrxClassByName("OdGiContextForDbDatabase")->create()));
         OdGsDevicePtr device = HlvSimpleDevice::create(targets, blockrefMethod, services);
@@ -177,20 +191,8 @@ void vOdaDwgVectorize(MyServices *services, OdaImportTargets *targets, int block
                       OdGsBaseVectorizeViewDef::kParallel);
         device->addView(view.get());
         view->add(services->database->modelSpace(), nullptr);
-        device->onSize(OdGsDCRect{0, 0, 1000, 1000});
-        device->viewAt(0)->setMode(services->renderMethod == 1 ? OdGsBaseVectorizeViewDef::kFlatShaded
-                                                                : OdGsBaseVectorizeViewDef::kWireframe);
-        device->update();
-        if (services->renderMethod == 3) {
-            services->netPass = true;
-            device->viewAt(0)->setMode(OdGsBaseVectorizeViewDef::kFlatShaded);
-            device->update();
-        }
-    } catch (const OdError &e) {
-        showKitError(e);
-    } catch (...) {
-        showUnknownError();
-    }
+        vOdaRunPasses(device.get(), services);
+    });
 }
 
 void vOdaDwgCloseSession(MyServices *services) {

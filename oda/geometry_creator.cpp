@@ -212,12 +212,12 @@ void HlvGeometryCreator::endGroup() {
     currentNet = nullptr;
 }
 
-bool HlvGeometryCreatorDwg::acceptObject(const OdaAttrPairs &attributes, int k) {
-    if (!services_->objectFilterCallback) return true;
-    return services_->objectFilterCallback(attributes, k, services_->objectFilterUser) != 0;
+bool HlvGeometryCreatorFields::acceptObject(const OdaAttrPairs &attributes, int k) {
+    if (!fields_->objectFilterCallback) return true;
+    return fields_->objectFilterCallback(attributes, k, fields_->objectFilterUser) != 0;
 }
 
-bool HlvGeometryCreatorDwg::translateAttribute(std::string &name, std::string &value, int k, void *object) {
-    if (!services_->attributeTranslateCallback) return false;
-    return services_->attributeTranslateCallback(name, value, k, object, services_->attributeTranslateUser) != 0;
+bool HlvGeometryCreatorFields::translateAttribute(std::string &name, std::string &value, int k, void *object) {
+    if (!fields_->attributeTranslateCallback) return false;
+    return fields_->attributeTranslateCallback(name, value, k, object, fields_->attributeTranslateUser) != 0;
 }

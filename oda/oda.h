@@ -10,12 +10,14 @@
 // Caught: %ls\n", "DwgDirect Error: ..."), never through the host's error callback.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "core/context.h"
 #include "core/formats.h"
+#include "platform/cadkit/oddg.h"
 #include "platform/cadkit/odgs.h"
 #include "platform/hv2gr/hv2gr.h"
 
@@ -46,13 +48,9 @@ using OdaTranslateFn = int (*)(std::string &name, std::string &value, int kind, 
 using OdaProgressFn = void (*)(void *user);
 using OdaSubmitFn = int (*)(int kind, void *object, void *user);
 
-// One DWG or DXF file carried through the kit: kit services, the database, the unit
-// factor and the import fields the vectorizing side reads.
-class MyServices : public ExSystemServices, public ExHostAppServices {
-public:
-    ~MyServices() override;
-
-    OdDbDatabasePtr database;
+// The import fields the vectorizing side reads during a read; the DWG and DGN services
+// objects both carry them.
+struct OdaImportFields {
     double unitFactor = 1.0;  // metres per drawing unit
     double maxCircleDeviation = 0.001;
     OdaObjectFilterFn objectFilterCallback = nullptr;
@@ -68,11 +66,6 @@ public:
     const double *readExtent = nullptr;  // min x, min y, max x, max y
     int hatchOutlines = 0;               // hatches read as their outlines, without their fill
 
-    // Triangulation setters: the "ModelerGeometry" module's process-wide parameters
-    // (a failure is shown in an error box and the read goes on).
-    void setNormalTolerance(double degrees);
-    void setSurfaceTolerance(double tolerance);
-    void setDistanceBetweenKnots(int knots);
     void setUnitFactor(double f) { unitFactor = f; }
     void setReadExtent(const double *extent) { readExtent = extent; }
     void setObjectFilterCallback(OdaObjectFilterFn fn, void *user) { objectFilterCallback = fn, objectFilterUser = user; }
@@ -82,8 +75,60 @@ public:
     void setRenderMethod(int m) { renderMethod = m; }
 };
 
+// One DWG or DXF file carried through the kit: kit services, the database, the unit
+// factor and the import fields the vectorizing side reads.
+class MyServices : public ExSystemServices, public ExHostAppServices, public OdaImportFields {
+public:
+    ~MyServices() override;
+
+    OdDbDatabasePtr database;
+
+    // Triangulation setters: the "ModelerGeometry" module's process-wide parameters
+    // (a failure is shown in an error box and the read goes on).
+    void setNormalTolerance(double degrees);
+    void setSurfaceTolerance(double tolerance);
+    void setDistanceBetweenKnots(int knots);
+};
+
+// Changes the process-wide triangulation parameters of a modeller module: nothing
+// without the module; a kit error is shown as "<prefix> Error: Could not set <what>: ..."
+// and the read goes on.
+void vOdaChangeTriangulation(const char *module, const char *errorPrefix, const char *what,
+                             const std::function<void(wrTriangulationParams &)> &change);
+
 // Metres per drawing unit of an INSUNITS code; 1.0 for unknown codes.
 double dOdaDwgUnitFactor(int insunits);
+
+// "\nException Caught: %ls\n" with the kit's description, and the text for any other
+// exception, in error boxes.
+void vOdaShowKitError(const OdError &e);
+void vOdaShowUnknownError();
+
+// Runs the opening steps of a services object (true when a database came back). A kit
+// error, or any other, is shown in a box; without a database the object is closed and
+// none is returned.
+// Runs body; a kit error or any other is shown in a box. False after an error.
+template <class Body>
+bool boOdaGuarded(Body body) {
+    try {
+        body();
+        return true;
+    } catch (const OdError &e) {
+        vOdaShowKitError(e);
+    } catch (...) {
+        vOdaShowUnknownError();
+    }
+    return false;
+}
+
+template <class Services, class Steps>
+Services *pOdaOpenGuarded(Services *services, Steps steps, void (*close)(Services *)) {
+    bool opened = false;
+    boOdaGuarded([&] { opened = steps(); });
+    if (opened) return services;
+    close(services);
+    return nullptr;
+}
 
 // Registers the kit's static modules and our assertion handler. Harmless to repeat.
 OdAssertFunc vOdaInstallAssertHandler();
@@ -94,6 +139,10 @@ MyServices *pOdaDwgOpenSession(const char *path);
 // inverted after a recomputation.
 int boOdaDwgGetFileExtents(MyServices *services, double *extent);
 void vOdaDwgVectorize(MyServices *services, OdaImportTargets *targets, int blockrefMethod);
+// The device at (0, 0)-(1000, 1000), then the drawing passes of the render method: one
+// (3 flat shaded for method 1, else 1 wireframe), and for method 3 a second, shaded one
+// with netPass set.
+void vOdaRunPasses(OdGsBaseVectorizeDevice *device, OdaImportFields *fields);
 void vOdaDwgCloseSession(MyServices *services);
 
 // Per-file state of row 23.
@@ -177,26 +226,36 @@ private:
     void *firstObject(int &objKind) const;
 };
 
-class HlvGeometryCreatorDwg : public HlvGeometryCreator {
+// A creator bound to the import fields of a services object.
+class HlvGeometryCreatorFields : public HlvGeometryCreator {
 public:
-    HlvGeometryCreatorDwg(OdaImportTargets *t, MyServices *s, int blockrefMethod) : services_(s) {
+    HlvGeometryCreatorFields(OdaImportTargets *t, OdaImportFields *s, int blockrefMethod) : fields_(s) {
         targets = t;
         blockRefMethod = blockrefMethod;
     }
     bool acceptObject(const OdaAttrPairs &attributes, int kind) override;
     bool translateAttribute(std::string &name, std::string &value, int kind, void *object) override;
-    double unitFactor() const override { return services_->unitFactor; }
-    double maxCircleDeviation() const override { return services_->maxCircleDeviation; }
-    bool netPass() const override { return services_->netPass; }
-    int renderMethod() const override { return services_->renderMethod; }
-    const double *readExtent() const override { return services_->readExtent; }
+    double unitFactor() const override { return fields_->unitFactor; }
+    double maxCircleDeviation() const override { return fields_->maxCircleDeviation; }
+    bool netPass() const override { return fields_->netPass; }
+    int renderMethod() const override { return fields_->renderMethod; }
+    const double *readExtent() const override { return fields_->readExtent; }
     void progress() override {
-        if (services_->progressCallback) services_->progressCallback(services_->progressUser);
+        if (fields_->progressCallback) fields_->progressCallback(fields_->progressUser);
     }
-    bool hasSubmitCallback() const override { return services_->objectSubmitCallback != nullptr; }
+    bool hasSubmitCallback() const override { return fields_->objectSubmitCallback != nullptr; }
     int submit(int kind, void *object) override {
-        return services_->objectSubmitCallback(kind, object, services_->objectSubmitUser);
+        return fields_->objectSubmitCallback(kind, object, fields_->objectSubmitUser);
     }
+
+private:
+    OdaImportFields *fields_;
+};
+
+class HlvGeometryCreatorDwg : public HlvGeometryCreatorFields {
+public:
+    HlvGeometryCreatorDwg(OdaImportTargets *t, MyServices *s, int blockrefMethod)
+        : HlvGeometryCreatorFields(t, s, blockrefMethod), services_(s) {}
     MyServices *services() const { return services_; }
 
 private:
@@ -227,10 +286,14 @@ public:
 
     HlvGeometryCreator *creator;
 
-private:
+protected:
     bool shadedNets() const { return creator->netPass() || creator->renderMethod() == 1; }
     void circleOnLine(const Point3d &centre, double radius);
     void arcOnLine(const Point3d &start, const Point3d &middle, const Point3d &end);
+    // A simple arc about Z as a three-point arc, centre and radius scaled, the sweep's
+    // sign by the normal's z.
+    void arcAboutZ(const OdGePoint3d &center, double radius, const OdGeVector3d &normal,
+                   const OdGeVector3d &startVector, double sweep);
 };
 
 // ---- Hatch overrule -------------------------------------------------------------------------
@@ -280,3 +343,123 @@ bool boOdaDwgCollectEntityAttributes(OdSmartPtr<OdDbEntity> entity, HlvGeometryC
 std::string sOdaDwgEntityAttribute(const OdDbEntity *entity, int &code);
 // The text of a property value by its variant type.
 std::string sOdaDwgVariantText(const AECVariant &value, const AecDbPropertySet *set, int index);
+
+// ---- Settings shared by both rows ------------------------------------------------------------
+
+// The eight import keys of a section, with the two "DWG." environment keys.
+struct OdaImportSettings {
+    int unitoverride = 0, blockref_method = 2, render_method = 3, distanceBetweenKnots = 4;
+    double unitfactor = 1, circlesegmentation = 16, maxcircledeviation = 0.001, surfacetolerance = 0.001;
+};
+void vOdaReadImportSettings(ConverterContext *ctx, const char *section, OdaImportSettings &settings);
+// Whether a unit override applies: on, with a positive finite factor (else logged).
+bool boOdaUsableUnitOverride(ConverterContext *ctx, int unitoverride, double unitfactor);
+struct Profile;
+const Profile *pOdaProfile(ConverterContext *ctx);
+// The context's collections of the kinds in use.
+OdaImportTargets sOdaTargets(ConverterContext *ctx);
+
+// ---- DGN: format entries (row 24) ---------------------------------------------------------------
+
+int boOdaDgnOpen(ConverterContext *ctx, const char *path, const char *mode, int flags);
+int boOdaDgnClose(ConverterContext *ctx);
+int boOdaDgnRead(ConverterContext *ctx);
+int boOdaDgnScanAttributes(ConverterContext *ctx, const char *path, int rowIndex, const FormatRow *rows);
+int boOdaDgnGetExtent(ConverterContext *ctx, const char *path, double *extent);
+
+// One DGN file carried through the kit's DGN layer.
+class MyDgnServices : public OdExDgnSystemServices, public OdExDgnHostAppServices, public OdaImportFields {
+public:
+    ~MyDgnServices() override;
+
+    OdDgDatabasePtr database;
+
+    // Triangulation setters on "TG_ModelerGeometry": without that module they change
+    // nothing, silently.
+    void setNormalTolerance(double degrees);
+    void setSurfaceTolerance(double tolerance);
+    void setDistanceBetweenKnots(int knots);
+};
+
+MyDgnServices *pOdaDgnOpenSession(const char *path);
+// Metres per master unit of a unit code; 1.0 above 20.
+double dOdaDgnUnitFactor(int code);
+void vOdaDgnVectorize(MyDgnServices *services, OdaImportTargets *targets, int blockrefMethod);
+void vOdaDgnCloseSession(MyDgnServices *services);
+// The device palette of a database: its 256 colours, the model's background in entry
+// 255, and on a white background every other white entry black.
+void vOdaDgnDevicePalette(const OdDgDatabase *db, uint32_t palette[256]);
+
+// Per-file state of row 24.
+struct OdaDgnImportState {
+    MyDgnServices *services;
+    int unitoverride;
+    int distanceBetweenKnots;
+    double circlesegmentation;
+    double maxcircledeviation;
+    double surfacetolerance;
+    double unitfactor;
+    int blockref_method;
+    int render_method;
+};
+
+int boOdaDgnFilterObject(const OdaAttrPairs &pairs, int kind, void *ctx);
+int boOdaDgnTranslateAttribute(std::string &name, std::string &value, int kind, void *object, void *ctx);
+void iOdaDgnTick(void *ctx);
+
+class HlvGeometryCreatorDgn : public HlvGeometryCreatorFields {
+public:
+    HlvGeometryCreatorDgn(OdaImportTargets *t, MyDgnServices *s, int blockrefMethod)
+        : HlvGeometryCreatorFields(t, s, blockrefMethod), services_(s) {}
+    MyDgnServices *services() const { return services_; }
+
+private:
+    MyDgnServices *services_;
+};
+
+// The DGN geometry sink: as the DWG one but for circles (two three-point arcs), arcs,
+// texts and meshes.
+class OdGiConveyorGeometryDumperDgn : public OdGiConveyorGeometryDumper {
+public:
+    using OdGiConveyorGeometryDumper::OdGiConveyorGeometryDumper;
+    void addMesh(int rows, int columns, const OdGePoint3d *vertices) override {
+        OdGiGeometrySimplifier::addMesh(rows, columns, vertices);
+    }
+    // Circles through three points come here through the base's entry.
+    void addCircle(const OdGePoint3d &center, double radius, const OdGeVector3d &normal,
+                   const OdGeVector3d *extrusion) override;
+    void addArc3P(const OdGePoint3d &start, const OdGePoint3d &middle, const OdGePoint3d &end, OdGiArcType arcType,
+                  const OdGeVector3d *extrusion) override;
+    void addArc(const OdGePoint3d &center, double radius, const OdGeVector3d &normal, const OdGeVector3d &startVector,
+                double sweepAngle, OdGiArcType arcType, const OdGeVector3d *extrusion) override;
+    void addText(const OdGePoint3d &position, const OdGeVector3d &direction, const OdGeVector3d &upVector,
+                 const wchar_t *message, int length, bool raw, const OdGiTextStyle *style,
+                 const OdGeVector3d *extrusion) override;
+};
+
+class HlvSimpleDeviceDgn : public OdGsBaseVectorizeDevice {
+public:
+    static OdGsDevicePtr create(OdaImportTargets *targets, int blockrefMethod, MyDgnServices *services);
+    ~HlvSimpleDeviceDgn() override;
+    OdGsViewPtr makeView(const void *viewInfo, bool perViewLayers) override;
+
+    std::shared_ptr<OdGiConveyorGeometryDumperDgn> dumper;
+    HlvGeometryCreatorDgn *creator = nullptr;
+    uint32_t background = 0;
+};
+
+class HlvSimpleViewDgn : public OdGsBaseVectorizeViewDef {
+public:
+    void draw(const OdGiDrawable *drawable) override { drawElement(drawable); }
+    void drawElement(const OdGiDrawable *drawable);
+    double getMaxDeviation(int type, const OdGePoint3d &at) const override;
+    bool regenAbort() const override { return false; }
+    void attachDumperOutput() override;
+
+    HlvGeometryCreatorDgn *creator = nullptr;
+};
+
+// Writes the element's level and symbology on the creator's current object and runs
+// the object filter on them; false when the filter refused the object (and the creator
+// deleted it).
+bool vOdaDgnSetSymbologyAttributes(OdSmartPtr<OdDgGraphicsElement> element, HlvGeometryCreatorDgn *creator);

@@ -11,6 +11,7 @@
 #include "core/profile.h"
 #include "core/roads.h"
 #include "oda/oda.h"
+#include "oda/oda_rows.h"
 #include "platform/hlvlib/hlvlib.h"
 #include "xref/xref.h"
 
@@ -25,11 +26,19 @@ int envOverride(ConverterContext *ctx, const char *key, int fallback) {
     return n > 0 ? n : fallback;
 }
 
-// The eight keys of "Cnv_DWGDIRECT_Import" with their defaults, and the two
-// environment keys.
 void readSettings(ConverterContext *ctx, OdaDwgImportState &s) {
+    vOdaReadRowSettings(ctx, "Cnv_DWGDIRECT_Import", s);
+}
+
+bool usableOverride(ConverterContext *ctx, const OdaDwgImportState &s) {
+    return boOdaUsableUnitOverride(ctx, s.unitoverride, s.unitfactor);
+}
+
+}  // namespace
+
+void vOdaReadImportSettings(ConverterContext *ctx, const char *section, OdaImportSettings &s) {
     Inif *ini = pHlvInifOpen(ctx->settingsIniPath, 0);
-    boHlvInifSetSection(ini, "Cnv_DWGDIRECT_Import");
+    boHlvInifSetSection(ini, section);
     s.render_method = iHlvInifGetInt(ini, "render_method", 3);
     s.render_method = envOverride(ctx, "DWG.RENDERMETHOD", s.render_method);
     s.blockref_method = iHlvInifGetInt(ini, "blockref_method", 2);
@@ -45,78 +54,43 @@ void readSettings(ConverterContext *ctx, OdaDwgImportState &s) {
 
 // A unit override whose factor is not positive and finite would collapse every
 // coordinate: the file's own factor stays, and the log says so.
-bool usableOverride(ConverterContext *ctx, const OdaDwgImportState &s) {
-    if (!s.unitoverride) return false;
-    if (std::isfinite(s.unitfactor) && s.unitfactor > 0) return true;
-    vCnvLog(ctx, "DWG/DXF import: unitfactor is not a positive number; the drawing's own units are used");
+bool boOdaUsableUnitOverride(ConverterContext *ctx, int unitoverride, double unitfactor) {
+    if (!unitoverride) return false;
+    if (std::isfinite(unitfactor) && unitfactor > 0) return true;
+    vCnvLog(ctx, "CAD import: unitfactor is not a positive number; the drawing's own units are used");
     return false;
 }
 
-}  // namespace
+const Profile *pOdaProfile(ConverterContext *ctx) { return ctx->currentProfile ? ctx->currentProfile : &ctx->defaultProfile; }
+
+OdaImportTargets sOdaTargets(ConverterContext *ctx) {
+    return OdaImportTargets{boCnvIsKindUsed(ctx, kHv2grKindLine) ? ctx->lines : nullptr,
+                            boCnvIsKindUsed(ctx, kHv2grKindPoint) ? ctx->points : nullptr,
+                            boCnvIsKindUsed(ctx, kHv2grKindText) ? ctx->texts : nullptr,
+                            boCnvIsKindUsed(ctx, kHv2grKindPolygon) ? ctx->polygons : nullptr,
+                            boCnvIsKindUsed(ctx, kHv2grKindNet) ? ctx->trNets : nullptr};
+}
 
 int boOdaDwgOpen(ConverterContext *ctx, const char *path, const char *, int) {
-    if (!ctx || !path) return 0;
-    if (ctx->direction) {
-        vCnvReportErrorText(ctx, "Writing DWG/DXF not supported");
-        return 0;
-    }
-    return cnvGuard(0, [&] {
-        auto *s = static_cast<OdaDwgImportState *>(std::calloc(1, sizeof(OdaDwgImportState)));
-        if (!s) return 0;
-        readSettings(ctx, *s);
-        vOdaInstallAssertHandler();
-        s->services = pOdaDwgOpenSession(path);
-        if (!s->services) {
-            std::free(s);
-            return 0;
-        }
-        ctx->formatState = s;
-        return 1;
-    });
+    return iOdaOpenRow<OdaDwgImportState>(ctx, path, "Cnv_DWGDIRECT_Import", "Writing DWG/DXF not supported",
+                                          pOdaDwgOpenSession);
 }
 
-int boOdaDwgClose(ConverterContext *ctx) {
-    if (!ctx) return 0;
-    if (OdaDwgImportState *s = stateOf(ctx)) {
-        if (s->services) vOdaDwgCloseSession(s->services);
-        std::free(s);
-    }
-    ctx->formatState = nullptr;
-    return 1;
-}
+int boOdaDwgClose(ConverterContext *ctx) { return iOdaCloseRow<OdaDwgImportState>(ctx, vOdaDwgCloseSession); }
 
 int boOdaDwgRead(ConverterContext *ctx) {
-    if (!ctx || ctx->direction || !stateOf(ctx) || !stateOf(ctx)->services) return 0;
-    cnvGuardVoid([&] {
-        OdaDwgImportState &s = *stateOf(ctx);
-        MyServices *m = s.services;
-        m->setNormalTolerance(360.0 / s.circlesegmentation);
-        if (usableOverride(ctx, s)) m->setUnitFactor(s.unitfactor / 1000);
-        if (ctx->readExtentSet) m->setReadExtent(&ctx->readExtent.xmin);
-        OdaImportTargets targets{boCnvIsKindUsed(ctx, kHv2grKindLine) ? ctx->lines : nullptr,
-                                 boCnvIsKindUsed(ctx, kHv2grKindPoint) ? ctx->points : nullptr,
-                                 boCnvIsKindUsed(ctx, kHv2grKindText) ? ctx->texts : nullptr,
-                                 boCnvIsKindUsed(ctx, kHv2grKindPolygon) ? ctx->polygons : nullptr,
-                                 boCnvIsKindUsed(ctx, kHv2grKindNet) ? ctx->trNets : nullptr};
-        const Profile *profile = ctx->currentProfile ? ctx->currentProfile : &ctx->defaultProfile;
-        if (profile->attrMode == kAttrModeSelection || profile->attrMode == kAttrModeAll)
-            m->setObjectFilterCallback(boOdaDwgFilterObject, ctx);
-        m->setAttributeTranslateCallback(boOdaDwgTranslateAttribute, ctx);
-        if (ctx->tick) m->setProgressCallback(iOdaDwgTick, ctx);
-        m->setMaxCircleDeviation(s.maxcircledeviation);
-        m->setSurfaceTolerance(s.surfacetolerance);
-        m->setDistanceBetweenKnots(s.distanceBetweenKnots);
-        m->setRenderMethod(s.render_method);
-        m->hatchOutlines = 0;
-        vOdaDwgVectorize(m, &targets, s.blockref_method);
-        // Only a hatch's outline is imported: its fill is said once per read.
-        if (m->hatchOutlines > 0)
-            vCnvLog(ctx, strCnvMessage("DWG/DXF import: %d hatches are read as their outlines; their fill patterns, "
-                                       "solid fills and gradients are not imported",
-                                       m->hatchOutlines)
-                             .c_str());
-    });
-    return 1;
+    return iOdaReadRow<OdaDwgImportState>(
+        ctx, boOdaDwgFilterObject, boOdaDwgTranslateAttribute, iOdaDwgTick,
+        [ctx](MyServices *m, OdaImportTargets *targets, int blockrefMethod) {
+            m->hatchOutlines = 0;
+            vOdaDwgVectorize(m, targets, blockrefMethod);
+            // Only a hatch's outline is imported: its fill is said once per read.
+            if (m->hatchOutlines > 0)
+                vCnvLog(ctx, strCnvMessage("DWG/DXF import: %d hatches are read as their outlines; their fill "
+                                           "patterns, solid fills and gradients are not imported",
+                                           m->hatchOutlines)
+                                 .c_str());
+        });
 }
 
 int boOdaDwgGetExtent(ConverterContext *ctx, const char *path, double *extent) {

@@ -1,6 +1,9 @@
 // Services, the drawing context, devices and views of the CAD kit.
 #include <cmath>
 
+#include <fstream>
+
+#include "platform/cadkit/oddg.h"
 #include "platform/cadkit/odgs.h"
 
 const OdRxClass *OdGiContextForDbDatabase::desc() {
@@ -24,6 +27,13 @@ const OdRxClass *OdGsBaseVectorizeDevice::desc() {
 
 OdDbDatabasePtr ExHostAppServices::readFile(const OdString &path, bool, bool, int, const OdString &) {
     if (odInitializeCount() == 0) throw OdError(eNotInitialized);
+    // A version 7 design file (its first element a type-9 header on level 8) is read by
+    // the kit's DGN side ("TG_Dgn7IO") as a drawing.
+    std::ifstream in(path.ansi(), std::ios::binary);
+    unsigned char head[2] = {0, 0};
+    if (in && in.read(reinterpret_cast<char *>(head), 2) && (head[0] & 0x3F) == 0x08 && (head[1] & 0x7F) == 0x09) {
+        return oddgReadAsDrawing(path.ansi());
+    }
     return odDxfReadFile(path.ansi());
 }
 

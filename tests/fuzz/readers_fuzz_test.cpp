@@ -134,6 +134,7 @@ void scanWith(const fuzz::TempDir &dir, const std::string &path) {
 const ScanFn scanDxf = scanWith<boDxfScanAttributes>;
 const ScanFn scanDgn7 = scanWith<boDgn7ScanAttributes>;
 const ScanFn scanOdaDwg = scanWith<boOdaDwgScanAttributes>;
+const ScanFn scanOdaDgn = scanWith<boOdaDgnScanAttributes>;
 
 class ReaderFuzz : public ::testing::Test {
 protected:
@@ -326,6 +327,15 @@ TEST_F(ReaderFuzz, Dxf) {
 TEST_F(ReaderFuzz, CadKitDxf) {
     const std::vector<std::string> seeds = {readFile(sampleDir() + "/drawing.dxf"), readFile(sampleDir() + "/sample.dxf")};
     runTextReader("cadkit dxf", 23, "dxf", seeds, 23, 100, scanOdaDwg);
+}
+
+// DGN version 7 through the CAD kit's decoder: the DGN row by id, and the DWG/DXF row,
+// which reads design files through the kit's drawing mapping.
+TEST_F(ReaderFuzz, CadKitDgn) {
+    std::vector<std::string> seeds = fixtures("dgn7", ".dgn");
+    seeds.push_back(readFile(sampleDir() + "/sample.dgn"));
+    runBinaryReader("cadkit dgn", 24, "dgn", seeds, 24, 150, scanOdaDgn);
+    runBinaryReader("cadkit dgn as drawing", 23, "dgn", seeds, 23, 60, scanOdaDwg);
 }
 
 // The Quadri set: each case mutates one of its four files beside the sound others.

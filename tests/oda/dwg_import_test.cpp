@@ -541,7 +541,7 @@ TEST(OdaOpen, ForeignFilesShowTheKitsTextAndFail) {
         const char *says;
     } cases[] = {{"AC1027xxxxxxxx", "AC1027"},
                  {testfiles::readFile(kitfx::path("binary.dxf")), "Binary DXF"},
-                 {std::string("\x08\x09\xFE\x02", 4) + std::string(40, '\0'), "DGN version 7"}};
+                 {std::string("\x08\x09\xFE\x02", 4) + std::string(40, '\0'), "malformed design file"}};
     for (const Case &c : cases) {
         vMsgClearShown();
         Context rd(false);

@@ -2,6 +2,8 @@
 // stored values the reader reads otherwise, and unit factors that would zero a drawing.
 #include "oda/oda_dialogs.h"
 
+#include "core/formats.h"
+
 #include "option_dialogs.h"
 #include "platform/win/testing.h"
 
@@ -112,5 +114,25 @@ TEST_F(OdaDialogs, UnitFactorsKeepTheirValueAndAZeroingOneIsRefused) {
         EXPECT_EQ(iOdaDwgImportOptionsDialog(ctx, 23, nullptr, 0), 1);
         EXPECT_EQ(win::messageBoxes().size(), 1u) << typed;
         EXPECT_NE(ctx.ini().find("unitoverride=0\r\n"), std::string::npos);
+    }
+}
+
+// The rows' import options reach these dialogs, as the setup dialog's "Format settings..."
+// and boCnvSetupFormat ask for them.
+TEST_F(OdaDialogs, TheCadKitRowsOpenTheirDialogs) {
+    const struct {
+        int id;
+        const char *tmpl;
+    } rows[] = {{23, "IMPOPT_DWGDIRECT"}, {24, "IMPOPT_TEIGHADGN"}};
+    for (const auto &r : rows) {
+        ctx.setIni("");
+        bool shown = false;
+        win::onDialog(r.tmpl, [&](win::Dialog &d) {
+            shown = true;
+            EXPECT_TRUE(d.cancel());
+        });
+        EXPECT_EQ(iCnvShowFormatSetup(ctx, r.id), 0) << r.tmpl;
+        EXPECT_TRUE(shown) << r.tmpl;
+        EXPECT_EQ(ctx.ini(), "") << r.tmpl;
     }
 }

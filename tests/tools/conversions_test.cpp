@@ -396,3 +396,28 @@ TEST_F(Conversions, DrawingConvertsThroughTheCadKitRow) {
     EXPECT_NE(refused.out.find("Failed to open"), std::string::npos) << refused.out;
 }
 
+// A version 7 design file converts through both CAD-kit rows: by id through the DGN row
+// (as the version 7 reader does: shapes are polygons), and by its extension through the
+// DWG/DXF row (shapes are closed lines). A version 8 file gets the kit's text, then
+// "Failed to open".
+TEST_F(Conversions, DesignFilesConvertThroughBothCadKitRows) {
+    const fs::path in = sample.parent_path() / "sample.dgn";
+    const struct {
+        const char *from;
+        Counts want;
+    } cases[] = {{"--from 24 ", {6, 0, 1, 2}}, {"", {8, 0, 1, 0}}};
+    for (const auto &c : cases) {
+        const Outcome r = hv2conv(std::string(c.from) + in.string() + " " + (dir / "dgn.hlv").string() + folders);
+        ASSERT_EQ(r.status, 0) << c.from << ": " << r.out;
+        expectCounts(r.out, c.want);
+    }
+    const fs::path v8 = dir / "plan.dgn";
+    testfiles::writeFile(v8.string(), std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(512, '\0'));
+    for (const char *from : {"--from 24 ", ""}) {
+        const Outcome refused = hv2conv(std::string(from) + v8.string() + " " + (dir / "x.hlv").string() + folders);
+        EXPECT_NE(refused.status, 0);
+        EXPECT_NE(refused.out.find("Exception Caught: "), std::string::npos) << refused.out;
+        EXPECT_NE(refused.out.find("version 8"), std::string::npos) << refused.out;
+        EXPECT_NE(refused.out.find("Failed to open"), std::string::npos) << refused.out;
+    }
+}

@@ -102,8 +102,8 @@ TEST_F(Hv2convTest, ListsFormatsWithAHeader) {
               std::string::npos) << r.out;
     EXPECT_NE(r.out.find("\n23         DWG/DXF (ODA)              dwg;dxf;dgn    yes   no\n"),
               std::string::npos) << r.out;
-    // A row without entries is not listed.
-    EXPECT_EQ(r.out.find("DGN (ODA)"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\n24         DGN (ODA)                  dgn            yes   no\n"),
+              std::string::npos) << r.out;
     // Listing writes nothing into the personal folder.
     EXPECT_FALSE(std::filesystem::exists(path("personal/hlv2cnv.ini")));
 }
@@ -127,6 +127,13 @@ TEST_F(Hv2convTest, FailedConversionsSayWhyAndExitWithOne) {
          "hv2conv: ERROR: Failed to open " + path("folder.kof") + " ! (it is a folder, not a file)", "", "out.hlv"},
     };
     for (const Failure &c : reading) expectFailure(c);
+    // A file the format refuses: the kit's text, then the host's verdict.
+    std::ofstream(path("in.dgn")) << "x";
+    Outcome r = run("--from 24 " + path("in.dgn") + " " + path("out.sos") + folders);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("not a DGN version 7 design file"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("nothing was written"), std::string::npos) << r.out;
+    EXPECT_FALSE(std::filesystem::exists(path("out.sos")));
 }
 
 TEST_F(Hv2convTest, FailedWritesSayWhatIsNotThere) {

@@ -1,0 +1,57 @@
+// Row 24 "DGN (ODA)": settings, the format entries and the callbacks of the DGN road.
+#include <string>
+
+#include "oda/oda_rows.h"
+
+int boOdaDgnOpen(ConverterContext *ctx, const char *path, const char *, int) {
+    return iOdaOpenRow<OdaDgnImportState>(ctx, path, "Cnv_TEIGHADGN_Import", "Writing DGN not supported",
+                                          pOdaDgnOpenSession);
+}
+
+int boOdaDgnClose(ConverterContext *ctx) { return iOdaCloseRow<OdaDgnImportState>(ctx, vOdaDgnCloseSession); }
+
+// As row 23: the kinds switched off get no collection, and the filter runs in attribute
+// modes 3 and 1.
+int boOdaDgnRead(ConverterContext *ctx) {
+    return iOdaReadRow<OdaDgnImportState>(ctx, boOdaDgnFilterObject, boOdaDgnTranslateAttribute, iOdaDgnTick,
+                                          vOdaDgnVectorize);
+}
+
+int boOdaDgnGetExtent(ConverterContext *ctx, const char *path, double *extent) {
+    if (!ctx || !path || !extent) return 0;
+    return cnvGuard(0, [&] {
+        // The session loads "TG_Db" from the kit's table of linked modules.
+        vOdaInstallAssertHandler();
+        MyDgnServices *m = pOdaDgnOpenSession(path);
+        if (!m) return 0;
+        // The model's extent in the units a read gives the objects.
+        OdGeExtents3d all;
+        bool any = false;
+        for (const auto &e : m->database->activeModel()->elements()) {
+            OdGeExtents3d one;
+            if (e && e->getGeomExtents(one)) all.addExt(one), any = true;
+        }
+        OdaDgnImportState s{};
+        vOdaReadRowSettings(ctx, "Cnv_TEIGHADGN_Import", s);
+        const double f = boOdaUsableUnitOverride(ctx, s.unitoverride, s.unitfactor) ? s.unitfactor / 1000 : m->unitFactor;
+        vOdaDgnCloseSession(m);
+        if (!any) return 0;
+        extent[0] = all.minPoint().x * f;
+        extent[1] = all.minPoint().y * f;
+        extent[2] = all.maxPoint().x * f;
+        extent[3] = all.maxPoint().y * f;
+        return 1;
+    });
+}
+
+int boOdaDgnScanAttributes(ConverterContext *ctx, const char *path, int, const FormatRow *) {
+    return ctx && path ? 1 : 0;
+}
+
+int boOdaDgnFilterObject(const OdaAttrPairs &pairs, int kind, void *ctx) { return boOdaDwgFilterObject(pairs, kind, ctx); }
+
+int boOdaDgnTranslateAttribute(std::string &name, std::string &value, int kind, void *object, void *ctx) {
+    return boOdaDwgTranslateAttribute(name, value, kind, object, ctx);
+}
+
+void iOdaDgnTick(void *ctx) { iOdaDwgTick(ctx); }
