@@ -22,7 +22,7 @@ C* newCollection(int kind, int owner) {
 template <class T>
 T* makeObject(HvCollection* coll) {
     if (coll == nullptr) return new (std::nothrow) T();
-    if (coll->objects == nullptr) coll->objects = new (std::nothrow) HvPool(sizeof(T));
+    if (coll->objects == nullptr) coll->objects = new (std::nothrow) HvPool(sizeof(T), alignof(T));
     void* block = coll->objects != nullptr ? coll->objects->allocate() : nullptr;
     if (block == nullptr) return nullptr;
     T* obj = new (block) T();

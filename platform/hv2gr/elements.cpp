@@ -116,7 +116,7 @@ Point3d hvElmPoint(const LiLine* line, const LiElm* elm) {
 HvPool* elementPool(const LiLine* line) {
     HvCollection* coll = line->coll;
     if (coll == nullptr) return nullptr;
-    if (coll->elements == nullptr) coll->elements = new (std::nothrow) HvPool(sizeof(LiElm));
+    if (coll->elements == nullptr) coll->elements = new (std::nothrow) HvPool(sizeof(LiElm), alignof(LiElm));
     return coll->elements;
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -41,7 +42,9 @@ uint32_t hvObjectSlot(const void* object, const ViFields* fields);
 
 class HvPool {
 public:
-    explicit HvPool(size_t blockSize);
+    // Blocks of blockSize bytes aligned to align (a power of two); the first chunk holds
+    // firstChunkBlocks of them, and chunks double up to 2 MiB.
+    HvPool(size_t blockSize, size_t align, size_t firstChunkBlocks = 64);
     ~HvPool();
     HvPool(const HvPool&) = delete;
     HvPool& operator=(const HvPool&) = delete;
@@ -52,18 +55,51 @@ public:
     void release(void* block);
     // Frees every chunk: all blocks of the pool are gone.
     void clear();
+    size_t blockSize() const { return blockSize_; }
 
 private:
     struct FreeBlock {
         FreeBlock* next;
     };
+    struct Chunk {
+        char* base;
+        size_t bytes;
+        bool mapped;  // a 2 MiB mapping of its own (else from malloc)
+    };
     size_t blockSize_;
-    std::vector<char*> chunks_;
+    size_t firstChunkBlocks_;
+    std::vector<Chunk> chunks_;
     char* cursor_ = nullptr;  // the next unused block of the newest chunk
     char* end_ = nullptr;
-    size_t nextChunkBlocks_ = 64;  // chunks grow to 1 MiB
+    size_t nextChunkBlocks_;
     FreeBlock* free_ = nullptr;
 };
+
+// Memory for large arrays (the points and triangles of nets): blocks of 2 MiB and more
+// are mappings of their own marked for huge pages (see HvPool), smaller ones come from
+// the heap. hvBigAllocate throws std::bad_alloc when memory runs out.
+void* hvBigAllocate(size_t bytes);
+void hvBigFree(void* block, size_t bytes);
+
+template <class T>
+struct HvBigAlloc {
+    using value_type = T;
+    HvBigAlloc() = default;
+    template <class U>
+    HvBigAlloc(const HvBigAlloc<U>&) {}
+    T* allocate(size_t n) {
+        if (n > SIZE_MAX / sizeof(T)) throw std::bad_alloc();
+        return static_cast<T*>(hvBigAllocate(n * sizeof(T)));
+    }
+    void deallocate(T* p, size_t n) { hvBigFree(p, n * sizeof(T)); }
+    template <class U>
+    bool operator==(const HvBigAlloc<U>&) const {
+        return true;
+    }
+};
+
+template <class T>
+using HvArray = std::vector<T, HvBigAlloc<T>>;
 
 // Tags at the start of every collection and object record, so a hook that receives an
 // untyped pointer can tell what it holds.
@@ -178,9 +214,9 @@ struct HvTriangle {
 
 // Points, triangles and per-point attributes; a cloud simply has no triangles.
 struct HvNet : HvObject {
-    std::vector<Point3d> points;
-    std::vector<HvTriangle> triangles;
-    std::vector<int32_t> attrib[kTrNetAttribCount];
+    HvArray<Point3d> points;
+    HvArray<HvTriangle> triangles;
+    HvArray<int32_t> attrib[kTrNetAttribCount];
     bool useAttrib[kTrNetAttribCount] = {false, false};
     double offset[2] = {0.0, 0.0};
 };

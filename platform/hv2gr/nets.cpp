@@ -16,8 +16,9 @@
 namespace {
 
 // Room reserved in advance is capped here; arrays beyond it grow with the data that
-// actually arrives, so a hostile count costs nothing.
-constexpr int kReserveCap = 1 << 20;
+// actually arrives. Large arrays are mappings whose pages cost memory only once
+// written, so a hostile count costs address space, not memory.
+constexpr int kReserveCap = 1 << 22;
 // Grid of the proposed storage offset.
 constexpr double kOffsetGrid = 1000.0;
 
@@ -247,44 +248,42 @@ void vTrNetCalcNeighbours(TrNet* net) {
     for (HvTriangle& t : net->triangles) {
         for (int k = 0; k < 3; ++k) t.neighbour[k] = -1;
     }
-    struct Edge {
-        int32_t high;   // the edge's other corner
-        int32_t owner;  // triangle * 3 + edge number
-    };
     const size_t points = net->points.size();
     const size_t edges = net->triangles.size() * 3;
     if (edges == 0 || edges > static_cast<size_t>(INT32_MAX)) return;
-    std::vector<uint32_t> start;
-    std::vector<Edge> filed;
+    // Edges are filed by their number (triangle * 3 + edge number), 4 bytes each: the
+    // corners are looked up in the triangles when needed.
+    HvArray<uint32_t> start;
+    HvArray<int32_t> filed;
     try {
         start.assign(points + 2, 0);
         filed.resize(edges);
     } catch (const std::bad_alloc&) {
         return;  // the net keeps no neighbours
     }
-    auto low = [&](const HvTriangle& t, int k) { return std::min(t.corner[k], t.corner[(k + 1) % 3]); };
-    auto high = [&](const HvTriangle& t, int k) { return std::max(t.corner[k], t.corner[(k + 1) % 3]); };
-    for (const HvTriangle& t : net->triangles) {
-        for (int k = 0; k < 3; ++k) ++start[static_cast<size_t>(low(t, k)) + 2];
-    }
+    const HvTriangle* tri = net->triangles.data();
+    auto low = [&](int32_t e) {
+        const HvTriangle& t = tri[e / 3];
+        return std::min(t.corner[e % 3], t.corner[(e % 3 + 1) % 3]);
+    };
+    auto high = [&](int32_t e) {
+        const HvTriangle& t = tri[e / 3];
+        return std::max(t.corner[e % 3], t.corner[(e % 3 + 1) % 3]);
+    };
+    for (int32_t e = 0; e < static_cast<int32_t>(edges); ++e) ++start[static_cast<size_t>(low(e)) + 2];
     for (size_t i = 2; i < start.size(); ++i) start[i] += start[i - 1];
     // start[p + 1] is now where corner p's edges begin; filling moves it to their end.
-    for (size_t i = 0; i < net->triangles.size(); ++i) {
-        const HvTriangle& t = net->triangles[i];
-        for (int k = 0; k < 3; ++k) {
-            filed[start[static_cast<size_t>(low(t, k)) + 1]++] = Edge{high(t, k), static_cast<int32_t>(i * 3 + k)};
-        }
-    }
+    for (int32_t e = 0; e < static_cast<int32_t>(edges); ++e) filed[start[static_cast<size_t>(low(e)) + 1]++] = e;
     for (size_t p = 0; p < points; ++p) {
-        Edge* first = filed.data() + start[p];
-        Edge* last = filed.data() + start[p + 1];
+        int32_t* first = filed.data() + start[p];
+        int32_t* last = filed.data() + start[p + 1];
         // Filed in triangle order; a stable sort keeps that order within an edge.
-        std::stable_sort(first, last, [](const Edge& a, const Edge& b) { return a.high < b.high; });
-        for (Edge* e = first; e < last;) {
-            Edge* next = e + 1;
-            while (next < last && next->high == e->high) ++next;
+        std::stable_sort(first, last, [&](int32_t a, int32_t b) { return high(a) < high(b); });
+        for (int32_t* e = first; e < last;) {
+            int32_t* next = e + 1;
+            while (next < last && high(*next) == high(*e)) ++next;
             if (next - e >= 2) {
-                const int32_t a = e[0].owner, b = e[1].owner;
+                const int32_t a = e[0], b = e[1];
                 net->triangles[static_cast<size_t>(a / 3)].neighbour[a % 3] = b / 3;
                 net->triangles[static_cast<size_t>(b / 3)].neighbour[b % 3] = a / 3;
             }
@@ -307,7 +306,7 @@ int boTrNetCleanUpNet(TrNet* net, double tolerance, int removeUnusedPoints, int 
         }
         // Triangles: corners to their representatives, degenerate ones dropped.
         std::vector<int32_t> triMap(net->triangles.size(), -1);
-        std::vector<HvTriangle> kept;
+        HvArray<HvTriangle> kept;
         kept.reserve(net->triangles.size());
         for (size_t i = 0; i < net->triangles.size(); ++i) {
             HvTriangle t = net->triangles[i];

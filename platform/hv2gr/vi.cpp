@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -75,42 +76,43 @@ private:
     char bytes_[kSize];
 };
 
-// The values of one field, by slot, in chunks that never move (texts handed out stay
-// where they are until their cell changes).
+// Cells per block of a column.
+constexpr size_t kColumnChunk = 1024;
+
+// The values of one field, by slot, in blocks of kColumnChunk cells that never move
+// (texts handed out stay where they are until their cell changes). The blocks come
+// from the field table's pool, which outlives every column.
 class Column {
 public:
-    Column() = default;
-    Column(Column&&) noexcept = default;
-    Column& operator=(Column&& other) noexcept {
-        clear();
-        chunks_ = std::move(other.chunks_);
-        return *this;
-    }
-    ~Column() { clear(); }
-
     // The cell of slot, null when none was ever made.
     ValueCell* find(uint32_t slot) const {
-        const size_t c = slot / kChunk;
-        return c < chunks_.size() && chunks_[c] ? &chunks_[c][slot % kChunk] : nullptr;
+        const size_t c = slot / kColumnChunk;
+        return c < chunks_.size() && chunks_[c] ? &chunks_[c][slot % kColumnChunk] : nullptr;
     }
     // The cell of slot, made (empty) when missing; throws when memory runs out.
-    ValueCell* at(uint32_t slot) {
-        const size_t c = slot / kChunk;
+    ValueCell* at(uint32_t slot, HvPool& pool) {
+        const size_t c = slot / kColumnChunk;
         if (c >= chunks_.size()) chunks_.resize(c + 1);
-        if (!chunks_[c]) chunks_[c].reset(new ValueCell[kChunk]());
-        return &chunks_[c][slot % kChunk];
+        if (!chunks_[c]) {
+            void* block = pool.allocate();
+            if (block == nullptr) throw std::bad_alloc();
+            std::memset(block, 0, kColumnChunk * sizeof(ValueCell));  // empty texts
+            chunks_[c] = static_cast<ValueCell*>(block);
+        }
+        return &chunks_[c][slot % kColumnChunk];
     }
-    void clear() {
-        for (auto& chunk : chunks_) {
-            if (!chunk) continue;
-            for (size_t i = 0; i < kChunk; ++i) chunk[i].release();
+    // Every value goes; the blocks go back to pool.
+    void clear(HvPool& pool) {
+        for (ValueCell* chunk : chunks_) {
+            if (chunk == nullptr) continue;
+            for (size_t i = 0; i < kColumnChunk; ++i) chunk[i].release();
+            pool.release(chunk);
         }
         chunks_.clear();
     }
 
 private:
-    static constexpr size_t kChunk = 1024;
-    std::vector<std::unique_ptr<ValueCell[]>> chunks_;
+    std::vector<ValueCell*> chunks_;
 };
 
 // Looks names up by their text without making a std::string of it.
@@ -124,8 +126,16 @@ struct NameHash {
 // Values of the collection's own objects are kept by their slot, one column per field;
 // any other object (a free one, one of another collection) by its address.
 struct ViFields {
+    ViFields() = default;
+    ViFields(const ViFields&) = delete;
+    ViFields& operator=(const ViFields&) = delete;
+    ~ViFields() { clearColumns(0); }
+
     int kind = 0;
     std::vector<std::string> names;
+    // Blocks of the columns' cells: the first is one block, and a table of a million
+    // rows takes 2 MiB chunks.
+    HvPool cells{kColumnChunk * sizeof(ValueCell), alignof(ValueCell), 1};
     std::vector<Column> columns;  // one per field; the built-in ones stay empty
     // Per foreign object its values by field index; a vector shorter than the table
     // means empty values for the fields behind it.
@@ -153,13 +163,18 @@ struct ViFields {
         if (!value) value = "";
         const uint32_t slot = hvObjectSlot(object, this);
         if (slot != kHvNoSlot) {
-            ValueCell* cell = columns[index].at(slot);
+            ValueCell* cell = columns[index].at(slot, cells);
             return cell->set(value, std::strlen(value)) ? cell->text() : nullptr;
         }
         std::vector<std::string>& v = foreign[object];
         if (v.size() <= static_cast<size_t>(index)) v.resize(static_cast<size_t>(index) + 1);
         v[index] = value;
         return v[index].c_str();
+    }
+
+    // The values of the columns from index from on go.
+    void clearColumns(size_t from) {
+        for (size_t i = from; i < columns.size(); ++i) columns[i].clear(cells);
     }
 
     void forget(const void* object) {
@@ -252,7 +267,8 @@ void hvViFieldsForgetObject(ViFields* fields, const void* object) {
 
 void hvViFieldsClearValues(ViFields* fields) {
     if (!fields) return;
-    for (Column& c : fields->columns) c.clear();
+    fields->clearColumns(0);
+    fields->cells.clear();
     fields->foreign.clear();
 }
 
@@ -280,6 +296,7 @@ int iViFieldsSetCount(ViFields* fields, int count) {
                 if (v.size() > n) v.resize(n);
             fields->indexStale = true;
         }
+        if (n < fields->columns.size()) fields->clearColumns(n);
         fields->columns.resize(n);
         fields->names.resize(n);
         for (size_t i = old; i < n; ++i) fields->noteName(static_cast<int>(i));

@@ -185,10 +185,12 @@ bool boEndsDiffer(const KofVertexList &list, bool is3d) {
     return !list.empty() && !boCnvPointEqual(pointOf(list.front()), pointOf(list.back()), is3d);
 }
 
-// False when a point was refused (see boSurveyIsFinite).
-bool boCollectPoints(ConverterContext *ctx, KofWriteState *state, PoPoints *points) {
+// False when a point was refused (see boSurveyIsFinite). With direct, no line or
+// polygon is written by this call, so nothing can merge with a point: each is written
+// as it comes, in the order the collection would write them.
+bool boCollectPoints(ConverterContext *ctx, KofWriteState *state, PoPoints *points, bool direct) {
     bool refused = false;
-    state->points.reserve(static_cast<size_t>(std::max(0, iPoPointsGetCount(points))));
+    if (!direct) state->points.reserve(static_cast<size_t>(std::max(0, iPoPointsGetCount(points))));
     for (PoPoint *point = PoPointsGetFirst(points); point;
          point = PoPointsGetNext(points, point)) {
         vAttrListClear(ctx->objectAttrs);
@@ -197,6 +199,14 @@ bool boCollectPoints(ConverterContext *ctx, KofWriteState *state, PoPoints *poin
             boCnvApplyXref(ctx, kKindPoint, point, ctx->objectAttrs);
             const char *name = sAttrListLookup(ctx->objectAttrs, "S_OBJID");
             if (!*name) name = sNumIntToStr(lPoPointGetID(point));
+            if (direct) {
+                char code[kKofCodeSize], cut[kKofNameSize];
+                vSurveyCopy(code, kKofCodeSize, sAttrListLookup(ctx->objectAttrs, "S_FCODE"));
+                vSurveyCopy(cut, kKofNameSize, name);
+                vPutPointRow(state, cut, code, *pPoPointGetP(point));
+                vCnvCallTick(ctx);
+                continue;
+            }
             KofPointEntry &entry = state->points.emplace_back();
             entry.point = point;
             vSurveyCopy(entry.code, kKofCodeSize, sAttrListLookup(ctx->objectAttrs, "S_FCODE"));
@@ -270,7 +280,8 @@ int boKofWrite(ConverterContext *ctx, LiLines *lines, PoPoints *points, TeTexts 
         // Each write call merges and writes the points it was given, and only those.
         state->points.clear();
         state->index = KofPointIndex();
-        bool all = boCollectPoints(ctx, state, points);
+        const bool direct = !LiLinesGetFirst(lines) && !LiLinesGetFirst(polygons);
+        bool all = boCollectPoints(ctx, state, points, direct);
         all = boWriteGroups(ctx, state, lines, kLineKind) && all;
         all = boWriteGroups(ctx, state, polygons, kPolygonKind) && all;
         for (const KofPointEntry &point : state->points) {
