@@ -49,7 +49,8 @@ struct Random {
 struct Out {
     FILE *file = nullptr;
     std::string buffer;
-    explicit Out(const char *path) : file(path ? fopen(path, "wb") : nullptr) {}
+    bool wanted;  // a path was given
+    explicit Out(const char *path) : file(path ? fopen(path, "wb") : nullptr), wanted(path != nullptr) {}
     ~Out() { close(); }
     bool ok() const { return file != nullptr; }
     void put(const char *text, size_t n) {
@@ -95,16 +96,26 @@ std::string milli(int64_t v) {
     return text;
 }
 
+// True when the file and its CSV twin (when asked for) are open; the twin then has its
+// header row.
+bool opened(const Out &out, Out &csv, const char *header) {
+    if (!out.ok() || (csv.wanted && !csv.ok())) {
+        fprintf(stderr, "hvbench: cannot create the output files\n");
+        return false;
+    }
+    if (csv.ok()) {
+        csv.put(header, strlen(header));
+        csv.put("\r\n", 2);
+    }
+    return true;
+}
+
 // ---- KOF -----------------------------------------------------------------------------
 
 int genKof(long n, const char *path, const char *csvPath, bool lines) {
     Out out(path);
     Out csv(csvPath);
-    if (!out.ok() || (csvPath && !csv.ok())) {
-        fprintf(stderr, "hvbench: cannot create the output files\n");
-        return 1;
-    }
-    if (csvPath) csv.put("WKT,name,code\r\n");
+    if (!opened(out, csv, "WKT,name,code")) return 1;
     Random random{16};
     static const char *const kCodes[] = {"8710", "4120", "1000", "3020", "2311", "7100"};
     // Points lie on a 1 km by 1 km block; lines walk in steps of a few metres.
@@ -174,11 +185,7 @@ std::string wktCoords(const std::vector<Vertex> &vertices, size_t from, size_t t
 int genHlv(long lines, long netPoints, const char *path, const char *csvPath) {
     Out out(path);
     Out csv(csvPath);
-    if (!out.ok() || (csvPath && !csv.ok())) {
-        fprintf(stderr, "hvbench: cannot create the output files\n");
-        return 1;
-    }
-    if (csvPath) csv.put("WKT,code,name\r\n");
+    if (!opened(out, csv, "WKT,code,name")) return 1;
     Random random{18};
     const long polygons = lines / 10;
     // Everything lies in a 10 km square at (500 km, 6600 km); the net in its own corner.
