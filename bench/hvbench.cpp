@@ -8,6 +8,9 @@
 //   hvbench hlv LINES NETPOINTS FILE [CSV]
 //                                        LINES lines of 20 vertices with arcs, LINES/10
 //                                        polygons with an island, one triangle net
+//   hvbench sosi POINTS SURFACES FILE    POINTS points and SURFACES surfaces of five
+//                                        curves
+//   hvbench dxf LINES FILE               LINES polylines of 8 vertices
 //   hvbench measure LOG -- COMMAND...    runs COMMAND (output to LOG) and prints
 //                                        "<wall s> <cpu s> <peak RSS KiB> <exit status>"
 //                                        (cpu: user and system time of COMMAND)
@@ -305,6 +308,91 @@ int genHlv(long lines, long netPoints, const char *path, const char *csvPath) {
     return 0;
 }
 
+// ---- SOSI ----------------------------------------------------------------------------
+
+// POINTS points (PUNKT with a height) and SURFACES surfaces (FLATE) of five curves
+// (KURVE) of 20 vertices each that join into a closed ring: 200,000 points, 4,000
+// surfaces and 20,000 curves at full size. Unit 0.01, ANSI, origin 0.
+int genSosi(long points, long surfaces, const char *path) {
+    Out out(path);
+    if (!out.ok()) {
+        fprintf(stderr, "hvbench: cannot create the output files\n");
+        return 1;
+    }
+    Random random{19};
+    // Everything lies in a 10 km square at (6600 km, 500 km), in centimetres.
+    const int64_t n0 = 660000000, e0 = 50000000, span = 1000000;
+    out.put(".HODE\r\n..TEGNSETT ANSI\r\n..SOSI-VERSJON 4.5\r\n..SOSI-NIV\xC5 4\r\n..TRANSPAR\r\n"
+            "...KOORDSYS 22\r\n...ORIGO-N\xD8 0 0\r\n...ENHET 0.01\r\n..OMR\xC5" "DE\r\n");
+    out.printf("...MIN-N\xD8 %" PRId64 " %" PRId64 "\r\n...MAX-N\xD8 %" PRId64 " %" PRId64 "\r\n", n0 / 100,
+               e0 / 100, (n0 + span) / 100 + 1, (e0 + span) / 100 + 1);
+    long serial = 0, objects = 0;
+    static const char *const kPointTypes[] = {"Terrengpunkt", "Fastmerke", "Kumlokk", "Stolpe"};
+    for (long i = 0; i < points; ++i) {
+        out.printf(".PUNKT %ld:\r\n..OBJTYPE %s\r\n..N\xD8H\r\n%" PRId64 " %" PRId64 " %" PRId64 "\r\n", ++serial,
+                   kPointTypes[random.below(4)], n0 + random.below(span), e0 + random.below(span),
+                   1000 + random.below(40000));
+    }
+    objects += points;
+    // A curve of 20 vertices from (n, e) to (n + dn, e + de), straight but for a jitter
+    // of the inner vertices; a surface's five curves walk round a pentagon.
+    auto curve = [&](int64_t n, int64_t e, int64_t dn, int64_t de) {
+        out.printf(".KURVE %ld:\r\n..OBJTYPE Kantlinje\r\n..N\xD8\r\n", ++serial);
+        for (int64_t k = 0; k < 20; ++k) {
+            const int64_t jitter = k == 0 || k == 19 ? 0 : random.below(50);
+            out.printf("%" PRId64 " %" PRId64 "\r\n", n + dn * k / 19 + jitter, e + de * k / 19);
+        }
+    };
+    static const int64_t kCorners[6][2] = {{0, 0}, {0, 4000}, {3000, 6000}, {6000, 4000}, {6000, 0}, {0, 0}};
+    for (long i = 0; i < surfaces; ++i) {
+        const int64_t n = n0 + random.below(span - 7000), e = e0 + random.below(span - 7000);
+        const long first = serial + 1;
+        for (int k = 0; k < 5; ++k) {
+            curve(n + kCorners[k][0], e + kCorners[k][1], kCorners[k + 1][0] - kCorners[k][0],
+                  kCorners[k + 1][1] - kCorners[k][1]);
+        }
+        out.printf(".FLATE %ld:\r\n..OBJTYPE Bygning\r\n..REF :%ld :%ld :%ld :%ld :%ld\r\n..N\xD8\r\n%" PRId64
+                   " %" PRId64 "\r\n",
+                   ++serial, first, first + 1, first + 2, first + 3, first + 4, n + 3000, e + 3000);
+    }
+    objects += 5 * surfaces * 20;
+    out.put(".SLUTT\r\n");
+    const long long bytes = out.close();
+    printf("%ld %lld\n", objects, bytes);
+    return 0;
+}
+
+// ---- DXF -----------------------------------------------------------------------------
+
+// LINES open polylines (LWPOLYLINE) of 8 vertices on 20 layers, in a file of a head and
+// the entities only.
+int genDxf(long lines, const char *path) {
+    Out out(path);
+    if (!out.ok()) {
+        fprintf(stderr, "hvbench: cannot create the output files\n");
+        return 1;
+    }
+    Random random{30};
+    out.put("  0\r\nSECTION\r\n  2\r\nHEADER\r\n  9\r\n$ACADVER\r\n  1\r\nAC1015\r\n  9\r\n$DWGCODEPAGE\r\n"
+            "  3\r\nANSI_1252\r\n  0\r\nENDSEC\r\n  0\r\nSECTION\r\n  2\r\nENTITIES\r\n");
+    const int64_t x0 = 500000000, y0 = 6600000000, span = 10000000;  // millimetres
+    for (long i = 0; i < lines; ++i) {
+        out.printf("  0\r\nLWPOLYLINE\r\n  5\r\n%lX\r\n100\r\nAcDbEntity\r\n  8\r\nL%02d\r\n100\r\nAcDbPolyline\r\n"
+                   " 90\r\n8\r\n 70\r\n0\r\n",
+                   i + 0x100, static_cast<int>(i % 20));
+        int64_t x = x0 + random.below(span - 100000), y = y0 + random.below(span - 100000);
+        for (int k = 0; k < 8; ++k) {
+            out.printf(" 10\r\n%s\r\n 20\r\n%s\r\n", milli(x).c_str(), milli(y).c_str());
+            x += 2000 + random.below(8000);
+            y += random.below(8000) - 3000;
+        }
+    }
+    out.put("  0\r\nENDSEC\r\n  0\r\nEOF\r\n");
+    const long long bytes = out.close();
+    printf("%ld %lld\n", lines * 8, bytes);
+    return 0;
+}
+
 // ---- Measuring -----------------------------------------------------------------------
 
 int measure(const char *log, char **command) {
@@ -343,6 +431,8 @@ int measure(const char *log, char **command) {
 const char *const kUsage =
     "usage: hvbench kof N FILE [CSV] [--lines]\n"
     "       hvbench hlv LINES NETPOINTS FILE [CSV]\n"
+    "       hvbench sosi POINTS SURFACES FILE\n"
+    "       hvbench dxf LINES FILE\n"
     "       hvbench measure LOG -- COMMAND...\n";
 
 bool count(const char *text, long *value) {
@@ -363,6 +453,8 @@ int main(int argc, char **argv) {
     }
     if (what == "hlv" && (argc == 5 || argc == 6) && count(argv[2], &a) && count(argv[3], &b))
         return genHlv(a, b, argv[4], argc == 6 ? argv[5] : nullptr);
+    if (what == "sosi" && argc == 5 && count(argv[2], &a) && count(argv[3], &b)) return genSosi(a, b, argv[4]);
+    if (what == "dxf" && argc == 4 && count(argv[2], &a)) return genDxf(a, argv[3]);
     if (what == "measure" && argc > 4 && strcmp(argv[3], "--") == 0) return measure(argv[2], argv + 4);
     fputs(kUsage, stderr);
     return 2;
