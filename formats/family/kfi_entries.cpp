@@ -171,13 +171,16 @@ struct Registry {
     MemPool pool;  // the references' memory
     SLinkList refs;
     HashTable *byKey;
+    bool wanted;  // the attribute file has entries that look objects up here
 };
 
-// entries: about how many keys the registry will hold.
-bool registryInit(Registry &r, int32_t entries) {
+// entries: about how many keys the registry will hold; wanted: whether any will be
+// looked up (a registry nobody asks holds nothing).
+bool registryInit(Registry &r, int32_t entries, bool wanted) {
     vPoolInit(&r.pool, kKfiPoolBlock);
     vSLinkInit(&r.refs, sizeof(ObjRef), &r.pool);
-    r.byKey = pHashCreate(iKfiNameBuckets(entries), offsetof(ObjRef, key), kHashKeyText);
+    r.wanted = wanted;
+    r.byKey = pHashCreate(iKfiNameBuckets(wanted ? entries : 0), offsetof(ObjRef, key), kHashKeyText);
     return r.byKey != nullptr;
 }
 
@@ -188,7 +191,7 @@ void registryFree(Registry &r) {
 }
 
 void registryAdd(Registry &r, const char *key, void *object) {
-    if (!key[0] || !r.byKey) return;
+    if (!key[0] || !r.byKey || !r.wanted) return;
     auto *ref = static_cast<ObjRef *>(pSLinkNew(&r.refs, nullptr, nullptr));
     if (!ref) return;
     ref->sameKey = nullptr;
@@ -913,8 +916,15 @@ int boKfiRead(ConverterContext *ctx) {
     if (!s || !s->kfi || ctx->direction) return 0;
     Reader r{ctx, s, pKfiPointIndexLoad(s->kfi), pAttrListNew(4), {}, {},
              iKfiGetNameLayout(s->kfi)};
-    bool ok = r.index && r.attrs && registryInit(r.lines, s->cfi ? s->cfi->count : 0) &&
-              registryInit(r.points, s->kfi->count);
+    // Objects are registered by key only for the sections of the attribute file that
+    // have entries: a set without attributes keeps no table of a million names.
+    bool pointEntries = false, lineEntries = false;
+    forEachIfiEntry(s->iniPath, [&](int section, const char *key, char *) {
+        if (std::strcmp(key, kFieldDefsKey) == 0) return;
+        (section == kIfiPoints ? pointEntries : lineEntries) = true;
+    });
+    bool ok = r.index && r.attrs && registryInit(r.lines, s->cfi ? s->cfi->count : 0, lineEntries) &&
+              registryInit(r.points, s->kfi->count, pointEntries);
     if (ok) {
         readChains(r);
         readPoints(r);
