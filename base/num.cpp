@@ -31,12 +31,67 @@ constexpr int kParseMaxDigits = 9;
 
 // Room for "%.*f" of any double: at most 309 integer digits, and the exact binary
 // fraction ends after 1074 decimals, so more decimals only add zeros.
-constexpr int kFixedTextSize = 1500;
+constexpr int kFixedTextSize = kNumFixedTextSize;
 constexpr int kFixedMaxPrecision = 1100;
+// Decimals of the formats without a C library call ("%.*f" up to this many).
+constexpr int kFastMaxFixedPrecision = 100;
+
+// The "%.*f" text of a finite value with at most 9 decimals whose scaled magnitude
+// stays below 2^63, by integer arithmetic: value = m * 2^e exactly, so value * 10^d is
+// the fraction (m * 10^d) / 2^-e, rounded to the nearest whole number and a tie to the
+// even one, as the C library rounds. Returns the length, or -1 outside that range (the
+// caller then takes std::to_chars, which gives the same text, only slower).
+int iFormatFixedSmall(char *out, double value, int decimals) {
+    static constexpr uint64_t kPow10[10] = {1,      10,      100,      1000,      10000,
+                                            100000, 1000000, 10000000, 100000000, 1000000000};
+    if (decimals < 0 || decimals > 9 || !std::isfinite(value)) return -1;
+    uint64_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    const bool negative = (bits >> 63) != 0;
+    const int exponent = static_cast<int>((bits >> 52) & 0x7FF);
+    const uint64_t fraction = bits & ((uint64_t{1} << 52) - 1);
+    const uint64_t m = exponent == 0 ? fraction : fraction | (uint64_t{1} << 52);
+    const int e = exponent == 0 ? -1074 : exponent - 1075;
+    const unsigned __int128 scaled = static_cast<unsigned __int128>(m) * kPow10[decimals];
+    uint64_t n = 0;
+    if (e >= 0) {
+        if (e > 10 || (scaled << e) >> 63 != 0) return -1;
+        n = static_cast<uint64_t>(scaled << e);
+    } else {
+        const int k = -e;
+        if (k < 127) {
+            const unsigned __int128 q = scaled >> k;
+            const unsigned __int128 r = scaled - (q << k);
+            const unsigned __int128 half = static_cast<unsigned __int128>(1) << (k - 1);
+            if (q >> 63 != 0) return -1;
+            n = static_cast<uint64_t>(q);
+            if (r > half || (r == half && (n & 1) != 0)) ++n;
+        }
+        // Beyond that the value lies below 2^-43 of a last digit: it rounds to 0.
+    }
+    char digits[24];
+    int len = 0;
+    do {
+        digits[len++] = static_cast<char>('0' + n % 10);
+        n /= 10;
+    } while (n != 0);
+    while (len <= decimals) digits[len++] = '0';  // "0.00x" has its leading zeros
+    int o = 0;
+    if (negative) out[o++] = '-';
+    for (int i = len - 1; i >= decimals; --i) out[o++] = digits[i];
+    if (decimals > 0) {
+        out[o++] = '.';
+        for (int i = decimals - 1; i >= 0; --i) out[o++] = digits[i];
+    }
+    out[o] = '\0';
+    return o;
+}
 
 // "%.*f" of value in the C locale into out (kFixedTextSize bytes); a precision above
 // kFixedMaxPrecision counts as that. Returns the length.
 int iFormatFixed(char *out, double value, int precision) {
+    const int small = iFormatFixedSmall(out, value, precision);
+    if (small >= 0) return small;
     if (std::isnan(value)) {
         // printf writes "-nan" for a NaN with the sign bit set.
         std::strcpy(out, std::signbit(value) ? "-nan" : "nan");
@@ -61,16 +116,41 @@ char *sCopyOut(char *buf, int size, const char *text, char **end) {
     return buf;
 }
 
-// Writes the digits of magnitude into out (no terminator) and returns the count.
-int iWriteDigits(char *out, uint32_t magnitude) {
-    char rev[10];
-    int n = 0;
-    do {
-        rev[n++] = static_cast<char>('0' + magnitude % 10);
-        magnitude /= 10;
-    } while (magnitude != 0);
-    for (int i = 0; i < n; ++i) out[i] = rev[n - 1 - i];
-    return n;
+// Pairs of digits "00" to "99", for writing two digits a step.
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// Writes the digits of magnitude so that they end just before end; returns their start.
+char *pWriteDigitsBack(char *end, uint32_t magnitude) {
+    while (magnitude >= 100) {
+        const uint32_t pair = magnitude % 100;
+        magnitude /= 100;
+        end -= 2;
+        std::memcpy(end, kDigitPairs + 2 * pair, 2);
+    }
+    if (magnitude >= 10) {
+        end -= 2;
+        std::memcpy(end, kDigitPairs + 2 * magnitude, 2);
+    } else {
+        *--end = static_cast<char>('0' + magnitude);
+    }
+    return end;
+}
+
+// Copies the len characters at text into buf bounded by size, terminates it and sets
+// end at the terminator.
+char *sPutOut(char *buf, int size, const char *text, int len, char **end) {
+    if (!buf || size <= 0) {
+        if (end) *end = buf;
+        return buf;
+    }
+    if (len > size - 1) len = size - 1;
+    std::memcpy(buf, text, static_cast<size_t>(len));
+    buf[len] = '\0';
+    if (end) *end = buf + len;
+    return buf;
 }
 
 locale_t cLocale() {
@@ -101,6 +181,19 @@ char *sNumDblToStr(double value, int decimals) {
     return out ? sStrCopyN(out, text, kMaxChars + 1) : nullptr;
 }
 
+int iNumFormatFixed(char *out, double value, int width, int decimals) {
+    if (!out) return 0;
+    if (decimals < 0) decimals = 0;
+    if (decimals > kFastMaxFixedPrecision) decimals = kFastMaxFixedPrecision;
+    int len = iFormatFixed(out, value, decimals);
+    if (width > len && width < kNumFixedTextSize) {
+        std::memmove(out + (width - len), out, static_cast<size_t>(len) + 1);
+        std::memset(out, ' ', static_cast<size_t>(width - len));
+        len = width;
+    }
+    return len;
+}
+
 char *sNumIntToStr(int32_t value) {
     char *out = sStrScratchAlloc(12);
     return out ? sNumIntToStrFast(out, 12, value, nullptr) : nullptr;
@@ -108,47 +201,46 @@ char *sNumIntToStr(int32_t value) {
 
 char *sNumIntToStrFast(char *buf, int size, int32_t value, char **end) {
     char text[12];
-    int n = 0;
+    char *t = text + sizeof text;
     // The magnitude in unsigned arithmetic, so the most negative value has one too.
     uint32_t magnitude = static_cast<uint32_t>(value);
-    if (value < 0) {
-        text[n++] = '-';
-        magnitude = 0u - magnitude;
-    }
-    n += iWriteDigits(text + n, magnitude);
-    text[n] = '\0';
-    return sCopyOut(buf, size, text, end);
+    if (value < 0) magnitude = 0u - magnitude;
+    t = pWriteDigitsBack(t, magnitude);
+    if (value < 0) *--t = '-';
+    return sPutOut(buf, size, t, static_cast<int>(text + sizeof text - t), end);
 }
 
 char *sNumDblToStrFast(char *buf, int size, double value, int decimals, char **end) {
     int d = decimals < 0 ? 0 : (decimals > kFastMaxDecimals ? kFastMaxDecimals : decimals);
-    char text[kFixedTextSize];
     double magnitude = std::fabs(value) + kRoundAddend[d];
     if (!(magnitude < kFastLimit)) {
         // NaN, infinity or an integer part beyond 32 bits.
+        char text[kFixedTextSize];
         iFormatFixed(text, value, d);
         sNumStripZeros(text);
         return sCopyOut(buf, size, text, end);
     }
-    int n = 0;
-    if (value < 0) text[n++] = '-';
     auto intPart = static_cast<int32_t>(magnitude);
-    n += iWriteDigits(text + n, static_cast<uint32_t>(intPart));
     auto f = static_cast<int32_t>((magnitude - intPart) * kDecimalMultiplier[d]);
+    // Built from the back: the fraction's digits without its trailing zeros, the point,
+    // the integer part, the sign.
+    char text[24];
+    char *t = text + sizeof text;
     if (f != 0) {
-        // d digits of f, leading zeros kept, trailing zeros dropped.
-        char digits[kFastMaxDecimals];
-        int last = -1;
-        for (int i = d - 1; i >= 0; --i) {
-            digits[i] = static_cast<char>('0' + f % 10);
+        int digits = d;
+        while (f % 10 == 0) {
             f /= 10;
-            if (last < 0 && digits[i] != '0') last = i;
+            --digits;
         }
-        text[n++] = '.';
-        for (int i = 0; i <= last; ++i) text[n++] = digits[i];
+        for (; digits > 0; --digits) {
+            *--t = static_cast<char>('0' + f % 10);
+            f /= 10;
+        }
+        *--t = '.';
     }
-    text[n] = '\0';
-    return sCopyOut(buf, size, text, end);
+    t = pWriteDigitsBack(t, static_cast<uint32_t>(intPart));
+    if (value < 0) *--t = '-';
+    return sPutOut(buf, size, t, static_cast<int>(text + sizeof text - t), end);
 }
 
 char cNumLocaleDecimalSep() {
@@ -185,8 +277,233 @@ char *sNumDblToStrLocale(double value, int width, int precision, char *buf, int 
     return sStrCopyN(buf, text, size);
 }
 
+namespace {
+
+// ---- printf without the C library for the common conversions ---------------------------
+//
+// Rows of the survey lists and of the object files are made of "%-10.10s", "%12.3lf",
+// "%5d" and their like; the C library formats a double through multiple-precision
+// arithmetic, many times slower than std::to_chars, which gives the same exactly rounded
+// digits. These conversions are formatted here: flags "-" and "0", a width and a
+// precision (digits or "*"), and d/i (int, long, long long), s, c and f/F (double), and
+// "%%". Any other format goes to vsnprintf whole, so the text never depends on which
+// path made it.
+
+struct Conversion {
+    bool left = false;
+    bool zero = false;
+    int width = -1;      // -1 none, -2 taken from the arguments
+    int precision = -1;  // the same
+    char length = 0;     // 0, 'l' long, 'L' long long
+    char type = 0;
+};
+
+constexpr int kFastFieldMax = 4096;  // longer widths and precisions go to vsnprintf
+
+// Reads the number at *p (at most kFastFieldMax); -1 when it is larger.
+int readField(const char *&p) {
+    int v = 0;
+    while (boIsDigit(*p)) {
+        v = v * 10 + (*p++ - '0');
+        if (v > kFastFieldMax) return -1;
+    }
+    return v;
+}
+
+// The conversion that follows a "%" at p; the character after it, or null when this
+// path does not format it.
+const char *parseConversion(const char *p, Conversion &c) {
+    c = Conversion{};
+    for (;; ++p) {
+        if (*p == '-') {
+            c.left = true;
+        } else if (*p == '0') {
+            c.zero = true;
+        } else {
+            break;
+        }
+    }
+    if (*p == '*') {
+        c.width = -2;
+        ++p;
+    } else if (boIsDigit(*p)) {
+        if ((c.width = readField(p)) < 0) return nullptr;
+    }
+    if (*p == '.') {
+        ++p;
+        if (*p == '*') {
+            c.precision = -2;
+            ++p;
+        } else if ((c.precision = readField(p)) < 0) {
+            return nullptr;
+        }
+    }
+    if (*p == 'l') {
+        ++p;
+        c.length = 'l';
+        if (*p == 'l') {
+            ++p;
+            c.length = 'L';
+        }
+    }
+    c.type = *p;
+    switch (c.type) {
+        case 'd':
+        case 'i':
+            if (c.precision != -1) return nullptr;
+            break;
+        case 'f':
+        case 'F':
+            if (c.length == 'L' || c.precision > kFastMaxFixedPrecision) return nullptr;
+            break;
+        case 's':
+        case 'c':
+            if (c.length != 0 || c.zero || (c.type == 'c' && c.precision != -1)) return nullptr;
+            break;
+        default:
+            return nullptr;
+    }
+    return p + 1;
+}
+
+// The text so far: at most cap - 1 characters stored, every character counted.
+struct FormatOut {
+    char *buf;
+    size_t cap;
+    size_t n = 0;
+
+    void put(const char *text, size_t len) {
+        if (n < cap - 1) {
+            const size_t room = cap - 1 - n;
+            std::memcpy(buf + n, text, len < room ? len : room);
+        }
+        n += len;
+    }
+    void fill(char ch, size_t count) {
+        if (n < cap - 1) {
+            const size_t room = cap - 1 - n;
+            std::memset(buf + n, ch, count < room ? count : room);
+        }
+        n += count;
+    }
+};
+
+// A field's text in its width: padded left (or right with "-"); zeros go after the sign.
+void putField(FormatOut &out, const Conversion &c, const char *text, size_t len, bool zeroPad) {
+    const size_t width = c.width > 0 ? static_cast<size_t>(c.width) : 0;
+    const size_t pad = width > len ? width - len : 0;
+    if (c.left) {
+        out.put(text, len);
+        out.fill(' ', pad);
+    } else if (zeroPad && !c.left) {
+        const size_t sign = len > 0 && (text[0] == '-' || text[0] == '+') ? 1 : 0;
+        out.put(text, sign);
+        out.fill('0', pad);
+        out.put(text + sign, len - sign);
+    } else {
+        out.fill(' ', pad);
+        out.put(text, len);
+    }
+}
+
+// -1 after the first conversion this path does not take (nothing is consumed then that
+// the caller's own copy of the arguments still needs); else the vsnprintf result.
+int iFastFormat(char *buf, size_t cap, const char *format, va_list args) {
+    // The whole format is checked first, so no argument is taken for a format that ends
+    // up in vsnprintf.
+    Conversion c;
+    for (const char *p = format; *p;) {
+        if (*p++ != '%') continue;
+        if (*p == '%') {
+            ++p;
+            continue;
+        }
+        if (!(p = parseConversion(p, c))) return -1;
+    }
+    FormatOut out{buf, cap};
+    for (const char *p = format; *p;) {
+        const char *lit = p;
+        while (*p && *p != '%') ++p;
+        out.put(lit, static_cast<size_t>(p - lit));
+        if (!*p) break;
+        ++p;
+        if (*p == '%') {
+            out.put("%", 1);
+            ++p;
+            continue;
+        }
+        p = parseConversion(p, c);
+        if (c.width == -2) {
+            c.width = va_arg(args, int);
+            if (c.width < 0) {
+                c.left = true;
+                c.width = c.width < -kFastFieldMax ? kFastFieldMax + 1 : -c.width;
+            }
+            if (c.width > kFastFieldMax) return -1;
+        }
+        if (c.precision == -2) {
+            c.precision = va_arg(args, int);
+            if (c.precision < 0) c.precision = -1;  // as if none was given
+            if (c.precision > kFastFieldMax) return -1;
+        }
+        switch (c.type) {
+            case 'd':
+            case 'i': {
+                long long v = c.length == 'L' ? va_arg(args, long long)
+                              : c.length == 'l' ? va_arg(args, long)
+                                                : va_arg(args, int);
+                char text[24];
+                const auto res = std::to_chars(text, text + sizeof text, v);
+                putField(out, c, text, static_cast<size_t>(res.ptr - text), c.zero);
+                break;
+            }
+            case 'f':
+            case 'F': {
+                if (c.precision > kFastMaxFixedPrecision) return -1;
+                const double v = va_arg(args, double);
+                char text[kFixedTextSize];
+                size_t len = static_cast<size_t>(iFormatFixed(text, v, c.precision < 0 ? 6 : c.precision));
+                const bool finite = std::isfinite(v);
+                if (!finite && c.type == 'F') {
+                    for (size_t i = 0; i < len; ++i)
+                        if (text[i] >= 'a' && text[i] <= 'z') text[i] = static_cast<char>(text[i] - 'a' + 'A');
+                }
+                putField(out, c, text, len, c.zero && finite);
+                break;
+            }
+            case 's': {
+                const char *text = va_arg(args, const char *);
+                if (!text) return -1;  // the C library's own words for a null text
+                const size_t len = c.precision >= 0 ? strnlen(text, static_cast<size_t>(c.precision))
+                                                    : std::strlen(text);
+                putField(out, c, text, len, false);
+                break;
+            }
+            case 'c': {
+                const char ch = static_cast<char>(va_arg(args, int));
+                putField(out, c, &ch, 1, false);
+                break;
+            }
+            default:
+                return -1;
+        }
+    }
+    if (out.n > static_cast<size_t>(INT32_MAX)) return -1;
+    buf[out.n < cap ? out.n : cap - 1] = '\0';
+    return static_cast<int>(out.n);
+}
+
+}  // namespace
+
 int iNumVsnprintfC(char *buf, int size, const char *format, va_list args) {
     if (!buf || size <= 0) return 0;
+    {
+        va_list copy;
+        va_copy(copy, args);
+        const int n = iFastFormat(buf, static_cast<size_t>(size), format ? format : "", copy);
+        va_end(copy);
+        if (n >= 0) return n;
+    }
     locale_t loc = cLocale();
     locale_t old = loc ? uselocale(loc) : static_cast<locale_t>(nullptr);
     int n = std::vsnprintf(buf, static_cast<size_t>(size), format ? format : "", args);
@@ -236,32 +553,35 @@ double dNumParseDbl(const char *text, const char **end) {
         if (end) *end = text;
         return 0.0;
     }
-    const char *intEnd = nullptr;
-    int32_t intPart = iNumParseInt(text, &intEnd);
-    // A long integer part would saturate as an int; the standard conversion reads it.
-    const char *digits = intEnd;
-    while (digits > text && boIsDigit(digits[-1])) --digits;
-    if (intEnd - digits > kParseMaxDigits) return dStrtodC(text, end);
-    if (*intEnd != '.') {
-        if (end) *end = intEnd;
+    const char *p = text;
+    while (*p == ' ') ++p;
+    const char *first = p;
+    bool negative = false;
+    if (*p == '-' || *p == '+') negative = *p++ == '-';
+    // An integer part of up to 9 digits is read here; a longer one by the standard
+    // conversion.
+    const char *digits = p;
+    int32_t magnitude = 0;
+    while (boIsDigit(*p)) {
+        if (p - digits == kParseMaxDigits) return dStrtodC(text, end);
+        magnitude = magnitude * 10 + (*p++ - '0');
+    }
+    const int32_t intPart = negative ? -magnitude : magnitude;
+    if (*p != '.') {
+        if (end) *end = p;
         return intPart;
     }
     // Only digits directly behind the point count as the fraction: "7. 5" is 7.
-    const char *frac = intEnd + 1;
-    const char *p = frac;
+    const char *frac = ++p;
     int32_t f = 0;
-    while (boIsDigit(*p) && p - frac <= kParseMaxDigits) {
-        if (p - frac < kParseMaxDigits) f = f * 10 + (*p - '0');
-        ++p;
+    while (boIsDigit(*p)) {
+        if (p - frac == kParseMaxDigits) return dStrtodC(text, end);
+        f = f * 10 + (*p++ - '0');
     }
-    int n = static_cast<int>(p - frac);
-    if (n > kParseMaxDigits) return dStrtodC(text, end);
     if (end) *end = p;
-    double fraction = f * kFractionScale[n];
+    const double fraction = f * kFractionScale[p - frac];
     if (intPart < 0) return intPart - fraction;
     if (intPart > 0) return intPart + fraction;
-    const char *first = text;
-    while (*first == ' ') ++first;
     return *first == '-' ? -fraction : fraction;
 }
 

@@ -15,6 +15,12 @@
 // negative decimals count takes the printf default of 6.
 char *sNumDblToStr(double value, int decimals);
 
+// The "%*.*f" text of value in the C locale (right-aligned in width columns, decimals
+// from 0 to 100) without a format to parse, for rows written by the million; out holds
+// kNumFixedTextSize bytes. Returns the length.
+inline constexpr int kNumFixedTextSize = 1500;
+int iNumFormatFixed(char *out, double value, int width, int decimals);
+
 // Decimal text of value in the scratch ring (12 bytes hold every 32-bit value).
 char *sNumIntToStr(int32_t value);
 

@@ -28,12 +28,13 @@ bool isSeparator(char c) {
 
 char *sStrCopyN(char *dst, const char *src, int dstSize) {
     if (!dst || dstSize < 1) return dst;
-    int i = 0;
+    size_t n = 0;
     if (src) {
-        // Forward byte by byte: src may lie later inside dst's own buffer.
-        for (; i < dstSize - 1 && src[i]; ++i) dst[i] = src[i];
+        // memmove: src may lie inside dst's own buffer.
+        n = strnlen(src, static_cast<size_t>(dstSize - 1));
+        std::memmove(dst, src, n);
     }
-    dst[i] = '\0';
+    dst[n] = '\0';
     return dst;
 }
 

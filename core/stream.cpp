@@ -1,7 +1,9 @@
 // Streams over files and memory, and the buffered line reader.
 #include "core/stream.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -316,6 +318,24 @@ LineEnd scanLine(TextReader *reader, char *buffer, int max, bool count, int *sto
         if (buffer && n >= max) {
             *stored = n;
             return LineEnd::Full;
+        }
+        // The characters up to the next line end come straight from the block while
+        // nothing is pushed back; the line end itself takes the way below.
+        if (reader->pushBackCount == 0 && reader->bytesLeft > 0) {
+            const unsigned char *p = reader->readCursor;
+            size_t span = static_cast<size_t>(reader->bytesLeft);
+            if (buffer && span > static_cast<size_t>(max - n)) span = static_cast<size_t>(max - n);
+            if (const void *lf = std::memchr(p, '\n', span)) span = static_cast<size_t>(static_cast<const unsigned char *>(lf) - p);
+            if (const void *cr = std::memchr(p, '\r', span)) span = static_cast<size_t>(static_cast<const unsigned char *>(cr) - p);
+            if (span > 0) {
+                if (buffer) std::memcpy(buffer + n, p, span);
+                // Without a buffer only "any characters at all" matters: the count stops
+                // short of overflowing.
+                n = static_cast<int>(std::min<int64_t>(INT32_MAX, static_cast<int64_t>(n) + static_cast<int64_t>(span)));
+                reader->readCursor += span;
+                reader->bytesLeft -= static_cast<int64_t>(span);
+                continue;
+            }
         }
         bool fromPair = false;
         int c = takeChar(reader, &fromPair);

@@ -219,24 +219,58 @@ void vWriteHeader(HlvAsciiFile *file, int kind, int32_t id) {
     vPutLine(file, buf);
 }
 
-// x y (and z) with the fast writer.
-std::string strCoords(const Point3d &p, bool withZ, int decimals) {
+// Appends the fast writer's text of v.
+void vAppendNumber(std::string &s, double v, int decimals) {
     char buf[400];
-    std::string s = sNumDblToStrFast(buf, sizeof buf, p.x, decimals, nullptr);
+    char *end = nullptr;
+    sNumDblToStrFast(buf, sizeof buf, v, decimals, &end);
+    s.append(buf, static_cast<size_t>(end - buf));
+}
+
+// x y (and z) with the fast writer, appended to s.
+void vAppendCoords(std::string &s, const Point3d &p, bool withZ, int decimals) {
+    vAppendNumber(s, p.x, decimals);
     s += ' ';
-    s += sNumDblToStrFast(buf, sizeof buf, p.y, decimals, nullptr);
+    vAppendNumber(s, p.y, decimals);
     if (withZ) {
         s += ' ';
         // "nan" and "inf" read back as no number: such a height is written as missing.
-        s += sNumDblToStrFast(buf, sizeof buf, std::isfinite(p.z) ? p.z : kHv2grNoHeight, decimals, nullptr);
+        vAppendNumber(s, std::isfinite(p.z) ? p.z : kHv2grNoHeight, decimals);
     }
+}
+
+std::string strCoords(const Point3d &p, bool withZ, int decimals) {
+    std::string s;
+    vAppendCoords(s, p, withZ, decimals);
     return s;
 }
 
-void vPutElementLine(HlvAsciiFile *file, std::string s) {
-    if (s.size() > static_cast<size_t>(kMaxElementLine)) s.resize(kMaxElementLine);
-    vPutLine(file, s);
-}
+// The element lines of an object, gathered and written at once.
+struct ElementLines {
+    HlvAsciiFile *file;
+    std::string text;
+    size_t lineStart = 0;
+
+    // The line being built.
+    std::string &begin() {
+        lineStart = text.size();
+        return text;
+    }
+    // Ends the line being built, cut to the longest element line.
+    void end() {
+        if (text.size() - lineStart > static_cast<size_t>(kMaxElementLine)) text.resize(lineStart + kMaxElementLine);
+        text += "\r\n";
+        if (text.size() >= 65536) flush();
+    }
+    void line(const char *whole) {
+        begin() += whole;
+        end();
+    }
+    void flush() {
+        vPutBytes(file, text.data(), static_cast<int64_t>(text.size()));
+        text.clear();
+    }
+};
 
 std::string strFixed(double v, const char *format) {
     char buf[400];
@@ -255,6 +289,9 @@ void vWriteCoordBlock(HlvAsciiFile *file, LiLine *line, bool is3d) {
     // A word on an object's last vertex has no effect on reading, and a closed object
     // stores no closing double point: when its closing segment is curved, the part's
     // first point is written once more as the end of that curve.
+    thread_local ElementLines out{nullptr, {}};
+    out.file = file;
+    out.text.clear();
     Point3d partStart{};
     bool startsPart = true;
     bool curved = false;  // the last line written starts a curve
@@ -266,11 +303,14 @@ void vWriteCoordBlock(HlvAsciiFile *file, LiLine *line, bool is3d) {
         if (startsPart) partStart = p;
         startsPart = type == kLiElmPartEnd;
         curved = false;
-        std::string s = strCoords(p, is3d, 6);
+        if (type != kLiElmStraight && type != kLiElmBreak && type != kLiElmPartEnd && type != kLiElmArc2p &&
+            type != kLiElmArc3pStart && type != kLiElmClothoid) {
+            out.line("!?");
+            continue;
+        }
+        std::string &s = out.begin();
+        vAppendCoords(s, p, is3d, 6);
         switch (type) {
-        case kLiElmStraight:
-        case kLiElmBreak:
-            break;
         case kLiElmPartEnd:
             s += " invis";
             break;
@@ -290,8 +330,9 @@ void vWriteCoordBlock(HlvAsciiFile *file, LiLine *line, bool is3d) {
         case kLiElmArc3pStart: {
             Point3d middle;
             if (boLiElmGet3pArcP2(line, elm, &middle)) {
-                vPutElementLine(file, s + " a3p");
-                s = strCoords(middle, is3d, 6);
+                s += " a3p";
+                out.end();
+                vAppendCoords(out.begin(), middle, is3d, 6);
                 curved = true;
             }
             break;
@@ -307,19 +348,22 @@ void vWriteCoordBlock(HlvAsciiFile *file, LiLine *line, bool is3d) {
             break;
         }
         default:
-            vPutLine(file, "!?");
-            continue;
+            break;
         }
         const char *data = nullptr;
         if (file->writeElmCallback &&
             file->writeElmCallback(file->writeElmUserData, line, elm, &data)) {
-            s += " elmdata (";
-            s += data ? data : "";
-            s += ")";
+            out.text += " elmdata (";
+            out.text += data ? data : "";
+            out.text += ")";
         }
-        vPutElementLine(file, s);
+        out.end();
     }
-    if (curved && boLiLineIsPolygon(line)) vPutElementLine(file, strCoords(partStart, is3d, 6));
+    if (curved && boLiLineIsPolygon(line)) {
+        vAppendCoords(out.begin(), partStart, is3d, 6);
+        out.end();
+    }
+    out.flush();
 }
 
 // Begins an object write: the layer's kind must be the object's; the failure flag is
@@ -416,7 +460,7 @@ void vWriteNetBody(HlvAsciiFile *file, const NetAccess &net, const double offset
             if (!net.getP(i, &p)) break;
             p.x -= offset[0];
             p.y -= offset[1];
-            chunk += strCoords(p, true, 4);
+            vAppendCoords(chunk, p, true, 4);
             chunk += "\r\n";
             flush(false);
         }

@@ -1,6 +1,7 @@
 // KFI format entries: KFI points and CFI chains to host points and lines, and back.
 #include "formats/family/kfi_entries.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
@@ -178,23 +179,30 @@ struct ObjRef {
 };
 
 struct Registry {
+    MemPool pool;  // the references' memory
     SLinkList refs;
     HashTable *byKey;
+    bool wanted;  // the attribute file has entries that look objects up here
 };
 
-bool registryInit(Registry &r) {
-    vSLinkInit(&r.refs, sizeof(ObjRef), nullptr);
-    r.byKey = pHashCreate(0, offsetof(ObjRef, key), kHashKeyText);
+// entries: about how many keys the registry will hold; wanted: whether any will be
+// looked up (a registry nobody asks holds nothing).
+bool registryInit(Registry &r, int32_t entries, bool wanted) {
+    vPoolInit(&r.pool, kKfiPoolBlock);
+    vSLinkInit(&r.refs, sizeof(ObjRef), &r.pool);
+    r.wanted = wanted;
+    r.byKey = pHashCreate(iKfiNameBuckets(wanted ? entries : 0), offsetof(ObjRef, key), kHashKeyText);
     return r.byKey != nullptr;
 }
 
 void registryFree(Registry &r) {
     vHashDestroy(&r.byKey);
     vSLinkFree(&r.refs);
+    vPoolFree(&r.pool);
 }
 
 void registryAdd(Registry &r, const char *key, void *object) {
-    if (!key[0] || !r.byKey) return;
+    if (!key[0] || !r.byKey || !r.wanted) return;
     auto *ref = static_cast<ObjRef *>(pSLinkNew(&r.refs, nullptr, nullptr));
     if (!ref) return;
     ref->sameKey = nullptr;
@@ -607,10 +615,8 @@ void putEntry(Writer &w, const char *section, const char *key, const std::string
 // wrong object.
 bool claimKey(KeyRegister &keys, const char *key, bool hasEntry) {
     if (!key[0]) return true;
-    auto [it, added] = keys.emplace(key, hasEntry);
-    if (added) return true;
-    if (hasEntry || it->second) return false;
-    return true;
+    auto [it, added] = keys.try_emplace(key, hasEntry);
+    return added || !(hasEntry || it->second);
 }
 
 // A fresh identifier "_n" that no object has taken, n drawn from the file's numbers.
@@ -751,6 +757,7 @@ bool writePoints(Writer &w, PoPoints *points) {
     int32_t counter = w.lastNumber;
     char code[kIdTextSize], field[kKfiNameWidth + 1], text[16];
     char key[kStrNameSize];
+    keys.reserve(keys.size() + static_cast<size_t>(std::max(0, iPoPointsGetCount(points))));
     // "P%i" with the next number whose name no point has taken.
     const auto counted = [&]() {
         do {
@@ -920,7 +927,15 @@ int boKfiRead(ConverterContext *ctx) {
     if (!s || !s->kfi || ctx->direction) return 0;
     Reader r{ctx, s, pKfiPointIndexLoad(s->kfi), pAttrListNew(4), {}, {},
              iKfiGetNameLayout(s->kfi)};
-    bool ok = r.index && r.attrs && registryInit(r.lines) && registryInit(r.points);
+    // Objects are registered by key only for the sections of the attribute file that
+    // have entries: a set without attributes keeps no table of a million names.
+    bool pointEntries = false, lineEntries = false;
+    forEachIfiEntry(s->iniPath, [&](int section, const char *key, char *) {
+        if (std::strcmp(key, kFieldDefsKey) == 0) return;
+        (section == kIfiPoints ? pointEntries : lineEntries) = true;
+    });
+    bool ok = r.index && r.attrs && registryInit(r.lines, s->cfi ? s->cfi->count : 0, lineEntries) &&
+              registryInit(r.points, s->kfi->count, pointEntries);
     if (ok) {
         readChains(r);
         readPoints(r);

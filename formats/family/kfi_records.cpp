@@ -761,12 +761,19 @@ int boOfiWriteRecord(OfiFile *ofi, int32_t index, const unsigned char *record) {
 
 // ---- Whole-file point index -----------------------------------------------------------------
 
+int32_t iKfiNameBuckets(int32_t entries) {
+    constexpr int32_t kMaxBuckets = 1 << 26;
+    if (entries <= 4096) return 0;
+    return entries >= kMaxBuckets / 3 * 2 ? kMaxBuckets : entries + entries / 2;
+}
+
 KfiPointIndex *pKfiPointIndexLoad(KfiFile *kfi) {
     if (!kfi) return nullptr;
     auto *index = static_cast<KfiPointIndex *>(std::calloc(1, sizeof(KfiPointIndex)));
     if (!index) return nullptr;
-    vSLinkInit(&index->points, sizeof(KfiPoint), nullptr);
-    index->byName = pHashCreate(0, offsetof(KfiPoint, name), kHashKeyText);
+    vPoolInit(&index->pool, kKfiPoolBlock);
+    vSLinkInit(&index->points, sizeof(KfiPoint), &index->pool);
+    index->byName = pHashCreate(iKfiNameBuckets(kfi->count), offsetof(KfiPoint, name), kHashKeyText);
     if (!index->byName) {
         std::free(index);
         return nullptr;
@@ -803,6 +810,7 @@ void vKfiPointIndexFree(KfiPointIndex *index) {
     if (!index) return;
     vHashDestroy(&index->byName);
     vSLinkFree(&index->points);
+    vPoolFree(&index->pool);
     std::free(index);
 }
 

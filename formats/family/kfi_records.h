@@ -230,10 +230,19 @@ struct KfiPoint {
 };
 
 struct KfiPointIndex {
+    MemPool pool;      // the points' memory: a file of a million points is a few blocks
     SLinkList points;  // of KfiPoint, in file order
     HashTable *byName; // a repeated name finds its first point
     Rect2d box;        // of the points, widened by 0.2 on each side; empty for none
 };
+
+// Block size of the pools that hold a file's points and names.
+inline constexpr int32_t kKfiPoolBlock = 1 << 20;
+
+// Buckets for a name table of about entries names: the table's default for a few
+// thousand, and above that one and a half per name, so chains stay short in a file of a
+// million points.
+int32_t iKfiNameBuckets(int32_t entries);
 
 // Every record of the file that has coordinates; null when memory runs out. The file's
 // current record is left at the end.

@@ -17,38 +17,84 @@ C* newCollection(int kind, int owner) {
     return c;
 }
 
+// A new object record of type T: a block of the collection's pool, or a heap object
+// for a free object (coll null). Null when memory runs out.
+template <class T>
+T* makeObject(HvCollection* coll) {
+    if (coll == nullptr) return new (std::nothrow) T();
+    if (coll->objects == nullptr) coll->objects = new (std::nothrow) HvPool(sizeof(T), alignof(T));
+    void* block = coll->objects != nullptr ? coll->objects->allocate() : nullptr;
+    if (block == nullptr) return nullptr;
+    T* obj = new (block) T();
+    obj->pooled = true;
+    return obj;
+}
+
+// Ends the record of an object that no longer belongs to a collection; home is the
+// collection whose pool holds it when it is pooled.
+template <class T>
+void endObject(T* obj, HvCollection* home) {
+    delete obj->extras;
+    obj->extras = nullptr;
+    if (!obj->pooled) {
+        delete obj;
+        return;
+    }
+    obj->~T();
+    if (home != nullptr && home->objects != nullptr) home->objects->release(obj);
+}
+
 // Unlinks (when in a collection) and frees one object of any kind.
 void freeObject(HvObject* obj) {
     if (obj == nullptr) return;
+    HvCollection* home = obj->coll;
+    // A line's elements go back to the pool of its collection, so they go first.
+    if (obj->kind == kHv2grKindLine || obj->kind == kHv2grKindPolygon) hvLineClearElms(static_cast<LiLine*>(obj));
     hvCollectionUnlink(obj);
     switch (obj->kind) {
         case kHv2grKindLine:
-        case kHv2grKindPolygon: {
-            auto* line = static_cast<LiLine*>(obj);
-            hvLineClearElms(line);
-            delete line;
+        case kHv2grKindPolygon:
+            endObject(static_cast<LiLine*>(obj), home);
             break;
-        }
         case kHv2grKindPoint:
-            delete static_cast<PoPoint*>(obj);
+            endObject(static_cast<PoPoint*>(obj), home);
             break;
         case kHv2grKindText:
-            delete static_cast<TeText*>(obj);
+            endObject(static_cast<TeText*>(obj), home);
             break;
         case kHv2grKindNet:
-            delete static_cast<TrNet*>(obj);
+            endObject(static_cast<TrNet*>(obj), home);
             break;
         case kHv2grKindCloud:
-            delete static_cast<PtCloud*>(obj);
+            endObject(static_cast<PtCloud*>(obj), home);
             break;
         default:
             break;
     }
 }
 
+// Every object goes at once: their records and elements are blocks of the collection's
+// pools, which are freed whole; only what lives outside them (extras, the arrays of
+// nets) is freed one by one.
 void clearCollection(HvCollection* c) {
     if (c == nullptr) return;
-    while (c->first != nullptr) freeObject(c->first);
+    for (HvObject* o = c->first; o != nullptr;) {
+        HvObject* next = o->next;
+        delete o->extras;
+        o->extras = nullptr;
+        o->magic = 0;
+        if (o->kind == kHv2grKindNet || o->kind == kHv2grKindCloud) static_cast<HvNet*>(o)->~HvNet();
+        o = next;
+    }
+    c->first = c->last = nullptr;
+    c->count = 0;
+    if (c->objects != nullptr) c->objects->clear();
+    if (c->elements != nullptr) c->elements->clear();
+    c->nextSlot = 0;
+    c->freeSlots.clear();
+    c->freeSlots.shrink_to_fit();
+    c->byId.clear();
+    if (c->fields != nullptr) hvViFieldsClearValues(c->fields);
 }
 
 void deleteCollection(HvCollection* c) {
@@ -56,6 +102,9 @@ void deleteCollection(HvCollection* c) {
     clearCollection(c);
     hvViFieldsFree(c->fields);
     c->fields = nullptr;
+    delete c->objects;
+    delete c->elements;
+    c->objects = c->elements = nullptr;
     c->magic = 0;
 }
 
@@ -89,70 +138,88 @@ void extentOf(const HvCollection* c, Rect2d* rect) {
     }
 }
 
-LiLine* newLine(int kind, int32_t id, const char* label, bool is3d) {
-    LiLine* line = new (std::nothrow) LiLine();
+// A new line of the given kind: in coll (appended) or free (coll null).
+LiLine* newLine(HvCollection* coll, int kind, int32_t id, const char* label, bool is3d) {
+    LiLine* line = makeObject<LiLine>(coll);
     if (line == nullptr) return nullptr;
-    line->kind = kind;
+    line->kind = static_cast<uint8_t>(kind);
     line->id = id;
-    line->label = hvText(label);
     line->is3d = is3d;
     line->closed = kind == kHv2grKindPolygon;
+    hvSetText(line, &HvExtras::label, label);
+    if (coll != nullptr) hvCollectionAppend(coll, line);
     return line;
 }
 
 LiLine* createLine(LiLines* lines, int32_t id, const char* label, bool is3d) {
     if (lines == nullptr) return nullptr;
     int kind = lines->kind == kHv2grKindPolygon ? kHv2grKindPolygon : kHv2grKindLine;
-    LiLine* line = newLine(kind, id, label, is3d);
-    if (line != nullptr) hvCollectionAppend(lines, line);
-    return line;
+    return newLine(lines, kind, id, label, is3d);
 }
 
-PoPoint* newPoint(int32_t id, double x, double y, double z, const char* label,
+PoPoint* newPoint(HvCollection* coll, int32_t id, double x, double y, double z, const char* label,
                   const char* text) {
-    PoPoint* pt = new (std::nothrow) PoPoint();
+    PoPoint* pt = makeObject<PoPoint>(coll);
     if (pt == nullptr) return nullptr;
     pt->kind = kHv2grKindPoint;
     pt->id = id;
-    pt->p = Point3d{x, y, z};
-    pt->p2 = Point2d{x, y};
-    pt->label = hvText(label);
-    pt->text = hvText(text);
+    pt->pos.p3 = Point3d{x, y, z};
+    hvSetText(pt, &HvExtras::label, label);
+    hvSetText(pt, &HvExtras::text, text);
+    if (coll != nullptr) hvCollectionAppend(coll, pt);
     return pt;
 }
 
-TeText* newText(int32_t id, double x, double y, const char* name, const char* label) {
-    TeText* t = new (std::nothrow) TeText();
+TeText* newText(HvCollection* coll, int32_t id, double x, double y, const char* name, const char* label) {
+    TeText* t = makeObject<TeText>(coll);
     if (t == nullptr) return nullptr;
     t->kind = kHv2grKindText;
     t->id = id;
-    t->p = Point3d{x, y, kHv2grNoHeight};
-    t->p2 = Point2d{x, y};
-    t->name = hvText(name);
-    t->label = hvText(label);
+    t->pos.p3 = Point3d{x, y, kHv2grNoHeight};
+    hvSetText(t, &HvExtras::text, name);
+    hvSetText(t, &HvExtras::label, label);
+    if (coll != nullptr) hvCollectionAppend(coll, t);
     return t;
 }
 
-// Copies a point or text into the collection under a new id.
-template <class T>
-T* copyIn(HvCollection* coll, const T* obj, int32_t id) {
+// Copies what a point or text carries besides its links into copy.
+void copyExtras(HvObject* copy, const HvObject* obj) {
+    if (obj->extras == nullptr) return;
+    HvExtras* x = hvExtras(copy);
+    if (x == nullptr) return;
+    try {
+        *x = *obj->extras;
+    } catch (...) {
+    }
+}
+
+PoPoint* copyIn(HvCollection* coll, const PoPoint* obj, int32_t id) {
     if (coll == nullptr || obj == nullptr) return nullptr;
-    T* copy = new (std::nothrow) T(*obj);
+    const Point3d& p = obj->pos.p3;
+    PoPoint* copy = newPoint(coll, id, p.x, p.y, p.z, nullptr, nullptr);
+    if (copy != nullptr) copyExtras(copy, obj);
+    return copy;
+}
+
+TeText* copyIn(HvCollection* coll, const TeText* obj, int32_t id) {
+    if (coll == nullptr || obj == nullptr) return nullptr;
+    TeText* copy = newText(coll, id, obj->pos.p3.x, obj->pos.p3.y, nullptr, nullptr);
     if (copy == nullptr) return nullptr;
-    copy->coll = nullptr;
-    copy->prev = copy->next = nullptr;
-    copy->id = id;
-    hvCollectionAppend(coll, copy);
+    copy->pos.p3 = obj->pos.p3;
+    copy->rotation = obj->rotation;
+    copy->align = obj->align;
+    copyExtras(copy, obj);
     return copy;
 }
 
 template <class N>
-N* newNet(int kind, int32_t id, const char* label) {
-    N* n = new (std::nothrow) N();
+N* newNet(HvCollection* coll, int kind, int32_t id, const char* label) {
+    N* n = makeObject<N>(coll);
     if (n == nullptr) return nullptr;
-    n->kind = kind;
+    n->kind = static_cast<uint8_t>(kind);
     n->id = id;
-    n->label = hvText(label);
+    hvSetText(n, &HvExtras::label, label);
+    if (coll != nullptr) hvCollectionAppend(coll, n);
     return n;
 }
 
@@ -170,12 +237,12 @@ void hvObjectExtent(const HvObject* obj, Rect2d* rect) {
             break;
         case kHv2grKindPoint: {
             const auto* p = static_cast<const PoPoint*>(obj);
-            vGeoRectAddPoint(rect, p->p2);
+            vGeoRectAddPoint(rect, p->pos.p3);
             break;
         }
         case kHv2grKindText: {
             const auto* t = static_cast<const TeText*>(obj);
-            vGeoRectAddPoint(rect, t->p2);
+            vGeoRectAddPoint(rect, t->pos.p3);
             break;
         }
         case kHv2grKindNet:
@@ -346,48 +413,40 @@ YgPolygon* YgPolygonsCreate3dLine(YgPolygons* polygons, int32_t id, const char* 
 PoPoint* PoPointsCreatePoint(PoPoints* points, int32_t id, double x, double y, double z,
                              const char* label, const char* text) {
     if (points == nullptr) return nullptr;
-    PoPoint* pt = newPoint(id, x, y, z, label, text);
-    if (pt != nullptr) hvCollectionAppend(points, pt);
-    return pt;
+    return newPoint(points, id, x, y, z, label, text);
 }
 
 TeText* TeTextsCreateText(TeTexts* texts, int32_t id, double x, double y, const char* name,
                           const char* label) {
     if (texts == nullptr) return nullptr;
-    TeText* t = newText(id, x, y, name, label);
-    if (t != nullptr) hvCollectionAppend(texts, t);
-    return t;
+    return newText(texts, id, x, y, name, label);
 }
 
 TrNet* TrNetsCreateNet(TrNets* nets, int32_t id, const char* label) {
     if (nets == nullptr) return nullptr;
-    TrNet* n = newNet<TrNet>(kHv2grKindNet, id, label);
-    if (n != nullptr) hvCollectionAppend(nets, n);
-    return n;
+    return newNet<TrNet>(nets, kHv2grKindNet, id, label);
 }
 
 PtCloud* PtCloudsCreateCloud(PtClouds* clouds, int32_t id, const char* label) {
     if (clouds == nullptr) return nullptr;
-    PtCloud* c = newNet<PtCloud>(kHv2grKindCloud, id, label);
-    if (c != nullptr) hvCollectionAppend(clouds, c);
-    return c;
+    return newNet<PtCloud>(clouds, kHv2grKindCloud, id, label);
 }
 
 LiLine* LiLineCreate(int32_t id, const char* label, int is3d) {
-    return newLine(kHv2grKindLine, id, label, is3d != 0);
+    return newLine(nullptr, kHv2grKindLine, id, label, is3d != 0);
 }
 YgPolygon* YgPolygonCreate(int32_t id, const char* label, int is3d) {
-    return newLine(kHv2grKindPolygon, id, label, is3d != 0);
+    return newLine(nullptr, kHv2grKindPolygon, id, label, is3d != 0);
 }
 PoPoint* PoPointCreate(int32_t id, double x, double y, double z, const char* label,
                        const char* text) {
-    return newPoint(id, x, y, z, label, text);
+    return newPoint(nullptr, id, x, y, z, label, text);
 }
 TeText* TeTextCreate(int32_t id, double x, double y, const char* name, const char* label) {
-    return newText(id, x, y, name, label);
+    return newText(nullptr, id, x, y, name, label);
 }
 TrNet* TrNetCreate(int32_t id) {
-    return newNet<TrNet>(kHv2grKindNet, id, nullptr);
+    return newNet<TrNet>(nullptr, kHv2grKindNet, id, nullptr);
 }
 
 void vLiLineDelete(LiLine* line) { freeObject(line); }

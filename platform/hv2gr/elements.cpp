@@ -30,12 +30,13 @@ bool finitePoint(const Point3d* p) {
 // its next element the type-3 middle, a type 2 given up turns its middle back into a
 // plain vertex.
 void setType(LiElm* elm, int type) {
+    hvTouch(elm);
     LiElm* next = elm->next;
     if (elm->type == kLiElmArc3pStart && type != kLiElmArc3pStart && next != nullptr &&
         next->type == kLiElmArc3pMiddle) {
         next->type = kLiElmStraight;
     }
-    elm->type = type;
+    elm->type = static_cast<int16_t>(type);
     if (type == kLiElmArc3pStart && next != nullptr) next->type = kLiElmArc3pMiddle;
 }
 
@@ -110,10 +111,36 @@ Point3d hvElmPoint(const LiLine* line, const LiElm* elm) {
     return p;
 }
 
+// Elements of a collection's line are blocks of the collection's element pool; those of
+// a free line are heap nodes.
+HvPool* elementPool(const LiLine* line) {
+    HvCollection* coll = line->coll;
+    if (coll == nullptr) return nullptr;
+    if (coll->elements == nullptr) coll->elements = new (std::nothrow) HvPool(sizeof(LiElm), alignof(LiElm));
+    return coll->elements;
+}
+
+LiElm* newElm(LiLine* line) {
+    if (line->coll == nullptr) return new (std::nothrow) LiElm();
+    HvPool* pool = elementPool(line);
+    void* block = pool != nullptr ? pool->allocate() : nullptr;
+    return block != nullptr ? new (block) LiElm() : nullptr;
+}
+
+void freeElm(LiLine* line, LiElm* elm) {
+    if (line->extras != nullptr) line->extras->clothoids.erase(elm);
+    if (line->coll == nullptr) {
+        delete elm;
+    } else if (line->coll->elements != nullptr) {
+        line->coll->elements->release(elm);
+    }
+}
+
 LiElm* hvInsertAfter(LiLine* line, LiElm* pos, const Point3d& p) {
     if (!posValid(line, pos)) return nullptr;
-    LiElm* e = new (std::nothrow) LiElm();
+    LiElm* e = newElm(line);
     if (e == nullptr) return nullptr;
+    hvTouch(line);
     e->owner = line;
     e->p = p;
     hvListInsertAfter(line->first, line->last, pos, e);
@@ -129,20 +156,45 @@ LiElm* hvInsertAfter(LiLine* line, LiElm* pos, const Point3d& p) {
 
 void hvRemoveElm(LiLine* line, LiElm* elm) {
     if (!hvOwns(line, elm)) return;
+    hvTouch(line);
     hvListUnlink(line->first, line->last, elm);
     --line->count;
-    delete elm;
+    freeElm(line, elm);
 }
 
 void hvLineClearElms(LiLine* line) {
+    hvTouch(line);
+    if (line->extras != nullptr) line->extras->clothoids.clear();
     LiElm* e = line->first;
     while (e != nullptr) {
         LiElm* next = e->next;
-        delete e;
+        freeElm(line, e);
         e = next;
     }
     line->first = line->last = nullptr;
     line->count = 0;
+}
+
+HvClothoid hvClothoidOf(const LiElm* elm) {
+    const HvExtras* x = elm->owner != nullptr ? elm->owner->extras : nullptr;
+    if (x == nullptr) return HvClothoid{0.0, 0.0, 0.0};
+    auto it = x->clothoids.find(elm);
+    return it != x->clothoids.end() ? it->second : HvClothoid{0.0, 0.0, 0.0};
+}
+
+void hvSetClothoid(LiElm* elm, const HvClothoid& c) {
+    LiLine* line = elm->owner;
+    hvTouch(line);
+    if (c.a == 0.0 && c.b == 0.0 && c.c == 0.0) {
+        if (line->extras != nullptr) line->extras->clothoids.erase(elm);
+        return;
+    }
+    HvExtras* x = hvExtras(line);
+    if (x == nullptr) return;
+    try {
+        x->clothoids[elm] = c;
+    } catch (...) {
+    }
 }
 
 const LiElm* hvPartStart(const LiElm* elm) {
@@ -220,7 +272,10 @@ void vYgElmGetP(const YgPolygon* polygon, const YgElm* elm, Point3d* xyz) {
     vLiElmGetP(polygon, elm, xyz);
 }
 void vLiElmSetP(LiLine* line, LiElm* elm, const Point3d* xyz) {
-    if (hvOwns(line, elm) && xyz != nullptr) elm->p = *xyz;
+    if (hvOwns(line, elm) && xyz != nullptr) {
+        hvTouch(line);
+        elm->p = *xyz;
+    }
 }
 void vLiElmGetEndP(const LiLine* line, const LiElm* elm, Point3d* xyz) {
     if (xyz == nullptr) return;
@@ -370,6 +425,7 @@ int boLiElmSet3pArc(LiLine* line, LiElm* elm) {
 
 int boLiElmSet3pArcP2(LiLine* line, LiElm* elm, const Point3d* middle) {
     if (!hvOwns(line, elm) || middle == nullptr || elm->next == nullptr) return 0;
+    hvTouch(line);
     if (elm->next->type == kLiElmArc3pMiddle) {
         elm->next->p = *middle;
     } else if (hvInsertAfter(line, elm, *middle) == nullptr) {
@@ -398,17 +454,16 @@ int boYgElmGet3pArcP2(const YgPolygon* polygon, const YgElm* elm, Point3d* middl
 int boLiElmSetClotoide(LiLine* line, LiElm* elm, double a, double b, double c) {
     if (!hvOwns(line, elm)) return 0;
     setType(elm, kLiElmClothoid);
-    elm->a = a;
-    elm->b = b;
-    elm->c = c;
+    hvSetClothoid(elm, HvClothoid{a, b, c});
     return 1;
 }
 
 int boLiElmGetClotoide(const LiLine* line, const LiElm* elm, double* a, double* b, double* c) {
     if (!hvOwns(line, elm) || elm->type != kLiElmClothoid) return 0;
-    if (a != nullptr) *a = elm->a;
-    if (b != nullptr) *b = elm->b;
-    if (c != nullptr) *c = elm->c;
+    const HvClothoid k = hvClothoidOf(elm);
+    if (a != nullptr) *a = k.a;
+    if (b != nullptr) *b = k.b;
+    if (c != nullptr) *c = k.c;
     return 1;
 }
 
@@ -486,6 +541,7 @@ int boLiElmMakeStraightParts(LiLine* line, LiElm* elm, int n) {
     const LiElm* end = hvSegmentEnd(line, elm);
     double z1 = elm->p.z, z2 = end->p.z;
     if (elm->type == kLiElmArc3pStart) hvRemoveElm(line, elm->next);
+    hvTouch(line);
     elm->type = kLiElmStraight;
     LiElm* at = elm;
     for (int k = 1; k < n; ++k) {

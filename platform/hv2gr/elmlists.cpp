@@ -22,16 +22,16 @@ struct SegData {
 };
 
 SegData dataOf(const LiElm* e) {
-    return SegData{e->type, e->radius, e->large, e->a, e->b, e->c};
+    const HvClothoid k = hvClothoidOf(e);
+    return SegData{e->type, e->radius, e->large, k.a, k.b, k.c};
 }
 
 void setData(LiElm* e, const SegData& d) {
-    e->type = d.type;
+    hvTouch(e);
+    e->type = static_cast<int16_t>(d.type);
     e->radius = d.radius;
-    e->large = d.large;
-    e->a = d.a;
-    e->b = d.b;
-    e->c = d.c;
+    e->large = static_cast<int8_t>(d.large);
+    hvSetClothoid(e, HvClothoid{d.a, d.b, d.c});
 }
 
 // The same segment run the other way: an arc turns the other way round, a clothoid's
@@ -109,6 +109,7 @@ void reversePart(bool closed, std::vector<LiElm*>& v) {
 // ends with a type-97 element; the final one ends as computed, or with 97 when the line
 // ended with a part-end mark before.
 void relink(LiLine* line, const Parts& parts, bool trailingEnd) {
+    hvTouch(line);
     LiElm* prev = nullptr;
     line->first = nullptr;
     for (size_t i = 0; i < parts.size(); ++i) {
@@ -189,6 +190,7 @@ bool appendToPolygon(LiLine* polygon, const LiLine* src, bool reversed) {
     if (ok && reversed) reverseParts(&tmp, true);
     ok = ok && appendCopies(polygon, &tmp, allElms(&tmp), true);
     hvLineClearElms(&tmp);
+    delete tmp.extras;
     return ok;
 }
 
@@ -201,6 +203,7 @@ int checkAndClose(LiLine* line, int removeDouble, bool compareZ) {
         if (!samePlace(part.front()->p, part.back()->p, withZ)) return 0;
     }
     line->closed = true;
+    hvTouch(line);
     if (removeDouble == 0) return 1;
     for (size_t i = 0; i < parts.size(); ++i) {
         auto& part = parts[i];
@@ -252,6 +255,7 @@ int boLiLineElmsCopyFromTo(LiLine* dst, const LiLine* src, const LiElm* from, co
     if (!appendCopies(dst, src, v, false)) return 0;
     // The copy ends at to: a part-end mark there would only split off nothing.
     if (dst->count > static_cast<int>(first) && dst->last->type == kLiElmPartEnd) {
+        hvTouch(dst);
         dst->last->type = kLiElmStraight;
     }
     return 1;
@@ -264,8 +268,11 @@ int boLiLineCopy(LiLine* dst, const LiLine* src) {
     dst->is3d = src->is3d;
     dst->height = src->height;
     dst->closed = dst->kind == kHv2grKindPolygon || boLiLineIsPolygon(src) != 0;
-    dst->label = src->label;
-    dst->guid = src->guid;
+    hvTouch(dst);
+    // Copies first: src's texts may be dst's own.
+    const std::string label = hvLabel(src), guid = hvGuid(src);
+    hvSetText(dst, &HvExtras::label, label.c_str());
+    hvSetText(dst, &HvExtras::guid, guid.c_str());
     return 1;
 }
 
@@ -335,6 +342,7 @@ void vLiLineClosedDoublePointsInsert(LiLine* line) {
         LiElm* e = hvInsertAfter(line, last, first->p);
         if (e == nullptr) return;
         if (last->type == kLiElmPartEnd) {
+            hvTouch(line);
             last->type = kLiElmStraight;
             e->type = kLiElmPartEnd;
         }

@@ -145,14 +145,26 @@ bool pointInRings(const std::vector<std::vector<Point2d>>& rs, const Point2d& p)
 }  // namespace
 
 void hvLineExtent(const LiLine* line, Rect2d* rect) {
+    if (line->extentValid) {
+        *rect = line->extent;
+        return;
+    }
     vGeoRectSetEmpty(rect);
-    for (const LiElm* e = line->first; e != nullptr; e = e->next) vGeoRectAddPoint(rect, e->p);
-    forEachSegment(line, false, [&](const Point3d&, const Point3d&, const HvArc* arc) {
-        if (arc == nullptr) return;
-        Rect2d r;
-        vGeoArcExtent(arc->centre, arc->radius, dGeoAngleNormalize(arc->start), arc->sweep, &r);
-        vGeoRectUnion(rect, r);
-    });
+    bool curved = false;
+    for (const LiElm* e = line->first; e != nullptr; e = e->next) {
+        vGeoRectAddPoint(rect, e->p);
+        curved = curved || e->type == kLiElmArc2p || e->type == kLiElmArc3pStart;
+    }
+    if (curved) {
+        forEachSegment(line, false, [&](const Point3d&, const Point3d&, const HvArc* arc) {
+            if (arc == nullptr) return;
+            Rect2d r;
+            vGeoArcExtent(arc->centre, arc->radius, dGeoAngleNormalize(arc->start), arc->sweep, &r);
+            vGeoRectUnion(rect, r);
+        });
+    }
+    line->extent = *rect;
+    line->extentValid = true;
 }
 
 extern "C" {

@@ -1,6 +1,7 @@
 // Triangle nets and point clouds: point and triangle arrays, neighbours, per-point
 // attributes, storage offsets and clean-up. Every index that may come from a file is
 // checked before it is used.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -15,8 +16,9 @@
 namespace {
 
 // Room reserved in advance is capped here; arrays beyond it grow with the data that
-// actually arrives, so a hostile count costs nothing.
-constexpr int kReserveCap = 1 << 20;
+// actually arrives. Large arrays are mappings whose pages cost memory only once
+// written, so a hostile count costs address space, not memory.
+constexpr int kReserveCap = 1 << 22;
 // Grid of the proposed storage offset.
 constexpr double kOffsetGrid = 1000.0;
 
@@ -236,32 +238,56 @@ int boTrNetGetTriangleNeighbours(const TrNet* net, int index, int* n1, int* n2, 
     return 1;
 }
 
+// Triangles that share an edge are neighbours across it. Every edge is filed under its
+// lower corner (a counting sort, so no table of millions of edges is hashed); the edges
+// of one corner are then sorted by their other corner, and the first two triangles of an
+// edge, in triangle order, become neighbours. An edge of more than two triangles gives
+// the others none.
 void vTrNetCalcNeighbours(TrNet* net) {
     if (net == nullptr) return;
-    std::unordered_map<uint64_t, int64_t> open;  // edge -> triangle * 3 + edge number
-    auto edgeKey = [](int32_t p, int32_t q) {
-        uint32_t lo = static_cast<uint32_t>(p < q ? p : q);
-        uint32_t hi = static_cast<uint32_t>(p < q ? q : p);
-        return (static_cast<uint64_t>(hi) << 32) | lo;
-    };
     for (HvTriangle& t : net->triangles) {
         for (int k = 0; k < 3; ++k) t.neighbour[k] = -1;
     }
-    for (size_t i = 0; i < net->triangles.size(); ++i) {
-        HvTriangle& t = net->triangles[i];
-        for (int k = 0; k < 3; ++k) {
-            uint64_t key = edgeKey(t.corner[k], t.corner[(k + 1) % 3]);
-            auto it = open.find(key);
-            if (it == open.end()) {
-                open.emplace(key, static_cast<int64_t>(i) * 3 + k);
-                continue;
+    const size_t points = net->points.size();
+    const size_t edges = net->triangles.size() * 3;
+    if (edges == 0 || edges > static_cast<size_t>(INT32_MAX)) return;
+    // Edges are filed by their number (triangle * 3 + edge number), 4 bytes each: the
+    // corners are looked up in the triangles when needed.
+    HvArray<uint32_t> start;
+    HvArray<int32_t> filed;
+    try {
+        start.assign(points + 2, 0);
+        filed.resize(edges);
+    } catch (const std::bad_alloc&) {
+        return;  // the net keeps no neighbours
+    }
+    const HvTriangle* tri = net->triangles.data();
+    auto low = [&](int32_t e) {
+        const HvTriangle& t = tri[e / 3];
+        return std::min(t.corner[e % 3], t.corner[(e % 3 + 1) % 3]);
+    };
+    auto high = [&](int32_t e) {
+        const HvTriangle& t = tri[e / 3];
+        return std::max(t.corner[e % 3], t.corner[(e % 3 + 1) % 3]);
+    };
+    for (int32_t e = 0; e < static_cast<int32_t>(edges); ++e) ++start[static_cast<size_t>(low(e)) + 2];
+    for (size_t i = 2; i < start.size(); ++i) start[i] += start[i - 1];
+    // start[p + 1] is now where corner p's edges begin; filling moves it to their end.
+    for (int32_t e = 0; e < static_cast<int32_t>(edges); ++e) filed[start[static_cast<size_t>(low(e)) + 1]++] = e;
+    for (size_t p = 0; p < points; ++p) {
+        int32_t* first = filed.data() + start[p];
+        int32_t* last = filed.data() + start[p + 1];
+        // Filed in triangle order; a stable sort keeps that order within an edge.
+        std::stable_sort(first, last, [&](int32_t a, int32_t b) { return high(a) < high(b); });
+        for (int32_t* e = first; e < last;) {
+            int32_t* next = e + 1;
+            while (next < last && high(*next) == high(*e)) ++next;
+            if (next - e >= 2) {
+                const int32_t a = e[0], b = e[1];
+                net->triangles[static_cast<size_t>(a / 3)].neighbour[a % 3] = b / 3;
+                net->triangles[static_cast<size_t>(b / 3)].neighbour[b % 3] = a / 3;
             }
-            if (it->second < 0) continue;  // an edge of more than two triangles
-            size_t j = static_cast<size_t>(it->second / 3);
-            int kj = static_cast<int>(it->second % 3);
-            t.neighbour[k] = static_cast<int32_t>(j);
-            net->triangles[j].neighbour[kj] = static_cast<int32_t>(i);
-            it->second = -1;
+            e = next;
         }
     }
 }
@@ -280,7 +306,7 @@ int boTrNetCleanUpNet(TrNet* net, double tolerance, int removeUnusedPoints, int 
         }
         // Triangles: corners to their representatives, degenerate ones dropped.
         std::vector<int32_t> triMap(net->triangles.size(), -1);
-        std::vector<HvTriangle> kept;
+        HvArray<HvTriangle> kept;
         kept.reserve(net->triangles.size());
         for (size_t i = 0; i < net->triangles.size(); ++i) {
             HvTriangle t = net->triangles[i];
@@ -411,7 +437,10 @@ void vTrNetConvertToPointCloud(PtCloud* cloud, TrNet* net) {
     }
     cloud->offset[0] = net->offset[0];
     cloud->offset[1] = net->offset[1];
-    if (!net->guid.empty()) cloud->guid = net->guid;
+    if (!hvGuid(net).empty()) {
+        const std::string guid = hvGuid(net);
+        hvSetText(cloud, &HvExtras::guid, guid.c_str());
+    }
     net->points.clear();
     net->triangles.clear();
 }

@@ -1,6 +1,7 @@
 // Plain object properties: ids, GUIDs, labels, heights, 2D/3D, the closed mark, and the
 // positions of points and texts.
 #include <cmath>
+#include <cstring>
 
 #include "base/geom/geom.h"
 #include "platform/hv2gr/model.h"
@@ -11,13 +12,16 @@ constexpr size_t kGuidMax = kHv2grGuidMax;
 
 void setGuid(HvObject* obj, const char* guid) {
     if (obj == nullptr) return;
-    std::string g = hvText(guid);
-    if (g.size() > kGuidMax) g.resize(kGuidMax);
-    obj->guid = std::move(g);
+    if (guid != nullptr && strlen(guid) > kGuidMax) {
+        const std::string g(guid, kGuidMax);
+        hvSetText(obj, &HvExtras::guid, g.c_str());
+    } else {
+        hvSetText(obj, &HvExtras::guid, guid);
+    }
 }
 
 void getGuid(const HvObject* obj, char* buffer, int size) {
-    hvCopyOut(obj != nullptr ? obj->guid : std::string(), buffer, size);
+    hvCopyOut(hvGuid(obj), buffer, size);
 }
 
 int32_t idOf(const HvObject* obj) {
@@ -35,11 +39,15 @@ bool heightCounts(double h) {
     return std::isfinite(h) && h > kHv2grHeightLimit;
 }
 
-// Points and texts keep their x and y twice, so pXxxGetP2d can hand out a Point2d.
 template <class T>
 void setPos(T* obj, double x, double y, double z) {
-    obj->p = Point3d{x, y, z};
-    obj->p2 = Point2d{x, y};
+    obj->pos.p3 = Point3d{x, y, z};
+}
+
+// The extras of a point, made on first use; null for a null point or when memory runs
+// out.
+HvExtras* pointExtras(PoPoint* point) {
+    return point != nullptr ? hvExtras(point) : nullptr;
 }
 
 }  // namespace
@@ -86,35 +94,38 @@ void vTrNetSetGuid(TrNet* net, const char* guid) { setGuid(net, guid); }
 // ---- Labels and the data slot ---------------------------------------------------------------
 
 void vLiLineSetLabel(LiLine* line, const char* label) {
-    if (line != nullptr) line->label = hvText(label);
+    hvSetText(line, &HvExtras::label, label);
 }
 void vYgPolygonSetLabel(YgPolygon* polygon, const char* label) {
     vLiLineSetLabel(polygon, label);
 }
 const char* sLiLineGetField(const LiLine* line) {
-    return line != nullptr ? line->label.c_str() : "";
+    return hvLabel(line).c_str();
 }
 void vPoPointSetLabel(PoPoint* point, const char* label) {
-    if (point != nullptr) point->label = hvText(label);
+    hvSetText(point, &HvExtras::label, label);
 }
 void vPoPointSetLabelXoffset(PoPoint* point, double dx) {
-    if (point != nullptr) point->labelDx = dx;
+    if (point == nullptr || (dx == 0.0 && point->extras == nullptr)) return;
+    if (HvExtras* x = pointExtras(point)) x->labelDx = dx;
 }
 void vPoPointSetLabelYoffset(PoPoint* point, double dy) {
-    if (point != nullptr) point->labelDy = dy;
+    if (point == nullptr || (dy == 0.0 && point->extras == nullptr)) return;
+    if (HvExtras* x = pointExtras(point)) x->labelDy = dy;
 }
 void vTeTextSetLabel(TeText* text, const char* label) {
-    if (text != nullptr) text->label = hvText(label);
+    hvSetText(text, &HvExtras::label, label);
 }
 const char* sTeTextGetLabel(const TeText* text) {
-    return text != nullptr ? text->label.c_str() : "";
+    return hvLabel(text).c_str();
 }
 
 void vLiLineSetData(LiLine* line, void* data) {
-    if (line != nullptr) line->data = data;
+    if (line == nullptr || (data == nullptr && line->extras == nullptr)) return;
+    if (HvExtras* x = hvExtras(line)) x->data = data;
 }
 void* pLiLineGetData(const LiLine* line) {
-    return line != nullptr ? line->data : nullptr;
+    return line != nullptr && line->extras != nullptr ? line->extras->data : nullptr;
 }
 
 // ---- 2D/3D and heights ---------------------------------------------------------------------
@@ -173,6 +184,7 @@ int boYgPolygonGetHeight(const YgPolygon* polygon, double* height) {
 void vLiLineSetAsPolygon(LiLine* line, int closed) {
     if (line == nullptr) return;
     line->closed = line->kind == kHv2grKindPolygon || closed != 0;
+    hvTouch(line);
 }
 
 int boLiLineIsPolygon(const LiLine* line) {
@@ -182,18 +194,18 @@ int boLiLineIsPolygon(const LiLine* line) {
 // ---- Points ---------------------------------------------------------------------------------
 
 const Point3d* pPoPointGetP(const PoPoint* point) {
-    return point != nullptr ? &point->p : nullptr;
+    return point != nullptr ? &point->pos.p3 : nullptr;
 }
 const Point2d* pPoPointGetP2d(const PoPoint* point) {
-    return point != nullptr ? &point->p2 : nullptr;
+    return point != nullptr ? &point->pos.p2 : nullptr;
 }
-double dPoPointGetX(const PoPoint* point) { return point != nullptr ? point->p.x : 0.0; }
-double dPoPointGetY(const PoPoint* point) { return point != nullptr ? point->p.y : 0.0; }
+double dPoPointGetX(const PoPoint* point) { return point != nullptr ? point->pos.p3.x : 0.0; }
+double dPoPointGetY(const PoPoint* point) { return point != nullptr ? point->pos.p3.y : 0.0; }
 double dPoPointGetZ(const PoPoint* point) {
-    return point != nullptr ? point->p.z : kHv2grNoHeight;
+    return point != nullptr ? point->pos.p3.z : kHv2grNoHeight;
 }
 double dPoPointGetRotation(const PoPoint* point) {
-    return point != nullptr ? point->rotation : 0.0;
+    return point != nullptr ? hvPointRotation(point) : 0.0;
 }
 void vPoPointSetP(PoPoint* point, const Point3d* xyz) {
     if (point != nullptr && xyz != nullptr) setPos(point, xyz->x, xyz->y, xyz->z);
@@ -202,27 +214,28 @@ void vPoPointSetP2d(PoPoint* point, const Point2d* xy) {
     if (point != nullptr && xy != nullptr) setPos(point, xy->x, xy->y, kHv2grNoHeight);
 }
 void vPoPointSetX(PoPoint* point, double x) {
-    if (point != nullptr) setPos(point, x, point->p.y, point->p.z);
+    if (point != nullptr) point->pos.p3.x = x;
 }
 void vPoPointSetY(PoPoint* point, double y) {
-    if (point != nullptr) setPos(point, point->p.x, y, point->p.z);
+    if (point != nullptr) point->pos.p3.y = y;
 }
 void vPoPointSetZ(PoPoint* point, double z) {
-    if (point != nullptr) point->p.z = z;
+    if (point != nullptr) point->pos.p3.z = z;
 }
 void vPoPointSetRotation(PoPoint* point, double radians) {
-    if (point != nullptr) point->rotation = radians;
+    if (point == nullptr || (radians == 0.0 && point->extras == nullptr)) return;
+    if (HvExtras* x = pointExtras(point)) x->rotation = radians;
 }
 
 // ---- Texts ----------------------------------------------------------------------------------
 
-const Point3d* pTeTextGetP(const TeText* text) { return text != nullptr ? &text->p : nullptr; }
+const Point3d* pTeTextGetP(const TeText* text) { return text != nullptr ? &text->pos.p3 : nullptr; }
 const Point2d* pTeTextGetP2d(const TeText* text) {
-    return text != nullptr ? &text->p2 : nullptr;
+    return text != nullptr ? &text->pos.p2 : nullptr;
 }
-double dTeTextGetX(const TeText* text) { return text != nullptr ? text->p.x : 0.0; }
-double dTeTextGetY(const TeText* text) { return text != nullptr ? text->p.y : 0.0; }
-double dTeTextGetZ(const TeText* text) { return text != nullptr ? text->p.z : kHv2grNoHeight; }
+double dTeTextGetX(const TeText* text) { return text != nullptr ? text->pos.p3.x : 0.0; }
+double dTeTextGetY(const TeText* text) { return text != nullptr ? text->pos.p3.y : 0.0; }
+double dTeTextGetZ(const TeText* text) { return text != nullptr ? text->pos.p3.z : kHv2grNoHeight; }
 double dTeTextGetRotation(const TeText* text) { return text != nullptr ? text->rotation : 0.0; }
 int iTeTextGetAlign(const TeText* text) { return text != nullptr ? text->align : 0; }
 void vTeTextSetAlign(TeText* text, int align) {
@@ -235,13 +248,13 @@ void vTeTextSetP2d(TeText* text, const Point2d* xy) {
     if (text != nullptr && xy != nullptr) setPos(text, xy->x, xy->y, kHv2grNoHeight);
 }
 void vTeTextSetX(TeText* text, double x) {
-    if (text != nullptr) setPos(text, x, text->p.y, text->p.z);
+    if (text != nullptr) text->pos.p3.x = x;
 }
 void vTeTextSetY(TeText* text, double y) {
-    if (text != nullptr) setPos(text, text->p.x, y, text->p.z);
+    if (text != nullptr) text->pos.p3.y = y;
 }
 void vTeTextSetZ(TeText* text, double z) {
-    if (text != nullptr) text->p.z = z;
+    if (text != nullptr) text->pos.p3.z = z;
 }
 void vTeTextSetRotation(TeText* text, double radians) {
     if (text != nullptr) text->rotation = radians;

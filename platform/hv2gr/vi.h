@@ -89,4 +89,6 @@ HV2GR_API int boViSetCommonPointHitRadius(double radius);
 ViFields* hvViFieldsNew(int objectKind);
 void hvViFieldsFree(ViFields* fields);
 void hvViFieldsForgetObject(ViFields* fields, const void* object);
+// Every object's values go (the collection was emptied); the field names stay.
+void hvViFieldsClearValues(ViFields* fields);
 #endif

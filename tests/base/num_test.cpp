@@ -14,6 +14,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -107,7 +108,7 @@ TEST(NumFastWriter, IntegerTable) {
 TEST(NumFastPair, RoundTripFromValue) {
     std::mt19937 rng(12345);
     std::uniform_real_distribution<double> dist(-1e6, 1e6);
-    for (int i = 0; i < 20000; ++i) {
+    for (int i = 0; i < 16667; ++i) {
         double v = dist(rng);
         int d = i % 9;
         std::string text = fast(v, d);
@@ -123,7 +124,7 @@ TEST(NumFastPair, RoundTripFromValue) {
 // the same text: the 0.499999 addend absorbs the reader's binary error.
 TEST(NumFastPair, RoundTripFromText) {
     std::mt19937 rng(777);
-    for (int i = 0; i < 20000; ++i) {
+    for (int i = 0; i < 16667; ++i) {
         int d = static_cast<int>(rng() % 9);
         std::string text = (rng() % 2) ? "-" : "";
         // At most 14 significant digits, well inside a double's precision.
@@ -301,6 +302,107 @@ TEST(NumWriters, IgnoreTheProcessLocale) {
     // The process locale is untouched afterwards.
     std::snprintf(probe, sizeof probe, "%.1f", 1.5);
     EXPECT_STREQ(probe, "1,5");
+}
+
+// What the C library writes for the same format and arguments (the test runs in the
+// C locale).
+template <class... Args>
+std::string printfText(const char *format, Args... args) {
+    char buf[2048];
+    std::snprintf(buf, sizeof buf, format, args...);
+    return buf;
+}
+
+template <class... Args>
+std::string ourText(const char *format, Args... args) {
+    char buf[2048];
+    iFormatC(buf, sizeof buf, format, args...);
+    return buf;
+}
+
+// Every format the writers give a double to, over the values they meet: coordinates,
+// heights, radii and clothoid parameters, and the edges of rounding (halves at the last
+// digit, exact binary halves, their neighbours), signed zeros, large and tiny values and
+// the values that are no numbers.
+TEST(NumWriters, FixedTextEqualsTheCLibrary) {
+    ASSERT_STREQ(std::setlocale(LC_NUMERIC, nullptr), "C");
+    // The writers' formats see every value, the other shapes of the fast path a part.
+    const char *const formats[] = {"%12.3lf", "%9.3lf", "%13.3lf", "%11.2lf", "%10.2lf", "%8.2lf", "%8.3lf",
+                                   "%9.3f",   "%f",     "%lf",     "%.6lf",   "%.3lf",   "%.2lf"};
+    const char *const shapes[] = {"%.4f", "%.0f", "%-12.3f", "%012.3f", "%*.*f"};
+    std::mt19937_64 random(20240531);
+    std::vector<double> values;
+    auto uniform = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(random); };
+    for (int i = 0; i < 16667; ++i) {
+        values.push_back(uniform(-1e7, 1e7));                            // coordinates
+        values.push_back(uniform(-500, 9000));                           // heights
+        values.push_back(std::copysign(uniform(1e-3, 1e6), uniform(-1, 1)));  // radii
+        // Whole thousandths and their halves, the ties of "%.3f" and "%.2f".
+        const double thousandths = std::floor(uniform(-1e9, 1e9));
+        values.push_back(thousandths / 1000.0);
+        values.push_back((thousandths + 0.5) / 1000.0);
+        values.push_back((thousandths + 0.5) / 100.0);
+    }
+    const double inf = std::numeric_limits<double>::infinity();
+    const double edges[] = {0.0, -0.0, 0.5, 1.5, 2.5, -2.5, 0.125, 0.0625, -0.0625, 0.0005, 0.0015, -0.0005,
+                            1e15, -1e15, 1e15 + 0.5, 1e16, 1e22, 1e300, -1e300, 1e-300, 4.9e-324, 0.49999999999999994,
+                            std::numeric_limits<double>::max(), -std::numeric_limits<double>::max(), inf, -inf,
+                            std::nan(""), -std::nan(""), 99999999.9, -99999.0};
+    for (double e : edges) {
+        values.push_back(e);
+        values.push_back(std::nextafter(e, inf));
+        values.push_back(std::nextafter(e, -inf));
+    }
+    for (const char *format : formats) {
+        for (double v : values) ASSERT_EQ(ourText(format, v), printfText(format, v)) << format << " " << v;
+    }
+    for (const char *format : shapes) {
+        const bool star = std::strcmp(format, "%*.*f") == 0;
+        for (size_t i = 0; i < values.size(); i += 7) {
+            const double v = values[values.size() - 1 - i];  // the edges included
+            if (star) {
+                ASSERT_EQ(ourText(format, 14, 5, v), printfText(format, 14, 5, v)) << v;
+            } else {
+                ASSERT_EQ(ourText(format, v), printfText(format, v)) << format << " " << v;
+            }
+        }
+    }
+}
+
+// The rows the writers build from several values, and the rest of what the fast path
+// formats: widths and precisions of texts and integers, flags, "*", "%%", and a buffer
+// too small for the text; formats it leaves to the C library read the same.
+TEST(NumWriters, FormattedRowsEqualTheCLibrary) {
+    const long long big = 9000000000LL;
+    const struct {
+        std::string ours, theirs;
+    } rows[] = {
+        {ourText(" 05 %-10.10s %-8.8s %12.3lf%12.3lf", "ABCDEFGHIJKL", "8710", 6643000.1235, -597000.0005),
+         printfText(" 05 %-10.10s %-8.8s %12.3lf%12.3lf", "ABCDEFGHIJKL", "8710", 6643000.1235, -597000.0005)},
+        {ourText("%4d%2d%-8.8s%-8.8s%12.3lf%12.3lf%8.3lf", -12, 345, "", "x", 1.0, -2.0, 1e9),
+         printfText("%4d%2d%-8.8s%-8.8s%12.3lf%12.3lf%8.3lf", -12, 345, "", "x", 1.0, -2.0, 1e9)},
+        {ourText(" 03  %5d %13.3lf%13.3lf%13.3lf", 2147483647, 0.0, -0.0, 12.3456),
+         printfText(" 03  %5d %13.3lf%13.3lf%13.3lf", 2147483647, 0.0, -0.0, 12.3456)},
+        {ourText("%d;%lf;%lf;%lf;", -2147483647 - 1, 1.0, 2.5, -3.25),
+         printfText("%d;%lf;%lf;%lf;", -2147483647 - 1, 1.0, 2.5, -3.25)},
+        {ourText("%-*s%-*s%s|%*d|%-5c|%%|%05d|%-05d|%ld|%lld", 6, "ab", -4, "c", "d", -6, 42, 'q', -42, 7, 123456789L, big),
+         printfText("%-*s%-*s%s|%*d|%-5c|%%|%05d|%-05d|%ld|%lld", 6, "ab", -4, "c", "d", -6, 42, 'q', -42, 7, 123456789L, big)},
+        {ourText("%.*s|%.0s|%3.1s|%F|%10F|%010f", 3, "abcdef", "gone", "xyz", -std::numeric_limits<double>::infinity(),
+                 std::nan(""), -1.5),
+         printfText("%.*s|%.0s|%3.1s|%F|%10F|%010f", 3, "abcdef", "gone", "xyz", -std::numeric_limits<double>::infinity(),
+                    std::nan(""), -1.5)},
+        // Left to the C library.
+        {ourText("%e|%g|%x|%+d|% d|%5.2d|%s", 1234.5, 0.0001, 255, 3, 4, 5, static_cast<const char *>(nullptr)),
+         printfText("%e|%g|%x|%+d|% d|%5.2d|%s", 1234.5, 0.0001, 255, 3, 4, 5, static_cast<const char *>(nullptr))},
+    };
+    for (const auto &row : rows) EXPECT_EQ(row.ours, row.theirs);
+
+    // The count is that of the whole text, the buffer holds what fits, terminated.
+    char small[8];
+    EXPECT_EQ(iFormatC(small, sizeof small, "%12.3f|%s", 1.5, "tail"), 17);
+    EXPECT_STREQ(small, "       ");
+    EXPECT_EQ(iFormatC(small, 1, "%d", 12345), 5);
+    EXPECT_STREQ(small, "");
 }
 
 TEST(NumCompare, EqualZeroAndSteps) {

@@ -172,6 +172,11 @@ struct ShapeFileReader {
     FILE *shp = nullptr;
     FILE *shx = nullptr;
     FILE *dbf = nullptr;
+    // Where each file's stream stands (-1: not known); a read there needs no seek, which
+    // costs a system call even inside the stream's buffer.
+    int64_t shpAt = -1;
+    int64_t shxAt = -1;
+    int64_t dbfAt = -1;
     std::string path;
     int64_t shpLength = 0;  // bytes, from the header, never beyond the file
     int64_t shxLength = 0;

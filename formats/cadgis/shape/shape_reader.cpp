@@ -32,9 +32,15 @@ int64_t fileSize(FILE *f) {
     return static_cast<int64_t>(st.st_size);
 }
 
-bool readAt(FILE *f, int64_t offset, void *buf, size_t n) {
-    if (std::fseek(f, static_cast<long>(offset), SEEK_SET) != 0) return false;
-    return uPathReadNoted(f, buf, n) == n;  // a failed read is noted for the road
+// n bytes at offset; at is where the stream stands, kept current.
+bool readAt(FILE *f, int64_t &at, int64_t offset, void *buf, size_t n) {
+    if (offset != at && std::fseek(f, static_cast<long>(offset), SEEK_SET) != 0) {
+        at = -1;
+        return false;
+    }
+    const bool whole = uPathReadNoted(f, buf, n) == n;  // a failed read is noted for the road
+    at = whole ? offset + static_cast<int64_t>(n) : -1;
+    return whole;
 }
 
 bool equalNoCase(const std::string &a, const char *b) {
@@ -153,7 +159,7 @@ int stop(ShapeFileReader *r, const std::string &why) {
 bool readRow(ShapeFileReader *r, int index) {
     const int64_t at = r->firstRecord + static_cast<int64_t>(index) * r->recordLength;
     std::vector<unsigned char> row(static_cast<size_t>(r->recordLength));
-    if (at + r->recordLength > r->dbfSize || !readAt(r->dbf, at, row.data(), row.size()) || row[0] == 0x1A)
+    if (at + r->recordLength > r->dbfSize || !readAt(r->dbf, r->dbfAt, at, row.data(), row.size()) || row[0] == 0x1A)
         return false;
     for (ShapeReadField &f : r->fields) {
         const std::string raw = fieldBytes(row.data() + 1 + f.offset, static_cast<size_t>(f.width));
@@ -241,8 +247,8 @@ ShapeFileReader *pShapeFileOpen(const char *path, std::string *why) {
     if (sPathSiblingN(path, "prj", sibling, kPathSize)) r->prj = readText(sibling, kMaxPrj, true);
 
     unsigned char shxHeader[100];
-    if (!readAt(r->shx, 0, shxHeader, 100) || !readAt(r->shp, 0, r->shpHeader, 100) ||
-        !readAt(r->dbf, 0, r->dbfHeader, 32))
+    if (!readAt(r->shx, r->shxAt, 0, shxHeader, 100) || !readAt(r->shp, r->shpAt, 0, r->shpHeader, 100) ||
+        !readAt(r->dbf, r->dbfAt, 0, r->dbfHeader, 32))
         return fail(r, "a header is cut short");
     const int version = r->dbfHeader[0] & 7;
     if (version != 3 && version != 5) return fail(r, "the .dbf file is no dBASE III or V table");
@@ -267,12 +273,12 @@ ShapeFileReader *pShapeFileOpen(const char *path, std::string *why) {
     bool ended = false;
     while (static_cast<int>(r->fields.size()) < kShapeMaxFields) {
         unsigned char d[32];
-        if (!readAt(r->dbf, at, d, 1)) return fail(r, "the field descriptors of the .dbf file are cut short");
+        if (!readAt(r->dbf, r->dbfAt, at, d, 1)) return fail(r, "the field descriptors of the .dbf file are cut short");
         if (d[0] == 0x0D) {
             ended = true;
             break;
         }
-        if (!readAt(r->dbf, at, d, 32)) return fail(r, "the field descriptors of the .dbf file are cut short");
+        if (!readAt(r->dbf, r->dbfAt, at, d, 32)) return fail(r, "the field descriptors of the .dbf file are cut short");
         at += 32;
         ShapeReadField f{};
         std::memcpy(f.descriptor, d, 32);
@@ -317,7 +323,7 @@ int iShapeFileReadRecord(ShapeFileReader *r) {
     for (;;) {
         if (r->shpPos >= r->shpLength || r->shxPos >= r->shxLength) return finish(r);
         unsigned char entry[8];
-        if (!readAt(r->shx, r->shxPos, entry, 8)) return finish(r);
+        if (!readAt(r->shx, r->shxAt, r->shxPos, entry, 8)) return finish(r);
         r->shxPos += 8;
         const int64_t offset = int64_t{getBe32(entry)} * 2;
         const int64_t length = int64_t{getBe32(entry + 4)} * 2;
@@ -331,7 +337,7 @@ int iShapeFileReadRecord(ShapeFileReader *r) {
         r->shpPos = offset + 8 + length;
         if (r->baseType == kShapePoint && length < 20) continue;
         std::vector<unsigned char> content(static_cast<size_t>(length));
-        if (length < 4 || !readAt(r->shp, offset + 8, content.data(), content.size())) {
+        if (length < 4 || !readAt(r->shp, r->shpAt, offset + 8, content.data(), content.size())) {
             damaged(r, fmt::format("record {} is cut short", index + 1));
             continue;
         }

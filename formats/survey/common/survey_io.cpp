@@ -111,15 +111,29 @@ void vSurveyAppendF(std::string &row, const char *format, ...) {
     va_end(args);
 }
 
+void vSurveyAppendFixed(std::string &row, double value, int width, int decimals) {
+    char text[kNumFixedTextSize];
+    row.append(text, static_cast<size_t>(iNumFormatFixed(text, value, width, decimals)));
+}
+
+void vSurveyAppendText(std::string &row, std::string_view text, size_t width) {
+    if (text.size() > width) text = text.substr(0, width);
+    row.append(text);
+    row.append(width - text.size(), ' ');
+}
+
 void vSurveyPutLine(FILE *out, const std::string &row) {
     if (!out) return;
-    std::string line = row;
+    // One write per row; the line's memory stays for the next row.
+    thread_local std::string line;
+    line.assign(row);
     line += "\r\n";
     fwrite(line.data(), 1, line.size(), out);
 }
 
 void vSurveyPutRow(FILE *out, const char *format, ...) {
-    std::string row;
+    thread_local std::string row;
+    row.clear();
     va_list args;
     va_start(args, format);
     vAppendV(row, format, args);
@@ -238,7 +252,7 @@ std::string_view svSurveyTrim(std::string_view text, std::string_view set) {
 void vSurveyCopy(char *dst, int size, std::string_view text) {
     if (!dst || size < 1) return;
     const size_t n = std::min(text.size(), static_cast<size_t>(size - 1));
-    memcpy(dst, text.data(), n);
+    if (n > 0) memcpy(dst, text.data(), n);
     dst[n] = '\0';
 }
 

@@ -58,6 +58,11 @@ inline SurveyFile *pSurveyFileOf(ConverterContext *ctx) {
 // whatever its length.
 void vSurveyAppendF(std::string &row, const char *format, ...)
     __attribute__((format(printf, 2, 3)));
+// The pieces of a row without a format to parse, for the rows written by the million:
+// "%*.*lf" of value (the C library's text), and "%-*.*s" of text (cut to width, padded
+// with blanks).
+void vSurveyAppendFixed(std::string &row, double value, int width, int decimals);
+void vSurveyAppendText(std::string &row, std::string_view text, size_t width);
 // Writes row followed by CR LF with one call (a failure stays in out's error flag).
 void vSurveyPutLine(FILE *out, const std::string &row);
 // vSurveyAppendF into a fresh row, then vSurveyPutLine.

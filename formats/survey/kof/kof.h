@@ -11,6 +11,7 @@
 // Readers look at the first 89 characters of a line.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -34,23 +35,65 @@ struct KofVertex {
 
 using KofVertexList = std::vector<KofVertex>;
 
+// A point collected by the write call: the host point (its coordinates are read where
+// they lie, so a million points cost no copies of them), the code and name it is
+// written with, and whether it still has to be written as a lone 05 row.
+struct KofPointEntry {
+    const PoPoint *point;
+    char code[kKofCodeSize];
+    char name[kKofNameSize];
+    bool pending;
+};
+
+// The collected points by position, for matching line and polygon vertices to them
+// (kof_writer.cpp). Built when the first vertex is matched.
+class KofPointIndex {
+public:
+    // Indexes every entry of points (which must not change while the index is used).
+    void build(const std::vector<KofPointEntry> &points);
+    bool built() const { return built_; }
+    // Every entry equal to p (boCnvPointEqual, compared with its height when is3d or
+    // when the entry has a height) loses its pending flag; the result is the last of
+    // them in list order, -1 when there is none.
+    long lMatch(std::vector<KofPointEntry> &points, const Point3d &p, bool is3d);
+
+private:
+    // Entries at exactly the same position form one site: a vertex meets each position
+    // once, however many points lie there.
+    struct Site {
+        uint32_t last;         // the site's last entry in list order
+        uint32_t first;        // the site's entries, chained through next_
+        uint32_t nextInBucket;
+        bool cleared;          // every entry of the site is no longer pending
+    };
+    std::vector<Site> sites_;
+    std::vector<uint32_t> next_;     // per entry: the next entry of its site
+    std::vector<uint32_t> buckets_;  // per hash bucket: its first site
+    bool built_ = false;
+};
+
 // The state of a file open for writing, in formatState: the output, the vertex list of
 // the object being written and the points collected by the write call.
 struct KofWriteState {
     FILE *out = nullptr;
     std::string path;  // names the file in messages
     KofVertexList vertices;
-    KofVertexList points;
+    std::vector<KofPointEntry> points;
+    KofPointIndex index;
+    std::string row;  // the row being built
 };
 
-// Appends an entry: pending, radius 0, code and name cut to their sizes (null name:
-// none).
+// An entry: pending, radius 0, code and name cut to their sizes (null name: none).
+KofVertex kofVertex(const Point3d &p, const char *code, const char *name);
+// Appends such an entry.
 void vKofListAppend(KofVertexList &list, const Point3d &p, const char *code, const char *name);
 // The first entry whose name equals name exactly; null when none.
 const KofVertex *pKofListFind(const KofVertexList &list, std::string_view name);
 
 // One 05 row (without its line end).
 std::string strKofPointRow(const KofVertex &v);
+// Appends the 05 row of a point (without its line end) to row.
+void vKofAppendPointRow(std::string &row, const char *name, const char *code, const Point3d &p);
 // Writes the 05 row of v with its CR LF.
 void vKofWritePointRow(FILE *out, const KofVertex &v);
 

@@ -7,8 +7,7 @@
 #include "formats/survey/common/survey_io.h"
 #include "formats/survey/kof/kof.h"
 
-void vKofListAppend(KofVertexList &list, const Point3d &p, const char *code, const char *name) {
-    if (list.capacity() == 0) list.reserve(20);
+KofVertex kofVertex(const Point3d &p, const char *code, const char *name) {
     KofVertex v{};
     v.x = p.x;
     v.y = p.y;
@@ -17,7 +16,12 @@ void vKofListAppend(KofVertexList &list, const Point3d &p, const char *code, con
     vSurveyCopy(v.name, kKofNameSize, name ? name : "");
     v.pending = true;
     v.radius = 0;
-    list.push_back(v);
+    return v;
+}
+
+void vKofListAppend(KofVertexList &list, const Point3d &p, const char *code, const char *name) {
+    if (list.capacity() == 0) list.reserve(20);
+    list.push_back(kofVertex(p, code, name));
 }
 
 const KofVertex *pKofListFind(const KofVertexList &list, std::string_view name) {
@@ -27,11 +31,22 @@ const KofVertex *pKofListFind(const KofVertexList &list, std::string_view name) 
     return nullptr;
 }
 
+// " 05 %-10.10s %-8.8s %12.3lf%12.3lf" and "%9.3lf", piece by piece.
+void vKofAppendPointRow(std::string &row, const char *name, const char *code, const Point3d &p) {
+    row += " 05 ";
+    vSurveyAppendText(row, name, 10);
+    row += ' ';
+    vSurveyAppendText(row, code, 8);
+    row += ' ';
+    vSurveyAppendFixed(row, p.y, 12, 3);
+    vSurveyAppendFixed(row, p.x, 12, 3);
+    // A height that is not a finite number is written as a missing one.
+    if (std::isfinite(p.z) && p.z > kHv2grHeightLimit) vSurveyAppendFixed(row, p.z, 9, 3);
+}
+
 std::string strKofPointRow(const KofVertex &v) {
     std::string row;
-    vSurveyAppendF(row, " 05 %-10.10s %-8.8s %12.3lf%12.3lf", v.name, v.code, v.y, v.x);
-    // A height that is not a finite number is written as a missing one.
-    if (std::isfinite(v.z) && v.z > kHv2grHeightLimit) vSurveyAppendF(row, "%9.3lf", v.z);
+    vKofAppendPointRow(row, v.name, v.code, {v.x, v.y, v.z});
     return row;
 }
 

@@ -1,5 +1,7 @@
 // KOF file -> host points, 3D lines and 3D polygons, and the scan of its codes.
+#include <functional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 #include "base/num.h"
@@ -20,16 +22,39 @@ int32_t iSubCode(std::string_view line) {
     return iSurveyAtoi(svSurveyFrom(line, 5));
 }
 
+// Looks names up by their text without making a std::string of it.
+struct NameHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+
+// The point name of a 09 row: from column 8, at most 29 characters; blanks around it are
+// no part of it (05 rows trim theirs too). Empty when the row is shorter than 7.
+std::string_view svGroupName(std::string_view line) {
+    if (line.size() < 7) return {};
+    return svSurveyTrim(svSurveyFrom(line, 8).substr(0, kGroupNameMax), " \t");
+}
+
+// A named point that a group may start or end at: the first point of its name.
+struct NamedPoint {
+    bool seen = false;
+    KofVertex vertex{};
+};
+using NamedPoints = std::unordered_map<std::string, NamedPoint, NameHash, std::equal_to<>>;
+
 struct KofReader {
     KofReader(ConverterContext *context, AttributeList *list) : ctx(context), work(list) {}
 
     ConverterContext *ctx;
     AttributeList *work;
     KofVertexList group;
-    KofVertexList named;
-    // The first entry of named by name: a group start or end finds its point without a
-    // walk over every point read before (a file of many groups would take quadratic time).
-    std::unordered_map<std::string, size_t> namedIndex;
+    // The points a 09 row may name, by name: only names that some 09 91 or 09 99 row of
+    // the file gives are kept (a first pass finds them), so a file of a million named
+    // points keeps none of them here; without that pass (keepAll) every named point is
+    // kept. A group start or end finds its point without a walk over every point read
+    // before (a file of many groups would take quadratic time).
+    NamedPoints named;
+    bool keepAll = false;
     double pendingRadius = 0;
     bool inGroup = false;
     bool keep = false;
@@ -40,27 +65,26 @@ struct KofReader {
     void pointRow(std::string_view line) {
         vAttrListClear(work);
         const KofPointRow row = kofParsePointRow(line);
-        const std::string code(row.code.substr(0, kKofCodeSize - 1));
-        const std::string name(row.name);
+        char code[kKofCodeSize];
+        char name[kKofNameSize];  // the name columns hold 10 characters
+        vSurveyCopy(code, kKofCodeSize, row.code);
+        vSurveyCopy(name, kKofNameSize, row.name);
         const Point3d p{row.east, row.north, row.height};
         if (inGroup) {
             if (rowsInGroup == 0) {
                 groupCode = code;
-                keep = boCnvFilterAcceptsValue(ctx, kKindLine, "S_FCODE", code.c_str()) != 0;
+                keep = boCnvFilterAcceptsValue(ctx, kKindLine, "S_FCODE", code) != 0;
             }
             if (keep) {
-                vKofListAppend(group, p, code.c_str(), name.c_str());
+                vKofListAppend(group, p, code, name);
                 if (!boNumEqual(pendingRadius, 0)) group.back().radius = pendingRadius;
             }
             ++rowsInGroup;
         }
         pendingRadius = 0;
-        if (!name.empty()) {
-            vKofListAppend(named, p, code.c_str(), name.c_str());
-            namedIndex.emplace(named.back().name, named.size() - 1);
-        }
-        boAttrListAdd(work, "S_FCODE", code.c_str(), 1);
-        boAttrListAdd(work, "S_OBJID", name.c_str(), 1);
+        if (name[0] && (keepAll || !named.empty())) remember(p, code, name);
+        boAttrListAdd(work, "S_FCODE", code, 1);
+        boAttrListAdd(work, "S_OBJID", name, 1);
         if (boCnvIsObjectSelected(ctx, kKindPoint, work)) {
             PoPoint *point = PoPointsCreatePoint(ctx->points, objectNo++, p.x, p.y, p.z, "", "");
             boCnvApplyXref(ctx, kKindPoint, point, work);
@@ -68,10 +92,42 @@ struct KofReader {
         }
     }
 
-    // The first named point of that name (as pKofListFind over named); null when none.
+    // Keeps the first point of a name that a 09 row may give.
+    void remember(const Point3d &p, const char *code, const char *name) {
+        auto it = named.find(std::string_view(name));
+        if (it == named.end()) {
+            if (!keepAll) return;
+            it = named.emplace(name, NamedPoint{}).first;
+        }
+        if (it->second.seen) return;
+        it->second = NamedPoint{true, kofVertex(p, code, name)};
+    }
+
+    // The first named point of that name read so far (as pKofListFind over every named
+    // point); null when none.
     const KofVertex *findNamed(std::string_view name) const {
-        const auto it = namedIndex.find(std::string(name));
-        return it == namedIndex.end() ? nullptr : &named[it->second];
+        const auto it = named.find(name);
+        return it == named.end() || !it->second.seen ? nullptr : &it->second.vertex;
+    }
+
+    enum class Pass { Done, Skipped, Failed };
+
+    // The first pass: the names that 09 91 and 09 99 rows give, each waiting for its
+    // first point; then back to the start. Skipped for a stream that cannot go back
+    // (every named point is then kept as it is read); Failed when going back failed.
+    Pass collectNames(TextReader *reader) {
+        if (lStrmTell(reader->stream) != 0 || lStrmSeek(reader->stream, 0, 1) != 0) return Pass::Skipped;
+        char buffer[kLineSize];
+        while (boTextRdGetLine(reader, buffer, kLineSize)) {
+            const std::string_view line(buffer);
+            if (line.empty() || line[0] == '-' || iSurveyAtoi(line) != 9) continue;
+            const int32_t sub = iSubCode(line);
+            if (sub != 91 && sub != 99) continue;
+            const std::string_view name = svGroupName(line);
+            if (!name.empty()) named.emplace(std::string(name), NamedPoint{});
+        }
+        vTextRdRewind(reader);
+        return lStrmTell(reader->stream) == 0 ? Pass::Done : Pass::Failed;
     }
 
     // Ends the kept group as a line (sub-code 91 or 99) or a polygon (96). Lines and
@@ -107,9 +163,7 @@ struct KofReader {
 
     void controlRow(std::string_view line) {
         const int32_t sub = iSubCode(line);
-        std::string_view name;
-        // Blanks around the name are no part of it: 05 rows trim theirs too.
-        if (line.size() >= 7) name = svSurveyTrim(svSurveyFrom(line, 8).substr(0, kGroupNameMax), " \t");
+        const std::string_view name = svGroupName(line);
         if (!group.empty() && keep) finishGroup(sub, name);
         if (sub == 91) {
             group.clear();
@@ -156,7 +210,18 @@ int boKofRead(ConverterContext *ctx) {
     if (!work) return 0;
     const int result = cnvGuard(0, [&] {
         KofReader reader(ctx, work);
-        reader.run(static_cast<TextReader *>(ctx->formatState));
+        TextReader *in = static_cast<TextReader *>(ctx->formatState);
+        switch (reader.collectNames(in)) {
+            case KofReader::Pass::Done:
+                break;
+            case KofReader::Pass::Skipped:
+                reader.keepAll = true;
+                break;
+            case KofReader::Pass::Failed:
+                vCnvReportErrorF(ctx, "KOF: could not go back to the start of the file to read it");
+                return 0;
+        }
+        reader.run(in);
         return 1;
     });
     vAttrListFree(work);
@@ -179,14 +244,16 @@ int boKofScanAttributes(ConverterContext *ctx, const char *path, int, const Form
             if (sub == 99) inGroup = false;
         } else if (code == 5) {
             const KofPointRow row = kofParsePointRow(line);
-            const std::string name(row.name);
-            const std::string value = sNumIntToStr(iSurveyAtoi(row.code));
+            char name[kKofNameSize];  // the name columns hold 10 characters
+            vSurveyCopy(name, kKofNameSize, row.name);
+            char value[12];
+            sNumIntToStrFast(value, sizeof value, iSurveyAtoi(row.code), nullptr);
             if (inGroup) {
-                boValCatAdd(ctx->valueCatalogue, "S_FCODE", value.c_str(), kKindLine);
-                boValCatAdd(ctx->valueCatalogue, "S_OBJID", name.c_str(), kKindLine);
+                boValCatAdd(ctx->valueCatalogue, "S_FCODE", value, kKindLine);
+                boValCatAdd(ctx->valueCatalogue, "S_OBJID", name, kKindLine);
             }
-            boValCatAdd(ctx->valueCatalogue, "S_FCODE", value.c_str(), kKindPoint);
-            boValCatAdd(ctx->valueCatalogue, "S_OBJID", name.c_str(), kKindPoint);
+            boValCatAdd(ctx->valueCatalogue, "S_FCODE", value, kKindPoint);
+            boValCatAdd(ctx->valueCatalogue, "S_OBJID", name, kKindPoint);
         }
     }
     vTextRdClose(reader);

@@ -1,6 +1,11 @@
 // Host lines, polygons and points -> KOF rows. Points are collected first; a point that
 // coincides with a written vertex gives that vertex row its name and code and is not
 // written again on its own.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
 #include "base/num.h"
 #include "core/attrlist.h"
 #include "core/guard.h"
@@ -13,6 +18,97 @@ namespace {
 Point3d pointOf(const KofVertex &v) {
     return {v.x, v.y, v.z};
 }
+
+// Cells of the position index: a thousandth of a unit, far above the tolerance of equal
+// points (1e-8), so a point equal to a vertex lies in the vertex's cell or, for a vertex
+// within a twentieth of a cell of its border, in the cell across that border. Beyond
+// 2^45 cells from the origin a coordinate's cell fraction is too coarse to tell how near
+// the border it lies, and both neighbours are looked at.
+constexpr double kCellsPerUnit = 1e3;
+constexpr double kCellBorder = 0.05;
+constexpr double kFineCells = 35184372088832.0;  // 2^45
+
+// The cell of a coordinate, as a double: beyond the range of 64-bit integers the cells
+// simply grow, which never separates equal points.
+double dCell(double v) {
+    const double c = std::floor(v * kCellsPerUnit);
+    return c == 0.0 ? 0.0 : c;  // -0.0 and 0.0 are one cell
+}
+
+uint64_t uCellHash(double cx, double cy) {
+    uint64_t a = 0, b = 0;
+    std::memcpy(&a, &cx, sizeof a);
+    std::memcpy(&b, &cy, sizeof b);
+    uint64_t h = a * 0x9E3779B97F4A7C15ull ^ (b + 0x632BE59BD9B4E019ull + (a << 6) + (a >> 2));
+    h ^= h >> 29;
+    h *= 0xBF58476D1CE4E5B9ull;
+    return h ^ (h >> 32);
+}
+
+bool boSamePosition(const Point3d &a, const Point3d &b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+constexpr uint32_t kNone = 0xFFFFFFFFu;
+
+}  // namespace
+
+void KofPointIndex::build(const std::vector<KofPointEntry> &points) {
+    sites_.clear();
+    next_.assign(points.size(), kNone);
+    size_t buckets = 16;
+    while (buckets < points.size() * 2) buckets *= 2;
+    buckets_.assign(buckets, kNone);
+    for (size_t i = 0; i < points.size(); ++i) {
+        const Point3d &p = *pPoPointGetP(points[i].point);
+        uint32_t &head = buckets_[uCellHash(dCell(p.x), dCell(p.y)) & (buckets_.size() - 1)];
+        uint32_t site = head;
+        while (site != kNone && !boSamePosition(*pPoPointGetP(points[sites_[site].first].point), p))
+            site = sites_[site].nextInBucket;
+        if (site == kNone) {
+            sites_.push_back(Site{static_cast<uint32_t>(i), static_cast<uint32_t>(i), head, false});
+            head = static_cast<uint32_t>(sites_.size() - 1);
+            continue;
+        }
+        // Entries are added in list order: the newest is the site's last, and goes at
+        // the end of its chain.
+        next_[sites_[site].last] = static_cast<uint32_t>(i);
+        sites_[site].last = static_cast<uint32_t>(i);
+    }
+    built_ = true;
+}
+
+long KofPointIndex::lMatch(std::vector<KofPointEntry> &points, const Point3d &p, bool is3d) {
+    long best = -1;
+    const double cx = dCell(p.x), cy = dCell(p.y);
+    const double fx = p.x * kCellsPerUnit - cx, fy = p.y * kCellsPerUnit - cy;
+    const bool coarseX = !(std::fabs(p.x * kCellsPerUnit) < kFineCells);
+    const bool coarseY = !(std::fabs(p.y * kCellsPerUnit) < kFineCells);
+    const double xs[3] = {cx, coarseX || fx < kCellBorder ? cx - 1 : cx, coarseX || fx > 1 - kCellBorder ? cx + 1 : cx};
+    const double ys[3] = {cy, coarseY || fy < kCellBorder ? cy - 1 : cy, coarseY || fy > 1 - kCellBorder ? cy + 1 : cy};
+    for (int i = 0; i < 3; ++i) {
+        if (i > 0 && xs[i] == cx) continue;
+        for (int j = 0; j < 3; ++j) {
+            if (j > 0 && ys[j] == cy) continue;
+            for (uint32_t s = buckets_[uCellHash(xs[i], ys[j]) & (buckets_.size() - 1)]; s != kNone;
+                 s = sites_[s].nextInBucket) {
+                Site &site = sites_[s];
+                const Point3d &q = *pPoPointGetP(points[site.first].point);
+                // A point with a height is compared with its height too, also on a 2D
+                // line: merged into a vertex without that height, its height would be
+                // lost.
+                if (!boCnvPointEqual(p, q, is3d || q.z > kHv2grHeightLimit)) continue;
+                best = std::max(best, static_cast<long>(site.last));
+                if (site.cleared) continue;
+                for (uint32_t m = site.first; m != kNone; m = next_[m]) points[m].pending = false;
+                site.cleared = true;
+            }
+        }
+    }
+    return best;
+}
+
+namespace {
 
 // The radius of the segment that starts at elm, 0 when it is straight. A three-point
 // arc's middle is written as a vertex of its own, so both halves of the arc (start to
@@ -53,28 +149,34 @@ void vWriteRadius(KofWriteState *state, double radius) {
     if (!boNumEqual(radius, 0)) vSurveyPutRow(state->out, " 08 141 %f", radius);
 }
 
+void vPutPointRow(KofWriteState *state, const char *name, const char *code, const Point3d &p) {
+    state->row.clear();
+    vKofAppendPointRow(state->row, name, code, p);
+    vSurveyPutLine(state->out, state->row);
+}
+
 // Writes the collected vertices between " 09 91" and the closing row; a vertex that
-// coincides with collected points takes the last such point's name and code. A point
-// with a height is compared with its height too, also on a 2D line: merged into a
-// vertex without that height, its height would be lost. With repeatFirst the first
-// vertex is written again at the end, led by closingRadius.
+// coincides with collected points takes the last such point's name and code, and none
+// of them is written on its own. With repeatFirst the first vertex is written again at
+// the end, led by closingRadius.
 void vWriteGroup(KofWriteState *state, bool is3d, bool repeatFirst, double closingRadius,
                  const char *endRow) {
     vSurveyPutRow(state->out, " 09 91");
+    if (!state->points.empty() && !state->index.built()) state->index.build(state->points);
     for (KofVertex &v : state->vertices) {
-        for (KofVertex &point : state->points) {
-            const bool withHeight = is3d || point.z > kHv2grHeightLimit;
-            if (!boCnvPointEqual(pointOf(v), pointOf(point), withHeight)) continue;
+        const long match = state->points.empty() ? -1 : state->index.lMatch(state->points, pointOf(v), is3d);
+        if (match >= 0) {
+            const KofPointEntry &point = state->points[static_cast<size_t>(match)];
             vSurveyCopy(v.code, kKofCodeSize, point.code);
             vSurveyCopy(v.name, kKofNameSize, point.name);
-            point.pending = false;
         }
         vWriteRadius(state, v.radius);
-        vKofWritePointRow(state->out, v);
+        vPutPointRow(state, v.name, v.code, pointOf(v));
     }
     if (repeatFirst) {
         vWriteRadius(state, closingRadius);
-        vKofWritePointRow(state->out, state->vertices.front());
+        const KofVertex &first = state->vertices.front();
+        vPutPointRow(state, first.name, first.code, pointOf(first));
     }
     vSurveyPutRow(state->out, "%s", endRow);
 }
@@ -83,9 +185,12 @@ bool boEndsDiffer(const KofVertexList &list, bool is3d) {
     return !list.empty() && !boCnvPointEqual(pointOf(list.front()), pointOf(list.back()), is3d);
 }
 
-// False when a point was refused (see boSurveyIsFinite).
-bool boCollectPoints(ConverterContext *ctx, KofWriteState *state, PoPoints *points) {
+// False when a point was refused (see boSurveyIsFinite). With direct, no line or
+// polygon is written by this call, so nothing can merge with a point: each is written
+// as it comes, in the order the collection would write them.
+bool boCollectPoints(ConverterContext *ctx, KofWriteState *state, PoPoints *points, bool direct) {
     bool refused = false;
+    if (!direct) state->points.reserve(static_cast<size_t>(std::max(0, iPoPointsGetCount(points))));
     for (PoPoint *point = PoPointsGetFirst(points); point;
          point = PoPointsGetNext(points, point)) {
         vAttrListClear(ctx->objectAttrs);
@@ -94,8 +199,19 @@ bool boCollectPoints(ConverterContext *ctx, KofWriteState *state, PoPoints *poin
             boCnvApplyXref(ctx, kKindPoint, point, ctx->objectAttrs);
             const char *name = sAttrListLookup(ctx->objectAttrs, "S_OBJID");
             if (!*name) name = sNumIntToStr(lPoPointGetID(point));
-            vKofListAppend(state->points, *pPoPointGetP(point),
-                           sAttrListLookup(ctx->objectAttrs, "S_FCODE"), name);
+            if (direct) {
+                char code[kKofCodeSize], cut[kKofNameSize];
+                vSurveyCopy(code, kKofCodeSize, sAttrListLookup(ctx->objectAttrs, "S_FCODE"));
+                vSurveyCopy(cut, kKofNameSize, name);
+                vPutPointRow(state, cut, code, *pPoPointGetP(point));
+                vCnvCallTick(ctx);
+                continue;
+            }
+            KofPointEntry &entry = state->points.emplace_back();
+            entry.point = point;
+            vSurveyCopy(entry.code, kKofCodeSize, sAttrListLookup(ctx->objectAttrs, "S_FCODE"));
+            vSurveyCopy(entry.name, kKofNameSize, name);
+            entry.pending = true;
         }
         vCnvCallTick(ctx);
     }
@@ -163,12 +279,16 @@ int boKofWrite(ConverterContext *ctx, LiLines *lines, PoPoints *points, TeTexts 
     return cnvGuard(0, [&] {
         // Each write call merges and writes the points it was given, and only those.
         state->points.clear();
-        bool all = boCollectPoints(ctx, state, points);
+        state->index = KofPointIndex();
+        const bool direct = !LiLinesGetFirst(lines) && !LiLinesGetFirst(polygons);
+        bool all = boCollectPoints(ctx, state, points, direct);
         all = boWriteGroups(ctx, state, lines, kLineKind) && all;
         all = boWriteGroups(ctx, state, polygons, kPolygonKind) && all;
-        for (const KofVertex &point : state->points) {
-            if (point.pending) vKofWritePointRow(state->out, point);
+        for (const KofPointEntry &point : state->points) {
+            if (point.pending) vPutPointRow(state, point.name, point.code, *pPoPointGetP(point.point));
         }
+        state->points = {};
+        state->index = KofPointIndex();
         return boSurveyWriteDone(state->out) && all ? 1 : 0;
     });
 }

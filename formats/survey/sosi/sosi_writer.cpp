@@ -1320,9 +1320,18 @@ private:
 }  // namespace
 
 size_t SosiNodeKeyHash::operator()(const SosiNodeKey &k) const {
-    const size_t hx = std::hash<double>()(k.x);
-    const size_t hy = std::hash<double>()(k.y);
-    return hx * 0x9E3779B97F4A7C15ull ^ hy;
+    // The bits of both doubles, mixed inline (a library hash of each double is a call
+    // per key on the hot path); 0.0 and -0.0 are equal keys, so both hash as 0.
+    auto bits = [](double v) {
+        uint64_t u = 0;
+        if (v != 0.0) memcpy(&u, &v, sizeof u);
+        return u;
+    };
+    uint64_t h = bits(k.x) * 0x9E3779B97F4A7C15ull;
+    h ^= bits(k.y) + 0x632BE59BD9B4E019ull + (h << 6) + (h >> 2);
+    h ^= h >> 31;
+    h *= 0xBF58476D1CE4E5B9ull;
+    return static_cast<size_t>(h ^ (h >> 29));
 }
 
 SosiWriterState *pSosiWriterOpen(const char *path) {

@@ -287,10 +287,10 @@ TEST_F(GeoCad, AttributesComeInTheirOrderAndOnlyWhenSet) {
     EXPECT_EQ(pointField(rd, pts[1], "GC_TSIZE"), "4");
     EXPECT_EQ(pointField(rd, pts[1], "GC_FONT"), "255");
     // Label offsets: hundredths doubled, and a one-blank label.
-    EXPECT_DOUBLE_EQ(pts[1]->labelDy, 0.1);
-    EXPECT_DOUBLE_EQ(pts[1]->labelDx, 0.12);
-    EXPECT_EQ(pts[1]->label, " ");
-    EXPECT_EQ(pts[0]->label, "");
+    EXPECT_DOUBLE_EQ(hvPointLabelDy(pts[1]), 0.1);
+    EXPECT_DOUBLE_EQ(hvPointLabelDx(pts[1]), 0.12);
+    EXPECT_EQ(hvLabel(pts[1]), " ");
+    EXPECT_EQ(hvLabel(pts[0]), "");
 }
 
 TEST_F(GeoCad, KindFourCarriesItsLineTextAlsoWhenKept) {

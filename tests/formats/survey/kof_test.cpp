@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <functional>
+#include <vector>
 
 #include "survey_test_util.h"
 
@@ -425,4 +426,69 @@ TEST(Kof, ArcWhoseRadiusOverflowsGetsNoRadiusRow) {
     EXPECT_EQ(text.find("nan"), std::string::npos) << text;
     EXPECT_EQ(text.find("inf"), std::string::npos) << text;
     EXPECT_EQ(text.find(" 08 141"), std::string::npos) << text;
+}
+
+// A vertex takes the name and code of the last point equal to it (within the point
+// tolerance, whichever side of the writer's position index cells each lies), and none of
+// those points is written alone; a point just beyond the tolerance stays a lone row.
+TEST(Kof, VertexTakesTheLastEqualPointAcrossIndexCells) {
+    const struct {
+        double vertex, first, second;  // x of the vertex and of the points A and B
+        const char *taker;             // the name the vertex row gets; null: none
+    } cases[] = {
+        {0.001 - 4e-9, 0.001 + 4e-9, 0.001 - 4e-9, "B"},  // a cell border between them
+        {0.001 + 4e-9, 0.001 - 4e-9, 0.001 + 4e-9, "B"},
+        {-0.002 + 4e-9, -0.002 - 4e-9, -0.002 + 4e-9, "B"},
+        {-0.0, 0.0, 5e-9, "B"},                           // the signed zeros
+        {6600000.0005, 6600000.0005 + 4e-9, 6600000.0005 - 4e-9, "B"},
+        {5e10, 5e10, 5e10, "B"},                          // beyond the index's fine cells
+        {0.001 - 6e-9, 0.001 + 6e-9, 7.0, nullptr},       // A too far, B elsewhere
+        {0.001 - 6e-9, 0.001 + 3e-9, 9.0, "A"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.vertex);
+        Context wr(true);
+        Model m;
+        m.line(1, {{c.vertex, 7, 1}, {50, 50, 1}}, {{"S_FCODE", "77"}});
+        m.point(2, {c.first, 7, 1}, {{"S_FCODE", "8"}, {"S_OBJID", "A"}});
+        m.point(3, {c.second, 7, 1}, {{"S_FCODE", "9"}, {"S_OBJID", "B"}});
+        const auto rows = crlfLines(writeKof(wr, m));
+        ASSERT_GE(rows.size(), 4u);
+        const std::string vertex = rows[1];
+        if (c.taker) {
+            EXPECT_EQ(vertex.substr(0, 6), std::string(" 05 ") + c.taker + " ");
+            const size_t lone = c.taker[0] == 'A' ? 1 : 0;  // B lies elsewhere when A takes it
+            EXPECT_EQ(rows.size(), 4u + lone);
+        } else {
+            EXPECT_EQ(vertex.substr(0, 6), " 05   ");
+            EXPECT_EQ(rows.size(), 6u);
+        }
+    }
+}
+
+// Matching vertices with points goes through an index: many points on many vertices
+// write in linear time (a comparison of every vertex with every point took minutes for
+// a hundred thousand of each).
+TEST(Kof, ManyPointsOnManyVerticesWriteInLinearTime) {
+    Context wr(true);
+    Model m;
+    constexpr int kCount = 40000;
+    std::vector<Point3d> vertices;
+    for (int i = 0; i < kCount; ++i) {
+        const Point3d p{500000.0 + i * 0.25, 6600000.0 + (i % 7) * 0.5, 10.0};
+        vertices.push_back(p);
+        m.point(i, p, {{"S_OBJID", "P" + std::to_string(i)}});
+    }
+    for (int i = 0; i < kCount; i += 20) {
+        m.lineParts(kCount + i, {std::vector<Point3d>(vertices.begin() + i, vertices.begin() + i + 20)},
+                    {{"S_FCODE", "1"}});
+    }
+    const auto start = std::chrono::steady_clock::now();
+    const auto rows = crlfLines(writeKof(wr, m));
+    const auto seconds =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(seconds, 10);
+    // Every point went into a line: 20 vertices and two group rows per line.
+    EXPECT_EQ(rows.size(), static_cast<size_t>(kCount / 20 * 22));
+    EXPECT_EQ(rows[1].substr(0, 7), " 05 P0 ");
 }

@@ -296,3 +296,65 @@ TEST(Hv2grCollections, DeletingAMemberThroughItsOwnDeleteUnlinksIt) {
 }
 
 }  // namespace
+
+// Collections large enough to fill several storage chunks keep every object through
+// deletes, the reuse of freed records and field rows, and emptying: a new object never
+// sees a deleted one's values, and a line's elements stay its own.
+TEST(Hv2grCollections, LargeCollectionsReuseTheirStorageCleanly) {
+    PoPoints* points = PoPointsCreate(0);
+    ViFields* fields = pViPFieldsGet(points);
+    constexpr int kCount = 70000;  // about 5 MiB of point records
+    std::vector<PoPoint*> made;
+    for (int i = 0; i < kCount; ++i) {
+        made.push_back(PoPointsCreatePoint(points, i, i, -i, 0.5 * i, i % 1000 == 0 ? "lbl" : "", ""));
+        ASSERT_EQ(boViFieldsSetOrAddFieldByName(fields, made.back(), "S_OBJID", std::to_string(i).c_str()), 1);
+    }
+    for (int i = 0; i < kCount; i += 3) vPoPointsDeletePoint(points, made[static_cast<size_t>(i)]);
+    std::vector<PoPoint*> fresh;
+    for (int i = 0; i < kCount / 3 + 10; ++i) fresh.push_back(PoPointsCreatePoint(points, kCount + i, -1, -2, -3, "", ""));
+    for (PoPoint* p : fresh) ASSERT_STREQ(sViFieldsGetFieldByName(fields, p, "S_OBJID"), "");
+    for (int i = 0; i < kCount; ++i) {
+        if (i % 3 == 0) continue;
+        const PoPoint* p = made[static_cast<size_t>(i)];
+        ASSERT_EQ(lPoPointGetID(p), i);
+        const Point3d at = *pPoPointGetP(p);
+        ASSERT_TRUE(at.x == i && at.y == -i && at.z == 0.5 * i) << i;
+        ASSERT_EQ(sViFieldsGetFieldByName(fields, p, "S_OBJID"), std::to_string(i));
+    }
+    EXPECT_EQ(iPoPointsGetCount(points), kCount - (kCount + 2) / 3 + kCount / 3 + 10);
+    vPoPointsDeletePoints(points);
+    EXPECT_EQ(iPoPointsGetCount(points), 0);
+    PoPoint* again = PoPointsCreatePoint(points, 1, 2, 3, 4, "", "");
+    EXPECT_STREQ(sViFieldsGetFieldByName(fields, again, "S_OBJID"), "");
+    EXPECT_GE(iViFieldsIndexByName(fields, "S_OBJID"), 0);
+    vPoPointsDelete(points);
+
+    LiLines* lines = LiLinesCreate(0, 0);
+    std::vector<LiLine*> ls;
+    for (int i = 0; i < 2000; ++i) {
+        ls.push_back(LiLinesCreate3dLine(lines, i, ""));
+        for (int k = 0; k < 20; ++k) {
+            const Point3d p = P(i, k);
+            LiLineAddP(ls.back(), nullptr, &p);
+        }
+    }
+    for (int i = 0; i < 2000; i += 2) vLiLinesDeleteLine(lines, ls[static_cast<size_t>(i)]);
+    for (int i = 0; i < 1000; ++i) {
+        LiLine* l = LiLinesCreate3dLine(lines, 5000 + i, "");
+        for (int k = 0; k < 25; ++k) {
+            const Point3d p = P(-i, -k);
+            LiLineAddP(l, nullptr, &p);
+        }
+    }
+    for (int i = 1; i < 2000; i += 2) {
+        const LiLine* l = ls[static_cast<size_t>(i)];
+        int k = 0;
+        for (LiElm* e = LiElmGetFirst(l); e != nullptr; e = LiElmGetNext(l, e), ++k) {
+            Point3d p{};
+            vLiElmGetP(l, e, &p);
+            ASSERT_TRUE(p.x == i && p.y == k) << i << " " << k;
+        }
+        ASSERT_EQ(k, 20);
+    }
+    vLiLinesDelete(lines);
+}

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -179,6 +180,49 @@ TEST_F(FieldsTest, DeletedObjectsLeaveNoValues) {
         else vPoPointsDeletePoints(points);
     }
     EXPECT_EQ(iViFieldsIndexByName(f, "S_OBJID"), 2);
+}
+
+// Values of every length read back whole, also when one replaces another of a different
+// length or is set from the object's own value; an object of another collection or a
+// free object keeps values of its own in the table too.
+TEST_F(FieldsTest, ValuesOfEveryLengthAndOwner) {
+    ViFields* f = pViPFieldsGet(points);
+    PoPoint* p = PoPointsCreatePoint(points, 1, 0.0, 0.0, 0.0, "", "");
+    PoPoint* q = PoPointsCreatePoint(points, 2, 0.0, 0.0, 0.0, "", "");
+    const int field = addField(f, "S_OBJID");
+    const std::string lengths[] = {"", "a", std::string(10, 'b'), std::string(11, 'c'), std::string(12, 'd'),
+                                   std::string(10000, 'e'), "f\xE6;\"", std::string(11, 'g'), std::string(16, 'h')};
+    for (const std::string& v : lengths) {
+        EXPECT_EQ(sViFieldsSetField(f, p, field, v.c_str()), std::string(v)) << v.size();
+        EXPECT_EQ(sViFieldsGetField(f, p, field), v) << v.size();
+        EXPECT_STREQ(sViFieldsGetField(f, q, field), "");
+    }
+    for (const std::string& v : {std::string(11, 'h'), std::string(40, 'i')}) {
+        ASSERT_TRUE(sViFieldsSetField(f, p, field, v.c_str()));
+        EXPECT_EQ(sViFieldsSetField(f, p, field, sViFieldsGetField(f, p, field)), v);
+    }
+    // Many objects, each with its own value.
+    std::vector<PoPoint*> many;
+    for (int i = 0; i < 3000; ++i) {
+        many.push_back(PoPointsCreatePoint(points, i, 0.0, 0.0, 0.0, "", ""));
+        sViFieldsSetField(f, many.back(), field, std::string(static_cast<size_t>(i % 40), 'x').c_str());
+    }
+    for (int i = 0; i < 3000; ++i)
+        ASSERT_EQ(sViFieldsGetField(f, many[i], field), std::string(static_cast<size_t>(i % 40), 'x'));
+
+    PoPoint* free = PoPointCreate(9, 0.0, 0.0, 0.0, "", "");
+    LiLine* line = LiLinesCreate3dLine(lines, 3, "");
+    EXPECT_STREQ(sViFieldsSetField(f, free, field, "free"), "free");
+    EXPECT_STREQ(sViFieldsSetField(f, line, field, std::string(30, 'l').c_str()), std::string(30, 'l').c_str());
+    EXPECT_STREQ(sViFieldsGetField(f, free, field), "free");
+    EXPECT_EQ(sViFieldsGetField(f, line, field), std::string(30, 'l'));
+    // Dropping the field drops every value of it; a field added again starts empty.
+    EXPECT_EQ(iViFieldsSetCount(f, field), field);
+    EXPECT_EQ(iViFieldsSetCount(f, field + 1), field + 1);
+    EXPECT_STREQ(sViFieldsGetField(f, p, field), "");
+    EXPECT_STREQ(sViFieldsGetField(f, free, field), "");
+    EXPECT_STREQ(sViFieldsGetField(f, many[39], field), "");
+    vPoPointDelete(free);
 }
 
 TEST(CommonPoint, HitRadiusDecides) {

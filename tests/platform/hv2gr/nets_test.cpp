@@ -3,6 +3,10 @@
 // conversion into a cloud.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <map>
+#include <vector>
+
 #include "platform/hv2gr/hv2gr.h"
 
 namespace {
@@ -90,6 +94,55 @@ TEST(Hv2grNets, TrianglesNeedExistingCornersAndValidIndices) {
     EXPECT_EQ(n1, 0);  // edge 0-2
     EXPECT_EQ(n2, -1);
     EXPECT_EQ(n3, -1);
+    vTrNetDelete(net);
+}
+
+// Computed neighbours against the rule itself: for every edge the first two triangles
+// that have it (in triangle order, whichever way round) are neighbours across it, any
+// further triangle on that edge gets none. A grid of cells, an edge shared by three
+// triangles and a fan around one corner.
+TEST(Hv2grNets, ComputedNeighboursFollowSharedEdges) {
+    TrNet* net = TrNetCreate(1);
+    for (int i = 0; i < 30; ++i) {
+        const Point3d p{static_cast<double>(i % 6), static_cast<double>(i / 6), 0.0};
+        vTrNetSetP(net, i, &p);
+    }
+    std::vector<std::array<int, 3>> tris;
+    for (int r = 0; r + 1 < 5; ++r) {
+        for (int c = 0; c + 1 < 6; ++c) {
+            const int a = r * 6 + c;
+            tris.push_back({a, a + 1, a + 7});
+            tris.push_back({a + 7, a + 6, a});  // the other way round
+        }
+    }
+    tris.push_back({0, 1, 29});   // a third triangle on the edge 0-1
+    tris.push_back({1, 0, 28});   // and a fourth
+    for (int k = 0; k < 5; ++k) tris.push_back({14, 20 + k, 21 + k});  // a fan around 14
+    for (size_t t = 0; t < tris.size(); ++t) vTrNetSetTriangle(net, static_cast<int>(t), tris[t][0], tris[t][1], tris[t][2]);
+    ASSERT_EQ(iTrNetGetTriangleCount(net), static_cast<int>(tris.size()));
+    vTrNetCalcNeighbours(net);
+    std::map<std::pair<int, int>, std::vector<int>> owners;  // edge -> owner t * 3 + k, in order
+    for (size_t t = 0; t < tris.size(); ++t) {
+        for (int k = 0; k < 3; ++k) {
+            const int p = tris[t][k], q = tris[t][(k + 1) % 3];
+            owners[{std::min(p, q), std::max(p, q)}].push_back(static_cast<int>(t) * 3 + k);
+        }
+    }
+    std::vector<std::array<int, 3>> want(tris.size(), {-1, -1, -1});
+    for (const auto& [edge, list] : owners) {
+        if (list.size() < 2) continue;
+        want[static_cast<size_t>(list[0] / 3)][list[0] % 3] = list[1] / 3;
+        want[static_cast<size_t>(list[1] / 3)][list[1] % 3] = list[0] / 3;
+    }
+    for (size_t t = 0; t < tris.size(); ++t) {
+        std::array<int, 3> got{};
+        ASSERT_EQ(boTrNetGetTriangleNeighbours(net, static_cast<int>(t), &got[0], &got[1], &got[2]), 1);
+        EXPECT_EQ(got, want[t]) << "triangle " << t;
+    }
+    // The edge 0-1: triangles 0 and 40 are neighbours across it, 41 has none there.
+    EXPECT_EQ(want[0][0], 40);
+    EXPECT_EQ(want[40][0], 0);
+    EXPECT_EQ(want[41][0], -1);
     vTrNetDelete(net);
 }
 

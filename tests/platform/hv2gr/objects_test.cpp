@@ -248,6 +248,53 @@ TEST(Hv2grObjects, ClosedLinesMeasureTheirClosingSegment) {
     vLiLineDelete(half);
 }
 
+// An extent asked for once follows every later change of the line: moved points, new
+// and removed elements, arcs, the closed mark, reversing and copying.
+TEST(Hv2grObjects, ExtentFollowsEveryChange) {
+    LiLines* lines = LiLinesCreate(8, 0);
+    LiLine* line = LiLinesCreate3dLine(lines, 1, "");
+    const Point3d a = P(0, 0), b = P(10, 0);
+    LiLineAddP(line, nullptr, &a);
+    LiElm* second = LiLineAddP(line, nullptr, &b);
+    auto extent = [&] {
+        Rect2d r;
+        vLiLineGetExtent(line, &r);
+        return r;
+    };
+    EXPECT_DOUBLE_EQ(extent().xmax, 10);
+    const Point3d moved = P(20, 5);
+    vLiElmSetP(line, second, &moved);
+    EXPECT_DOUBLE_EQ(extent().xmax, 20);
+    EXPECT_DOUBLE_EQ(extent().ymax, 5);
+    vLiElmSetP(line, second, &b);
+    // A half circle below the chord from (0, 0) to (10, 0) (clockwise seen from the start).
+    ASSERT_EQ(boLiElmSet2pArc(line, LiElmGetFirst(line), 5.0, 0), 1);
+    EXPECT_NEAR(extent().ymax, 5, 1e-9);
+    ASSERT_EQ(boLiElmSetType(line, LiElmGetFirst(line), kLiElmStraight), 1);
+    EXPECT_NEAR(extent().ymax, 0, 1e-9);
+    const Point3d c = P(0, -30);
+    LiElm* third = LiLineAddP(line, nullptr, &c);
+    EXPECT_DOUBLE_EQ(extent().ymin, -30);
+    // Closed, the last element's arc runs back to the start.
+    ASSERT_EQ(boLiElmSet2pArc(line, third, 15.0, 0), 1);
+    const double open = extent().xmin;
+    vLiLineSetAsPolygon(line, 1);
+    EXPECT_LT(extent().xmin, open - 1);
+    vLiLineSetAsPolygon(line, 0);
+    EXPECT_DOUBLE_EQ(extent().xmin, open);
+    vLiLinesDeleteLine(lines, line);
+    line = LiLinesCreate3dLine(lines, 2, "");
+    LiLineAddP(line, nullptr, &a);
+    EXPECT_DOUBLE_EQ(extent().xmax, 0);
+    LiLine* other = lineOf({P(-7, 1), P(3, 4)});
+    ASSERT_EQ(boLiLineCopy(line, other), 1);
+    EXPECT_DOUBLE_EQ(extent().xmin, -7);
+    vLiLineDeleteElms(line);
+    EXPECT_GT(extent().xmin, extent().xmax);
+    vLiLineDelete(other);
+    vLiLinesDelete(lines);
+}
+
 TEST(Hv2grObjects, RectangleTests) {
     LiLine* diag = lineOf({P(0, 0), P(10, 10)});
     Rect2d beside{6, 0, 10, 3};  // inside the line's extent, off the line
