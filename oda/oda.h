@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "base/path.h"
 #include "core/context.h"
 #include "core/formats.h"
 #include "platform/cadkit/oddg.h"
@@ -125,6 +126,8 @@ template <class Services, class Steps>
 Services *pOdaOpenGuarded(Services *services, Steps steps, void (*close)(Services *)) {
     bool opened = false;
     boOdaGuarded([&] { opened = steps(); });
+    // A file the kit could not read is a failed read for the road, with its reason.
+    if (const int readError = odTakeReadFailure()) vPathNoteReadFailure(readError);
     if (opened) return services;
     close(services);
     return nullptr;

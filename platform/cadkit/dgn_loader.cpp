@@ -475,9 +475,6 @@ OdDgDatabasePtr oddgReadBuffer(std::string_view data, const std::string &name) {
 }
 
 OdDgDatabasePtr oddgReadFile(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw OdError(eCantOpenFile, OdString::fromUtf8("Can't open file " + path));
-    std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) throw OdError(eCantOpenFile, OdString::fromUtf8("Can't read file " + path));
+    const std::string data = odReadWholeFile(path);
     return oddgReadBuffer(data, path);
 }

@@ -1096,10 +1096,6 @@ OdDbDatabasePtr odDxfReadBuffer(std::string_view data, const std::string &) {
 }
 
 OdDbDatabasePtr odDxfReadFile(const std::string &path) {
-    std::ifstream f(path, std::ios::binary);
-    if (!f) throw OdError(eCantOpenFile, OdString::fromAnsi("Can't open file " + path));
-    std::ostringstream ss;
-    ss << f.rdbuf();
-    std::string data = ss.str();
+    const std::string data = odReadWholeFile(path);
     return odDxfReadBuffer(data, path);
 }

@@ -88,6 +88,15 @@ private:
     OdString description_;
 };
 
+// The whole file at path. A file that cannot be opened throws eCantOpenFile; a read that
+// fails throws it too, naming the system's reason, and is noted with the base library's
+// read failures.
+CADKIT_API std::string odReadWholeFile(const std::string &path);
+// The errno value of this thread's last failed file read in the kit, cleared by the call;
+// 0 when none failed. The kit is a library of its own: a caller hands the failure on to
+// its own bookkeeping with it.
+CADKIT_API int odTakeReadFailure();
+
 // ---- Classes and counted objects ---------------------------------------------------------
 
 class OdRxObject;

@@ -1,13 +1,16 @@
 // Runtime of the CAD kit: strings, errors, the class registry, hooks, modules and the
 // counted initialisation.
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <cwchar>
 #include <map>
 #include <mutex>
 #include <string>
 
 #include "base/codepage.h"
+#include "base/path.h"
 #include "platform/cadkit/odgs.h"
 
 // ---- Strings ------------------------------------------------------------------------------
@@ -239,4 +242,34 @@ OdGiDrawableOverrule *OdRxOverrule::findDrawableOverrule(const OdRxObject *objec
             if (it->second->isApplicable(object)) return it->second;
     }
     return nullptr;
+}
+
+namespace {
+thread_local int g_readFailure = 0;
+}  // namespace
+
+int odTakeReadFailure() {
+    const int e = g_readFailure;
+    g_readFailure = 0;
+    return e;
+}
+
+std::string odReadWholeFile(const std::string &path) {
+    FILE *f = std::fopen(path.c_str(), "rb");
+    if (!f) throw OdError(eCantOpenFile, OdString::fromAnsi("Can't open file " + path));
+    std::string data;
+    char buf[1 << 16];
+    const unsigned failuresBefore = uPathReadFailureCount();
+    for (;;) {
+        const size_t n = uPathReadNoted(f, buf, sizeof buf);
+        data.append(buf, n);
+        if (n < sizeof buf) break;
+    }
+    std::fclose(f);
+    if (uPathReadFailureCount() != failuresBefore) {
+        g_readFailure = iPathLastReadFailure();
+        throw OdError(eCantOpenFile, OdString::fromAnsi("Can't read file " + path + " (" +
+                                                         std::strerror(iPathLastReadFailure()) + ")"));
+    }
+    return data;
 }
