@@ -13,6 +13,7 @@
 #include "core/filter.h"
 #include "formats/survey/survey_test_util.h"
 #include "oda/oda.h"
+#include "tests/oda/oda_test_util.h"
 #include "tests/platform/cadkit/dgn_fixtures.h"
 
 using namespace survey_test;
@@ -271,25 +272,7 @@ TEST(DgnRead, KindSwitchesAndTheFilterModes) {
         EXPECT_EQ(iLiLinesGetCount(rd->lines), 0);
         EXPECT_EQ(iYgPolygonsGetCount(rd->polygons), 1);
     }
-    struct Case {
-        int mode;
-        int lines;
-    } cases[] = {{kAttrModeAll, 1}, {kAttrModeSelection, 1}, {kAttrModeNone, 2}};
-    for (const Case &c : cases) {
-        Context rd(false);
-        Profile *profile = rd->currentProfile;
-        profile->filter = pGrFilterNew();
-        profile->useFilter = 1;
-        GrFilterPart *part = pGrFilterPart(profile->filter, kHv2grKindLine);
-        boGr_FilterSetActive(part, 1);
-        boGr_FilterSetExclude(part, 1);
-        vGr_FilterSetFieldName(part, "Level ID");
-        boGr_FilterAddToList(part, "3", "");
-        if (c.mode == kAttrModeSelection) chooseAttribute(rd, "Level ID", kHv2grKindLine);
-        profile->attrMode = c.mode;
-        ASSERT_EQ(readDgn(rd, data), 1);
-        EXPECT_EQ(iLiLinesGetCount(rd->lines), c.lines) << c.mode;
-    }
+    oda_test::expectFilterActsInModes1And3("Level ID", "3", [&](Context &rd) { return readDgn(rd, data); });
 }
 
 TEST(DgnRead, ProgressTicksPerElementAndTheReadExtentFilters) {

@@ -11,6 +11,7 @@
 #include "base/msg.h"
 #include "formats/survey/survey_test_util.h"
 #include "oda/oda.h"
+#include "tests/oda/oda_test_util.h"
 #include "platform/cadkit/kit_fixtures.h"
 #include "xref/xref.h"
 
@@ -554,25 +555,7 @@ TEST(OdaOpen, ForeignFilesShowTheKitsTextAndFail) {
 
 TEST(OdaRead, TheObjectFilterActsInAttributeModes1And3Only) {
     const std::string data = drawing(line(0, 0, 1, 0, "L3") + line(0, 0, 2, 0));
-    struct Case {
-        int mode;
-        int lines;
-    } cases[] = {{kAttrModeAll, 1}, {kAttrModeSelection, 1}, {kAttrModeNone, 2}};
-    for (const Case &c : cases) {
-        Context rd(false);
-        Profile *profile = rd->currentProfile;
-        profile->filter = pGrFilterNew();
-        profile->useFilter = 1;
-        GrFilterPart *part = pGrFilterPart(profile->filter, kHv2grKindLine);
-        boGr_FilterSetActive(part, 1);
-        boGr_FilterSetExclude(part, 1);
-        vGr_FilterSetFieldName(part, "Layer");
-        boGr_FilterAddToList(part, "L3", "");
-        if (c.mode == kAttrModeSelection) chooseAttribute(rd, "Layer", kHv2grKindLine);
-        profile->attrMode = c.mode;
-        ASSERT_EQ(readDxf(rd, data), 1);
-        EXPECT_EQ(iLiLinesGetCount(rd->lines), c.lines) << c.mode;
-    }
+    oda_test::expectFilterActsInModes1And3("Layer", "L3", [&](Context &rd) { return readDxf(rd, data); });
 }
 
 TEST(OdaServices, AssertionsGoToABoxAndProgressTicksPerDrawable) {
