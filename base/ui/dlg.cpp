@@ -4,6 +4,8 @@
 #include "base/num.h"
 #include "base/str.h"
 
+#include <strings.h>
+
 #include <string>
 #include <utility>
 #include <vector>
@@ -177,6 +179,16 @@ int boDlgIsEnabled(HWND dlg, int id)
 void vDlgShow(HWND dlg, int id, int show)
 {
     ShowWindow(GetDlgItem(dlg, id), show ? SW_SHOW : SW_HIDE);
+}
+
+void vDlgLimitText(HWND dlg, int id, int size)
+{
+    HWND item = GetDlgItem(dlg, id);
+    if (!item || size < 1) return;
+    char cls[16] = "";
+    GetClassNameA(item, cls, sizeof cls);
+    const UINT msg = strcasecmp(cls, "ComboBox") == 0 ? CB_LIMITTEXT : EM_LIMITTEXT;
+    SendMessageA(item, msg, static_cast<WPARAM>(size - 1), 0);
 }
 
 int boDlgRedraw(HWND dlg, int id)

@@ -38,6 +38,8 @@ void vDlgCheck(HWND dlg, int id, int checked);
 void vDlgEnable(HWND dlg, int id, int enable);
 int boDlgIsEnabled(HWND dlg, int id);
 void vDlgShow(HWND dlg, int id, int show);
+// An edit, or a combo's edit, accepts at most size - 1 characters.
+void vDlgLimitText(HWND dlg, int id, int size);
 int boDlgRedraw(HWND dlg, int id);
 
 int iDlgCbAdd(HWND dlg, int id, const char* text);

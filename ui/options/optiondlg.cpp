@@ -97,15 +97,6 @@ std::string strOptGetText(HWND dlg, int id, int size) {
     return text;
 }
 
-void vOptLimitText(HWND dlg, int id, int size) {
-    HWND item = GetDlgItem(dlg, id);
-    if (!item || size < 1) return;
-    char cls[16] = "";
-    GetClassNameA(item, cls, sizeof cls);
-    const UINT msg = strcasecmp(cls, "ComboBox") == 0 ? CB_LIMITTEXT : EM_LIMITTEXT;
-    SendMessageA(item, msg, static_cast<WPARAM>(size - 1), 0);
-}
-
 // ---- The section ----------------------------------------------------------------------
 
 OptSectionReader::OptSectionReader(const char *iniPath, const char *section) {
@@ -174,7 +165,7 @@ void vOptLoadFields(HWND dlg, const char *iniPath, const char *section, const Op
             break;
         }
         case OptKind::Text:
-            vOptLimitText(dlg, f.id, f.size);
+            vDlgLimitText(dlg, f.id, f.size);
             SetDlgItemTextA(dlg, f.id, in.getText(f.key, f.text, f.size).c_str());
             break;
         case OptKind::Double:

@@ -36,8 +36,6 @@ void vOptSetInt(HWND dlg, int id, int value);
 int iOptGetInt(HWND dlg, int id);
 // The control's whole text cut to size - 1 characters.
 std::string strOptGetText(HWND dlg, int id, int size);
-// An edit (or a combo's edit) accepts at most size - 1 characters.
-void vOptLimitText(HWND dlg, int id, int size);
 
 // ---- The section in the settings file -------------------------------------------------
 

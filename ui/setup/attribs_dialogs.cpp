@@ -126,7 +126,7 @@ INT_PTR CALLBACK chooseProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
         g_choose = reinterpret_cast<AttribsChooseParams *>(lParam);
         ConverterContext *ctx = g_choose->ctx;
         vSetupTemplateTexts(dlg, kChooseTemplate);
-        vSetupLimit(dlg, kIdName, kAttrNameSize);
+        vDlgLimitText(dlg, kIdName, kAttrNameSize);
         if (ctx->fileToScan[0]) {
             char ext[50];
             sPathExtN(ctx->fileToScan, ext, sizeof ext);

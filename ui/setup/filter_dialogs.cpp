@@ -182,7 +182,7 @@ INT_PTR CALLBACK defineProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
         g_define = reinterpret_cast<FilterDefineParams *>(lParam);
         FilterDefineParams *p = g_define;
         vSetupTemplateTexts(dlg, kDefineTemplate);
-        for (int id : {kIdKey, kIdFrom, kIdTo}) vSetupLimit(dlg, id, kValueSize);
+        for (int id : {kIdKey, kIdFrom, kIdTo}) vDlgLimitText(dlg, id, kValueSize);
         g_items = pHlvLvOpen(dlg, kIdItems);
         vHlvLvColumnAdd(g_items, sStrGetField(sHlvPoGetText("From;To;"), ';', 0), 120, 0, 0);
         vHlvLvColumnAdd(g_items, sStrGetField(sHlvPoGetText("From;To;"), ';', 1), 120, 0, 0);

@@ -48,7 +48,7 @@ INT_PTR CALLBACK saveProfileProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lPara
         for (const WINDLGITEM &item : kSaveItems) {
             if (item.id != kIdName) vSetupText(dlg, item.id, item.text);
         }
-        vSetupLimit(dlg, kIdName, kSaveProfileNameSize);
+        vDlgLimitText(dlg, kIdName, kSaveProfileNameSize);
         SetDlgItemTextA(dlg, kIdName, params->name);
         vDlgCheck(dlg, kIdSystemProfile, params->systemProfile);
         vDlgShow(dlg, kIdSystemProfile, 0);

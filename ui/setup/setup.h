@@ -139,8 +139,6 @@ void vSetupInfo(const char *english);
 int boSetupAsk(const char *text, int defaultYes);  // text as shown (already looked up)
 // SetDlgItemTextA of the looked-up text.
 void vSetupText(HWND dlg, int id, const char *english);
-// Limits an edit or combo edit to size - 1 characters.
-void vSetupLimit(HWND dlg, int id, int size);
 // The template's caption and every control text of it, looked up.
 void vSetupTemplateTexts(HWND dlg, const WINDLGTEMPLATE &t);
 // Cancel (ends the dialog with 0) and Help (shows the topic): TRUE when id was one of them.

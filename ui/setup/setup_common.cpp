@@ -26,15 +26,6 @@ int boSetupAsk(const char *text, int defaultYes) { return boMsgYesNoOwner(text, 
 
 void vSetupText(HWND dlg, int id, const char *english) { SetDlgItemTextA(dlg, id, sHlvPoGetText(english)); }
 
-void vSetupLimit(HWND dlg, int id, int size) {
-    HWND item = GetDlgItem(dlg, id);
-    if (!item) return;
-    char cls[16] = "";
-    GetClassNameA(item, cls, sizeof cls);
-    const UINT msg = strcasecmp(cls, "ComboBox") == 0 ? CB_LIMITTEXT : EM_LIMITTEXT;
-    SendMessageA(item, msg, static_cast<WPARAM>(size - 1), 0);
-}
-
 void vSetupTemplateTexts(HWND dlg, const WINDLGTEMPLATE &t) {
     SetWindowTextA(dlg, sHlvPoGetText(t.caption));
     for (int i = 0; i < t.itemCount; ++i) {

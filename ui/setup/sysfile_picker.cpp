@@ -152,7 +152,7 @@ INT_PTR CALLBACK DlgProcSelectsysfile(HWND dlg, UINT msg, WPARAM wParam, LPARAM 
         vDlgSetUserData(dlg, s);
         SetWindowTextA(dlg, s->title);
         CheckRadioButton(dlg, kIdSys, kIdWork, kIdWork);
-        vSetupLimit(dlg, kIdName, kSysFileResultSize);
+        vDlgLimitText(dlg, kIdName, kSysFileResultSize);
         SetDlgItemTextA(dlg, kIdName, sPathFileName(s->result));
         iCnvFillSysFileList(s, dlg, kIdList, kLocationPersonal, s->pattern);
         enableControls(dlg, s);

@@ -191,7 +191,7 @@ void onInit(HWND dlg, UsrFmtLayoutParams *params) {
     vSetupTemplateTexts(dlg, kTemplate);
     const struct { int id, size; } limits[] = {{kIdName, kUsrFmtNameMax + 1}, {kIdExt, kUsrFmtExtMax + 1},
                                                {kIdSeparator, kUsrFmtSepSize}, {kIdReclen, 7}, {kIdHeadersize, 7}};
-    for (const auto &l : limits) vSetupLimit(dlg, l.id, l.size);
+    for (const auto &l : limits) vDlgLimitText(dlg, l.id, l.size);
     SetDlgItemTextA(dlg, kIdName, g_work.name);
     SetDlgItemTextA(dlg, kIdExt, g_work.extension);
     vDlgCheck(dlg, kIdImportable, g_work.importable);

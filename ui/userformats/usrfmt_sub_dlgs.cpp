@@ -102,7 +102,7 @@ void initField(HWND dlg, UserFormatField *f) {
     const struct { int id, size; } limits[] = {{kIdPos, 7}, {kIdLen, 7}, {kIdDecimals, 4},
                                                {kIdName, kUsrFmtDefvalSize}, {kIdDefval, kUsrFmtDefvalSize},
                                                {kIdOpImp, kUsrFmtOperationSize}, {kIdOpExp, kUsrFmtOperationSize}};
-    for (const auto &l : limits) vSetupLimit(dlg, l.id, l.size);
+    for (const auto &l : limits) vDlgLimitText(dlg, l.id, l.size);
     SetDlgItemInt(dlg, kIdPos, static_cast<UINT>(f->pos), TRUE);
     SetDlgItemInt(dlg, kIdLen, static_cast<UINT>(f->flen), TRUE);
     SetDlgItemInt(dlg, kIdDecimals, static_cast<UINT>(f->decimals), TRUE);
@@ -229,11 +229,11 @@ void initLatLon(HWND dlg, LatLonEdit *e) {
     vDlgCheck(dlg, kIdLetter, e->fmt.letterFirst);
     for (const SignCombo &s : kSigns) {
         for (const char *item : s.items) iDlgCbAdd(dlg, s.id, item);
-        vSetupLimit(dlg, s.id, kUsrFmtSignSize);
+        vDlgLimitText(dlg, s.id, kUsrFmtSignSize);
         selectOrAdd(dlg, s.id, signOf(e->fmt, s.id));
     }
     for (int d = 0; d <= kUsrFmtMaxLatLonDecimals; ++d) iDlgCbAdd(dlg, kIdNumDec, std::to_string(d).c_str());
-    vSetupLimit(dlg, kIdNumDec, 4);
+    vDlgLimitText(dlg, kIdNumDec, 4);
     selectOrAdd(dlg, kIdNumDec, std::to_string(e->fmt.numDecimals).c_str());
     latLonChanged(dlg, e);
 }
@@ -311,7 +311,7 @@ struct TextField {
 
 void showTexts(HWND dlg, const TextField *fields, int n) {
     for (int i = 0; i < n; ++i) {
-        vSetupLimit(dlg, fields[i].id, fields[i].size);
+        vDlgLimitText(dlg, fields[i].id, fields[i].size);
         SetDlgItemTextA(dlg, fields[i].id, fields[i].text);
     }
 }
@@ -370,7 +370,7 @@ void initSeq(HWND dlg, const UserFormat *w) {
         }
         const int role = w->seqcodes[row].internal;
         boDlgCbSetSel(dlg, kSeqCombos[row], role >= 0 && role <= kUfRoleLastClosed ? role : -1);
-        vSetupLimit(dlg, kSeqEdits[row], kUsrFmtSeqExtSize);
+        vDlgLimitText(dlg, kSeqEdits[row], kUsrFmtSeqExtSize);
         SetDlgItemTextA(dlg, kSeqEdits[row], w->seqcodes[row].external);
     }
 }
@@ -484,7 +484,7 @@ INT_PTR CALLBACK DlgProcUserdefHeader(HWND dlg, UINT msg, WPARAM wParam, LPARAM 
         dlg, msg, wParam, lParam,
         [&](UserFormat *w) {
             vSetupTemplateTexts(dlg, kHeader.t);
-            vSetupLimit(dlg, 1060, kHeaderMax + 1);
+            vDlgLimitText(dlg, 1060, kHeaderMax + 1);
             SetDlgItemTextA(dlg, 1060, w->header ? w->header : "");
         },
         [&](UserFormat *w) {

@@ -199,7 +199,7 @@ void initExport(HWND dlg, ConverterContext *ctx) {
     const auto unit = std::find(std::begin(kSosiUnits), std::end(kSosiUnits), g_export.unit);
     boDlgCbSetSel(dlg, kIdUnit, unit == std::end(kSosiUnits) ? -1 : static_cast<int>(unit - std::begin(kSosiUnits)));
     boDlgCbSetSel(dlg, kIdVertDatum, vertDatumRow(g_export.vertDatum));
-    vOptLimitText(dlg, kIdHeadLines, kHeadLinesSize);
+    vDlgLimitText(dlg, kIdHeadLines, kHeadLinesSize);
     SetDlgItemTextA(dlg, kIdHeadLines, headLines(in).c_str());
     // The product names first: the stored name then goes into the combo's edit.
     vSosiFillProductSpecCombo(dlg, ctx, nullptr, g_export.version);
