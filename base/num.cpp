@@ -105,17 +105,6 @@ int iFormatFixed(char *out, double value, int precision) {
     return static_cast<int>(res.ptr - out);
 }
 
-// Copies text into buf bounded by size and sets end at the terminator.
-char *sCopyOut(char *buf, int size, const char *text, char **end) {
-    if (!buf || size <= 0) {
-        if (end) *end = buf;
-        return buf;
-    }
-    sStrCopyN(buf, text, size);
-    if (end) *end = buf + std::strlen(buf);
-    return buf;
-}
-
 // Pairs of digits "00" to "99", for writing two digits a step.
 constexpr char kDigitPairs[] =
     "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
@@ -199,48 +188,88 @@ char *sNumIntToStr(int32_t value) {
     return out ? sNumIntToStrFast(out, 12, value, nullptr) : nullptr;
 }
 
-char *sNumIntToStrFast(char *buf, int size, int32_t value, char **end) {
-    char text[12];
-    char *t = text + sizeof text;
-    // The magnitude in unsigned arithmetic, so the most negative value has one too.
-    uint32_t magnitude = static_cast<uint32_t>(value);
-    if (value < 0) magnitude = 0u - magnitude;
-    t = pWriteDigitsBack(t, magnitude);
-    if (value < 0) *--t = '-';
-    return sPutOut(buf, size, t, static_cast<int>(text + sizeof text - t), end);
+namespace {
+
+// Number of decimal digits of magnitude (1 for 0).
+int iDigitCount(uint32_t magnitude) {
+    int n = 1;
+    while (magnitude >= 10000) {
+        magnitude /= 10000;
+        n += 4;
+    }
+    if (magnitude >= 1000) return n + 3;
+    if (magnitude >= 100) return n + 2;
+    if (magnitude >= 10) return n + 1;
+    return n;
 }
 
-char *sNumDblToStrFast(char *buf, int size, double value, int decimals, char **end) {
+}  // namespace
+
+int iNumIntFastWrite(char *out, int32_t value) {
+    // The magnitude in unsigned arithmetic, so the most negative value has one too.
+    uint32_t magnitude = static_cast<uint32_t>(value);
+    char *o = out;
+    if (value < 0) {
+        magnitude = 0u - magnitude;
+        *o++ = '-';
+    }
+    o += iDigitCount(magnitude);
+    pWriteDigitsBack(o, magnitude);
+    return static_cast<int>(o - out);
+}
+
+char *sNumIntToStrFast(char *buf, int size, int32_t value, char **end) {
+    char text[kNumIntTextSize];
+    const int len = iNumIntFastWrite(text, value);
+    return sPutOut(buf, size, text, len, end);
+}
+
+int iNumDblFastWrite(char *out, double value, int decimals) {
     int d = decimals < 0 ? 0 : (decimals > kFastMaxDecimals ? kFastMaxDecimals : decimals);
     double magnitude = std::fabs(value) + kRoundAddend[d];
     if (!(magnitude < kFastLimit)) {
         // NaN, infinity or an integer part beyond 32 bits.
-        char text[kFixedTextSize];
-        iFormatFixed(text, value, d);
-        sNumStripZeros(text);
-        return sCopyOut(buf, size, text, end);
+        iFormatFixed(out, value, d);
+        sNumStripZeros(out);
+        return static_cast<int>(std::strlen(out));
     }
-    auto intPart = static_cast<int32_t>(magnitude);
-    auto f = static_cast<int32_t>((magnitude - intPart) * kDecimalMultiplier[d]);
-    // Built from the back: the fraction's digits without its trailing zeros, the point,
-    // the integer part, the sign.
-    char text[24];
-    char *t = text + sizeof text;
+    auto intPart = static_cast<uint32_t>(magnitude);
+    auto f = static_cast<uint32_t>((magnitude - intPart) * kDecimalMultiplier[d]);
+    // Written in order: the sign, the integer part, and the fraction's digits without
+    // their trailing zeros behind a point (none when they are all zeros); each number
+    // is laid down from its last digit back.
+    char *o = out;
+    if (value < 0) *o++ = '-';
+    o += iDigitCount(intPart);
+    pWriteDigitsBack(o, intPart);
     if (f != 0) {
         int digits = d;
-        while (f % 10 == 0) {
+        while (f % 100 == 0) {
+            f /= 100;
+            digits -= 2;
+        }
+        if (f % 10 == 0) {
             f /= 10;
             --digits;
         }
-        for (; digits > 0; --digits) {
-            *--t = static_cast<char>('0' + f % 10);
-            f /= 10;
+        *o++ = '.';
+        o += digits;
+        char *t = o;
+        while (digits >= 2) {
+            t -= 2;
+            std::memcpy(t, kDigitPairs + 2 * (f % 100), 2);
+            f /= 100;
+            digits -= 2;
         }
-        *--t = '.';
+        if (digits > 0) *--t = static_cast<char>('0' + f % 10);
     }
-    t = pWriteDigitsBack(t, static_cast<uint32_t>(intPart));
-    if (value < 0) *--t = '-';
-    return sPutOut(buf, size, t, static_cast<int>(text + sizeof text - t), end);
+    return static_cast<int>(o - out);
+}
+
+char *sNumDblToStrFast(char *buf, int size, double value, int decimals, char **end) {
+    char text[kNumFixedTextSize];
+    const int len = iNumDblFastWrite(text, value, decimals);
+    return sPutOut(buf, size, text, len, end);
 }
 
 char cNumLocaleDecimalSep() {

@@ -33,10 +33,19 @@ char *sNumIntToStr(int32_t value);
 // integer part fits 32 bits); *end, when end is given, points at the terminator.
 char *sNumDblToStrFast(char *buf, int size, double value, int decimals, char **end);
 
+// The fast writer's text written straight into out, which holds kNumFixedTextSize bytes
+// (fewer than 24 are written when the integer part fits 32 bits), without a terminator;
+// returns its length. For appending to a longer text.
+int iNumDblFastWrite(char *out, double value, int decimals);
+
 // The fast integer writer: "-" for a negative value, then the digits; every 32-bit
 // value, the most negative one included. At most size-1 characters (12 bytes hold
 // every value); *end, when given, points at the terminator.
 char *sNumIntToStrFast(char *buf, int size, int32_t value, char **end);
+// Its text written straight into out (kNumIntTextSize bytes hold every value), without
+// a terminator; returns its length.
+inline constexpr int kNumIntTextSize = 12;
+int iNumIntFastWrite(char *out, int32_t value);
 
 // With width > 0 the "%*.*lf" text; otherwise the "%.*lf" text with its trailing zeros
 // stripped when precision > 0. Then the "." becomes the user's locale decimal

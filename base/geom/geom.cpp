@@ -668,19 +668,6 @@ void vGeoRectUnion(const Rect2d& a, const Rect2d& b, Rect2d* out) {
 
 void vGeoRectUnion(Rect2d* rect, const Rect2d& other) { vGeoRectUnion(*rect, other, rect); }
 
-void vGeoRectAddPoint(const Rect2d& rect, const Point2d& pt, Rect2d* out) {
-    Rect2d r;
-    unionAxis(rect.xmin, rect.xmax, pt.x, pt.x, &r.xmin, &r.xmax);
-    unionAxis(rect.ymin, rect.ymax, pt.y, pt.y, &r.ymin, &r.ymax);
-    *out = r;
-}
-
-void vGeoRectAddPoint(Rect2d* rect, const Point2d& pt) { vGeoRectAddPoint(*rect, pt, rect); }
-
-void vGeoRectAddPoint(Rect2d* rect, const Point3d& pt) {
-    vGeoRectAddPoint(*rect, Point2d{pt.x, pt.y}, rect);
-}
-
 void vGeoRectGrow(Rect2d* rect, double d) {
     rect->xmin -= d;
     rect->ymin -= d;

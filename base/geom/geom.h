@@ -188,10 +188,30 @@ bool boGeoRectIntersectSelf(Rect2d* rect, const Rect2d& other);
 // out (may be a or b) = the smallest rectangle holding both.
 void vGeoRectUnion(const Rect2d& a, const Rect2d& b, Rect2d* out);
 void vGeoRectUnion(Rect2d* rect, const Rect2d& other);
+// rect extended to hold (x, y). An axis whose minimum lies above its maximum has received
+// no point yet (the empty extent) and takes the coordinate whole; otherwise the sides move
+// as std::fmin and std::fmax move them (a NaN moves nothing). Inline: extents of millions
+// of points are taken through it.
+inline void vGeoRectAddXY(Rect2d* rect, double x, double y) {
+    auto axis = [](double& lo, double& hi, double v) {
+        if (lo > hi) {
+            lo = hi = v;
+        } else {
+            if (v < lo || lo != lo) lo = v;
+            if (v > hi || hi != hi) hi = v;
+        }
+    };
+    axis(rect->xmin, rect->xmax, x);
+    axis(rect->ymin, rect->ymax, y);
+}
 // out (may be rect) = rect extended to hold pt.
-void vGeoRectAddPoint(const Rect2d& rect, const Point2d& pt, Rect2d* out);
-void vGeoRectAddPoint(Rect2d* rect, const Point2d& pt);
-void vGeoRectAddPoint(Rect2d* rect, const Point3d& pt);
+inline void vGeoRectAddPoint(const Rect2d& rect, const Point2d& pt, Rect2d* out) {
+    Rect2d r = rect;
+    vGeoRectAddXY(&r, pt.x, pt.y);
+    *out = r;
+}
+inline void vGeoRectAddPoint(Rect2d* rect, const Point2d& pt) { vGeoRectAddXY(rect, pt.x, pt.y); }
+inline void vGeoRectAddPoint(Rect2d* rect, const Point3d& pt) { vGeoRectAddXY(rect, pt.x, pt.y); }
 // xmin, ymin -= d; xmax, ymax += d (d may be negative).
 void vGeoRectGrow(Rect2d* rect, double d);
 // Each half-extent about the centre multiplied by k.

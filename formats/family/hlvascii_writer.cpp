@@ -1,10 +1,14 @@
 // Writing ASCII object files (always the new dialect): head and index, the objects of
 // each kind, and the finish that fills the padded extent lines in place.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <functional>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "base/geom/geom.h"
@@ -219,47 +223,81 @@ void vWriteHeader(HlvAsciiFile *file, int kind, int32_t id) {
     vPutLine(file, buf);
 }
 
-// Appends the fast writer's text of v.
-void vAppendNumber(std::string &s, double v, int decimals) {
-    char buf[400];
-    char *end = nullptr;
-    sNumDblToStrFast(buf, sizeof buf, v, decimals, &end);
-    s.append(buf, static_cast<size_t>(end - buf));
-}
+// Text gathered for large writes. Room for the longest number text is made before a
+// number is written, so numbers go straight into it.
+class TextBuf {
+public:
+    size_t size() const { return n_; }
+    const char *data() const { return buf_.data(); }
+    void clear() { n_ = 0; }
+    // Keeps the first n characters.
+    void cut(size_t n) {
+        if (n < n_) n_ = n;
+    }
+    TextBuf &append(const char *s, size_t n) {
+        room(n);
+        std::memcpy(buf_.data() + n_, s, n);
+        n_ += n;
+        return *this;
+    }
+    TextBuf &operator+=(const char *s) { return append(s, std::strlen(s)); }
+    TextBuf &operator+=(char ch) {
+        room(1);
+        buf_[n_++] = ch;
+        return *this;
+    }
+    // The fast writer's text of v.
+    void number(double v, int decimals) {
+        room(kNumFixedTextSize);
+        n_ += static_cast<size_t>(iNumDblFastWrite(buf_.data() + n_, v, decimals));
+    }
+    void integer(int32_t v) {
+        room(kNumIntTextSize);
+        n_ += static_cast<size_t>(iNumIntFastWrite(buf_.data() + n_, v));
+    }
+    std::string str() const { return std::string(buf_.data(), n_); }
 
-// x y (and z) with the fast writer, appended to s.
-void vAppendCoords(std::string &s, const Point3d &p, bool withZ, int decimals) {
-    vAppendNumber(s, p.x, decimals);
+private:
+    void room(size_t n) {
+        if (buf_.size() - n_ < n) buf_.resize(std::max({buf_.size() * 2, n_ + n, size_t{1} << 17}));
+    }
+    std::vector<char> buf_;
+    size_t n_ = 0;
+};
+
+// x y (and z) with the fast writer.
+void vAppendCoords(TextBuf &s, const Point3d &p, bool withZ, int decimals) {
+    s.number(p.x, decimals);
     s += ' ';
-    vAppendNumber(s, p.y, decimals);
+    s.number(p.y, decimals);
     if (withZ) {
         s += ' ';
         // "nan" and "inf" read back as no number: such a height is written as missing.
-        vAppendNumber(s, std::isfinite(p.z) ? p.z : kHv2grNoHeight, decimals);
+        s.number(std::isfinite(p.z) ? p.z : kHv2grNoHeight, decimals);
     }
 }
 
 std::string strCoords(const Point3d &p, bool withZ, int decimals) {
-    std::string s;
+    TextBuf s;
     vAppendCoords(s, p, withZ, decimals);
-    return s;
+    return s.str();
 }
 
 // The element lines of an object, gathered and written at once.
 struct ElementLines {
     HlvAsciiFile *file;
-    std::string text;
+    TextBuf text;
     size_t lineStart = 0;
 
     // The line being built.
-    std::string &begin() {
+    TextBuf &begin() {
         lineStart = text.size();
         return text;
     }
     // Ends the line being built, cut to the longest element line.
     void end() {
-        if (text.size() - lineStart > static_cast<size_t>(kMaxElementLine)) text.resize(lineStart + kMaxElementLine);
-        text += "\r\n";
+        text.cut(lineStart + kMaxElementLine);
+        text.append("\r\n", 2);
         if (text.size() >= 65536) flush();
     }
     void line(const char *whole) {
@@ -308,7 +346,7 @@ void vWriteCoordBlock(HlvAsciiFile *file, LiLine *line, bool is3d) {
             out.line("!?");
             continue;
         }
-        std::string &s = out.begin();
+        TextBuf &s = out.begin();
         vAppendCoords(s, p, is3d, 6);
         switch (type) {
         case kLiElmPartEnd:
@@ -435,6 +473,66 @@ struct NetAccess {
     std::function<int(int, int)> attrib;
 };
 
+// Writes the text of items 0 to count-1 in large raw writes; format appends item i's
+// text to out and returns false to end the items there. A large body is formatted in
+// blocks on a few threads (its items are only read), and the blocks are written in
+// order, so the bytes are those of formatting one item after the other.
+template <class Format>
+void vWriteItems(HlvAsciiFile *file, int count, const Format &format) {
+    constexpr int kBlock = 1 << 15;
+    constexpr unsigned kMaxThreads = 4;
+    unsigned threads = std::min(kMaxThreads, std::thread::hardware_concurrency());
+    if (count < 2 * kBlock) threads = 1;
+    if (threads == 0) threads = 1;
+    struct Block {
+        TextBuf text;
+        bool ended = false;  // format returned false inside the block
+        std::exception_ptr error;  // thrown inside the block (memory ran out)
+    };
+    std::vector<Block> blocks(threads);
+    for (int base = 0; base < count; base += kBlock * static_cast<int>(threads)) {
+        auto run = [&](unsigned t) {
+            Block &b = blocks[t];
+            b.text.clear();
+            b.ended = false;
+            const int from = base + static_cast<int>(t) * kBlock;
+            const int to = std::min(count, from + kBlock);
+            try {
+                for (int i = from; i < to; ++i) {
+                    if (!format(i, b.text)) {
+                        b.ended = true;
+                        return;
+                    }
+                    // Small bodies go out in pieces of about 64 KiB as they grow.
+                    if (threads == 1 && b.text.size() >= 65536) {
+                        vPutBytes(file, b.text.data(), static_cast<int64_t>(b.text.size()));
+                        b.text.clear();
+                    }
+                }
+            } catch (...) {
+                b.error = std::current_exception();
+            }
+        };
+        std::vector<std::thread> helpers;
+        unsigned started = 1;
+        for (; started < threads; ++started) {
+            try {
+                helpers.emplace_back(run, started);
+            } catch (const std::system_error &) {
+                break;  // the blocks without a thread are formatted here
+            }
+        }
+        run(0);
+        for (unsigned t = started; t < threads; ++t) run(t);
+        for (std::thread &h : helpers) h.join();
+        for (const Block &b : blocks) {
+            if (b.error) std::rethrow_exception(b.error);
+            vPutBytes(file, b.text.data(), static_cast<int64_t>(b.text.size()));
+            if (b.ended) return;
+        }
+    }
+}
+
 void vWriteNetBody(HlvAsciiFile *file, const NetAccess &net, const double offset[2]) {
     char buf[128];
     sStrPrintfN(buf, sizeof buf, "_#POINTS %d", net.points);
@@ -445,51 +543,43 @@ void vWriteNetBody(HlvAsciiFile *file, const NetAccess &net, const double offset
     }
     std::string s = "_OFFSET_NE " + strFixed(offset[0], "%lf") + " " + strFixed(offset[1], "%lf");
     vPutLine(file, s);
-    // Point, triangle and attribute lines go out in large raw writes.
-    std::string chunk;
-    auto flush = [&](bool force) {
-        if (force || chunk.size() >= 65536) {
-            vPutBytes(file, chunk.data(), static_cast<int64_t>(chunk.size()));
-            chunk.clear();
-        }
-    };
     if (net.points > 0) {
         vPutLine(file, "/POINTS2");
-        for (int i = 0; i < net.points; ++i) {
+        vWriteItems(file, net.points, [&](int i, TextBuf &out) {
             Point3d p;
-            if (!net.getP(i, &p)) break;
+            if (!net.getP(i, &p)) return false;
             p.x -= offset[0];
             p.y -= offset[1];
-            vAppendCoords(chunk, p, true, 4);
-            chunk += "\r\n";
-            flush(false);
-        }
-        flush(true);
+            vAppendCoords(out, p, true, 4);
+            out.append("\r\n", 2);
+            return true;
+        });
     }
     if (net.triangles > 0) {
         vPutLine(file, "/TRIANGLES2");
-        for (int i = 0; i < net.triangles; ++i) {
+        vWriteItems(file, net.triangles, [&](int i, TextBuf &out) {
             int c[3];
-            if (!net.getTriangle(i, &c[0], &c[1], &c[2])) break;
-            for (int k = 0; k < 3; ++k) {
-                char num[16];
-                chunk += sNumIntToStrFast(num, sizeof num, c[k], nullptr);
-                chunk += k < 2 ? " " : "\r\n";
-            }
-            flush(false);
-        }
-        flush(true);
+            if (!net.getTriangle(i, &c[0], &c[1], &c[2])) return false;
+            out.integer(c[0]);
+            out += ' ';
+            out.integer(c[1]);
+            out += ' ';
+            out.integer(c[2]);
+            out.append("\r\n", 2);
+            return true;
+        });
     }
     for (int type = 0; type < kTrNetAttribCount; ++type) {
         if (!net.usesAttrib(type)) continue;
         vPutLine(file, std::string("/PATTRIBS ") + sTrNetGetPointAttribNameFromType(type));
-        for (int i = 0; i < net.points; ++i) {
-            char num[16];
-            chunk += sNumIntToStrFast(num, sizeof num, net.attrib(i, type), nullptr);
-            chunk += (i % 16 == 15 || i == net.points - 1) ? "\r\n" : " ";
-            flush(false);
-        }
-        flush(true);
+        vWriteItems(file, net.points, [&](int i, TextBuf &out) {
+            out.integer(net.attrib(i, type));
+            if (i % 16 == 15 || i == net.points - 1)
+                out.append("\r\n", 2);
+            else
+                out += ' ';
+            return true;
+        });
     }
 }
 

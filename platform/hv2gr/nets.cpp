@@ -239,29 +239,33 @@ int boTrNetGetTriangleNeighbours(const TrNet* net, int index, int* n1, int* n2, 
 }
 
 // Triangles that share an edge are neighbours across it. Every edge is filed under its
-// lower corner (a counting sort, so no table of millions of edges is hashed); the edges
-// of one corner are then sorted by their other corner, and the first two triangles of an
-// edge, in triangle order, become neighbours. An edge of more than two triangles gives
-// the others none.
+// lower corner in a list per corner, linked through the neighbour fields themselves (an
+// edge's own field is where its link waits until its corner's turn comes), so the only
+// extra memory is one list head per point. The edges of one corner are then sorted by
+// their other corner, and the first two triangles of an edge, in triangle order, become
+// neighbours. An edge of more than two triangles gives the others none.
 void vTrNetCalcNeighbours(TrNet* net) {
     if (net == nullptr) return;
-    for (HvTriangle& t : net->triangles) {
-        for (int k = 0; k < 3; ++k) t.neighbour[k] = -1;
-    }
+    auto clear = [&] {
+        for (HvTriangle& t : net->triangles) {
+            for (int k = 0; k < 3; ++k) t.neighbour[k] = -1;
+        }
+    };
     const size_t points = net->points.size();
     const size_t edges = net->triangles.size() * 3;
-    if (edges == 0 || edges > static_cast<size_t>(INT32_MAX)) return;
-    // Edges are filed by their number (triangle * 3 + edge number), 4 bytes each: the
-    // corners are looked up in the triangles when needed.
-    HvArray<uint32_t> start;
-    HvArray<int32_t> filed;
+    if (edges == 0 || edges > static_cast<size_t>(INT32_MAX)) {
+        clear();
+        return;
+    }
+    HvArray<int32_t> head;
     try {
-        start.assign(points + 2, 0);
-        filed.resize(edges);
+        head.assign(points, -1);
     } catch (const std::bad_alloc&) {
+        clear();
         return;  // the net keeps no neighbours
     }
-    const HvTriangle* tri = net->triangles.data();
+    HvTriangle* tri = net->triangles.data();
+    auto link = [&](int32_t e) -> int32_t& { return tri[e / 3].neighbour[e % 3]; };
     auto low = [&](int32_t e) {
         const HvTriangle& t = tri[e / 3];
         return std::min(t.corner[e % 3], t.corner[(e % 3 + 1) % 3]);
@@ -270,24 +274,65 @@ void vTrNetCalcNeighbours(TrNet* net) {
         const HvTriangle& t = tri[e / 3];
         return std::max(t.corner[e % 3], t.corner[(e % 3 + 1) % 3]);
     };
-    for (int32_t e = 0; e < static_cast<int32_t>(edges); ++e) ++start[static_cast<size_t>(low(e)) + 2];
-    for (size_t i = 2; i < start.size(); ++i) start[i] += start[i - 1];
-    // start[p + 1] is now where corner p's edges begin; filling moves it to their end.
-    for (int32_t e = 0; e < static_cast<int32_t>(edges); ++e) filed[start[static_cast<size_t>(low(e)) + 1]++] = e;
+    // Filed from the last edge back, so every list runs in triangle order.
+    for (int32_t e = static_cast<int32_t>(edges) - 1; e >= 0; --e) {
+        const int32_t p = low(e);
+        if (p < 0 || static_cast<size_t>(p) >= points) {
+            link(e) = -1;  // a corner the net does not hold: no neighbour
+            continue;
+        }
+        link(e) = head[static_cast<size_t>(p)];
+        head[static_cast<size_t>(p)] = e;
+    }
+    // Edges of one corner, with their other corners: a handful for a corner of a normal
+    // net, sorted by insertion; a corner of very many triangles takes the stable sort.
+    struct Filed {
+        int32_t edge;
+        int32_t other;
+    };
+    std::vector<Filed> list;
+    try {
+        list.reserve(64);
+    } catch (const std::bad_alloc&) {
+        clear();
+        return;
+    }
     for (size_t p = 0; p < points; ++p) {
-        int32_t* first = filed.data() + start[p];
-        int32_t* last = filed.data() + start[p + 1];
-        // Filed in triangle order; a stable sort keeps that order within an edge.
-        std::stable_sort(first, last, [&](int32_t a, int32_t b) { return high(a) < high(b); });
-        for (int32_t* e = first; e < last;) {
-            int32_t* next = e + 1;
-            while (next < last && high(*next) == high(*e)) ++next;
-            if (next - e >= 2) {
-                const int32_t a = e[0], b = e[1];
-                net->triangles[static_cast<size_t>(a / 3)].neighbour[a % 3] = b / 3;
-                net->triangles[static_cast<size_t>(b / 3)].neighbour[b % 3] = a / 3;
+        list.clear();
+        for (int32_t e = head[p]; e >= 0;) {
+            int32_t& field = link(e);
+            const int32_t next = field;
+            field = -1;
+            try {
+                list.push_back({e, high(e)});
+            } catch (const std::bad_alloc&) {
+                clear();  // lists not yet walked still hold links
+                return;
             }
             e = next;
+        }
+        const size_t n = list.size();
+        if (n < 2) continue;
+        if (n <= 32) {
+            for (size_t i = 1; i < n; ++i) {
+                const Filed f = list[i];
+                size_t j = i;
+                for (; j > 0 && list[j - 1].other > f.other; --j) list[j] = list[j - 1];
+                list[j] = f;
+            }
+        } else {
+            std::stable_sort(list.begin(), list.end(),
+                             [](const Filed& a, const Filed& b) { return a.other < b.other; });
+        }
+        for (size_t i = 0; i < n;) {
+            size_t next = i + 1;
+            while (next < n && list[next].other == list[i].other) ++next;
+            if (next - i >= 2) {
+                const int32_t a = list[i].edge, b = list[i + 1].edge;
+                link(a) = b / 3;
+                link(b) = a / 3;
+            }
+            i = next;
         }
     }
 }

@@ -101,6 +101,15 @@ TEST(NumFastWriter, IntegerTable) {
         EXPECT_EQ(end, buf + std::strlen(c.text));
         EXPECT_STREQ(sNumIntToStr(c.value), c.text);
     }
+    // Every count of digits, at both of its edges, and the integer parts of the double
+    // writer likewise.
+    for (int64_t p = 1; p <= INT32_MAX; p *= 10) {
+        for (int64_t v : {p - 1, p, -p, 1 - p}) {
+            char buf[12];
+            EXPECT_EQ(sNumIntToStrFast(buf, sizeof buf, static_cast<int32_t>(v), nullptr), std::to_string(v));
+            EXPECT_EQ(fast(static_cast<double>(v) + (v < 0 ? -0.25 : 0.25), 2), std::to_string(v) + ".25");
+        }
+    }
 }
 
 // Text written by the fast writer reads back within half a unit of the last decimal,

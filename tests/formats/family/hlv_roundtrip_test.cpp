@@ -1,5 +1,6 @@
 // The round-trip property over generated models: read(write(M)) equals M up to the
 // format's precision, and write(read(write(M))) is byte-identical to write(M).
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <map>
@@ -419,5 +420,48 @@ TEST_F(HlvTest, NetOverTheWholeRangeIsWrittenWithoutOffset) {
     EXPECT_EQ(p.y, 1.7e308);
     ASSERT_EQ(boTrNetGetP(back, 1, &p), 1);
     EXPECT_EQ(p.y, -1.7e308);
+    pCnvFree(ctx);
+}
+
+// Large nets and clouds are formatted in blocks on several threads: the body comes out
+// whole and in order (points, triangles and attribute rows of 16 read back as they were
+// written), block edges and a short last block included.
+TEST_F(HlvTest, LargeNetsAndCloudsReadBackInOrder) {
+    Model m;
+    TrNet *net = TrNetsCreateNet(m.nets, 7, "");
+    const int points = 200003;
+    for (int i = 0; i < points; ++i) {
+        const Point3d p{500000.0 + (i % 1000) * 0.25, 6600000.0 + (i / 1000) * 0.5, (i % 977) * 0.125};
+        vTrNetSetP(net, i, &p);
+    }
+    for (int i = 0; i + 2 < points; ++i) vTrNetSetTriangle(net, i, i, i + 1, i + 2);
+    vTrNetCalcNeighbours(net);
+    vTrNetSetUsePointAttrib(net, kTrNetAttribClass);
+    for (int i = 0; i < points; ++i) boTrNetSetPointAttribInt(net, i, i % 251 - 7, kTrNetAttribClass);
+    TrNet *source = TrNetCreate(0);
+    const int cloudPoints = 131073;
+    for (int i = 0; i < cloudPoints; ++i) {
+        const Point3d p{i * 0.001, -i * 0.002, static_cast<double>(i % 13)};
+        vTrNetSetP(source, i, &p);
+    }
+    vTrNetSetUsePointAttrib(source, kTrNetAttribIntensity);
+    for (int i = 0; i < cloudPoints; ++i) boTrNetSetPointAttribInt(source, i, i % 65536, kTrNetAttribIntensity);
+    PtCloud *cloud = PtCloudsCreateCloud(m.clouds, 8, "");
+    vTrNetConvertToPointCloud(cloud, source);
+    vTrNetDelete(source);
+
+    const std::string file = path("large.hlv");
+    ASSERT_EQ(writeModel(file, m), 1);
+    const std::string text = readFile(file);
+    const size_t attribs = text.find("/PATTRIBS CLASS\r\n");
+    ASSERT_NE(attribs, std::string::npos);
+    // Rows of 16 values; the last row holds the 3 left over.
+    const size_t firstRowEnd = text.find("\r\n", attribs + 17);
+    EXPECT_EQ(std::count(text.begin() + attribs + 17, text.begin() + firstRowEnd, ' '), 15);
+    int ok = 0;
+    ConverterContext *ctx = readFileCtx(file, &ok);
+    ASSERT_EQ(ok, 1);
+    compareNets(m.nets, static_cast<TrNets *>(pCnvGetTrNets(ctx)));
+    compareClouds(m.clouds, static_cast<PtClouds *>(pCnvGetPtClouds(ctx)));
     pCnvFree(ctx);
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <map>
 #include <vector>
 
@@ -100,11 +101,16 @@ TEST(Hv2grNets, TrianglesNeedExistingCornersAndValidIndices) {
 // Computed neighbours against the rule itself: for every edge the first two triangles
 // that have it (in triangle order, whichever way round) are neighbours across it, any
 // further triangle on that edge gets none. A grid of cells, an edge shared by three
-// triangles and a fan around one corner.
+// triangles, a small fan around one corner and a fan of 40 triangles around another
+// (a corner with many edges, one of them shared by three triangles).
 TEST(Hv2grNets, ComputedNeighboursFollowSharedEdges) {
     TrNet* net = TrNetCreate(1);
     for (int i = 0; i < 30; ++i) {
         const Point3d p{static_cast<double>(i % 6), static_cast<double>(i / 6), 0.0};
+        vTrNetSetP(net, i, &p);
+    }
+    for (int i = 30; i < 71; ++i) {
+        const Point3d p{10.0 + std::cos(i * 0.1), 10.0 + std::sin(i * 0.1), 0.0};
         vTrNetSetP(net, i, &p);
     }
     std::vector<std::array<int, 3>> tris;
@@ -118,6 +124,8 @@ TEST(Hv2grNets, ComputedNeighboursFollowSharedEdges) {
     tris.push_back({0, 1, 29});   // a third triangle on the edge 0-1
     tris.push_back({1, 0, 28});   // and a fourth
     for (int k = 0; k < 5; ++k) tris.push_back({14, 20 + k, 21 + k});  // a fan around 14
+    for (int k = 0; k < 40; ++k) tris.push_back({31 + k, 2, 30 + k});  // a fan around 2
+    tris.push_back({2, 45, 46});  // a third triangle on the edge 2-45
     for (size_t t = 0; t < tris.size(); ++t) vTrNetSetTriangle(net, static_cast<int>(t), tris[t][0], tris[t][1], tris[t][2]);
     ASSERT_EQ(iTrNetGetTriangleCount(net), static_cast<int>(tris.size()));
     vTrNetCalcNeighbours(net);
