@@ -564,6 +564,26 @@ bool readInput(const Options &opt, const std::string &in, Model &model) {
     return ok;
 }
 
+// Writers that take the objects' attributes from the model's field tables themselves
+// ask the host for none, so what they wrote cannot be seen: every object of the kinds
+// they hold counts as written. By format id: the kinds each one holds.
+struct FieldReadingWriter {
+    int formatId;
+    bool holds[kKinds];  // lines, points, texts, polygons, nets, clouds
+};
+const FieldReadingWriter kFieldReadingWriters[] = {
+    {11, {true, true, true, true, false, false}},     // SDO
+    {25, {true, true, false, false, false, false}},   // GEO
+    {27, {true, true, false, false, false, false}},   // PXY
+};
+
+const FieldReadingWriter *fieldReadingWriter(int formatId) {
+    for (const FieldReadingWriter &w : kFieldReadingWriters) {
+        if (w.formatId == formatId) return &w;
+    }
+    return nullptr;
+}
+
 // The number of objects of each kind the writer has asked for so far.
 void writtenSoFar(int out[kKinds]) {
     for (int k = 0; k < kKinds; ++k) out[k] = static_cast<int>(g_written[k].size());
@@ -616,6 +636,7 @@ int convert(const Options &opt) {
         return 1;
     }
     const std::string outFormat = formatName(writer, iCnvGetCurrentFormatID(writer));
+    const FieldReadingWriter *fieldReading = fieldReadingWriter(iCnvGetCurrentFormatID(writer));
     if (!formatWrites(writer, onError)) {
         pCnvFree(writer);
         fprintf(stderr, "hv2conv: %s: writing is not available; nothing was written\n", outFormat.c_str());
@@ -675,6 +696,9 @@ int convert(const Options &opt) {
     for (size_t i = 0; i < models.size(); ++i) {
         int counts[kKinds];
         models[i]->counts(counts);
+        if (fieldReading) {
+            for (int k = 0; k < kKinds; ++k) written[i][k] = fieldReading->holds[k] ? counts[k] : 0;
+        }
         for (int k = 0; k < kKinds; ++k) {
             read[k] += counts[k];
             out[k] += written[i][k];

@@ -161,6 +161,25 @@ TEST_F(Hv2convTest, SummaryCountsWhatWasWritten) {
               std::string::npos) << r.out;
     EXPECT_NE(r.out.find(": 4 objects (2 lines, 2 points, 0 texts, 0 polygons, 0 triangle nets, 0 point clouds)"),
               std::string::npos) << r.out;
+    // Writers that read the attributes from the model themselves ask the host for none:
+    // the objects of the kinds they hold count as written.
+    const struct {
+        const char *out, *missing, *summary;
+    } fieldReading[] = {
+        {"out.geo", "GEO (SBG): 1 text, 1 polygon and 1 triangle net not written",
+         ": 4 objects (2 lines, 2 points, 0 texts, 0 polygons, 0 triangle nets, 0 point clouds)"},
+        {"out.pxy", "PXY: 1 text, 1 polygon and 1 triangle net not written",
+         ": 4 objects (2 lines, 2 points, 0 texts, 0 polygons, 0 triangle nets, 0 point clouds)"},
+        {"out.ctl", "SDO (bulk-loader file): 1 triangle net not written",
+         ": 6 objects (2 lines, 2 points, 1 texts, 1 polygons, 0 triangle nets, 0 point clouds)"},
+    };
+    for (const auto &f : fieldReading) {
+        r = run(sample + " " + path(f.out) + folders);
+        ASSERT_EQ(r.status, 0) << r.out;
+        EXPECT_NE(r.out.find(std::string("hv2conv: ") + f.missing + ": the format has none\n"), std::string::npos)
+            << r.out;
+        EXPECT_NE(r.out.find(f.summary), std::string::npos) << r.out;
+    }
     r = run(sample + " " + path("out.hlv") + folders);
     ASSERT_EQ(r.status, 0) << r.out;
     EXPECT_EQ(r.out.find("not written"), std::string::npos) << r.out;

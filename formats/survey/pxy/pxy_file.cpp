@@ -24,10 +24,8 @@ std::string padded(const std::string &text, size_t width) {
     return out;
 }
 
-void vPutLine(FILE *out, const std::string &line) {
-    vSurveyPutLine(out, line);
-    fflush(out);
-}
+// Rows go through the stream's buffer; the close flushes it and reports a failed write.
+void vPutLine(FILE *out, const std::string &line) { vSurveyPutLine(out, line); }
 
 }  // namespace
 

@@ -1,4 +1,6 @@
 // PXY point records <-> host objects: point-name runs become lines and back.
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "formats/survey/common/survey_io.h"
@@ -156,6 +158,7 @@ void vPxyBuildObjects(ConverterContext *ctx, const PxyFileRecord &record) {
 bool boPxyBuildFileRecord(PoPoints *points, LiLines *lines, PxyFileRecord &record) {
     if (!points && !lines) return false;
     ViFields *fields = pViPFieldsGet(points);
+    record.points.reserve(static_cast<size_t>(std::max(0, iPoPointsGetCount(points))));
     for (PoPoint *point = PoPointsGetFirst(points); point;
          point = PoPointsGetNext(points, point)) {
         const Point3d p = ptSurveyWritable(*pPoPointGetP(point));
