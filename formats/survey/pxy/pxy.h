@@ -21,6 +21,7 @@
 #pragma once
 
 #include <cstdio>
+#include <deque>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -70,7 +71,8 @@ struct PxyFileRecord {
     std::string version;
     std::string date;
     std::string headerLine2;
-    std::vector<PxyPointRecord> points;
+    // Rows of the whole file, kept in blocks: millions of them grow without moving.
+    std::deque<PxyPointRecord> points;
     std::vector<PxyRowError> errors;
     // Writing: host objects left out, and the values changed to keep their columns.
     std::vector<PxyRefused> refused;

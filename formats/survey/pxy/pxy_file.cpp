@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "base/num.h"
 #include "formats/survey/common/survey_io.h"
 #include "formats/survey/pxy/pxy.h"
 
@@ -105,9 +106,11 @@ std::string strPxyHeaderLine2() {
 }
 
 bool boPxyNumberText(double value, int width, std::string *text) {
+    char buf[kNumFixedTextSize];
     for (int decimals = 4; decimals >= 0; --decimals) {
-        *text = fmt::format("{:.{}f}", value, decimals);
-        if (text->size() <= static_cast<size_t>(width)) return true;
+        const int n = iNumFormatFixed(buf, value, 0, decimals);
+        if (n <= width || decimals == 0) text->assign(buf, static_cast<size_t>(n));
+        if (n <= width) return true;
     }
     return false;
 }

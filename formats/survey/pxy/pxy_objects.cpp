@@ -1,8 +1,7 @@
 // PXY point records <-> host objects: point-name runs become lines and back.
-#include <algorithm>
-
 #include <fmt/format.h>
 
+#include "base/num.h"
 #include "formats/survey/common/survey_io.h"
 #include "formats/survey/pxy/pxy.h"
 
@@ -40,7 +39,8 @@ void vFitText(PxyFileRecord &record, const char *column, size_t width, std::stri
 bool boFitNumber(PxyFileRecord &record, const char *column, int width, double value) {
     std::string text;
     if (!boPxyNumberText(value, width, &text)) return false;
-    const std::string full = fmt::format("{:.4f}", value);
+    char buf[kNumFixedTextSize];
+    const std::string full(buf, static_cast<size_t>(iNumFormatFixed(buf, value, 0, 4)));
     if (full != text) vNote(record, column, width, full, text);
     return true;
 }
@@ -131,7 +131,7 @@ std::string strPxyUnnamedLineBase(int number, size_t nameCount) {
 }
 
 void vPxyBuildObjects(ConverterContext *ctx, const PxyFileRecord &record) {
-    const std::vector<PxyPointRecord> &rows = record.points;
+    const auto &rows = record.points;
     ViFields *fields = pViPFieldsGet(ctx->points);
     for (size_t i = 0; i < rows.size(); ++i) {
         const PxyPointRecord *next = i + 1 < rows.size() ? &rows[i + 1] : nullptr;
@@ -158,7 +158,6 @@ void vPxyBuildObjects(ConverterContext *ctx, const PxyFileRecord &record) {
 bool boPxyBuildFileRecord(PoPoints *points, LiLines *lines, PxyFileRecord &record) {
     if (!points && !lines) return false;
     ViFields *fields = pViPFieldsGet(points);
-    record.points.reserve(static_cast<size_t>(std::max(0, iPoPointsGetCount(points))));
     for (PoPoint *point = PoPointsGetFirst(points); point;
          point = PoPointsGetNext(points, point)) {
         const Point3d p = ptSurveyWritable(*pPoPointGetP(point));
