@@ -18,7 +18,6 @@
 #include <fstream>
 #include <memory>
 #include <string>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -107,13 +106,15 @@ const char *const kKindNames[kKinds][2] = {{"line", "lines"},   {"point", "point
                                            {"triangle net", "triangle nets"},
                                            {"point cloud", "point clouds"}};
 
-// The objects the writer asked the host for and got, per kind: what the output holds. A
-// set, because a plug-in writer asks twice for each object.
-std::unordered_set<const void *> g_written[kKinds];
+// The objects the writer asked the host for and got, per kind: what the output holds.
+// A plug-in writer asks twice for each object: repeats are removed when the list is
+// counted. A list, not a hash set: eight bytes an object while a file of millions is
+// written, where a set's node costs several times that.
+std::vector<const void *> g_written[kKinds];
 
 // Hands every non-empty attribute field of the object back to the module.
 int putFields(ConverterContext *ctx, Kind kind, ViFields *fields, const void *object) {
-    g_written[kind].insert(object);
+    g_written[kind].push_back(object);
     const int count = iViFieldsGetCount(fields);
     for (int i = iViFieldsFixedCount(fields); i < count; ++i) {
         const std::string name = sViFieldsGetFieldName(fields, i);
@@ -586,7 +587,12 @@ const FieldReadingWriter *fieldReadingWriter(int formatId) {
 
 // The number of objects of each kind the writer has asked for so far.
 void writtenSoFar(int out[kKinds]) {
-    for (int k = 0; k < kKinds; ++k) out[k] = static_cast<int>(g_written[k].size());
+    for (int k = 0; k < kKinds; ++k) {
+        std::vector<const void *> &w = g_written[k];
+        std::sort(w.begin(), w.end());
+        w.erase(std::unique(w.begin(), w.end()), w.end());
+        out[k] = static_cast<int>(w.size());
+    }
 }
 
 int convert(const Options &opt) {
