@@ -61,6 +61,7 @@ private:
     // Entries at exactly the same position form one site: a vertex meets each position
     // once, however many points lie there.
     struct Site {
+        Point3d p;             // the position, kept here so a lookup reads no point record
         uint32_t last;         // the site's last entry in list order
         uint32_t first;        // the site's entries, chained through next_
         uint32_t nextInBucket;

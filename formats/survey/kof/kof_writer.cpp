@@ -55,6 +55,7 @@ constexpr uint32_t kNone = 0xFFFFFFFFu;
 
 void KofPointIndex::build(const std::vector<KofPointEntry> &points) {
     sites_.clear();
+    sites_.reserve(points.size());
     next_.assign(points.size(), kNone);
     size_t buckets = 16;
     while (buckets < points.size() * 2) buckets *= 2;
@@ -63,10 +64,9 @@ void KofPointIndex::build(const std::vector<KofPointEntry> &points) {
         const Point3d &p = *pPoPointGetP(points[i].point);
         uint32_t &head = buckets_[uCellHash(dCell(p.x), dCell(p.y)) & (buckets_.size() - 1)];
         uint32_t site = head;
-        while (site != kNone && !boSamePosition(*pPoPointGetP(points[sites_[site].first].point), p))
-            site = sites_[site].nextInBucket;
+        while (site != kNone && !boSamePosition(sites_[site].p, p)) site = sites_[site].nextInBucket;
         if (site == kNone) {
-            sites_.push_back(Site{static_cast<uint32_t>(i), static_cast<uint32_t>(i), head, false});
+            sites_.push_back(Site{p, static_cast<uint32_t>(i), static_cast<uint32_t>(i), head, false});
             head = static_cast<uint32_t>(sites_.size() - 1);
             continue;
         }
@@ -93,7 +93,7 @@ long KofPointIndex::lMatch(std::vector<KofPointEntry> &points, const Point3d &p,
             for (uint32_t s = buckets_[uCellHash(xs[i], ys[j]) & (buckets_.size() - 1)]; s != kNone;
                  s = sites_[s].nextInBucket) {
                 Site &site = sites_[s];
-                const Point3d &q = *pPoPointGetP(points[site.first].point);
+                const Point3d &q = site.p;
                 // A point with a height is compared with its height too, also on a 2D
                 // line: merged into a vertex without that height, its height would be
                 // lost.
