@@ -473,42 +473,48 @@ struct NetAccess {
     std::function<int(int, int)> attrib;
 };
 
-// Writes the text of items 0 to count-1 in large raw writes; format appends item i's
-// text to out and returns false to end the items there. A large body is formatted in
-// blocks on a few threads (its items are only read), and the blocks are written in
-// order, so the bytes are those of formatting one item after the other.
-template <class Format>
-void vWriteItems(HlvAsciiFile *file, int count, const Format &format) {
+// Writes the text of items 0 to count-1 in large raw writes. fetch(i, &item) takes item i
+// from the model and returns false to end the items there; format(i, item, out) appends
+// its text. Items are fetched on the calling thread only (the model's accessors are
+// never called from another thread); a large body is then formatted in blocks on a few
+// threads, and the blocks are written in order, so the bytes are those of formatting one
+// item after the other.
+template <class Item, class Fetch, class Format>
+void vWriteItems(HlvAsciiFile *file, int count, const Fetch &fetch, const Format &format) {
     constexpr int kBlock = 1 << 15;
     constexpr unsigned kMaxThreads = 4;
     unsigned threads = std::min(kMaxThreads, std::thread::hardware_concurrency());
-    if (count < 2 * kBlock) threads = 1;
-    if (threads == 0) threads = 1;
+    if (count < 2 * kBlock || threads == 0) threads = 1;
+    if (threads == 1) {
+        TextBuf text;
+        Item item{};
+        for (int i = 0; i < count && fetch(i, &item); ++i) {
+            format(i, item, text);
+            if (text.size() >= 65536) {
+                vPutBytes(file, text.data(), static_cast<int64_t>(text.size()));
+                text.clear();
+            }
+        }
+        vPutBytes(file, text.data(), static_cast<int64_t>(text.size()));
+        return;
+    }
     struct Block {
         TextBuf text;
-        bool ended = false;  // format returned false inside the block
         std::exception_ptr error;  // thrown inside the block (memory ran out)
     };
     std::vector<Block> blocks(threads);
+    std::vector<Item> items(static_cast<size_t>(kBlock) * threads);
     for (int base = 0; base < count; base += kBlock * static_cast<int>(threads)) {
+        const int roundEnd = std::min(count, base + kBlock * static_cast<int>(threads));
+        int fetched = base;
+        while (fetched < roundEnd && fetch(fetched, &items[static_cast<size_t>(fetched - base)])) ++fetched;
         auto run = [&](unsigned t) {
             Block &b = blocks[t];
             b.text.clear();
-            b.ended = false;
             const int from = base + static_cast<int>(t) * kBlock;
-            const int to = std::min(count, from + kBlock);
+            const int to = std::min(fetched, from + kBlock);
             try {
-                for (int i = from; i < to; ++i) {
-                    if (!format(i, b.text)) {
-                        b.ended = true;
-                        return;
-                    }
-                    // Small bodies go out in pieces of about 64 KiB as they grow.
-                    if (threads == 1 && b.text.size() >= 65536) {
-                        vPutBytes(file, b.text.data(), static_cast<int64_t>(b.text.size()));
-                        b.text.clear();
-                    }
-                }
+                for (int i = from; i < to; ++i) format(i, items[static_cast<size_t>(i - base)], b.text);
             } catch (...) {
                 b.error = std::current_exception();
             }
@@ -528,8 +534,8 @@ void vWriteItems(HlvAsciiFile *file, int count, const Format &format) {
         for (const Block &b : blocks) {
             if (b.error) std::rethrow_exception(b.error);
             vPutBytes(file, b.text.data(), static_cast<int64_t>(b.text.size()));
-            if (b.ended) return;
         }
+        if (fetched < roundEnd) return;  // the model gave no more items
     }
 }
 
@@ -545,41 +551,49 @@ void vWriteNetBody(HlvAsciiFile *file, const NetAccess &net, const double offset
     vPutLine(file, s);
     if (net.points > 0) {
         vPutLine(file, "/POINTS2");
-        vWriteItems(file, net.points, [&](int i, TextBuf &out) {
-            Point3d p;
-            if (!net.getP(i, &p)) return false;
-            p.x -= offset[0];
-            p.y -= offset[1];
-            vAppendCoords(out, p, true, 4);
-            out.append("\r\n", 2);
-            return true;
-        });
+        vWriteItems<Point3d>(
+            file, net.points, [&](int i, Point3d *p) { return net.getP(i, p) != 0; },
+            [&](int, const Point3d &item, TextBuf &out) {
+                Point3d p = item;
+                p.x -= offset[0];
+                p.y -= offset[1];
+                vAppendCoords(out, p, true, 4);
+                out.append("\r\n", 2);
+            });
     }
     if (net.triangles > 0) {
         vPutLine(file, "/TRIANGLES2");
-        vWriteItems(file, net.triangles, [&](int i, TextBuf &out) {
+        struct Corners {
             int c[3];
-            if (!net.getTriangle(i, &c[0], &c[1], &c[2])) return false;
-            out.integer(c[0]);
-            out += ' ';
-            out.integer(c[1]);
-            out += ' ';
-            out.integer(c[2]);
-            out.append("\r\n", 2);
-            return true;
-        });
+        };
+        vWriteItems<Corners>(
+            file, net.triangles,
+            [&](int i, Corners *t) { return net.getTriangle(i, &t->c[0], &t->c[1], &t->c[2]) != 0; },
+            [](int, const Corners &t, TextBuf &out) {
+                out.integer(t.c[0]);
+                out += ' ';
+                out.integer(t.c[1]);
+                out += ' ';
+                out.integer(t.c[2]);
+                out.append("\r\n", 2);
+            });
     }
     for (int type = 0; type < kTrNetAttribCount; ++type) {
         if (!net.usesAttrib(type)) continue;
         vPutLine(file, std::string("/PATTRIBS ") + sTrNetGetPointAttribNameFromType(type));
-        vWriteItems(file, net.points, [&](int i, TextBuf &out) {
-            out.integer(net.attrib(i, type));
-            if (i % 16 == 15 || i == net.points - 1)
-                out.append("\r\n", 2);
-            else
-                out += ' ';
-            return true;
-        });
+        vWriteItems<int>(
+            file, net.points,
+            [&](int i, int *v) {
+                *v = net.attrib(i, type);
+                return true;
+            },
+            [&](int i, int v, TextBuf &out) {
+                out.integer(v);
+                if (i % 16 == 15 || i == net.points - 1)
+                    out.append("\r\n", 2);
+                else
+                    out += ' ';
+            });
     }
 }
 
