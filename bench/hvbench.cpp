@@ -738,7 +738,19 @@ int genDgn7(long lines, const char *path, const char *csvPath) {
     out.put(head);
     std::string e;
     scene(0, lines, 47, [&](const Shape &s) {
-        e = std::string(24, '\0');  // the range block
+        // The range block: low and high corner, each value with its sign bit flipped.
+        int64_t low[3], high[3];
+        for (int c = 0; c < 3; ++c) {
+            low[c] = high[c] = s.xyz[0][c] - (c == 0 ? ox : c == 1 ? oy : 0);
+            for (int k = 1; k < s.n; ++k) {
+                const int64_t v = s.xyz[k][c] - (c == 0 ? ox : c == 1 ? oy : 0);
+                low[c] = std::min(low[c], v);
+                high[c] = std::max(high[c], v);
+            }
+        }
+        e.clear();
+        for (const int64_t *corner : {low, high})
+            for (int c = 0; c < 3; ++c) e += dgnInt(corner[c] ^ 0x80000000);
         e += w16(0) + w16(0) + w16(0) + w16(0);  // group, attributes, properties, symbology
         e += w16(static_cast<uint32_t>(s.n));
         for (int k = 0; k < s.n; ++k)
