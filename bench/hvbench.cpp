@@ -33,6 +33,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/formats/cadgis/dgn7_builder.h"  // the element layouts of DGN version 7
+
 namespace {
 
 // splitmix64: a small generator whose sequence is fixed by its seed.
@@ -702,36 +704,16 @@ int genCloudCsv(long points, long lines, const char *path) {
 // DGN version 7, 3D: the design-file header (1000 units of resolution a metre, a global
 // origin at the block's corner) and one line string (type 4) of 20 vertices a line.
 // The format has no point element: LINES lines only.
-std::string w16(uint32_t v) {
-    return {static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF)};
-}
-// A 32-bit integer as the format keeps it: high word first.
-std::string dgnInt(int64_t v) {
-    const auto u = static_cast<uint32_t>(v);
-    return w16(u >> 16) + w16(u & 0xFFFF);
-}
-// A whole number as VAX D_floating: four words, most significant first.
-std::string vax(double value) {
-    if (value == 0) return std::string(8, '\0');
-    uint64_t ieee = 0;
-    memcpy(&ieee, &value, sizeof ieee);
-    const uint64_t sign = ieee & (uint64_t{1} << 63);
-    const uint64_t exponent = ((ieee >> 52) & 0x7FF) - 894;
-    const uint64_t bits = sign | exponent << 55 | (ieee & ((uint64_t{1} << 52) - 1)) << 3;
-    std::string out;
-    for (int i = 3; i >= 0; --i) out += w16(static_cast<uint32_t>((bits >> (16 * i)) & 0xFFFF));
-    return out;
-}
-
 int genDgn7(long lines, const char *path, const char *csvPath) {
     Out out(path);
     Out csv(csvPath);
     if (!opened(out, csv, "WKT,name,code")) return 1;
+    using dgnbuild::i32, dgnbuild::vax, dgnbuild::w16;
     const int64_t ox = 597000000, oy = 6643000000;  // the global origin, millimetres
     std::string head(1536, '\0');
     head.replace(0, 4, w16(0x0908) + w16((1536 - 4) / 2));
-    head.replace(1112, 4, dgnInt(1000));
-    head.replace(1116, 4, dgnInt(1));
+    head.replace(1112, 4, i32(1000));
+    head.replace(1116, 4, i32(1));
     head[1214] = 0x40;
     head.replace(1240, 8, vax(static_cast<double>(-ox)));
     head.replace(1248, 8, vax(static_cast<double>(-oy)));
@@ -750,11 +732,12 @@ int genDgn7(long lines, const char *path, const char *csvPath) {
         }
         e.clear();
         for (const int64_t *corner : {low, high})
-            for (int c = 0; c < 3; ++c) e += dgnInt(corner[c] ^ 0x80000000);
+            for (int c = 0; c < 3; ++c) e += i32(static_cast<int32_t>(static_cast<uint32_t>(corner[c]) ^ 0x80000000u));
         e += w16(0) + w16(0) + w16(0) + w16(0);  // group, attributes, properties, symbology
         e += w16(static_cast<uint32_t>(s.n));
         for (int k = 0; k < s.n; ++k)
-            e += dgnInt(s.xyz[k][0] - ox) + dgnInt(s.xyz[k][1] - oy) + dgnInt(s.xyz[k][2]);
+            e += i32(static_cast<int32_t>(s.xyz[k][0] - ox)) + i32(static_cast<int32_t>(s.xyz[k][1] - oy)) +
+                 i32(static_cast<int32_t>(s.xyz[k][2]));
         const uint32_t level = static_cast<uint32_t>(s.serial % 63) + 1;
         out.put(w16(level | 4u << 8) + w16(static_cast<uint32_t>(e.size() / 2)));
         out.put(e);
