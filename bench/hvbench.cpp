@@ -11,6 +11,10 @@
 //   hvbench sosi POINTS SURFACES FILE    POINTS points and SURFACES surfaces of five
 //                                        curves
 //   hvbench dxf LINES FILE               LINES polylines of 8 vertices
+//   hvbench kf85|quadri|mif|dsfl|geocad|cloudcsv POINTS LINES FILE [CSV]
+//                                        POINTS points and LINES lines of 20 vertices
+//                                        (the cloud CSV is a CSV file: no twin)
+//   hvbench dgn7 LINES FILE [CSV]        LINES line strings of 20 vertices, 3D
 //   hvbench measure LOG -- COMMAND...    runs COMMAND (output to LOG) and prints
 //                                        "<wall s> <cpu s> <peak RSS KiB> <exit status>"
 //                                        (cpu: user and system time of COMMAND)
