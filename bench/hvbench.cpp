@@ -11,6 +11,10 @@
 //   hvbench sosi POINTS SURFACES FILE    POINTS points and SURFACES surfaces of five
 //                                        curves
 //   hvbench dxf LINES FILE               LINES polylines of 8 vertices
+//   hvbench kf85|quadri|mif|dsfl|geocad|cloudcsv POINTS LINES FILE [CSV]
+//                                        POINTS points and LINES lines of 20 vertices
+//                                        (the cloud CSV is a CSV file: no twin)
+//   hvbench dgn7 LINES FILE [CSV]        LINES line strings of 20 vertices, 3D
 //   hvbench measure LOG -- COMMAND...    runs COMMAND (output to LOG) and prints
 //                                        "<wall s> <cpu s> <peak RSS KiB> <exit status>"
 //                                        (cpu: user and system time of COMMAND)
@@ -24,6 +28,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdarg>
 #include <cinttypes>
 #include <cstdio>
@@ -31,6 +36,8 @@
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "tests/formats/cadgis/dgn7_builder.h"  // the element layouts of DGN version 7
 
 namespace {
 
@@ -393,6 +400,357 @@ int genDxf(long lines, const char *path) {
     return 0;
 }
 
+// ---- The formats that are only read ----------------------------------------------------
+
+// The scene of the formats that are only read: POINTS points, then LINES lines of 20
+// vertices (3D, millimetres), on the KOF input's 1 km block. Every point and vertex
+// counts as one object.
+struct Shape {
+    long serial;  // 1, 2, ... over points and lines
+    bool line;
+    int n;  // vertices
+    int64_t xyz[20][3];  // east, north, height
+    int code;
+};
+
+constexpr int kLineVertices = 20;
+
+template <typename Fn>
+void scene(long points, long lines, uint64_t seed, Fn fn) {
+    Random random{seed};
+    static const int kCodes[] = {8710, 4120, 1000, 3020, 2311, 7100};
+    Shape s{};
+    for (long i = 0; i < points + lines; ++i) {
+        s.serial = i + 1;
+        s.line = i >= points;
+        s.n = s.line ? kLineVertices : 1;
+        s.code = kCodes[random.below(6)];
+        int64_t east = 597000000 + random.below(s.line ? 900000 : 1000000);
+        int64_t north = 6643000000 + random.below(s.line ? 900000 : 1000000);
+        for (int k = 0; k < s.n; ++k) {
+            if (k > 0) {
+                east += random.below(5000);
+                north += random.below(5000) - 1000;
+            }
+            s.xyz[k][0] = east;
+            s.xyz[k][1] = north;
+            s.xyz[k][2] = 50000 + random.below(400000);
+        }
+        fn(s);
+    }
+}
+
+// The shape as a WKT row of the CSV twin (with its name and code).
+void twinRow(Out &csv, const Shape &s, bool withZ) {
+    if (!csv.ok()) return;
+    std::string wkt = s.line ? "LINESTRING" : "POINT";
+    wkt += withZ ? " Z (" : " (";
+    for (int k = 0; k < s.n; ++k) {
+        if (k) wkt += ", ";
+        wkt += milli(s.xyz[k][0]) + ' ' + milli(s.xyz[k][1]);
+        if (withZ) wkt += ' ' + milli(s.xyz[k][2]);
+    }
+    csv.printf("\"%s)\",%c%ld,%d\r\n", wkt.c_str(), s.line ? 'L' : 'P', s.serial, s.code);
+}
+
+// Prints "<objects> <bytes>" for a scene written to out; 0 on success.
+int sceneDone(Out &out, long points, long lines) {
+    const long long bytes = out.close();
+    if (bytes <= 0) {
+        fprintf(stderr, "hvbench: writing the output failed\n");
+        return 1;
+    }
+    printf("%ld %lld\n", points + lines * kLineVertices, bytes);
+    return 0;
+}
+
+// KF85: "P" rows (name, code, east, north, height in fields 6 to 8) and "L" rows with
+// their "M,K" vertex rows (north, east, height).
+int genKf85(long points, long lines, const char *path, const char *csvPath) {
+    Out out(path);
+    Out csv(csvPath);
+    if (!opened(out, csv, "WKT,name,code")) return 1;
+    scene(points, lines, 41, [&](const Shape &s) {
+        if (!s.line) {
+            out.printf("P,P%ld,%d,,,,%s,%s,%s\r\n", s.serial, s.code, milli(s.xyz[0][0]).c_str(),
+                       milli(s.xyz[0][1]).c_str(), milli(s.xyz[0][2]).c_str());
+        } else {
+            out.printf("L,%d\r\n", s.code);
+            for (int k = 0; k < s.n; ++k)
+                out.printf("M,K,%s,%s,%s\r\n", milli(s.xyz[k][1]).c_str(), milli(s.xyz[k][0]).c_str(),
+                           milli(s.xyz[k][2]).c_str());
+        }
+        twinRow(csv, s, true);
+    });
+    return sceneDone(out, points, lines);
+}
+
+// Little-endian words into a byte string.
+void le32(std::string &b, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b += static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+void leF32(std::string &b, float v) {
+    uint32_t u;
+    memcpy(&u, &v, 4);
+    le32(b, u);
+}
+void leF64(std::string &b, double v) {
+    uint64_t u;
+    memcpy(&u, &v, 8);
+    le32(b, static_cast<uint32_t>(u));
+    le32(b, static_cast<uint32_t>(u >> 32));
+}
+void set32(std::string &b, size_t at, uint32_t v) {
+    std::string w;
+    le32(w, v);
+    b.replace(at, 4, w);
+}
+
+bool writeAll(const std::string &path, const std::string &bytes) {
+    FILE *f = fopen(path.c_str(), "wb");
+    if (!f) return false;
+    const bool ok = fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    return fclose(f) == 0 && ok;
+}
+
+// Quadri: a set of four files beside PATH.gdd. The object file (.gdh) holds one 56-byte
+// record per object (point: type 1, line: type 2) whose vertex chain of 20-byte short
+// vertices (north, east, height as floats off the origin, next link, extra link) lies in
+// the data file (.gdd); links count 4-byte words. No name or spatial index: the model is
+// read in sequence.
+int genQuadri(long points, long lines, const char *path, const char *csvPath) {
+    std::string base = path;
+    if (base.size() > 4 && base.compare(base.size() - 4, 4, ".gdd") == 0) base.resize(base.size() - 4);
+    Out csv(csvPath);
+    if (csvPath && !csv.ok()) {
+        fprintf(stderr, "hvbench: cannot create the output files\n");
+        return 1;
+    }
+    if (csv.ok()) csv.put("WKT,name,code\r\n");
+    const int64_t n0 = 6643000000, e0 = 597000000;  // the origin, millimetres
+    std::string gdd(4, '\0'), gdh(2048, '\0'), gdi, gdn(276, '\0');
+    gdd.reserve(static_cast<size_t>(points + lines * kLineVertices) * 20 + 4);
+    gdh.reserve(static_cast<size_t>(points + lines) * 56 + 2048);
+    le32(gdi, 0);
+    leF32(gdi, 100.0f);
+    scene(points, lines, 42, [&](const Shape &s) {
+        const auto first = static_cast<uint32_t>(gdd.size() / 4);
+        for (int k = 0; k < s.n; ++k) {
+            leF32(gdd, static_cast<float>(static_cast<double>(s.xyz[k][1] - n0) / 1000));
+            leF32(gdd, static_cast<float>(static_cast<double>(s.xyz[k][0] - e0) / 1000));
+            leF32(gdd, static_cast<float>(static_cast<double>(s.xyz[k][2]) / 1000));
+            le32(gdd, k + 1 < s.n ? static_cast<uint32_t>(gdd.size() / 4 + 2) : 0);
+            le32(gdd, 0);
+        }
+        const auto last = static_cast<uint32_t>(gdd.size() / 4 - 5);
+        le32(gdh, 1);
+        le32(gdh, static_cast<uint32_t>(s.code));
+        char name[25];
+        snprintf(name, sizeof name, "%c%-23ld", s.line ? 'L' : 'P', s.serial);
+        gdh.append(name, 24);
+        le32(gdh, first);
+        le32(gdh, last);
+        le32(gdh, 0);
+        gdh += static_cast<char>(s.line ? 2 : 1);
+        gdh.append(11, '\0');
+        // The twin holds what the floats keep.
+        if (csv.ok()) {
+            Shape kept = s;
+            for (int k = 0; k < s.n; ++k) {
+                const float n = static_cast<float>(static_cast<double>(s.xyz[k][1] - n0) / 1000);
+                const float e = static_cast<float>(static_cast<double>(s.xyz[k][0] - e0) / 1000);
+                kept.xyz[k][1] = n0 + static_cast<int64_t>(std::llround(static_cast<double>(n) * 1000));
+                kept.xyz[k][0] = e0 + static_cast<int64_t>(std::llround(static_cast<double>(e) * 1000));
+            }
+            twinRow(csv, kept, true);
+        }
+    });
+    set32(gdd, 0, static_cast<uint32_t>(gdd.size() / 4));
+    set32(gdi, 0, static_cast<uint32_t>(gdi.size() / 4));
+    set32(gdh, 0, static_cast<uint32_t>(gdh.size() / 4));
+    set32(gdn, 240, static_cast<uint32_t>(gdn.size() / 4));
+    std::string head;
+    leF64(head, static_cast<double>(n0) / 1000);
+    leF64(head, static_cast<double>(e0) / 1000);
+    gdh.replace(4, 16, head);
+    head.clear();
+    leF32(head, 0);
+    leF32(head, 0);
+    leF32(head, 1000);
+    leF32(head, 1000);
+    gdh.replace(24, 16, head);
+    if (!writeAll(base + ".gdd", gdd) || !writeAll(base + ".gdi", gdi) || !writeAll(base + ".gdh", gdh) ||
+        !writeAll(base + ".gdn", gdn)) {
+        fprintf(stderr, "hvbench: cannot write the Quadri set %s\n", base.c_str());
+        return 1;
+    }
+    printf("%ld %zu\n", points + lines * kLineVertices, gdd.size() + gdi.size() + gdh.size() + gdn.size());
+    return 0;
+}
+
+// MIF and its MID table (PATH with .mid for .mif): Point and Pline objects, 2D, with a
+// name and a code column.
+int genMif(long points, long lines, const char *path, const char *csvPath) {
+    std::string midPath = path;
+    if (midPath.size() > 4) midPath.replace(midPath.size() - 3, 3, "mid");
+    Out out(path);
+    Out mid(midPath.c_str());
+    Out csv(csvPath);
+    if (!mid.ok() || !opened(out, csv, "WKT,name,code")) return 1;
+    out.put("Version 300\r\nCharset \"WindowsLatin1\"\r\nDelimiter \",\"\r\n"
+            "CoordSys Earth Projection 8, 115, \"m\", 9, 0, 0.9996, 500000, 0\r\n"
+            "Columns 2\r\n  NAME Char(10)\r\n  CODE Integer\r\nData\r\n\r\n");
+    scene(points, lines, 43, [&](const Shape &s) {
+        if (!s.line) {
+            out.printf("Point %s %s\r\n", milli(s.xyz[0][0]).c_str(), milli(s.xyz[0][1]).c_str());
+        } else {
+            out.printf("Pline %d\r\n", s.n);
+            for (int k = 0; k < s.n; ++k)
+                out.printf("%s %s\r\n", milli(s.xyz[k][0]).c_str(), milli(s.xyz[k][1]).c_str());
+        }
+        mid.printf("\"%c%ld\",%d\r\n", s.line ? 'L' : 'P', s.serial, s.code);
+        twinRow(csv, s, false);
+    });
+    const long long midBytes = mid.close();
+    const long long bytes = out.close();
+    if (bytes <= 0 || midBytes <= 0) {
+        fprintf(stderr, "hvbench: writing the output failed\n");
+        return 1;
+    }
+    printf("%ld %lld\n", points + lines * kLineVertices, bytes + midBytes);
+    return 0;
+}
+
+// DSFL, 3D (NEH): a "%K" class and a "%D1" name before each "%P" point and "%L1KR" line;
+// a line's triples run on over continuation lines of four.
+int genDsfl(long points, long lines, const char *path, const char *csvPath) {
+    Out out(path);
+    Out csv(csvPath);
+    if (!opened(out, csv, "WKT,name,code")) return 1;
+    out.put("%H0 {|}[\\]\r\n%H3 NEH\r\n");
+    scene(points, lines, 44, [&](const Shape &s) {
+        out.printf("%%K%d\r\n%%D1 %c%ld\r\n%s", s.code, s.line ? 'L' : 'P', s.serial, s.line ? "%L1KR" : "%P");
+        for (int k = 0; k < s.n; ++k) {
+            if (k > 0 && k % 4 == 0) out.put("\r\n");
+            out.printf(" %s %s %s", milli(s.xyz[k][1]).c_str(), milli(-s.xyz[k][0]).c_str(),
+                       milli(s.xyz[k][2]).c_str());
+        }
+        out.put("\r\n");
+        twinRow(csv, s, true);
+    });
+    return sceneDone(out, points, lines);
+}
+
+// GeoCad binary: sixteen 80-byte header records (northings above 100 km are stored
+// without their 6000 km), then one record per point or vertex: a presence word and the
+// code, kind, north, east and height (millimetres). Points are of kind 7; a line's
+// vertices of kind 1, its last of kind 9.
+int genGeoCad(long points, long lines, const char *path, const char *csvPath) {
+    Out out(path);
+    Out csv(csvPath);
+    if (!opened(out, csv, "WKT,name,code")) return 1;
+    std::string head(16 * 80, '\0');
+    memcpy(&head[0], "binaer version 5", 16);
+    memcpy(&head[80], "NE UTM32 EUREF89", 16);
+    memcpy(&head[80 + 30], "100000       ", 13);
+    memcpy(&head[80 + 43], "6000000", 7);
+    head[80 + 57] = '-';
+    out.put(head);
+    std::string record;
+    scene(points, lines, 45, [&](const Shape &s) {
+        char code[5];
+        snprintf(code, sizeof code, "%04d", s.code);
+        for (int k = 0; k < s.n; ++k) {
+            record.clear();
+            le32(record, 0x1F);  // code, kind, north, east, height
+            record.append(code, 4);
+            const int kind = !s.line ? 7 : k + 1 < s.n ? 1 : 9;
+            record += static_cast<char>(kind);
+            record += '\0';
+            le32(record, static_cast<uint32_t>(s.xyz[k][1] - 6000000000));
+            le32(record, static_cast<uint32_t>(s.xyz[k][0]));
+            le32(record, static_cast<uint32_t>(s.xyz[k][2]));
+            out.put(record);
+        }
+        twinRow(csv, s, true);
+    });
+    return sceneDone(out, points, lines);
+}
+
+// The point-cloud CSV: a header and 46 columns a row (name, north, east, height, code,
+// ..., Number at 35, Type at 36, ParentId at 45); a line's vertices are rows of type
+// Polyline under one ParentId.
+int genCloudCsv(long points, long lines, const char *path) {
+    Out out(path);
+    if (!out.ok()) {
+        fprintf(stderr, "hvbench: cannot create the output files\n");
+        return 1;
+    }
+    for (int c = 0; c < 46; ++c) out.printf("%scol%d", c ? "," : "", c);
+    out.put("\r\n");
+    const std::string gap1(30, ','), gap2(9, ',');
+    scene(points, lines, 46, [&](const Shape &s) {
+        for (int k = 0; k < s.n; ++k) {
+            if (!s.line) {
+                out.printf("P%ld,%s,%s,%s,%d,2024-05-01T10:00:00Z%s,Point%s\r\n", s.serial,
+                           milli(s.xyz[k][1]).c_str(), milli(s.xyz[k][0]).c_str(), milli(s.xyz[k][2]).c_str(),
+                           s.code, gap1.c_str(), gap2.c_str());
+            } else {
+                out.printf("V%ld.%d,%s,%s,%s,%d,2024-05-01T10:00:00Z%s%d,Polyline%sL%ld\r\n", s.serial, k + 1,
+                           milli(s.xyz[k][1]).c_str(), milli(s.xyz[k][0]).c_str(), milli(s.xyz[k][2]).c_str(),
+                           s.code, gap1.c_str(), k + 1, gap2.c_str(), s.serial);
+            }
+        }
+    });
+    return sceneDone(out, points, lines);
+}
+
+// DGN version 7, 3D: the design-file header (1000 units of resolution a metre, a global
+// origin at the block's corner) and one line string (type 4) of 20 vertices a line.
+// The format has no point element: LINES lines only.
+int genDgn7(long lines, const char *path, const char *csvPath) {
+    Out out(path);
+    Out csv(csvPath);
+    if (!opened(out, csv, "WKT,name,code")) return 1;
+    using dgnbuild::i32, dgnbuild::vax, dgnbuild::w16;
+    const int64_t ox = 597000000, oy = 6643000000;  // the global origin, millimetres
+    std::string head(1536, '\0');
+    head.replace(0, 4, w16(0x0908) + w16((1536 - 4) / 2));
+    head.replace(1112, 4, i32(1000));
+    head.replace(1116, 4, i32(1));
+    head[1214] = 0x40;
+    head.replace(1240, 8, vax(static_cast<double>(-ox)));
+    head.replace(1248, 8, vax(static_cast<double>(-oy)));
+    out.put(head);
+    std::string e;
+    scene(0, lines, 47, [&](const Shape &s) {
+        // The range block: low and high corner, each value with its sign bit flipped.
+        int64_t low[3], high[3];
+        for (int c = 0; c < 3; ++c) {
+            low[c] = high[c] = s.xyz[0][c] - (c == 0 ? ox : c == 1 ? oy : 0);
+            for (int k = 1; k < s.n; ++k) {
+                const int64_t v = s.xyz[k][c] - (c == 0 ? ox : c == 1 ? oy : 0);
+                low[c] = std::min(low[c], v);
+                high[c] = std::max(high[c], v);
+            }
+        }
+        e.clear();
+        for (const int64_t *corner : {low, high})
+            for (int c = 0; c < 3; ++c) e += i32(static_cast<int32_t>(static_cast<uint32_t>(corner[c]) ^ 0x80000000u));
+        e += w16(0) + w16(0) + w16(0) + w16(0);  // group, attributes, properties, symbology
+        e += w16(static_cast<uint32_t>(s.n));
+        for (int k = 0; k < s.n; ++k)
+            e += i32(static_cast<int32_t>(s.xyz[k][0] - ox)) + i32(static_cast<int32_t>(s.xyz[k][1] - oy)) +
+                 i32(static_cast<int32_t>(s.xyz[k][2]));
+        const uint32_t level = static_cast<uint32_t>(s.serial % 63) + 1;
+        out.put(w16(level | 4u << 8) + w16(static_cast<uint32_t>(e.size() / 2)));
+        out.put(e);
+        twinRow(csv, s, true);
+    });
+    out.put("\xFF\xFF", 2);
+    return sceneDone(out, 0, lines);
+}
+
 // ---- Measuring -----------------------------------------------------------------------
 
 int measure(const char *log, char **command) {
@@ -433,6 +791,8 @@ const char *const kUsage =
     "       hvbench hlv LINES NETPOINTS FILE [CSV]\n"
     "       hvbench sosi POINTS SURFACES FILE\n"
     "       hvbench dxf LINES FILE\n"
+    "       hvbench kf85|quadri|mif|dsfl|geocad|cloudcsv POINTS LINES FILE [CSV]\n"
+    "       hvbench dgn7 LINES FILE [CSV]\n"
     "       hvbench measure LOG -- COMMAND...\n";
 
 bool count(const char *text, long *value) {
@@ -455,6 +815,18 @@ int main(int argc, char **argv) {
         return genHlv(a, b, argv[4], argc == 6 ? argv[5] : nullptr);
     if (what == "sosi" && argc == 5 && count(argv[2], &a) && count(argv[3], &b)) return genSosi(a, b, argv[4]);
     if (what == "dxf" && argc == 4 && count(argv[2], &a)) return genDxf(a, argv[3]);
+    if (argc == 5 || argc == 6) {
+        const char *csv = argc == 6 ? argv[5] : nullptr;
+        const bool sized = count(argv[2], &a) && count(argv[3], &b);
+        if (sized && what == "kf85") return genKf85(a, b, argv[4], csv);
+        if (sized && what == "quadri") return genQuadri(a, b, argv[4], csv);
+        if (sized && what == "mif") return genMif(a, b, argv[4], csv);
+        if (sized && what == "dsfl") return genDsfl(a, b, argv[4], csv);
+        if (sized && what == "geocad") return genGeoCad(a, b, argv[4], csv);
+        if (sized && what == "cloudcsv" && !csv) return genCloudCsv(a, b, argv[4]);
+    }
+    if (what == "dgn7" && (argc == 4 || argc == 5) && count(argv[2], &a))
+        return genDgn7(a, argv[3], argc == 5 ? argv[4] : nullptr);
     if (what == "measure" && argc > 4 && strcmp(argv[3], "--") == 0) return measure(argv[2], argv + 4);
     fputs(kUsage, stderr);
     return 2;

@@ -277,10 +277,18 @@ void vAppendCoords(TextBuf &s, const Point3d &p, bool withZ, int decimals) {
     }
 }
 
+// The same as one short text (a point's position): on the stack, since a TextBuf starts
+// with a large buffer.
 std::string strCoords(const Point3d &p, bool withZ, int decimals) {
-    TextBuf s;
-    vAppendCoords(s, p, withZ, decimals);
-    return s.str();
+    char text[3 * kNumFixedTextSize + 2];
+    int n = iNumDblFastWrite(text, p.x, decimals);
+    text[n++] = ' ';
+    n += iNumDblFastWrite(text + n, p.y, decimals);
+    if (withZ) {
+        text[n++] = ' ';
+        n += iNumDblFastWrite(text + n, std::isfinite(p.z) ? p.z : kHv2grNoHeight, decimals);
+    }
+    return std::string(text, static_cast<size_t>(n));
 }
 
 // The element lines of an object, gathered and written at once.

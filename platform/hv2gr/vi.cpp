@@ -163,6 +163,13 @@ struct ViFields {
         if (!value) value = "";
         const uint32_t slot = hvObjectSlot(object, this);
         if (slot != kHvNoSlot) {
+            // An empty value where none was ever set makes no cell: a sparse column (most
+            // rows of many tables leave most fields empty) keeps no blocks.
+            if (!*value) {
+                ValueCell* cell = columns[index].find(slot);
+                if (!cell) return "";
+                return cell->set(value, 0) ? cell->text() : nullptr;
+            }
             ValueCell* cell = columns[index].at(slot, cells);
             return cell->set(value, std::strlen(value)) ? cell->text() : nullptr;
         }

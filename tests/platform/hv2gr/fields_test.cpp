@@ -191,7 +191,7 @@ TEST_F(FieldsTest, ValuesOfEveryLengthAndOwner) {
     PoPoint* q = PoPointsCreatePoint(points, 2, 0.0, 0.0, 0.0, "", "");
     const int field = addField(f, "S_OBJID");
     const std::string lengths[] = {"", "a", std::string(10, 'b'), std::string(11, 'c'), std::string(12, 'd'),
-                                   std::string(10000, 'e'), "f\xE6;\"", std::string(11, 'g'), std::string(16, 'h')};
+                                   std::string(10000, 'e'), "f\xE6;\"", std::string(11, 'g'), std::string(16, 'h'), ""};
     for (const std::string& v : lengths) {
         EXPECT_EQ(sViFieldsSetField(f, p, field, v.c_str()), std::string(v)) << v.size();
         EXPECT_EQ(sViFieldsGetField(f, p, field), v) << v.size();
