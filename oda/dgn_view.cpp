@@ -153,20 +153,15 @@ void HlvSimpleViewDgn::drawElement(const OdGiDrawable *drawable) {
 
 // ---- Geometry sink -------------------------------------------------------------------------------
 
-namespace {
-bool alongZ(const OdGeVector3d &n) { return std::fabs(n.x) < 0.00001 && std::fabs(n.y) < 0.00001; }
-Point3d scaled(const OdGePoint3d &p, double f) { return {p.x * f, p.y * f, p.z * f}; }
-}  // namespace
-
 void OdGiConveyorGeometryDumperDgn::addCircle(const OdGePoint3d &center, double radius, const OdGeVector3d &normal,
                                               const OdGeVector3d *extrusion) {
     if (creator->netPass() || !creator->hasTarget(0)) return;
-    if (!alongZ(normal) || extrusion) {
+    if (!boOdaAlongZ(normal) || extrusion) {
         OdGiGeometrySimplifier::addCircle(center, radius, normal, extrusion);
         return;
     }
     const double f = creator->unitFactor();
-    const Point3d c = scaled(center, f);
+    const Point3d c = ptOdaScaled(center, f);
     const double r = radius * f;
     const Point3d W{c.x - r, c.y, c.z}, N{c.x, c.y + r, c.z}, E{c.x + r, c.y, c.z}, S{c.x, c.y - r, c.z};
     const bool created = !creator->currentLine;
@@ -186,7 +181,7 @@ void OdGiConveyorGeometryDumperDgn::addArc(const OdGePoint3d &center, double rad
         addCircle(center, radius, normal, extrusion);
         return;
     }
-    if (!alongZ(normal) || arcType != kOdGiArcSimple) {
+    if (!boOdaAlongZ(normal) || arcType != kOdGiArcSimple) {
         OdGiGeometrySimplifier::addArc(center, radius, normal, startVector, sweep, arcType, extrusion);
         return;
     }
@@ -202,7 +197,7 @@ void OdGiConveyorGeometryDumperDgn::addArc3P(const OdGePoint3d &start, const OdG
         return;
     }
     const double f = creator->unitFactor();
-    arcOnLine(scaled(start, f), scaled(middle, f), scaled(end, f));
+    arcOnLine(ptOdaScaled(start, f), ptOdaScaled(middle, f), ptOdaScaled(end, f));
 }
 
 void OdGiConveyorGeometryDumperDgn::addText(const OdGePoint3d &position, const OdGeVector3d &direction,
@@ -213,7 +208,7 @@ void OdGiConveyorGeometryDumperDgn::addText(const OdGePoint3d &position, const O
     std::wstring m;
     for (int i = 0; message && (length < 0 || i < length) && message[i]; ++i) m.push_back(message[i]);
     vTeTextSetLabel(creator->currentText, OdString(m).ansi().c_str());
-    Point3d p = scaled(position, creator->unitFactor());
+    Point3d p = ptOdaScaled(position, creator->unitFactor());
     vTeTextSetP(creator->currentText, &p);
     const bool plain = !(style && (style->flags & 0x96)) && m.find(L"%%") == std::wstring::npos &&
                        m.find(L"\\U") == std::wstring::npos && direction.z == 0 && upVector.z == 0 && !extrusion;

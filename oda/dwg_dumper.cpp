@@ -6,14 +6,6 @@
 
 #include "oda/oda.h"
 
-namespace {
-
-bool alongZ(const OdGeVector3d &n) { return std::fabs(n.x) < 0.00001 && std::fabs(n.y) < 0.00001; }
-
-Point3d scaled(const OdGePoint3d &p, double f) { return {p.x * f, p.y * f, p.z * f}; }
-
-}  // namespace
-
 void OdGiConveyorGeometryDumper::addPolyline(int n, const OdGePoint3d *points) {
     if (creator->netPass() || !creator->hasTarget(0)) return;
     if (creator->currentLine) {
@@ -58,12 +50,12 @@ void OdGiConveyorGeometryDumper::arcOnLine(const Point3d &start, const Point3d &
 void OdGiConveyorGeometryDumper::addCircle(const OdGePoint3d &center, double radius, const OdGeVector3d &normal,
                                            const OdGeVector3d *extrusion) {
     if (creator->netPass() || !creator->hasTarget(0)) return;
-    if (!alongZ(normal) || extrusion) {
+    if (!boOdaAlongZ(normal) || extrusion) {
         OdGiGeometrySimplifier::addCircle(center, radius, normal, extrusion);
         return;
     }
     const double f = creator->unitFactor();
-    circleOnLine(scaled(center, f), radius * f);
+    circleOnLine(ptOdaScaled(center, f), radius * f);
 }
 
 void OdGiConveyorGeometryDumper::addCircle3P(const OdGePoint3d &p1, const OdGePoint3d &p2, const OdGePoint3d &p3,
@@ -89,7 +81,7 @@ void OdGiConveyorGeometryDumper::addArc(const OdGePoint3d &center, double radius
         addCircle(center, radius, normal, extrusion);
         return;
     }
-    if (!alongZ(normal) || arcType != kOdGiArcSimple) {
+    if (!boOdaAlongZ(normal) || arcType != kOdGiArcSimple) {
         OdGiGeometrySimplifier::addArc(center, radius, normal, startVector, sweep, arcType, extrusion);
         return;
     }
@@ -101,7 +93,7 @@ void OdGiConveyorGeometryDumper::arcAboutZ(const OdGePoint3d &center, double rad
     const double f = creator->unitFactor();
     double a = std::atan2(startVector.y, startVector.x);
     double s = normal.z < 0 ? -sweep : sweep;
-    Point3d c = scaled(center, f);
+    Point3d c = ptOdaScaled(center, f);
     double r = radius * f;
     auto at = [&](double angle) { return Point3d{c.x + r * std::cos(angle), c.y + r * std::sin(angle), c.z}; };
     arcOnLine(at(a), at(a + s / 2), at(a + s));
@@ -117,7 +109,7 @@ void OdGiConveyorGeometryDumper::addArc3P(const OdGePoint3d &start, const OdGePo
         OdGiGeometrySimplifier::addArc3P(start, middle, end, arcType, extrusion);
         return;
     }
-    arcOnLine(scaled(start, f), scaled(middle, f), scaled(end, f));
+    arcOnLine(ptOdaScaled(start, f), ptOdaScaled(middle, f), ptOdaScaled(end, f));
 }
 
 void OdGiConveyorGeometryDumper::addText(const OdGePoint3d &position, const OdGeVector3d &direction,
@@ -130,56 +122,40 @@ void OdGiConveyorGeometryDumper::addText(const OdGePoint3d &position, const OdGe
     for (int i = 0; message && (length < 0 || i < length) && message[i]; ++i) m.push_back(message[i]);
     if (m.size() >= 2 && m[0] == L'%' && m[1] == L'%') m.erase(0, 2);
     vTeTextSetLabel(creator->currentText, OdString(m).ansi().c_str());
-    Point3d p = scaled(position, creator->unitFactor());
+    Point3d p = ptOdaScaled(position, creator->unitFactor());
     vTeTextSetP(creator->currentText, &p);
     vTeTextSetRotation(creator->currentText, std::atan2(direction.y, direction.x));
+}
+
+void OdGiConveyorGeometryDumper::addNetPoints(int count, int triangles, const OdGePoint3d *vertices) {
+    int base = 0;
+    if (creator->currentNet) {
+        base = iTrNetGetPointCount(creator->currentNet);
+        // A shell or mesh added to the current net grows its arrays.
+        boTrNetExpandPointArray(creator->currentNet, base + count);
+        boTrNetExpandTringleArray(creator->currentNet, creator->triangleCount + triangles);
+    } else if (!creator->createTriangleNet(count, triangles)) {
+        return;
+    }
+    creator->kind = 4;
+    creator->netPointBase = base;
+    const double f = creator->unitFactor();
+    for (int i = 0; i < count; ++i) {
+        Point3d p = ptOdaScaled(vertices[i], f);
+        vTrNetSetP(creator->currentNet, base + i, &p);
+    }
 }
 
 void OdGiConveyorGeometryDumper::addShell(int numVertices, const OdGePoint3d *vertices, int faceListSize,
                                           const int *faceList) {
     if (!creator->hasTarget(4)) return;
-    if (shadedNets()) {
-        int base = 0;
-        if (creator->currentNet) {
-            base = iTrNetGetPointCount(creator->currentNet);
-            // A shell added to the current net grows its arrays.
-            boTrNetExpandPointArray(creator->currentNet, base + numVertices);
-            boTrNetExpandTringleArray(creator->currentNet, creator->triangleCount + faceListSize);
-        } else if (!creator->createTriangleNet(numVertices, faceListSize)) {
-            return;
-        }
-        creator->kind = 4;
-        creator->netPointBase = base;
-        const double f = creator->unitFactor();
-        for (int i = 0; i < numVertices; ++i) {
-            Point3d p = scaled(vertices[i], f);
-            vTrNetSetP(creator->currentNet, base + i, &p);
-        }
-    }
+    if (shadedNets()) addNetPoints(numVertices, faceListSize, vertices);
     OdGiGeometrySimplifier::addShell(numVertices, vertices, faceListSize, faceList);
 }
 
 void OdGiConveyorGeometryDumper::addMesh(int rows, int columns, const OdGePoint3d *vertices) {
     if (!creator->hasTarget(4)) return;
-    if (shadedNets() && rows > 0 && columns > 0) {
-        int count = rows * columns;
-        int triangles = (2 * rows - 2) * (columns - 1);
-        int base = 0;
-        if (creator->currentNet) {
-            base = iTrNetGetPointCount(creator->currentNet);
-            boTrNetExpandPointArray(creator->currentNet, base + count);
-            boTrNetExpandTringleArray(creator->currentNet, creator->triangleCount + triangles);
-        } else if (!creator->createTriangleNet(count, triangles)) {
-            return;
-        }
-        creator->kind = 4;
-        creator->netPointBase = base;
-        const double f = creator->unitFactor();
-        for (int i = 0; i < count; ++i) {
-            Point3d p = scaled(vertices[i], f);
-            vTrNetSetP(creator->currentNet, base + i, &p);
-        }
-    }
+    if (shadedNets() && rows > 0 && columns > 0) addNetPoints(rows * columns, (2 * rows - 2) * (columns - 1), vertices);
     OdGiGeometrySimplifier::addMesh(rows, columns, vertices);
 }
 

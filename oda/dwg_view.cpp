@@ -45,8 +45,6 @@ void HlvSimpleView::attachDumperOutput() {
 
 namespace {
 
-Point3d scaledPoint(const OdGePoint3d &p, double f) { return {p.x * f, p.y * f, p.z * f}; }
-
 // World extents of the entity where it is drawn now (inside a reference, its contents
 // are in block coordinates: the current transform places them).
 OdGeExtents3d worldExtents(const OdDbEntity *entity, const OdGeMatrix3d &m) {
@@ -131,7 +129,7 @@ void HlvSimpleView::drawEntity(const OdGiDrawable *drawable) {
         if (c.inBlockRef) p = getModelToWorldTransform().transform(p);
         if (c.hasTarget(1)) {
             OnlyPoint only(&c);
-            if (c.createPoint(scaledPoint(p, f)) && boOdaDwgCollectEntityAttributes(OdSmartPtr<OdDbEntity>(const_cast<OdDbPoint *>(point)), &c))
+            if (c.createPoint(ptOdaScaled(p, f)) && boOdaDwgCollectEntityAttributes(OdSmartPtr<OdDbEntity>(const_cast<OdDbPoint *>(point)), &c))
                 c.submitObjects();
         }
         c.currentPoint = nullptr;
@@ -145,7 +143,7 @@ void HlvSimpleView::drawEntity(const OdGiDrawable *drawable) {
             auto *ref = static_cast<const OdDbBlockReference *>(entity);
             if (c.blockRefMethod == 1) {
                 if (!c.netPass()) {
-                    if (c.createPoint(scaledPoint(ref->position(), f)) &&
+                    if (c.createPoint(ptOdaScaled(ref->position(), f)) &&
                         boOdaDwgCollectEntityAttributes(OdSmartPtr<OdDbEntity>(const_cast<OdDbEntity *>(entity)), &c))
                         c.submitObjects();
                 }
@@ -162,7 +160,7 @@ void HlvSimpleView::drawEntity(const OdGiDrawable *drawable) {
                 OdGePoint3d centre = circle->center();
                 if (c.inBlockRef) centre = getModelToWorldTransform().transform(centre);
                 OnlyPoint only(&c);
-                if (c.createPoint(scaledPoint(centre, f)) &&
+                if (c.createPoint(ptOdaScaled(centre, f)) &&
                     boOdaDwgCollectEntityAttributes(OdSmartPtr<OdDbEntity>(const_cast<OdDbEntity *>(entity)), &c))
                     c.submitObjects();
                 c.currentPoint = nullptr;

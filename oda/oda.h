@@ -10,6 +10,7 @@
 // Caught: %ls\n", "DwgDirect Error: ..."), never through the host's error callback.
 #pragma once
 
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <string>
@@ -297,6 +298,9 @@ protected:
     // sign by the normal's z.
     void arcAboutZ(const OdGePoint3d &center, double radius, const OdGeVector3d &normal,
                    const OdGeVector3d &startVector, double sweep);
+    // The points of a shell or mesh into the current net (made first when there is none,
+    // grown when there is), so that the triangles the simplifier sends back find them.
+    void addNetPoints(int count, int triangles, const OdGePoint3d *vertices);
 };
 
 // ---- Hatch overrule -------------------------------------------------------------------------
@@ -335,6 +339,13 @@ public:
 
     HlvGeometryCreatorDwg *creator = nullptr;
 };
+
+// ---- Geometry sinks' helpers ---------------------------------------------------------------------
+
+// A kit point as a host point, every coordinate times the unit factor f.
+inline Point3d ptOdaScaled(const OdGePoint3d &p, double f) { return {p.x * f, p.y * f, p.z * f}; }
+// The normal lies along z (within 1e-5): the primitive lies in a plane parallel to xy.
+inline bool boOdaAlongZ(const OdGeVector3d &n) { return std::fabs(n.x) < 0.00001 && std::fabs(n.y) < 0.00001; }
 
 // ---- Attributes ---------------------------------------------------------------------------------
 
