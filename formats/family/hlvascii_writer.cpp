@@ -223,8 +223,25 @@ void vWriteHeader(HlvAsciiFile *file, int kind, int32_t id) {
     vPutLine(file, buf);
 }
 
-// Text gathered for large writes. Room for the longest number text is made before a
-// number is written, so numbers go straight into it.
+// Room for the text of x, y and z, each as long as the fast writer's longest.
+constexpr size_t kCoordsTextSize = 3 * kNumFixedTextSize + 2;
+
+// x y (and z) with the fast writer into out (kCoordsTextSize bytes), without a
+// terminator; returns the length.
+size_t uWriteCoords(char *out, const Point3d &p, bool withZ, int decimals) {
+    int n = iNumDblFastWrite(out, p.x, decimals);
+    out[n++] = ' ';
+    n += iNumDblFastWrite(out + n, p.y, decimals);
+    if (withZ) {
+        out[n++] = ' ';
+        // "nan" and "inf" read back as no number: such a height is written as missing.
+        n += iNumDblFastWrite(out + n, std::isfinite(p.z) ? p.z : kHv2grNoHeight, decimals);
+    }
+    return static_cast<size_t>(n);
+}
+
+// Text gathered for large writes. Room for the longest text of a number or position is
+// made before it is written, so numbers go straight into it.
 class TextBuf {
 public:
     size_t size() const { return n_; }
@@ -246,16 +263,15 @@ public:
         buf_[n_++] = ch;
         return *this;
     }
-    // The fast writer's text of v.
-    void number(double v, int decimals) {
-        room(kNumFixedTextSize);
-        n_ += static_cast<size_t>(iNumDblFastWrite(buf_.data() + n_, v, decimals));
+    // The fast writer's text of a position and of an integer.
+    void coords(const Point3d &p, bool withZ, int decimals) {
+        room(kCoordsTextSize);
+        n_ += uWriteCoords(buf_.data() + n_, p, withZ, decimals);
     }
     void integer(int32_t v) {
         room(kNumIntTextSize);
         n_ += static_cast<size_t>(iNumIntFastWrite(buf_.data() + n_, v));
     }
-    std::string str() const { return std::string(buf_.data(), n_); }
 
 private:
     void room(size_t n) {
@@ -265,30 +281,10 @@ private:
     size_t n_ = 0;
 };
 
-// x y (and z) with the fast writer.
-void vAppendCoords(TextBuf &s, const Point3d &p, bool withZ, int decimals) {
-    s.number(p.x, decimals);
-    s += ' ';
-    s.number(p.y, decimals);
-    if (withZ) {
-        s += ' ';
-        // "nan" and "inf" read back as no number: such a height is written as missing.
-        s.number(std::isfinite(p.z) ? p.z : kHv2grNoHeight, decimals);
-    }
-}
-
-// The same as one short text (a point's position): on the stack, since a TextBuf starts
-// with a large buffer.
+// A position as one short text, formatted on the stack.
 std::string strCoords(const Point3d &p, bool withZ, int decimals) {
-    char text[3 * kNumFixedTextSize + 2];
-    int n = iNumDblFastWrite(text, p.x, decimals);
-    text[n++] = ' ';
-    n += iNumDblFastWrite(text + n, p.y, decimals);
-    if (withZ) {
-        text[n++] = ' ';
-        n += iNumDblFastWrite(text + n, std::isfinite(p.z) ? p.z : kHv2grNoHeight, decimals);
-    }
-    return std::string(text, static_cast<size_t>(n));
+    char text[kCoordsTextSize];
+    return std::string(text, uWriteCoords(text, p, withZ, decimals));
 }
 
 // The element lines of an object, gathered and written at once.
@@ -355,7 +351,7 @@ void vWriteCoordBlock(HlvAsciiFile *file, LiLine *line, bool is3d) {
             continue;
         }
         TextBuf &s = out.begin();
-        vAppendCoords(s, p, is3d, 6);
+        s.coords(p, is3d, 6);
         switch (type) {
         case kLiElmPartEnd:
             s += " invis";
@@ -378,7 +374,7 @@ void vWriteCoordBlock(HlvAsciiFile *file, LiLine *line, bool is3d) {
             if (boLiElmGet3pArcP2(line, elm, &middle)) {
                 s += " a3p";
                 out.end();
-                vAppendCoords(out.begin(), middle, is3d, 6);
+                out.begin().coords(middle, is3d, 6);
                 curved = true;
             }
             break;
@@ -406,7 +402,7 @@ void vWriteCoordBlock(HlvAsciiFile *file, LiLine *line, bool is3d) {
         out.end();
     }
     if (curved && boLiLineIsPolygon(line)) {
-        vAppendCoords(out.begin(), partStart, is3d, 6);
+        out.begin().coords(partStart, is3d, 6);
         out.end();
     }
     out.flush();
@@ -565,7 +561,7 @@ void vWriteNetBody(HlvAsciiFile *file, const NetAccess &net, const double offset
                 Point3d p = item;
                 p.x -= offset[0];
                 p.y -= offset[1];
-                vAppendCoords(out, p, true, 4);
+                out.coords(p, true, 4);
                 out.append("\r\n", 2);
             });
     }
