@@ -73,6 +73,7 @@ enum OdResult {
     eInvalidExtents = 11,
     eKeyNotFound = 12,
     eNotInitialized = 13,
+    eMalformedDwg = 14,
 };
 
 class CADKIT_API OdError : public std::exception {

@@ -79,6 +79,7 @@ const wchar_t *resultText(OdResult code) {
     case eInvalidExtents: return L"Invalid extents";
     case eKeyNotFound: return L"Key not found";
     case eNotInitialized: return L"Kit is not initialized";
+    case eMalformedDwg: return L"Malformed DWG file";
     }
     return L"Unknown error";
 }
