@@ -15,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/cadkit/odrx.h"
+
 struct DwgSections {
     std::string version;          // the file's six-byte version id, "AC1015"
     uint8_t maintenance = 0;      // maintenance release version from the file header
@@ -37,6 +39,6 @@ struct DwgSections {
 // The container readers. Each takes the whole file and throws OdError(eMalformedDwg)
 // with a text naming the section or page that is broken (a checksum or sentinel that
 // does not match, a page or size beyond the file); none reads outside its input.
-DwgSections dwgReadSectionsR13(std::string_view file);    // AC1012, AC1014, AC1015
-DwgSections dwgReadSectionsR2004(std::string_view file);  // AC1018, AC1024, AC1027, AC1032
-DwgSections dwgReadSectionsR2007(std::string_view file);  // AC1021
+CADKIT_API DwgSections dwgReadSectionsR13(std::string_view file);    // AC1012, AC1014, AC1015
+CADKIT_API DwgSections dwgReadSectionsR2004(std::string_view file);  // AC1018, AC1024, AC1027, AC1032
+CADKIT_API DwgSections dwgReadSectionsR2007(std::string_view file);  // AC1021
