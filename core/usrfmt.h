@@ -96,7 +96,7 @@ struct UserFormat {
     char name[kUsrFmtNameSize];      // display name
     char extension[kUsrFmtExtSize];  // its single extension, without the dot
     int readOnly;                    // loaded from the system folder
-    char separator[kUsrFmtSepSize];  // delimited: written whole, split at its first byte
+    char separator[kUsrFmtSepSize];  // delimited: written and split at as a whole
     char *header;                    // heap text, lines joined by CR LF; null when none
     int headersize;
     int reclen;

@@ -6,20 +6,24 @@
 // file is loaded read-only, then the common folder's (or, without one, the personal
 // folder's), which is the one saved. Values read from the file are confined to what the
 // layout editor allows: fixed columns end at column 512, a field type outside 1..21 is
-// kept but reads and writes nothing, decimals lie in 0..20 and numDecimals in 0..10.
+// kept but reads and writes nothing, decimals lie in 0..20, numDecimals in 0..10 and
+// headersize in 0..9999999.
 #pragma once
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "core/attrlist.h"
 #include "core/usrfmt.h"
 #include "platform/hlvlib/hlvlib.h"
 
 inline constexpr int kUsrFmtMaxColumns = 512;     // fixed records
-inline constexpr int kUsrFmtDelimitedSize = 522;  // delimited records: 521 characters
+inline constexpr int kUsrFmtDelimitedSize = 522;  // the preview's delimited records
 inline constexpr int kUsrFmtMaxDecimals = 20;
 inline constexpr int kUsrFmtMaxLatLonDecimals = 10;
 inline constexpr int kUsrFmtFirstId = 500;
+inline constexpr int kUsrFmtMaxHeaderSize = 9999999;  // the layout editor's 7 digits
 inline constexpr int kUsrFmtIdTextSize = 80;   // ID and LineId texts: 79 characters
 inline constexpr int kUsrFmtKeySize = 40;      // multiline keys: 39 characters
 inline constexpr int kUsrFmtLatLonTextSize = 100;
@@ -52,6 +56,9 @@ UserFormatField *pUsrFmtFindField(const UserFormat *format, int type);
 // backslash, a double quote; read back to at most size-1 characters.
 void vUsrFmtIniGetQuoted(Inif *ini, const char *key, const char *def, char *out, int size);
 void vUsrFmtIniPutQuoted(Inif *ini, const char *key, const char *value);
+// The lines of a header: split at each line end (CR LF, LF or CR), empty lines kept; a
+// line end at the very end opens no further line.
+std::vector<std::string> usrFmtHeaderLines(const char *header);
 // In place: backslash t becomes TAB, two backslashes one.
 void vUsrFmtUnescapeSeparator(char *separator);
 
@@ -92,6 +99,34 @@ void vLatLonSplitDms(double radians, int *deg, int *min, double *sec);
 
 // ---- Records, reader and writer ----------------------------------------------------------
 
+// A number as the fields hold it, in the C locale: leading blanks, an optional sign,
+// digits with an optional point and fraction (or a point and a fraction), and an
+// optional exponent. 1 when the whole text, trailing blanks aside, is such a number; 0
+// otherwise, *value then being the number the text starts with (0 when none).
+int boUsrFmtParseNumber(const char *text, double *value);
+
+// An operation text: 0 for an empty (or blank) one; 1 with its operator ('*', '+', '-'
+// or '/') and number; -1 for a text that is no operation (another first character, a
+// number that does not read whole, or a division by zero), which changes no value.
+int iUsrFmtOperation(const char *text, char *op, double *n);
+
+// How the fields of a delimited record are told apart: at each occurrence of the whole
+// separator text, or, for a separator of blanks only (the empty one stands for one
+// blank), at runs of blanks. A value is quoted as in CSV files (between double quotes,
+// a quote inside doubled) where it could not be read back otherwise, unless the
+// separator holds a double quote itself.
+struct UsrFmtSplit {
+    std::string separator;  // written between fields
+    bool blanks;
+    bool quoting;
+};
+UsrFmtSplit usrFmtSplitOf(const UserFormat *format);
+
+// Takes a multiline code off the end of text as the reader does (the longest code
+// first, then the trailing blanks before it): 1 start, 2 end, 3 end-and-close, 0 when
+// none was taken.
+int iUsrFmtTakeMultilineCode(const UserFormat *format, std::string &text);
+
 // The values of one line read, or of one vertex written.
 struct UserFormatRecord {
     Point3d p;
@@ -105,6 +140,7 @@ struct UserFormatRecord {
     int objType;  // ObjectKind of the object written
     int multilineRole;  // 0 none, 1 start, 2 end, 3 end-and-close code
     char multilineKey[kUsrFmtKeySize];
+    int badNumbers;  // reading: number fields whose text is no number (or not wholly one)
     double extent[4];  // min east, min north, max east, max north
     // Reading: the Latitude and Longitude texts. Writing: latLonOk says whether
     // latLat/latLon hold the converted position (radians).
@@ -127,14 +163,25 @@ int boUsrFmtPointCodeIsStartCode(const UserFormat *format);
 int boUsrFmtHasEndCode(const UserFormat *format);
 int boUsrFmtHasCloseCode(const UserFormat *format);
 
+// What the formatters could not write as it is, counted over the records of a file;
+// detail names the fields of the last record formatted (for the log).
+struct UsrFmtCuts {
+    int cut = 0;        // fixed columns: texts longer than their field
+    int refused = 0;    // delimited: values holding a separator that cannot be quoted
+    int codeClash = 0;  // values of the multiline field that end in a multiline code
+    std::string detail;
+};
+
 // One fixed record of exactly length characters (at most 512).
 void vUsrFmtFormatFixed(const UserFormat *format, const UserFormatRecord *record, int length,
-                        const AttributeList *list, std::string &out, int kind);
+                        const AttributeList *list, std::string &out, int kind,
+                        UsrFmtCuts *cuts = nullptr);
 // One delimited record of at most outSize-1 characters.
 void vUsrFmtFormatDelimited(const UserFormat *format, const UserFormatRecord *record,
-                            const AttributeList *list, std::string &out, int outSize, int kind);
+                            const AttributeList *list, std::string &out, int outSize, int kind,
+                            UsrFmtCuts *cuts = nullptr);
 // Places text (and suffix, the two cut to 50 characters) at column pos of dst, width
 // columns, left-aligned and blank-filled, or right-aligned ending at the last column.
-// Columns beyond dst's end are never written.
-void vUsrFmtPutField(std::string &dst, int pos, const char *text, int width, const char *suffix,
-                     int rightAlign);
+// Columns beyond dst's end are never written. 1 when the text did not fit whole.
+int iUsrFmtPutField(std::string &dst, int pos, const char *text, int width, const char *suffix,
+                    int rightAlign);

@@ -9,8 +9,10 @@
 
 #include "base/num.h"
 #include "base/str.h"
+#include "core/formats.h"
 #include "core/roads.h"
 #include "userformats/usrfmt.h"
+#include "userformats/usrfmt_notes.h"
 
 namespace {
 
@@ -79,23 +81,95 @@ void readSeqCode(UserFormatSeqCode *pair, const char *value) {
     }
 }
 
-void loadSection(ConverterContext *ctx, Inif *ini, int readOnly) {
+// What loading found to say; a note on a definition that needs an id of its own names
+// it, and gets the id when every file is loaded.
+struct LoadNote {
+    std::string text;
+    UserFormat *renumber;
+};
+struct LoadNotes {
+    std::vector<LoadNote> notes;
+};
+
+// The id a section name gives: "format_" and the digits of an id that neither a row of
+// the format table (which would hide the definition) nor the plug-ins (from 2000 on)
+// have; 0 for any other name.
+int sectionId(const char *section) {
+    if (strncmp(section, "format_", 7) != 0) return 0;
+    const char *digits = section + 7;
+    const size_t n = strspn(digits, "0123456789");
+    if (n == 0 || n > 4 || digits[n]) return 0;
+    const int id = iNumParseInt(digits, nullptr);
+    if (id <= 0 || id >= kPluginFirstId) return 0;
+    const FormatRow *table = pCnvFormatTable();
+    for (int i = 0; i < kCnvTableRows; ++i) {
+        if (table[i].id == id) return 0;
+    }
+    return id;
+}
+
+// The keys that occur more than once in the section, as "a, b": a section whose name
+// appears twice in the file is joined to the first of that name, and a lookup finds the
+// first value of a key only.
+std::string repeatedKeys(Inif *ini) {
+    std::vector<std::string> seen;
+    std::vector<std::string> repeated;
+    char key[kRawValueSize];
+    char value[2];
+    for (int more = boHlvInifGetFirstEntry(ini, key, sizeof key, value, sizeof value); more;
+         more = boHlvInifGetNextEntry(ini, key, sizeof key, value, sizeof value)) {
+        std::string folded = key;
+        for (char &c : folded) c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+        if (std::find(seen.begin(), seen.end(), folded) == seen.end()) {
+            seen.push_back(folded);
+        } else if (std::find(repeated.begin(), repeated.end(), folded) == repeated.end()) {
+            repeated.push_back(folded);
+        }
+    }
+    std::string list;
+    for (const std::string &k : repeated) list += (list.empty() ? "" : ", ") + k;
+    return list;
+}
+
+// The separator's value: its first word, which may be quoted to hold blanks, a quote
+// (backslash and quote) or a backslash (two backslashes); the two characters backslash
+// and t stand for a TAB.
+void readSeparator(const std::string &raw, char *out, int size) {
+    const char *p = raw.c_str();
+    while (*p && static_cast<unsigned char>(*p) <= ' ') ++p;
+    std::string word;
+    if (*p == '"') {
+        for (++p; *p && *p != '"'; ++p) {
+            if (*p == '\\' && (p[1] == '"' || p[1] == '\\')) ++p;
+            word += *p;
+        }
+    } else {
+        while (*p && static_cast<unsigned char>(*p) > ' ') word += *p++;
+    }
+    if (word == "\\t") word = "\t";
+    sStrCopyN(out, word.c_str(), size);
+}
+
+void loadSection(ConverterContext *ctx, Inif *ini, int readOnly, LoadNotes &load) {
     auto *uf = static_cast<UserFormat *>(pSLinkNew(&ctx->userFormats, nullptr, nullptr));
     if (!uf) return;
     vSLinkInit(&uf->fields, sizeof(UserFormatField), nullptr);
     uf->readOnly = readOnly;
     char section[kRawValueSize];
     vHlvInifGetSectionName(ini, section, sizeof section);
-    if (!strncmp(section, "format_", 7)) uf->id = iNumParseInt(section + 7, nullptr);
+    uf->id = sectionId(section);
+    const std::string repeated = repeatedKeys(ini);
+    if (!repeated.empty()) {
+        load.notes.push_back({strCnvMessage("section [%s] holds keys more than once (%s), as when the section "
+                                            "appears twice: only the first value of each is used",
+                                            strUsrFmtShown(section).c_str(), strUsrFmtShown(repeated.c_str()).c_str()),
+                              nullptr});
+    }
 
     const std::string defName = fmt::format("MyFormat_{}", uf->id);
     sStrCopyN(uf->name, getString(ini, "id", defName.c_str(), kUsrFmtNameMax).c_str(), kUsrFmtNameMax + 1);
 
-    const std::string sepRaw = getString(ini, "separator", "", kRawValueSize - 1);
-    char word[kRawValueSize];
-    sStrNextWord(sepRaw.c_str(), nullptr, word, sizeof word);
-    sStrCopyN(uf->separator, word, kUsrFmtSepSize);
-    if (!strcmp(uf->separator, "\\t")) sStrCopyN(uf->separator, "\t", kUsrFmtSepSize);
+    readSeparator(getString(ini, "separator", "", kRawValueSize - 1), uf->separator, kUsrFmtSepSize);
 
     getInto(ini, "obj_code_line", "", uf->objCodeLine, kUsrFmtObjCodeSize);
     getInto(ini, "obj_code_poly", "", uf->objCodePoly, kUsrFmtObjCodeSize);
@@ -105,7 +179,7 @@ void loadSection(ConverterContext *ctx, Inif *ini, int readOnly) {
     uf->exportable = iHlvInifGetInt(ini, "import", 0);
     uf->importable = iHlvInifGetInt(ini, "export", 0);
     uf->radtonext = iHlvInifGetInt(ini, "radtonext", 0);
-    uf->headersize = std::max(0, iHlvInifGetInt(ini, "headersize", 0));
+    uf->headersize = clampInt(iHlvInifGetInt(ini, "headersize", 0), 0, kUsrFmtMaxHeaderSize);
     uf->reclen = clampInt(iHlvInifGetInt(ini, "reclen", 0), 0, kUsrFmtMaxColumns);
     uf->blankrad = iHlvInifGetInt(ini, "blankrad", 0);
     uf->extfirstlineonly = iHlvInifGetInt(ini, "extfirstlineonly", 1);
@@ -150,6 +224,12 @@ void loadSection(ConverterContext *ctx, Inif *ini, int readOnly) {
     getInto(ini, "multiline_start", "", uf->multilineStart, kUsrFmtMultiCodeSize);
     getInto(ini, "multiline_end", "", uf->multilineEnd, kUsrFmtMultiCodeSize);
     getInto(ini, "multiline_endandclose", "", uf->multilineEndAndClose, kUsrFmtMultiCodeSize);
+    if (!uf->id) {
+        load.notes.push_back({strCnvMessage("section [%s] names no id a user format may have: its definition "
+                                            "\"%s\" gets the id ",
+                                            strUsrFmtShown(section).c_str(), strUsrFmtShown(uf->name).c_str()),
+                              uf});
+    }
 }
 
 // A token value: as it is, or between double quotes with quotes and backslashes
@@ -183,34 +263,13 @@ std::string fieldValue(const UserFormatField *f) {
     return v;
 }
 
-// The lines of a header: split at each line end (CR LF, LF or CR), empty lines kept; a
-// line end at the very end opens no further line.
-std::vector<std::string> headerLines(const char *header) {
-    std::vector<std::string> lines;
-    if (!header) return lines;
-    std::string current;
-    const char *p = header;
-    while (*p) {
-        if (*p == '\r' || *p == '\n') {
-            lines.push_back(current);
-            current.clear();
-            if (*p == '\r' && p[1] == '\n') ++p;
-            ++p;
-            continue;
-        }
-        current += *p++;
-    }
-    if (!current.empty() || lines.empty()) lines.push_back(current);
-    return lines;
-}
-
 void saveOne(Inif *ini, const UserFormat *uf) {
     boHlvInifSetSection(ini, fmt::format("format_{}", uf->id).c_str());
     vHlvInifPutEntry(ini, "id", uf->name);
     if (!strcmp(uf->separator, "\t")) {
         vHlvInifPutEntry(ini, "separator", "\\t");
     } else if (*uf->separator) {
-        vHlvInifPutEntry(ini, "separator", fmt::format("\"{}\"", uf->separator).c_str());
+        vHlvInifPutEntry(ini, "separator", tokenValue(uf->separator, true).c_str());
     } else {
         vHlvInifPutEntry(ini, "separator", "");
     }
@@ -248,10 +307,10 @@ void saveOne(Inif *ini, const UserFormat *uf) {
     for (const UserFormatSeqCode &pair : uf->seqcodes) {
         if (pair.internal == 0 || !*pair.external) continue;
         vHlvInifPutEntry(ini, fmt::format("seqcode{}", n++).c_str(),
-                         fmt::format("internal:{} external:{}", pair.internal, pair.external).c_str());
+                         fmt::format("internal:{} external:{}", pair.internal, tokenValue(pair.external, false)).c_str());
     }
     n = 0;
-    for (const std::string &line : headerLines(uf->header)) {
+    for (const std::string &line : usrFmtHeaderLines(uf->header)) {
         vHlvInifPutEntry(ini, fmt::format("H{}", n++).c_str(), line.c_str());
     }
     if (*uf->multilineStart) vHlvInifPutEntry(ini, "multiline_start", uf->multilineStart);
@@ -260,6 +319,25 @@ void saveOne(Inif *ini, const UserFormat *uf) {
 }
 
 }  // namespace
+
+std::vector<std::string> usrFmtHeaderLines(const char *header) {
+    std::vector<std::string> lines;
+    if (!header) return lines;
+    std::string current;
+    const char *p = header;
+    while (*p) {
+        if (*p == '\r' || *p == '\n') {
+            lines.push_back(current);
+            current.clear();
+            if (*p == '\r' && p[1] == '\n') ++p;
+            ++p;
+            continue;
+        }
+        current += *p++;
+    }
+    if (!current.empty() || lines.empty()) lines.push_back(current);
+    return lines;
+}
 
 void vUsrFmtIniGetQuoted(Inif *ini, const char *key, const char *def, char *out, int size) {
     if (!out || size < 1) return;
@@ -309,21 +387,62 @@ void vUsrFmtUnescapeSeparator(char *separator) {
     *w = '\0';
 }
 
-int boUsrFmtLoadFile(ConverterContext *ctx, const char *iniPath, int readOnly) {
+namespace {
+
+// Loads one file; the ids of definitions whose section names none wait for renumber().
+int loadFile(ConverterContext *ctx, const char *iniPath, int readOnly, LoadNotes &load) {
     if (!ctx || !iniPath || !*iniPath) return 0;
     Inif *ini = pHlvInifOpen(iniPath, 0);
     if (!ini) return 0;
+    const size_t before = load.notes.size();
     for (int more = boHlvInifGetFirstSection(ini); more; more = boHlvInifGetNextSection(ini)) {
-        loadSection(ctx, ini, readOnly);
+        loadSection(ctx, ini, readOnly, load);
     }
     vHlvInifClose(ini);
+    // The file's notes carry its name (the one message names every file).
+    for (size_t i = before; i < load.notes.size(); ++i) {
+        load.notes[i].text = strUsrFmtShown(iniPath) + ": " + load.notes[i].text;
+    }
     return 1;
+}
+
+// After every file is loaded, so that a new id is free in all of them: the id goes into
+// the definition and into its note, and the notes are said in one message (kept until
+// the host has its error callback, when the context is still being made).
+void finishLoad(ConverterContext *ctx, LoadNotes &load) {
+    std::string message;
+    for (LoadNote &note : load.notes) {
+        if (note.renumber) {
+            note.renumber->id = iUsrFmtNewId(ctx);
+            note.text += std::to_string(note.renumber->id);
+        }
+        if (!message.empty()) message += "; ";
+        message += note.text;
+    }
+    if (message.empty()) return;
+    if (ctx->errorMsg) {
+        vCnvLog(ctx, message.c_str());
+        vCnvReportError(ctx, message.c_str());
+    } else {
+        vCnvReportAtCreation(ctx, message);
+    }
+}
+
+}  // namespace
+
+int boUsrFmtLoadFile(ConverterContext *ctx, const char *iniPath, int readOnly) {
+    LoadNotes load;
+    const int loaded = loadFile(ctx, iniPath, readOnly, load);
+    if (loaded) finishLoad(ctx, load);
+    return loaded;
 }
 
 int boUsrFmtLoadAll(ConverterContext *ctx) {
     if (!ctx) return 0;
-    const int system = boUsrFmtLoadFile(ctx, ctx->systemUserDefPath, 1);
-    const int editable = boUsrFmtLoadFile(ctx, ctx->userDefPath, 0);
+    LoadNotes load;
+    const int system = loadFile(ctx, ctx->systemUserDefPath, 1, load);
+    const int editable = loadFile(ctx, ctx->userDefPath, 0, load);
+    finishLoad(ctx, load);
     return system || editable ? 1 : 0;
 }
 

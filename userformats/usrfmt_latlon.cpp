@@ -53,17 +53,23 @@ int formatDecimal(const LatLonFormat *fmt, double radians, char *out, int size) 
 }
 
 // Degrees, minutes and seconds as printed: seconds that print as 60 carry into the
-// minutes, and 60 minutes into the degrees, so that no text reads 59'60".
+// minutes, and 60 minutes into the degrees, so that no text reads 59'60". Where a sign
+// is empty, the number after it is printed with two digits before its point, so that
+// the reader can tell where one number ends and the next begins (5912'30.5" for 59
+// degrees, 12 minutes and 30.5 seconds with an empty degree sign).
 void formatDms(const LatLonFormat *fmt, double radians, char *out, int size, char positive,
                char negative) {
     const int decimals = fmt->numDecimals;
+    const bool padMin = !*fmt->degSign;
+    const bool padSec = !*fmt->minSign;
     int deg = 0;
     int min = 0;
     double sec = 0;
     vLatLonSplitDms(radians, &deg, &min, &sec);
-    std::string secText = fmt::format("{:.{}f}", sec, decimals);
+    const int secWidth = padSec ? (decimals > 0 ? decimals + 3 : 2) : 0;
+    std::string secText = fmt::format("{:0{}.{}f}", sec, secWidth, decimals);
     if (dNumParseDbl(secText.c_str(), nullptr) >= 60.0) {
-        secText = fmt::format("{:.{}f}", 0.0, decimals);
+        secText = fmt::format("{:0{}.{}f}", 0.0, secWidth, decimals);
         if (++min >= 60) {
             min = 0;
             ++deg;
@@ -72,18 +78,27 @@ void formatDms(const LatLonFormat *fmt, double radians, char *out, int size, cha
     const char letter = radians < 0 ? negative : positive;
     std::string text;
     if (fmt->letterFirst) text += letter;
-    text += fmt::format("{}{}{}{}{}{}", deg, fmt->degSign, min, fmt->minSign, secText, fmt->secSign);
+    text += fmt::format("{}{}{:0{}}{}{}{}", deg, fmt->degSign, min, padMin ? 2 : 0, fmt->minSign, secText,
+                        fmt->secSign);
     if (!fmt->letterFirst) text += letter;
     put(out, size, text);
 }
 
-// The first character that is neither a digit nor a point.
-const char *skipNumber(const char *text) {
-    while ((*text >= '0' && *text <= '9') || *text == '.') ++text;
-    return text;
+int digitRun(const char *text) {
+    int n = 0;
+    while (text[n] >= '0' && text[n] <= '9') ++n;
+    return n;
 }
 
-// The text behind sign; the match holds where the text ends first. Null on a mismatch.
+// The value of n digits (n is small: the runs read here are checked first).
+int digitsValue(const char *text, int n) {
+    int v = 0;
+    for (int i = 0; i < n; ++i) v = v * 10 + (text[i] - '0');
+    return v;
+}
+
+// The text behind sign; the match also holds where the text ends first (a sign left off
+// at the end). Null on a mismatch.
 const char *matchSign(const char *text, const char *sign) {
     for (; *sign; ++sign) {
         if (!*text) return text;
@@ -93,49 +108,93 @@ const char *matchSign(const char *text, const char *sign) {
     return text;
 }
 
-int parseDms(const LatLonFormat *fmt, const char *text, char positive, char negative,
+// Degrees and minutes are whole numbers, minutes and seconds below 60, and the angle
+// within its range (90 degrees for a latitude, 180 for a longitude); the forms of
+// formatDms, empty signs included, read back. With the letter first, a text may stop
+// after any of its numbers or signs: what is left off reads as 0.
+int parseDms(const LatLonFormat *fmt, const char *text, char positive, char negative, double limit,
              double *radians) {
+    // Runs of more than 9 digits are no degrees or minutes of an angle (and would not
+    // fit an int).
+    constexpr int kMaxRun = 9;
     const char *p = text;
     char letter = 0;
     if (fmt->letterFirst) {
         if (*p != positive && *p != negative) return 0;
         letter = *p++;
     }
-    const int deg = iNumParseInt(p, nullptr);
-    if (!(p = matchSign(skipNumber(p), fmt->degSign))) return 0;
-    const int min = iNumParseInt(p, nullptr);
-    if (!(p = matchSign(skipNumber(p), fmt->minSign))) return 0;
-    const double sec = dNumParseDbl(p, nullptr);
-    if (!(p = matchSign(skipNumber(p), fmt->secSign))) return 0;
+    int deg = 0;
+    int min = 0;
+    double sec = 0;
+    bool minutesRead = false;
+    bool secondsNext = false;  // the digits of the seconds follow without a sign between
+    int n = digitRun(p);
+    if (!*fmt->degSign) {
+        // Two digits of minutes (and two of seconds without a minutes sign) end the run.
+        const int tail = *fmt->minSign ? 2 : 4;
+        if (n <= tail || n - tail > kMaxRun) return 0;
+        deg = digitsValue(p, n - tail);
+        min = digitsValue(p + n - tail, 2);
+        p += n - tail + 2;
+        minutesRead = true;
+        secondsNext = tail == 4;
+    } else {
+        if (n == 0 || n > kMaxRun) return 0;
+        deg = digitsValue(p, n);
+        p += n;
+        if (*p == '.' || !(p = matchSign(p, fmt->degSign))) return 0;
+    }
+    if (!minutesRead && *p) {
+        n = digitRun(p);
+        const int tail = *fmt->minSign ? 0 : 2;
+        if (n <= tail || n - tail > kMaxRun) return 0;
+        min = digitsValue(p, n - tail);
+        p += n - tail;
+        secondsNext = tail == 2;
+    }
+    if (!secondsNext) {
+        if (*p == '.' || !(p = matchSign(p, fmt->minSign))) return 0;
+    }
+    if (*p) {
+        const char *start = p;
+        n = digitRun(p);
+        p += n;
+        if (*p == '.') {
+            const int fraction = digitRun(p + 1);
+            n += fraction;
+            p += 1 + fraction;
+        }
+        if (n == 0) return 0;
+        sec = dNumParseDbl(std::string(start, p).c_str(), nullptr);
+    }
+    if (!(p = matchSign(p, fmt->secSign))) return 0;
     if (!fmt->letterFirst) {
         if (*p != positive && *p != negative) return 0;
-        letter = *p;
+        letter = *p++;
     }
+    while (*p == ' ') ++p;
+    if (*p || min >= 60 || sec >= 60) return 0;
     double value = (sec / 60 + min) / 60 + deg;
+    if (value > limit) return 0;
     if (letter == negative) value = -value;
     *radians = value * kRadPerDeg;
     return 1;
 }
 
-// A decimal text: a number must be there (an empty or other text is no angle of 0).
-int parseDecimal(const char *text, double *radians) {
-    const char *end = nullptr;
-    const double degrees = dNumParseDbl(text, &end);
-    const char *start = text;
-    while (*start == ' ' || *start == '\t') ++start;
-    if (*start == '+' || *start == '-') ++start;
-    if (!(*start >= '0' && *start <= '9') && !(*start == '.' && start[1] >= '0' && start[1] <= '9'))
-        return 0;
-    if (!std::isfinite(degrees) || end == text) return 0;
+// A decimal text: the whole text is one number (an empty or other text is no angle of
+// 0), within the angle's range.
+int parseDecimal(const char *text, double limit, double *radians) {
+    double degrees = 0;
+    if (!boUsrFmtParseNumber(text, &degrees) || !(std::fabs(degrees) <= limit)) return 0;
     *radians = degrees * kRadPerDeg;
     return 1;
 }
 
-int parseAngle(const LatLonFormat *fmt, const char *text, char positive, char negative,
+int parseAngle(const LatLonFormat *fmt, const char *text, char positive, char negative, double limit,
                double *radians) {
     if (!fmt || !text || !radians) return 0;
-    return fmt->useDecimalDegrees ? parseDecimal(text, radians)
-                                  : parseDms(fmt, text, positive, negative, radians);
+    return fmt->useDecimalDegrees ? parseDecimal(text, limit, radians)
+                                  : parseDms(fmt, text, positive, negative, limit, radians);
 }
 
 }  // namespace
@@ -235,9 +294,9 @@ int boLatLonFormatLon(const LatLonFormat *fmt, double radians, char *out, int si
 }
 
 int boLatLonParseLat(const LatLonFormat *fmt, const char *text, double *radians) {
-    return parseAngle(fmt, text, 'N', 'S', radians);
+    return parseAngle(fmt, text, 'N', 'S', 90, radians);
 }
 
 int boLatLonParseLon(const LatLonFormat *fmt, const char *text, double *radians) {
-    return parseAngle(fmt, text, 'E', 'W', radians);
+    return parseAngle(fmt, text, 'E', 'W', 180, radians);
 }

@@ -11,11 +11,12 @@
 #include "core/roads.h"
 #include "userformats/usrfmt.h"
 #include "userformats/usrfmt_file.h"
+#include "userformats/usrfmt_notes.h"
 
 namespace {
 
-constexpr int kLineBufferSize = 512;  // lines are read up to 511 characters
 constexpr double kMinRadius = 0.000001;
+constexpr int kChunk = 4096;
 
 struct Parsed {
     UserFormatRecord record{};
@@ -24,7 +25,7 @@ struct Parsed {
 
 struct UsrFmtReader {
     UsrFmtReader(ConverterContext *context, UserFormat *uf, TextReader *input)
-        : ctx(context), format(uf), in(input) {
+        : ctx(context), format(uf), in(input), notes(context) {
         cur.attrs = pAttrListNew(8);
         next.attrs = pAttrListNew(8);
         polygons = format->Polysequence != 0;
@@ -46,6 +47,7 @@ struct UsrFmtReader {
     ConverterContext *ctx;
     UserFormat *format;
     TextReader *in;
+    UsrFmtNotes notes;
     Parsed cur;
     Parsed next;
     bool polygons;
@@ -59,7 +61,13 @@ struct UsrFmtReader {
     long long prevSeq = 9999999;
     std::string prevId;
     int linesRead = 0;
+    int curLine = 0;   // the line of the current record, next record's: nextLine
+    int nextLine = 0;
     int latLonFailures = 0;
+    int badNumberLines = 0;
+    int unknownCodes = 0;  // records dropped: their sequence code is not in the table
+    int orphans = 0;       // records dropped: no line was open for them
+    bool refused = false;  // the object filter refused the line the records belong to
 
     // Open multiline lines by key; the first opened of a key is found first. Kept as an
     // index so interleaved lines cost no walk over all open ones.
@@ -73,16 +81,44 @@ struct UsrFmtReader {
     LiLines *collection() const { return polygons ? ctx->polygons : ctx->lines; }
     ViFields *fields() const { return polygons ? pViYFieldsGet(ctx->polygons) : pViLFieldsGet(ctx->lines); }
 
-    bool readLine(char *buffer) {
-        if (!boTextRdGetLine(in, buffer, kLineBufferSize)) return false;
-        ++linesRead;
-        return true;
+    // The next line, whatever its length: the writer writes delimited records whole,
+    // and fixed ones up to column 512.
+    bool readWhole(std::string &line) {
+        line.clear();
+        char chunk[kChunk + 1];
+        bool any = false;
+        for (;;) {
+            const int result = iTextRdReadRaw(in, chunk, kChunk);
+            if (result == 2) break;
+            if (result == 0) {
+                line += chunk;
+                any = true;
+                break;
+            }
+            line.append(chunk, kChunk);
+            any = true;
+        }
+        if (any) ++linesRead;
+        return any;
+    }
+
+    // The next line that holds a record: empty and blank lines hold none.
+    bool readLine(std::string &line) {
+        while (readWhole(line)) {
+            if (line.find_first_not_of(" \t") != std::string::npos) return true;
+        }
+        return false;
     }
 
     // The parse, then latitude and longitude into east and north.
     void parse(const char *line, Parsed &into) {
         boUsrFmtParseLine(format, line, into.attrs, &into.record);
         UserFormatRecord &r = into.record;
+        if (r.badNumbers) {
+            ++badNumberLines;
+            notes.detail(strCnvMessage("Hlv2conv/Read Userdef: line %d: %d values are no numbers.", linesRead,
+                                       r.badNumbers));
+        }
         if (!r.hasLatLon || !boUsrFmtHasProj(format)) return;
         std::string lat = r.latText;
         std::string lon = r.lonText;
@@ -103,17 +139,17 @@ struct UsrFmtReader {
             return;
         }
         ++latLonFailures;
-        if (!ctx->logOn) return;
-        vCnvLog(ctx, strCnvMessage("Hlv2conv/Read Userdef: line %d: latitude \"%s\" or longitude \"%s\" "
+        notes.detail(strCnvMessage("Hlv2conv/Read Userdef: line %d: latitude \"%s\" or longitude \"%s\" "
                                    "not converted.",
-                                   linesRead, r.latText, r.lonText)
-                         .c_str());
+                                   linesRead, strUsrFmtShown(r.latText).c_str(), strUsrFmtShown(r.lonText).c_str()));
     }
 
     int role(bool hasNext) {
         const UserFormatRecord &r = cur.record;
         const UserFormatRecord &n = next.record;
-        if (*r.multilineKey) {
+        // An empty key is a key as well once a code stands alone in the field, so that
+        // a line whose key value is empty reads back as the writer wrote it.
+        if (*r.multilineKey || r.multilineRole || openLines.count("")) {
             const bool open = openLines.count(r.multilineKey) != 0;
             switch (r.multilineRole) {
             case 1: return open ? kUfRoleMiddle : kUfRoleStart;
@@ -130,7 +166,9 @@ struct UsrFmtReader {
             return r.role;
         }
         if (hasSeqNumber) {
-            if (!hasNext) return kUfRoleLast;
+            // The last record ends a line it continues; one that continues none (its
+            // number is not above the one before) is a point of its own.
+            if (!hasNext) return prevSeq < r.seqNumber ? kUfRoleLast : kUfRoleSingle;
             const long long c = r.seqNumber;
             const long long nx = n.seqNumber;
             if (nx > c) {
@@ -214,6 +252,15 @@ struct UsrFmtReader {
     void endLine() {
         current = nullptr;
         arcPending = false;
+        refused = false;
+    }
+
+    // A record for a line that is not there: dropped, and said unless the object filter
+    // refused that line.
+    void orphan() {
+        if (refused || format->importlinepoints) return;
+        ++orphans;
+        notes.detail(strCnvMessage("Hlv2conv/Read Userdef: line %d: no line is open for this record.", curLine));
     }
 
     void takeOpenLine(bool remove) {
@@ -229,7 +276,8 @@ struct UsrFmtReader {
     void start(bool hasNext) {
         endLine();
         vCnvCallTick(ctx);
-        if (!boCnvIsObjectSelected(ctx, kind, cur.attrs)) return;
+        refused = !boCnvIsObjectSelected(ctx, kind, cur.attrs);
+        if (refused) return;
         boCnvApplyXref(ctx, kind, nullptr, cur.attrs);
         LiLine *object = lineIdField ? findByLineId(cur.record.idText) : nullptr;
         const bool created = !object;
@@ -241,13 +289,19 @@ struct UsrFmtReader {
         append(false);
         vAttrListToHostFields(fields(), object, cur.attrs);
         if (created) rememberLineId(object);
-        if (*cur.record.multilineKey) openLines[cur.record.multilineKey].push_back(object);
+        if (*cur.record.multilineKey || cur.record.multilineRole) openLines[cur.record.multilineKey].push_back(object);
         arcRule(hasNext);
     }
 
     void step(int r, bool hasNext) {
         switch (r) {
         case kUfRoleNone:
+            if (!format->importlinepoints) {
+                ++unknownCodes;
+                notes.detail(strCnvMessage("Hlv2conv/Read Userdef: line %d: no such sequence code.", curLine));
+            }
+            endLine();
+            break;
         case kUfRoleSingle:
             endLine();
             break;
@@ -256,17 +310,22 @@ struct UsrFmtReader {
             break;
         case kUfRoleMiddle:
         case kUfRoleNewPart:
-            if (*cur.record.multilineKey) takeOpenLine(false);
-            if (!current) break;
+            if (*cur.record.multilineKey || cur.record.multilineRole) takeOpenLine(false);
+            if (!current) {
+                orphan();
+                break;
+            }
             append(r == kUfRoleNewPart);
             arcRule(hasNext);
             break;
         case kUfRoleLast:
         case kUfRoleLastClosed:
-            if (*cur.record.multilineKey) takeOpenLine(true);
+            if (*cur.record.multilineKey || cur.record.multilineRole) takeOpenLine(true);
             if (current) {
                 append(false);
                 if (r == kUfRoleLastClosed && !polygons) vLiLineSetAsPolygon(current, 1);
+            } else {
+                orphan();
             }
             endLine();
             break;
@@ -277,26 +336,37 @@ struct UsrFmtReader {
     }
 
     int run() {
-        char buffer[kLineBufferSize];
+        if (!boUsrFmtCheckFields(format, notes)) {
+            notes.note(strCnvMessage("no field of this format can be read: nothing read"));
+            notes.report(format->name);
+            return 0;
+        }
+        std::string line;
         for (int i = 0; i < format->headersize; ++i) {
-            if (!readLine(buffer)) {
+            if (!readWhole(line)) {
                 vCnvLog(ctx, "Hlv2conv/Read Userdef: Failed to skip header.");
+                notes.report(format->name);
                 return 1;
             }
         }
-        if (!readLine(buffer)) {
+        if (!readLine(line)) {
             vCnvLog(ctx, "Hlv2conv/Read Userdef: Could not read file.");
+            notes.report(format->name);
             return 0;
         }
         if (hasLatLonField && !boUsrFmtHasProj(format)) {
-            vCnvReportErrorF(ctx, "%s: no coordinate system for EPSG %d; latitude and longitude are not read",
-                             format->name, format->LatLon_EPSG);
+            notes.noteF("no coordinate system for EPSG %d; latitude and longitude are not read", format->LatLon_EPSG);
         }
-        parse(buffer, next);
+        nextLine = linesRead;
+        parse(line.c_str(), next);
         for (;;) {
             std::swap(cur, next);
-            const bool hasNext = readLine(buffer);
-            if (hasNext) parse(buffer, next);
+            curLine = nextLine;
+            const bool hasNext = readLine(line);
+            if (hasNext) {
+                nextLine = linesRead;
+                parse(line.c_str(), next);
+            }
             const int r = role(hasNext);
             if (format->importlinepoints || r == kUfRoleSingle) makePoint();
             step(r, hasNext);
@@ -305,12 +375,18 @@ struct UsrFmtReader {
             if (!hasNext) break;
         }
         vCnvLog(ctx, strCnvMessage("Hlv2conv/Read Userdef: parsed %d lines.", linesRead).c_str());
-        if (latLonFailures) {
-            vCnvReportErrorF(ctx, "%s: %d lines with a latitude or longitude that could not be read or "
-                                  "converted keep their east and north",
-                             format->name, latLonFailures);
-        }
+        sayLosses();
+        notes.report(format->name);
         return 1;
+    }
+
+    void sayLosses() {
+        notes.count(latLonFailures, "%d lines with a latitude or longitude that could not be read or converted keep "
+                                    "their east and north");
+        notes.count(badNumberLines, "%d lines hold values that are no numbers where numbers belong: they read as "
+                                    "the number they start with, or 0");
+        notes.count(unknownCodes, "%d records with a sequence code not in the table were dropped");
+        notes.count(orphans, "%d records that continue no line were dropped");
     }
 };
 

@@ -1,5 +1,6 @@
 // One record of a user format: splitting a line into its fields, the values by type,
 // operations and sequence codes; and the open and close entries both roads share.
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -12,20 +13,26 @@
 #include "core/stream.h"
 #include "userformats/usrfmt.h"
 #include "userformats/usrfmt_file.h"
+#include "userformats/usrfmt_notes.h"
 
 namespace {
 
 constexpr double kRadPerDeg = 0.017453292519943295;
 
-// A number as the fields hold it: every ',' read as '.' with usecomma, then the longest
-// decimal prefix; 0 when there is none.
-double number(const UserFormat *format, std::string text) {
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// A number of a number field: every ',' read as '.' with usecomma. A text that is not
+// empty and no number (or not wholly one) is counted: it reads as the number it starts
+// with, or 0.
+double number(const UserFormat *format, std::string text, UserFormatRecord *r) {
     if (format->usecomma) {
         for (char &c : text) {
             if (c == ',') c = '.';
         }
     }
-    return dNumParseDbl(text.c_str(), nullptr);
+    double v = 0;
+    if (!boUsrFmtParseNumber(text.c_str(), &v) && !text.empty()) ++r->badNumbers;
+    return v;
 }
 
 std::string_view trimRight(std::string_view text) {
@@ -33,86 +40,114 @@ std::string_view trimRight(std::string_view text) {
     return text;
 }
 
-// Fixed columns: flen characters from column pos, trailing blanks removed.
+// Fixed columns: flen characters from column pos, trailing blanks removed, and the
+// leading blanks of a right-aligned field too (the writer puts them there).
 std::string fixedField(const UserFormatField *f, std::string_view line) {
     if (f->pos < 0 || static_cast<size_t>(f->pos) >= line.size() || f->flen <= 0) return {};
-    return std::string(trimRight(line.substr(static_cast<size_t>(f->pos), static_cast<size_t>(f->flen))));
+    std::string_view text = trimRight(line.substr(static_cast<size_t>(f->pos), static_cast<size_t>(f->flen)));
+    if (f->right_align) {
+        while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+    }
+    return std::string(text);
 }
 
-// Delimited: leading blanks skipped, the text up to the splitting character; with a
-// splitting character other than a blank, the blanks behind it are skipped too.
-std::string nextDelimited(char split, std::string_view &rest) {
+// Where the next separator starts in rest from position from; npos when none.
+size_t findSeparator(const UsrFmtSplit &split, std::string_view rest, size_t from) {
+    return split.blanks ? rest.find(' ', from) : rest.find(split.separator, from);
+}
+
+// rest behind the separator at end (nothing left without one); the blanks after it are
+// skipped, so runs of blanks count as one blank separator.
+void advance(const UsrFmtSplit &split, std::string_view &rest, size_t end) {
+    if (end == std::string_view::npos) {
+        rest = {};
+        return;
+    }
+    size_t next = end + (split.blanks ? 1 : split.separator.size());
+    while (next < rest.size() && rest[next] == ' ') ++next;
+    rest = rest.substr(next);
+}
+
+// The text of a quoted value opening at rest[open]: up to the closing quote, a doubled
+// quote inside standing for one; what follows the closing quote up to the separator is
+// appended as it is. False (rest unchanged) without a closing quote: the value is then
+// read as it stands.
+bool quotedValue(const UsrFmtSplit &split, std::string_view &rest, size_t open, std::string &text) {
+    std::string value;
+    for (size_t i = open + 1; i < rest.size(); ++i) {
+        if (rest[i] != '"') {
+            value += rest[i];
+            continue;
+        }
+        if (i + 1 < rest.size() && rest[i + 1] == '"') {
+            value += '"';
+            ++i;
+            continue;
+        }
+        const size_t end = findSeparator(split, rest, i + 1);
+        value += rest.substr(i + 1, end == std::string_view::npos ? std::string_view::npos : end - i - 1);
+        advance(split, rest, end);
+        text = std::move(value);
+        return true;
+    }
+    return false;
+}
+
+// Delimited: leading blanks skipped, then a quoted value, or the text up to the next
+// separator (blanks before it remain).
+std::string nextDelimited(const UsrFmtSplit &split, std::string_view &rest) {
     if (rest.empty()) return {};
     size_t i = 0;
     while (i < rest.size() && rest[i] == ' ') ++i;
-    const size_t end = rest.find(split, i);
-    std::string text(rest.substr(i, end == std::string_view::npos ? std::string_view::npos : end - i));
-    if (end == std::string_view::npos) {
-        rest = {};
-        return text;
-    }
-    size_t next = end + 1;
-    if (split != ' ') {
-        while (next < rest.size() && rest[next] == ' ') ++next;
-    }
-    rest = rest.substr(next);
+    std::string text;
+    if (split.quoting && i < rest.size() && rest[i] == '"' && quotedValue(split, rest, i, text)) return text;
+    const size_t end = findSeparator(split, rest, i);
+    text = std::string(rest.substr(i, end == std::string_view::npos ? std::string_view::npos : end - i));
+    advance(split, rest, end);
     return text;
 }
 
-// The multiline codes that may end the field's text: the longest first (the earlier on
-// a tie), each tried once.
-void takeMultilineCode(const UserFormat *format, std::string &text, UserFormatRecord *r) {
-    const char *codes[3] = {format->multilineStart, format->multilineEnd, format->multilineEndAndClose};
-    bool tried[3] = {false, false, false};
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        int best = -1;
-        for (int i = 0; i < 3; ++i) {
-            if (tried[i] || !*codes[i]) continue;
-            if (best < 0 || strlen(codes[i]) > strlen(codes[best])) best = i;
-        }
-        if (best < 0) break;
-        tried[best] = true;
-        const size_t at = text.find(codes[best]);
-        if (at != std::string::npos && at + strlen(codes[best]) == text.size()) {
-            text.resize(at);
-            text = std::string(trimRight(text));
-            r->multilineRole = best + 1;
-            break;
+// An attribute of the line. Two fields may name the same attribute (a LineId named
+// S_FCODE beside the Fcode field): an empty value then never replaces the other's.
+void addAttr(AttributeList *list, const char *name, const char *value) {
+    if (!*value) {
+        for (int i = 0; i < iAttrListCount(list); ++i) {
+            if (!strcmp(sAttrListGetName(list, i), name)) return;
         }
     }
-    sStrCopyN(r->multilineKey, text.c_str(), kUsrFmtKeySize);
+    boAttrListAdd(list, name, value, 1);
 }
 
 void useField(const UserFormat *format, const UserFormatField *f, const std::string &text,
               AttributeList *list, UserFormatRecord *r) {
     switch (f->type) {
     case kUfEast:
-        r->p.x = number(format, text);
+        r->p.x = number(format, text, r);
         vUsrFmtApplyOperation(f, &r->p.x, 1);
         break;
     case kUfNorth:
-        r->p.y = number(format, text);
+        r->p.y = number(format, text, r);
         vUsrFmtApplyOperation(f, &r->p.y, 1);
         break;
     case kUfHeight:
         if (text.empty()) {
             r->p.z = kHv2grNoHeight;
         } else {
-            r->p.z = number(format, text);
+            r->p.z = number(format, text, r);
             vUsrFmtApplyOperation(f, &r->p.z, 1);
         }
         break;
     case kUfFcode:
-        boAttrListAdd(list, "S_FCODE", text.empty() ? f->defval : text.c_str(), 1);
+        addAttr(list, "S_FCODE", text.empty() ? f->defval : text.c_str());
         break;
     case kUfSeqCode:
         r->role = iUsrFmtSeqCodeRole(format, text.c_str());
         break;
     case kUfAttribute:
-        if (*f->name) boAttrListAdd(list, f->name, text.c_str(), 1);
+        if (*f->name) addAttr(list, f->name, text.c_str());
         break;
     case kUfRadius:
-        r->radius = number(format, text);
+        r->radius = number(format, text, r);
         break;
     case kUfSeqNumber:
         r->seqNumber = iNumParseInt(text.c_str(), nullptr);
@@ -121,11 +156,12 @@ void useField(const UserFormat *format, const UserFormatField *f, const std::str
         sStrCopyN(r->idText, text.c_str(), kUsrFmtIdTextSize);
         break;
     case kUfPointName:
-        boAttrListAdd(list, "S_OBJID", text.c_str(), 1);
+        addAttr(list, "S_OBJID", text.c_str());
         break;
     case kUfRotation: {
         // Rotations are written with a decimal point whatever usecomma says.
-        double v = dNumParseDbl(text.c_str(), nullptr);
+        double v = 0;
+        if (!boUsrFmtParseNumber(text.c_str(), &v) && !text.empty()) ++r->badNumbers;
         if (!f->radians) v *= kRadPerDeg;
         r->rotation = v;
         r->hasRotation = 1;
@@ -141,7 +177,7 @@ void useField(const UserFormat *format, const UserFormatField *f, const std::str
         break;
     case kUfLineId:
         sStrCopyN(r->idText, text.c_str(), kUsrFmtIdTextSize);
-        if (*f->name) boAttrListAdd(list, f->name, text.c_str(), 1);
+        if (*f->name) addAttr(list, f->name, text.c_str());
         break;
     default:
         break;
@@ -150,19 +186,82 @@ void useField(const UserFormat *format, const UserFormatField *f, const std::str
 
 }  // namespace
 
+int boUsrFmtParseNumber(const char *text, double *value) {
+    double v = 0;
+    const char *p = text ? text : "";
+    while (*p == ' ' || *p == '\t') ++p;
+    const bool negative = *p == '-';
+    if (*p == '-' || *p == '+') ++p;
+    // from_chars would also take "inf" and "nan": a number starts with a digit here.
+    const bool starts = isDigit(*p) || (*p == '.' && isDigit(p[1]));
+    const char *end = p;
+    if (starts) {
+        const auto [stop, ec] = std::from_chars(p, p + strlen(p), v, std::chars_format::general);
+        if (ec == std::errc()) {
+            end = stop;
+        } else {
+            v = 0;  // beyond the range of a double: no number
+        }
+    }
+    if (value) *value = negative ? -v : v;
+    if (end == p) return 0;
+    while (*end == ' ' || *end == '\t') ++end;
+    return *end ? 0 : 1;
+}
+
+int iUsrFmtOperation(const char *text, char *op, double *n) {
+    const char *p = text ? text : "";
+    while (*p == ' ') ++p;
+    if (!*p) return 0;
+    double value = 0;
+    if ((*p != '*' && *p != '+' && *p != '-' && *p != '/') || !boUsrFmtParseNumber(p + 1, &value)) return -1;
+    if (*p == '/' && value == 0) return -1;
+    if (op) *op = *p;
+    if (n) *n = value;
+    return 1;
+}
+
 void vUsrFmtApplyOperation(const UserFormatField *field, double *value, int import) {
     if (!field || !value) return;
-    const char *op = import ? field->operation_imp : field->operation_exp;
-    while (*op == ' ') ++op;
-    const char kind = *op;
-    if (kind != '*' && kind != '+' && kind != '-' && kind != '/') return;
-    const double n = dNumParseDbl(op + 1, nullptr);
-    switch (kind) {
+    char op = 0;
+    double n = 0;
+    if (iUsrFmtOperation(import ? field->operation_imp : field->operation_exp, &op, &n) != 1) return;
+    switch (op) {
     case '*': *value *= n; break;
     case '+': *value += n; break;
     case '-': *value -= n; break;
     default: *value /= n; break;
     }
+}
+
+UsrFmtSplit usrFmtSplitOf(const UserFormat *format) {
+    UsrFmtSplit split;
+    split.separator = *format->separator ? format->separator : " ";
+    split.blanks = split.separator.find_first_not_of(' ') == std::string::npos;
+    split.quoting = split.separator.find('"') == std::string::npos;
+    return split;
+}
+
+int iUsrFmtTakeMultilineCode(const UserFormat *format, std::string &text) {
+    const char *codes[3] = {format->multilineStart, format->multilineEnd, format->multilineEndAndClose};
+    bool tried[3] = {false, false, false};
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        int best = -1;
+        for (int i = 0; i < 3; ++i) {
+            if (tried[i] || !*codes[i]) continue;
+            if (best < 0 || strlen(codes[i]) > strlen(codes[best])) best = i;
+        }
+        if (best < 0) break;
+        tried[best] = true;
+        // The code at the end of the text: a key may hold the code's letters before it.
+        const size_t len = strlen(codes[best]);
+        if (text.size() >= len && text.compare(text.size() - len, len, codes[best]) == 0) {
+            text.resize(text.size() - len);
+            text = std::string(trimRight(text));
+            return best + 1;
+        }
+    }
+    return 0;
 }
 
 int iUsrFmtSeqCodeRole(const UserFormat *format, const char *text) {
@@ -184,17 +283,45 @@ int boUsrFmtPointCodeIsStartCode(const UserFormat *format) {
     return strcmp(single, start) == 0 ? 1 : 0;
 }
 
+bool boUsrFmtCheckFields(const UserFormat *format, UsrFmtNotes &notes) {
+    bool any = false;
+    int n = 0;
+    for (auto *f = static_cast<const UserFormatField *>(format->fields.head); f; f = f->next) {
+        ++n;
+        if (f->type < kUfEast || f->type > kUfLineId) {
+            notes.noteF("field %d has the unknown type %d and is ignored", n, f->type);
+            continue;
+        }
+        if (format->formated && f->flen <= 0) {
+            notes.noteF("field %d has no width and is ignored", n);
+            continue;
+        }
+        any = true;
+        if (f->type != kUfEast && f->type != kUfNorth && f->type != kUfHeight) continue;
+        for (const char *op : {f->operation_imp, f->operation_exp}) {
+            if (iUsrFmtOperation(op, nullptr, nullptr) < 0) {
+                notes.noteF("the operation \"%s\" of field %d is no operation and is not applied",
+                            strUsrFmtShown(op).c_str(), n);
+            }
+        }
+    }
+    return any;
+}
+
 int boUsrFmtParseLine(const UserFormat *format, const char *line, AttributeList *list,
                       UserFormatRecord *record) {
     if (!format || !line || !record) return 0;
     *record = UserFormatRecord{};
     record->role = kUfRoleSingle;
     vAttrListClear(list);
-    const char split = *format->separator ? format->separator[0] : ' ';
+    const UsrFmtSplit split = usrFmtSplitOf(format);
     std::string_view rest(line);
     for (auto *f = static_cast<const UserFormatField *>(format->fields.head); f; f = f->next) {
         std::string text = format->formated ? fixedField(f, line) : nextDelimited(split, rest);
-        if (f->multilinecode) takeMultilineCode(format, text, record);
+        if (f->multilinecode) {
+            record->multilineRole = iUsrFmtTakeMultilineCode(format, text);
+            sStrCopyN(record->multilineKey, text.c_str(), kUsrFmtKeySize);
+        }
         useField(format, f, text, list, record);
     }
     return 1;

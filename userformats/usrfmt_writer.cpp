@@ -1,9 +1,11 @@
 // Host points, texts, lines and polygons -> user-format file, and the two record
 // formatters.
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <unordered_set>
 
 #include <fmt/format.h>
 
@@ -13,6 +15,7 @@
 #include "core/roads.h"
 #include "userformats/usrfmt.h"
 #include "userformats/usrfmt_file.h"
+#include "userformats/usrfmt_notes.h"
 
 namespace {
 
@@ -53,8 +56,11 @@ Put fieldText(const UserFormat *format, const UserFormatField *f, const UserForm
               const AttributeList *list, int kind, bool fixed, std::string &text) {
     text.clear();
     const bool notFirst = r->seqNumber != 1;
-    const bool attrsOff = format->attrfirstlineonly && notFirst;
-    const bool extOff = format->extfirstlineonly && notFirst;
+    // The field that carries the multiline key and the LineId field tell the reader
+    // which line a record belongs to: they are written on every record.
+    const bool keyField = f->multilinecode || f->type == kUfLineId;
+    const bool attrsOff = format->attrfirstlineonly && notFirst && !keyField;
+    const bool extOff = format->extfirstlineonly && notFirst && !f->multilinecode;
     const Put off = fixed ? Put::Nothing : Put::Skipped;
     auto attribute = [&](const char *name) {
         if (attrsOff) return off;
@@ -167,19 +173,24 @@ Put fieldText(const UserFormat *format, const UserFormatField *f, const UserForm
 
 }  // namespace
 
-void vUsrFmtPutField(std::string &dst, int pos, const char *text, int width, const char *suffix,
-                     int rightAlign) {
-    if (pos < 0 || width <= 0 || static_cast<size_t>(pos) >= dst.size()) return;
+int iUsrFmtPutField(std::string &dst, int pos, const char *text, int width, const char *suffix,
+                    int rightAlign) {
+    if (pos < 0 || width <= 0 || static_cast<size_t>(pos) >= dst.size()) return 0;
     std::string value = sStrOrEmpty(text);
+    bool cut = false;
     if (suffix && *suffix) {
         value += suffix;
-        if (value.size() > kSuffixedMax) value.resize(kSuffixedMax);
+        if (value.size() > kSuffixedMax) {
+            value.resize(kSuffixedMax);
+            cut = true;
+        }
     }
-    const size_t w = std::min(static_cast<size_t>(width), dst.size() - static_cast<size_t>(pos));
+    const size_t fieldWidth = static_cast<size_t>(width);
+    cut = cut || value.size() > fieldWidth;
+    const size_t w = std::min(fieldWidth, dst.size() - static_cast<size_t>(pos));
     std::string cell(w, ' ');
     if (rightAlign) {
         // The last characters of the text, ending at the field's last column.
-        const size_t fieldWidth = static_cast<size_t>(width);
         const std::string tail = value.size() > fieldWidth ? value.substr(value.size() - fieldWidth) : value;
         std::string full(fieldWidth - tail.size(), ' ');
         full += tail;
@@ -188,35 +199,106 @@ void vUsrFmtPutField(std::string &dst, int pos, const char *text, int width, con
         cell.replace(0, std::min(w, value.size()), value.substr(0, std::min(w, value.size())));
     }
     dst.replace(static_cast<size_t>(pos), w, cell);
+    return cut ? 1 : 0;
 }
 
+namespace {
+
+// The multiline field's value must come back as the key it is, with the code its role
+// puts behind it: a value that itself ends in a multiline code does not.
+void checkMultilineKey(const UserFormat *format, const UserFormatField *f, const std::string &text,
+                       const char *suffix, int n, UsrFmtCuts *cuts) {
+    if (!cuts || !f->multilinecode) return;
+    std::string written = text + sStrOrEmpty(suffix);
+    const int role = iUsrFmtTakeMultilineCode(format, written);
+    const int wanted = !suffix || !*suffix                  ? 0
+                       : suffix == format->multilineStart ? 1
+                       : suffix == format->multilineEnd   ? 2
+                                                          : 3;
+    std::string key = text;
+    if (wanted) key = key.substr(0, key.find_last_not_of(' ') + 1);
+    written.resize(std::min<size_t>(written.size(), kUsrFmtKeySize - 1));
+    key.resize(std::min<size_t>(key.size(), kUsrFmtKeySize - 1));
+    if (role == wanted && written == key) return;
+    ++cuts->codeClash;
+    cuts->detail += fmt::format(" field {}: \"{}\" ends in a multiline code;", n, strUsrFmtShown(text.c_str()));
+}
+
+// A value as a delimited record holds it: quoted where the reader would otherwise split
+// it, lose its leading blanks or take it for a quoted one, and, with a blank separator,
+// where it is empty (runs of blanks count as one separator there).
+std::string delimitedValue(const UsrFmtSplit &split, const std::string &value, int n, UsrFmtCuts *cuts) {
+    bool quote = value.empty() ? split.blanks : value.front() == ' ' || value.front() == '"';
+    if (!quote) {
+        quote = split.blanks ? value.find(' ') != std::string::npos
+                             : value.find_first_of(split.separator) != std::string::npos;
+    }
+    if (!quote) return value;
+    if (!split.quoting) {
+        // The separator holds a double quote: no quoting can keep this value apart.
+        if (value.find_first_of(split.separator) == std::string::npos) return value;
+        if (cuts) {
+            ++cuts->refused;
+            cuts->detail += fmt::format(" field {}: \"{}\" holds the separator;", n, strUsrFmtShown(value.c_str()));
+        }
+        return {};
+    }
+    std::string out = "\"";
+    for (char c : value) {
+        if (c == '"') out += '"';
+        out += c;
+    }
+    out += '"';
+    return out;
+}
+
+}  // namespace
+
 void vUsrFmtFormatFixed(const UserFormat *format, const UserFormatRecord *record, int length,
-                        const AttributeList *list, std::string &out, int kind) {
+                        const AttributeList *list, std::string &out, int kind, UsrFmtCuts *cuts) {
     out.assign(static_cast<size_t>(std::clamp(length, 0, kUsrFmtMaxColumns)), ' ');
     std::string text;
+    int n = 0;
     for (auto *f = static_cast<const UserFormatField *>(format->fields.head); f; f = f->next) {
+        ++n;
         if (fieldText(format, f, record, list, kind, true, text) != Put::Text) continue;
-        vUsrFmtPutField(out, f->pos, text.c_str(), f->flen, multilineSuffix(format, f, record->role),
-                        f->right_align);
+        if (f->type == kUfLabel && strlen(record->label) > kLabelFieldMax && cuts) {
+            ++cuts->cut;
+            cuts->detail += fmt::format(" field {}: the label cut to {} characters;", n, kLabelFieldMax);
+        }
+        const char *suffix = multilineSuffix(format, f, record->role);
+        checkMultilineKey(format, f, text, suffix, n, cuts);
+        if (iUsrFmtPutField(out, f->pos, text.c_str(), f->flen, suffix, f->right_align) && cuts) {
+            ++cuts->cut;
+            cuts->detail += fmt::format(" field {}: \"{}{}\" cut to {} columns;", n, strUsrFmtShown(text.c_str()),
+                                        strUsrFmtShown(suffix), f->flen);
+        }
     }
 }
 
 void vUsrFmtFormatDelimited(const UserFormat *format, const UserFormatRecord *record,
-                            const AttributeList *list, std::string &out, int outSize, int kind) {
+                            const AttributeList *list, std::string &out, int outSize, int kind,
+                            UsrFmtCuts *cuts) {
     out.clear();
     const size_t limit = outSize > 0 ? static_cast<size_t>(outSize - 1) : 0;
     auto append = [&](const std::string &s) {
         if (out.size() < limit) out += s.substr(0, limit - out.size());
     };
-    const char *separator = *format->separator ? format->separator : " ";
+    const UsrFmtSplit split = usrFmtSplitOf(format);
     std::string text;
+    int n = 0;
     for (auto *f = static_cast<const UserFormatField *>(format->fields.head); f; f = f->next) {
+        ++n;
         const Put put = fieldText(format, f, record, list, kind, false, text);
-        if (put == Put::Text) append(text);
+        std::string value;
+        if (put == Put::Text) value = text;
         if (put != Put::Nothing) {
-            if (const char *suffix = multilineSuffix(format, f, record->role)) append(suffix);
+            const char *suffix = multilineSuffix(format, f, record->role);
+            checkMultilineKey(format, f, value, suffix, n, cuts);
+            value += sStrOrEmpty(suffix);
         }
-        if (f->next) append(separator);
+        append(delimitedValue(split, value, n, cuts));
+        if (f->next) append(split.separator);
     }
 }
 
@@ -254,28 +336,68 @@ int boUsrFmtHasCloseCode(const UserFormat *format) {
 namespace {
 
 struct UsrFmtWriter {
-    UsrFmtWriter(ConverterContext *context, UserFormat *uf, FILE *file) : ctx(context), format(uf), out(file) {}
+    UsrFmtWriter(ConverterContext *context, UserFormat *uf, FILE *file)
+        : ctx(context), format(uf), out(file), notes(context) {}
     ConverterContext *ctx;
     UserFormat *format;
     FILE *out;
+    UsrFmtNotes notes;
     int64_t idCounter = 1;  // beyond 32 bits rather than overflowing
     bool coordinates = false;
     bool endCode = false;
     bool closeCode = false;
     bool latLonFields = false;
+    bool radiusField = false;
+    bool seqCodeField = false;
+    bool tied = false;           // a field ties the records of a line together on reading
+    bool partsKept = false;      // a Seq.Number field without role codes marks parts
+    bool lineIdDecides = false;  // the LineId field alone ties records into lines
+    const UserFormatField *lineIdField = nullptr;
+    std::unordered_set<std::string> lineIds;  // LineId values written, see lineId()
     int length = 0;
+    int records = 0;
+    // What the file cannot hold as it is, counted for the summary.
     int latLonFailures = 0;
+    int lineEnds = 0;
+    int largeArcs = 0, threePointArcs = 0, clothoids = 0, straightArcs = 0;
+    int partedObjects = 0;
+    int joinedByLineId = 0, emptyLineIds = 0;
+    int uncoded = 0;  // records whose role has no sequence code
+    int untied = 0;   // lines and polygons that read back as points
+    UsrFmtCuts cuts;
     std::string row;
 
+    bool hasSeqCode(int role) const {
+        for (const UserFormatSeqCode &pair : format->seqcodes) {
+            if (pair.internal == role && *pair.external) return true;
+        }
+        return false;
+    }
+
     void writeRow(const UserFormatRecord &r, int kind) {
+        ++records;
+        if (seqCodeField && !hasSeqCode(r.role)) {
+            ++uncoded;
+            notes.detail(strCnvMessage("Hlv2conv/Write Userdef: record %d: no sequence code for its role %d.",
+                                       records, r.role));
+        }
+        cuts.detail.clear();
         if (format->formated) {
-            vUsrFmtFormatFixed(format, &r, length, ctx->objectAttrs, row, kind);
+            vUsrFmtFormatFixed(format, &r, length, ctx->objectAttrs, row, kind, &cuts);
         } else {
-            vUsrFmtFormatDelimited(format, &r, ctx->objectAttrs, row, kUsrFmtDelimitedSize, kind);
+            // Delimited records are written whole, however long their values are.
+            vUsrFmtFormatDelimited(format, &r, ctx->objectAttrs, row, INT_MAX, kind, &cuts);
+        }
+        if (!cuts.detail.empty()) {
+            notes.detail(strCnvMessage("Hlv2conv/Write Userdef: record %d:%s", records, cuts.detail.c_str()));
         }
         // A line end inside a value would split the record.
-        std::replace(row.begin(), row.end(), '\r', ' ');
-        std::replace(row.begin(), row.end(), '\n', ' ');
+        if (row.find_first_of("\r\n") != std::string::npos) {
+            ++lineEnds;
+            notes.detail(strCnvMessage("Hlv2conv/Write Userdef: record %d: line ends written as blanks.", records));
+            std::replace(row.begin(), row.end(), '\r', ' ');
+            std::replace(row.begin(), row.end(), '\n', ' ');
+        }
         row += "\r\n";
         fwrite(row.data(), 1, row.size(), out);
     }
@@ -330,11 +452,28 @@ struct UsrFmtWriter {
         }
     }
 
+    // A segment the records cannot carry as it is: counted, and named in the log.
+    void simplified(int &count, const char *what) {
+        ++count;
+        notes.detail(strCnvMessage("Hlv2conv/Write Userdef: record %d: %s.", records + 1, what));
+    }
+
+    // The value of a named LineId field ties the records of an object together, and the
+    // reader joins an object to an earlier one of the same value.
+    void lineId() {
+        if (!lineIdField || !*lineIdField->name) return;
+        const char *value = sAttrListLookup(ctx->objectAttrs, lineIdField->name);
+        const std::string id = value && *value ? value : lineIdField->defval;
+        if (lineIdDecides && id.empty()) ++emptyLineIds;
+        else if (!lineIds.insert(id).second) ++joinedByLineId;
+    }
+
     // The vertices of one line or polygon. A part's last vertex ends the part as the
     // last vertex of the object would (with the end code where there is one), and the
     // numbers jump by 2 behind it, so that readers see where the next part begins.
     void object(LiLine *line, int kind) {
         const bool polygon = kind == kKindPolygon;
+        lineId();
         UserFormatRecord r{};
         sStrCopyN(r.idText, std::to_string(idCounter).c_str(), kUsrFmtIdTextSize);
         r.objType = kind;
@@ -354,6 +493,7 @@ struct UsrFmtWriter {
         double held = 0;
         bool prevArc = false;
         bool first = true;
+        bool parted = false;
         int seq = 1;
         for (LiElm *e = LiElmGetFirst(line); e; e = LiElmGetNext(line, e)) {
             const LiElm *after = LiElmGetNext(line, e);
@@ -370,15 +510,29 @@ struct UsrFmtWriter {
             position(r, p);
             r.radius = !format->radtonext && prevArc ? held : 0;
             prevArc = false;
+            // The last element of a closed object begins the segment that closes it.
+            const bool segment = coordinates && (after || closed);
+            if (segment && type == kLiElmArc3pStart) {
+                simplified(threePointArcs, "a three-point arc written as straight segments through its middle point");
+            }
+            if (segment && type == kLiElmClothoid) simplified(clothoids, "a clothoid written as a straight segment");
+            if (coordinates && after && type == kLiElmPartEnd) parted = true;
             if (type == kLiElmArc2p) {
                 double radius = 0;
-                if (polygon ? boYgElmGetRadius(line, e, &radius, nullptr) : boLiElmGetRadius(line, e, &radius, nullptr)) {
+                int large = 0;
+                if (polygon ? boYgElmGetRadius(line, e, &radius, &large) : boLiElmGetRadius(line, e, &radius, &large)) {
                     if (format->radtonext) {
                         r.radius = radius;
                     } else {
                         held = radius;
                     }
                     prevArc = true;
+                    // A reader's arc ends at the next record: the closing one has none.
+                    if (segment && (!radiusField || !after)) {
+                        simplified(straightArcs, "an arc written as a straight segment");
+                    } else if (segment && large) {
+                        simplified(largeArcs, "an arc of more than half a circle written as the shorter arc");
+                    }
                 }
             }
             r.seqNumber = seq;
@@ -387,6 +541,8 @@ struct UsrFmtWriter {
             first = type == kLiElmPartEnd;
             seq += type == kLiElmPartEnd ? 2 : 1;
         }
+        if (parted && !partsKept) ++partedObjects;
+        if (coordinates && !tied) ++untied;
         ++idCounter;
     }
 
@@ -410,26 +566,26 @@ struct UsrFmtWriter {
         }
     }
 
+    // The header's lines, empty ones included, and as many empty lines after them as the
+    // reader skips beyond them: the reader skips headersize lines, whatever they hold.
     void header() {
-        if (!format->header) return;
-        std::string line;
-        for (const char *p = format->header;; ++p) {
-            if (*p == '\r' || *p == '\n' || !*p) {
-                if (*p || !line.empty()) {
-                    std::replace(line.begin(), line.end(), '\0', ' ');
-                    line += "\r\n";
-                    fwrite(line.data(), 1, line.size(), out);
-                }
-                line.clear();
-                if (!*p) break;
-                if (*p == '\r' && p[1] == '\n') ++p;
-                continue;
-            }
-            line += *p;
+        std::vector<std::string> lines = usrFmtHeaderLines(format->header);
+        if (lines.size() == 1 && lines[0].empty()) lines.clear();
+        if (lines.size() > static_cast<size_t>(format->headersize)) {
+            notes.count(static_cast<int>(lines.size()) - format->headersize,
+                        "%d header lines are more than the %d that the reader skips and read back as records",
+                        format->headersize);
         }
+        for (std::string &line : lines) {
+            std::replace(line.begin(), line.end(), '\0', ' ');
+            line += "\r\n";
+            fwrite(line.data(), 1, line.size(), out);
+        }
+        for (int i = static_cast<int>(lines.size()); i < format->headersize; ++i) fwrite("\r\n", 1, 2, out);
     }
 
-    void setUp() {
+    // False when the format has no field that writes anything.
+    bool setUp() {
         boUsrFmtInitProj(format);
         const UserFormatField *idField = pUsrFmtFindField(format, kUfId);
         idCounter = idField && *idField->defval ? iNumParseInt(idField->defval, nullptr) : 1;
@@ -439,6 +595,18 @@ struct UsrFmtWriter {
         latLonFields = boUsrFmtHasFieldType(format, kUfLatitude) || boUsrFmtHasFieldType(format, kUfLongitude);
         coordinates = latLonFields || boUsrFmtHasFieldType(format, kUfEast) ||
                       boUsrFmtHasFieldType(format, kUfNorth) || boUsrFmtHasFieldType(format, kUfHeight);
+        radiusField = boUsrFmtHasFieldType(format, kUfRadius);
+        bool multiline = false;
+        for (auto *f = static_cast<const UserFormatField *>(format->fields.head); f; f = f->next) {
+            multiline = multiline || f->multilinecode;
+        }
+        const bool seqCode = boUsrFmtHasFieldType(format, kUfSeqCode);
+        const bool seqNumber = boUsrFmtHasFieldType(format, kUfSeqNumber);
+        partsKept = seqNumber && !seqCode && !multiline;
+        seqCodeField = seqCode;
+        tied = multiline || seqCode || seqNumber || idField || pUsrFmtFindField(format, kUfLineId);
+        lineIdField = pUsrFmtFindField(format, kUfLineId);
+        lineIdDecides = lineIdField && !multiline && !seqCode && !seqNumber && !idField;
         length = format->reclen;
         if (format->formated) {
             for (auto *f = static_cast<const UserFormatField *>(format->fields.head); f; f = f->next) {
@@ -446,6 +614,43 @@ struct UsrFmtWriter {
             }
         }
         length = std::clamp(length, 0, kUsrFmtMaxColumns);
+        return boUsrFmtCheckFields(format, notes);
+    }
+
+    // The summary of what the file could not keep, after the objects.
+    void sayLosses(int nets, int clouds) {
+        if (nets + clouds > 0) {
+            notes.noteF("this format holds points, texts, lines and polygons only: %d triangle nets and %d point "
+                        "clouds are not written",
+                        nets, clouds);
+        }
+        if (latLonFields && !boUsrFmtHasProj(format)) {
+            notes.noteF("no coordinate system for EPSG %d; latitude and longitude are written empty",
+                        format->LatLon_EPSG);
+        }
+        notes.count(latLonFailures, "%d positions could not be converted to latitude and longitude; their fields "
+                                    "are written empty");
+        notes.count(cuts.cut, "%d values did not fit their columns and were cut");
+        notes.count(cuts.refused, "%d values held the separator, which cannot be quoted as it holds a double quote "
+                                  "itself: they were written empty");
+        notes.count(cuts.codeClash, "%d values of the multiline field end in a multiline code and do not read back "
+                                    "as written");
+        notes.count(lineEnds, "%d records held line ends in values, written as blanks");
+        notes.count(largeArcs + threePointArcs + clothoids + straightArcs,
+                    "%d curved segments were simplified (%d arcs of more than half a circle written as the shorter "
+                    "arc, %d three-point arcs and %d clothoids as straight segments, %d arcs as straight segments for "
+                    "want of a Radius field or of a record to end them)",
+                    largeArcs, threePointArcs, clothoids, straightArcs);
+        notes.count(partedObjects, "%d lines and polygons have several parts, which only a Seq.Number field without "
+                                   "sequence or multiline codes keeps apart: their parts read back as separate "
+                                   "objects or joined");
+        notes.count(untied, "%d lines and polygons read back as points: no field of this format ties their records "
+                            "together");
+        notes.count(uncoded, "%d records have a vertex role without a sequence code in the table and do not read "
+                             "back");
+        notes.count(emptyLineIds, "%d lines and polygons have an empty LineId and read back as points");
+        notes.count(joinedByLineId, "%d lines and polygons share their LineId with an earlier one and read back "
+                                    "joined to it");
     }
 };
 
@@ -459,28 +664,18 @@ int boUsrFmtWrite(ConverterContext *ctx, LiLines *lines, PoPoints *points, TeTex
     if (!file || !file->out || !format) return 0;
     return cnvGuard(0, [&] {
         UsrFmtWriter w(ctx, format, file->out);
-        w.setUp();
-        if (w.latLonFields && !boUsrFmtHasProj(format)) {
-            vCnvReportErrorF(ctx, "%s: no coordinate system for EPSG %d; latitude and longitude are written empty",
-                             format->name, format->LatLon_EPSG);
+        if (!w.setUp()) {
+            w.notes.note(strCnvMessage("no field of this format can be written: nothing written"));
+            w.notes.report(format->name);
+            return 0;
         }
         w.header();
         w.points(points);
         w.texts(texts);
         w.lines(lines);
         w.polygons(polygons);
-        const int nets = iTrNetsGetCount(trNets);
-        const int clouds = iPtCloudsGetCount(ptClouds);
-        if (nets + clouds > 0) {
-            vCnvReportErrorF(ctx, "%s holds points, texts, lines and polygons only: %d triangle nets and %d point "
-                                  "clouds are not written",
-                             format->name, nets, clouds);
-        }
-        if (w.latLonFailures) {
-            vCnvReportErrorF(ctx, "%s: %d positions could not be converted to latitude and longitude; "
-                                  "their fields are written empty",
-                             format->name, w.latLonFailures);
-        }
+        w.sayLosses(iTrNetsGetCount(trNets), iPtCloudsGetCount(ptClouds));
+        w.notes.report(format->name);
         if (fflush(file->out) != 0 || ferror(file->out)) {
             vCnvReportErrorF(ctx, "ERROR: Failed to write %s ", file->path.c_str());
             file->failureReported = true;

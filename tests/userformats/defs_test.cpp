@@ -80,10 +80,43 @@ TEST(UsrFmtDefs, AbsentKeysTakeTheirDefaults) {
     EXPECT_STREQ(uf->latLon.minSign, "'");
     EXPECT_STREQ(uf->latLon.secSign, "\"");
     EXPECT_EQ(iSLinkCount(&uf->fields), 0);
-    // A section name that is no "format_<n>" gives id 0.
-    UserFormat *odd = loadFormat(c, "[other]\r\nid=X\r\n");
-    ASSERT_NE(odd, nullptr);
-    EXPECT_EQ(odd->id, 0);
+}
+
+// A section named like no user format's id keeps its definition under a new id; a
+// section whose keys repeat (as when its name appears twice) loses the later values;
+// both are said in one message per load.
+TEST(UsrFmtDefs, SectionsThatWouldLoseADefinitionAreSaid) {
+    Context c(false);
+    const std::string ini = "[myformat]\r\nid=Unnumbered\r\nfield0=type:1\r\n" + section({"id=Dup A", "field0=type:1"}, 812) +
+                            section({"id=Dup B", "field0=type:2"}, 812) + section({"id=Neg"}, -5) +
+                            section({"id=Shadowed by a table row"}, 18) + section({"id=Plug-in range"}, 2000) +
+                            section({"id=Kept"}, 500);
+    g_errors.clear();
+    ASSERT_NE(loadFormat(c, ini), nullptr);
+    ASSERT_EQ(g_errors.size(), 1u);
+    const std::string &m = g_errors[0];
+    EXPECT_NE(m.find("section [format_812] holds keys more than once (id, field0)"), std::string::npos) << m;
+    EXPECT_NE(m.find("section [myformat] names no id a user format may have: its definition \"Unnumbered\" gets the "
+                     "id 501"),
+              std::string::npos)
+        << m;
+    for (const char *name : {"[format_-5]", "[format_18]", "[format_2000]"}) {
+        EXPECT_NE(m.find(name), std::string::npos) << name;
+    }
+    std::vector<std::string> names;
+    for (auto *uf = static_cast<UserFormat *>(c->userFormats.head); uf; uf = uf->next) {
+        names.push_back(std::to_string(uf->id) + " " + uf->name);
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"501 Unnumbered", "812 Dup A", "502 Neg", "503 Shadowed by a table row",
+                                               "504 Plug-in range", "500 Kept"}));
+    const UserFormat *dup = pUsrFmtFind(c, 812);
+    ASSERT_EQ(iSLinkCount(&dup->fields), 1);
+    EXPECT_EQ(static_cast<const UserFormatField *>(dup->fields.head)->type, kUfEast);
+    // Saved, every definition has a section of its own, under its id.
+    ASSERT_EQ(boUsrFmtSaveAll(c), 1);
+    const std::string saved = readFile(c->userDefPath);
+    EXPECT_NE(saved.find("[format_501]\r\nid=Unnumbered\r\n"), std::string::npos) << saved;
+    EXPECT_EQ(saved.find("[myformat]"), std::string::npos);
 }
 
 // Lists of numbered keys end at the first missing number.
@@ -145,6 +178,33 @@ TEST(UsrFmtDefs, ValuesSurviveSaveAndReload) {
     EXPECT_STREQ(bf->operation_imp, "* 2");
     EXPECT_STREQ(bf->next->defval, "plain(1");
     EXPECT_STREQ(bf->next->next->defval, "x");
+}
+
+// Separators and sequence codes holding blanks, quotes and backslashes come back as the
+// editor left them.
+TEST(UsrFmtDefs, SeparatorsAndSequenceCodesSurviveSaveAndReload) {
+    const char *separators[] = {"\"", "\\", "a b", "::", "\t", " ", ";\"\\"};
+    const char *codes[] = {"P 1", "\"q\"", "x\\y", "(1", "plain"};
+    for (const char *separator : separators) {
+        Context c(false);
+        UserFormat *uf = loadFormat(c, section({}));
+        ASSERT_NE(uf, nullptr);
+        sStrCopyN(uf->separator, separator, sizeof uf->separator);
+        for (int i = 0; i < 5; ++i) {
+            uf->seqcodes[i].internal = i + 1;
+            sStrCopyN(uf->seqcodes[i].external, codes[i], sizeof uf->seqcodes[i].external);
+        }
+        ASSERT_EQ(boUsrFmtSaveAll(c), 1);
+        vUsrFmtFreeAll(c);
+        ASSERT_EQ(boUsrFmtLoadAll(c), 1);
+        const UserFormat *back = pUsrFmtFind(c, 500);
+        ASSERT_NE(back, nullptr);
+        EXPECT_STREQ(back->separator, separator) << readFile(c->userDefPath);
+        for (int i = 0; i < 5; ++i) {
+            EXPECT_STREQ(back->seqcodes[i].external, codes[i]) << readFile(c->userDefPath);
+            EXPECT_EQ(back->seqcodes[i].internal, i + 1);
+        }
+    }
 }
 
 // Values that the layout editor would have refused are confined when loaded.

@@ -26,6 +26,14 @@ LatLonFormat dms(int decimals = 2, bool letterFirst = false, const char *deg = "
     return f;
 }
 
+// The DMS form with the letter first and the given signs.
+LatLonFormat dmsSigns(const char *deg, const char *min, const char *sec, int decimals = 2, bool letterFirst = true) {
+    LatLonFormat f = dms(decimals, letterFirst, deg);
+    sStrCopyN(f.minSign, min, sizeof f.minSign);
+    sStrCopyN(f.secSign, sec, sizeof f.secSign);
+    return f;
+}
+
 std::string lat(const LatLonFormat &f, double radians) {
     char out[100];
     boLatLonFormatLat(&f, radians, out, sizeof out);
@@ -185,12 +193,53 @@ TEST(UsrFmtLatLon, Parsing) {
         {dms(2, true), true, "N 58\xB0" "28'16.65\"", false, 0},  // blank after the letter
         {dms(2, true), true, "S58\xB0" "28'16.65\"", true, -58.47129166666667},
         {dms(2, true), true, "N58\xB0" "28'16.65", true, 58.47129166666667},  // sign cut at the end
+        {decimal, true, "1.5e1", true, 15},
+        {decimal, true, "91", false, 0},       // beyond the pole
+        {decimal, false, "-180.5", false, 0},
+        {decimal, true, "58.4N", false, 0},   // more than a number
+        {dmsSigns("d", "m", "s"), true, "N59d30m0s", true, 59.5},
+        {dmsSigns("d", "m", "s"), true, "N59.5d0m0s", false, 0},  // degrees are whole
+        {dmsSigns("d", "m", "s"), true, "N59d7.5m0s", false, 0},  // and so are minutes
+        {dmsSigns("d", "m", "s"), true, "N59d75m0s", false, 0},   // below 60
+        {dmsSigns("d", "m", "s"), true, "N59d0m60s", false, 0},
+        {dmsSigns("d", "m", "s"), true, "N91d0m0s", false, 0},
+        {dmsSigns("d", "m", "s"), false, "W180d0m0s", true, -180},
+        {dmsSigns("d", "m", "s"), true, "N59d0m0sx", false, 0},   // more than an angle
+        {dmsSigns("", "m", "s"), true, "N5930m0s", true, 59.5},
+        {dmsSigns("", "m", "s"), true, "N30m0s", false, 0},      // no digits left for the degrees
     };
     for (const Case &c : cases) {
         double radians = 42;
         const int ok = c.isLat ? boLatLonParseLat(&c.fmt, c.text, &radians) : boLatLonParseLon(&c.fmt, c.text, &radians);
         EXPECT_EQ(ok, c.ok ? 1 : 0) << c.text;
         EXPECT_NEAR(radians, c.ok ? c.degrees * kRad : 42, 1e-12) << c.text;
+    }
+}
+
+// Every DMS text the writer makes reads back, whichever signs are empty: the numbers
+// behind an empty sign have two digits, so that the reader sees where they begin.
+TEST(UsrFmtLatLon, DmsTextsReadBackWithEmptySigns) {
+    const char *signs[][3] = {{"d", "'", "\""}, {"", "'", "\""}, {"d", "", "\""}, {"d", "'", ""},
+                              {"", "", "\""},  {"", "", ""},     {"D", "M", ""}};
+    const double degrees[] = {0.0001, 5.0833, 58.47129043701301, 89.99999, 0, 9.999999999};
+    for (const auto &sign : signs) {
+        for (int decimals : {0, 2, 5}) {
+            for (bool letterFirst : {false, true}) {
+                const LatLonFormat f = dmsSigns(sign[0], sign[1], sign[2], decimals, letterFirst);
+                for (double d : degrees) {
+                    for (double value : {d, -d, 179.9 - d}) {
+                        const bool isLat = std::fabs(value) <= 90;
+                        const std::string text = isLat ? lat(f, value * kRad) : lon(f, value * kRad);
+                        double back = 42;
+                        const int ok = isLat ? boLatLonParseLat(&f, text.c_str(), &back)
+                                             : boLatLonParseLon(&f, text.c_str(), &back);
+                        ASSERT_EQ(ok, 1) << text;
+                        // Half a unit of the last decimal of the seconds.
+                        EXPECT_NEAR(back / kRad, value, 0.5 * std::pow(10.0, -decimals) / 3600 + 1e-12) << text;
+                    }
+                }
+            }
+        }
     }
 }
 

@@ -74,7 +74,8 @@ TEST(UsrFmtReader, RoleRules) {
         {"numbers restart", kSeqNumber, "1 1\n2 2\n3 3\n4 1\n5 2\n", "L(1 2 3) L(4 5)"},
         {"a jump of 2 begins a part", kSeqNumber, "1 1\n2 3\n3 4\n", "L(1| 2 3)"},
         {"a larger jump joins", kSeqNumber, "1 1\n2 4\n3 5\n", "L(1 2 3)"},
-        {"the last record without a line", kSeqNumber, "1 1\n2 1\n", "p1"},
+        {"a last record that continues no line is a point", kSeqNumber, "1 1\n2 1\n", "p1 p2"},
+        {"a last record continues its line", kSeqNumber, "1 1\n2 2\n3 3\n", "L(1 2 3)"},
         {"IDs", kIds, "1 A\n2 A\n3 B\n4 B\n5 B\n", "L(1 2) L(3 4 5)"},
         {"IDs of 79 characters", kIds, "1 " + std::string(79, 'x') + "\n2 " + std::string(79, 'x') + "\n",
          "L(1 2)"},
@@ -95,6 +96,13 @@ TEST(UsrFmtReader, RoleRules) {
          section({"field0=type:1", "field1=type:6 multilinecode:1", "multiline_start=S", "multiline_end=E",
                   "multiline_endandclose=C"}),
          "1 12S\n2 13S\n3 12\n4 13E\n5 14E\n6 15S\n7 15C\n", "L(1 3) L(2 4) L(6 7)c p5"},
+        {"a key may hold the letters of a code",
+         section({"field0=type:1", "field1=type:6 multilinecode:1", "multiline_start=S", "multiline_end=E"}),
+         "1 S1S\n2 S1E\n", "L(1 2)"},
+        {"an empty key is a key once a code stands alone",
+         section({"field0=type:1", "field1=type:6 multilinecode:1", "multiline_start=S", "multiline_end=E"}),
+         "1 S\n2 \"\"\n3 E\n4 \"\"\n", "L(1 2 3) p4"},
+        {"empty and blank lines hold no record", kSeqNumber, "1 1\n2 2\n\n \t \n5 1\n6 2\n\n", "L(1 2) L(5 6)"},
         {"polygons", kSeqNumber + "Polysequence=1\r\n", "1 1\n2 2\n3 3\n", "Y(1 2 3)"},
         {"line points as well", kSeqNumber + "importlinepoints=1\r\n", "1 1\n2 2\n", "L(1 2) p1 p2"},
         {"radius from the previous point",
@@ -130,15 +138,19 @@ TEST(UsrFmtReader, ValuesAndSplitting) {
     EXPECT_EQ(pointField(rd, points[1], "S_FCODE"), "42");
     EXPECT_NEAR(dPoPointGetRotation(points[1]), 1.5 * M_PI / 180, 1e-12);
 
-    // Fixed columns; a line of 600 characters is cut at 511 and its rest is no line.
+    // Fixed columns up to column 512, right-aligned text without its leading blanks,
+    // and a line longer than that read whole, its rest being no line of its own.
     Context fx(false);
-    ASSERT_NE(loadFormat(fx, section({"formated=1", "field0=type:1 pos:0 flen:5", "field1=type:2 pos:500 flen:20"})),
+    ASSERT_NE(loadFormat(fx, section({"formated=1", "field0=type:1 pos:0 flen:5", "field1=type:2 pos:500 flen:12",
+                                      "field2=type:16 pos:5 flen:6 right_align:\"1\""})),
               nullptr);
-    const std::string longLine = "  12 " + std::string(495, ' ') + "12345678901" + std::string(89, '9');
+    const std::string longLine = "  12 " + std::string(3, ' ') + "P 1" + std::string(489, ' ') + "123456789012" +
+                                 std::string(600, '9');
     ASSERT_EQ(readUser(fx, longLine + "\n3\n"), 1);
     const auto fixed = all(fx->points);
     ASSERT_EQ(fixed.size(), 2u);
-    expectPoint(*pPoPointGetP(fixed[0]), 12, 12345678901, 0);
+    expectPoint(*pPoPointGetP(fixed[0]), 12, 123456789012, 0);
+    EXPECT_EQ(pointField(fx, fixed[0], "S_OBJID"), "P 1");
     expectPoint(*pPoPointGetP(fixed[1]), 3, 0, 0);
 }
 
@@ -195,4 +207,111 @@ TEST(UsrFmtReader, LatLonFailuresAreSaid) {
     ASSERT_EQ(readUser(none, "1 58\n2 59\n"), 1);
     EXPECT_EQ(describe(none), "p1 p2");
     EXPECT_EQ(g_errors.size(), 1u);
+}
+
+// The fields of delimited lines: split at the whole separator, at runs of blanks for a
+// blank one, and quoted values read CSV-style unless the separator holds a quote.
+TEST(UsrFmtReader, DelimitedFields) {
+    struct Case {
+        const char *separator;  // as the file holds it
+        std::string line;
+        std::vector<std::string> values;
+    } cases[] = {
+        {"\";\"", "x;\"a;b\";\"say \"\"hi\"\"\"", {"x", "a;b", "say \"hi\""}},
+        {"\";\"", "\"a\"b ;  c;", {"ab ", "c", ""}},         // text behind the closing quote stays
+        {"\";\"", "\"open;b;c", {"\"open", "b", "c"}},         // no closing quote: read as it stands
+        {"\"::\"", "a::b:c::d", {"a", "b:c", "d"}},
+        {"\" \"", "a   \"\"  \"b c\"", {"a", "", "b c"}},
+        {"", "a b", {"a", "b", ""}},
+        {"\"\\\"\"", "\"a\"b c", {"", "a", "b c"}},            // a quote separator quotes nothing
+        {"\\t", "a\t b\t\"c\td\"", {"a", "b", "c\td"}},
+        {"\"; \"", "a; b;c; d", {"a", "b;c", "d"}},
+    };
+    for (const Case &c : cases) {
+        Context rd(false);
+        ASSERT_NE(loadFormat(rd, section({std::string("separator=") + c.separator, "field0=type:7 name:A",
+                                          "field1=type:7 name:B", "field2=type:7 name:C"})),
+                  nullptr);
+        ASSERT_EQ(readUser(rd, c.line + "\r\n"), 1) << c.line;
+        const auto points = all(rd->points);
+        ASSERT_EQ(points.size(), 1u) << c.line;
+        EXPECT_EQ((std::vector<std::string>{pointField(rd, points[0], "A"), pointField(rd, points[0], "B"),
+                                            pointField(rd, points[0], "C")}),
+                  c.values)
+            << c.separator << " " << c.line;
+    }
+}
+
+// Numbers with exponents read everywhere, operations too; texts that are no numbers and
+// operations that are none are said, once for the file.
+TEST(UsrFmtReader, NumbersAndOperations) {
+    Context rd(false, true);
+    ASSERT_NE(loadFormat(rd, section({"separator=\";\"", "field0=type:1 operation_imp:\"*1e3\"", "field1=type:2",
+                                      "field2=type:3 operation_imp:\"x5\"", "field3=type:8", "field4=type:17"})),
+              nullptr);
+    ASSERT_EQ(readUser(rd, "1.5e3;2E2;1.0000000001e3;2.5e1;9e1\n-2.5e-1;1234567890e-3;0;;\nabc;2,5;7;;\n"), 1);
+    const auto points = all(rd->points);
+    ASSERT_EQ(points.size(), 3u);
+    expectPoint(*pPoPointGetP(points[0]), 1.5e6, 200, 1000.0000001);
+    EXPECT_NEAR(dPoPointGetRotation(points[0]), M_PI / 2, 1e-12);
+    expectPoint(*pPoPointGetP(points[1]), -250, 1234567.89, 0);
+    expectPoint(*pPoPointGetP(points[2]), 0, 2, 7);
+    ASSERT_EQ(g_errors.size(), 1u);
+    EXPECT_NE(g_errors[0].find("the operation \"x5\" of field 3 is no operation and is not applied"),
+              std::string::npos)
+        << g_errors[0];
+    EXPECT_NE(g_errors[0].find("1 lines hold values that are no numbers"), std::string::npos) << g_errors[0];
+    EXPECT_NE(rd.log().find("line 3: 2 values are no numbers"), std::string::npos);
+
+    double n = 0;
+    char op = 0;
+    EXPECT_EQ(iUsrFmtOperation(" /0", &op, &n), -1);  // a division by zero changes no value
+    EXPECT_EQ(iUsrFmtOperation("  ", &op, &n), 0);
+    EXPECT_EQ(iUsrFmtOperation("- 1e2", &op, &n), 1);
+    EXPECT_EQ(op, '-');
+    EXPECT_EQ(n, 100);
+}
+
+// Records the reader drops are said, and a definition that can read nothing is refused.
+TEST(UsrFmtReader, DroppedRecordsAndUselessDefinitionsAreSaid) {
+    {
+        Context rd(false, true);
+        ASSERT_NE(loadFormat(rd, kSeqCodes), nullptr);
+        ASSERT_EQ(readUser(rd, "1 S\n2 M\n3 X\n4 E\n5 M\n"), 1);
+        EXPECT_EQ(describe(rd), "L(1 2)");
+        ASSERT_EQ(g_errors.size(), 1u);
+        EXPECT_NE(g_errors[0].find("1 records with a sequence code not in the table were dropped; 2 records that "
+                                   "continue no line were dropped"),
+                  std::string::npos)
+            << g_errors[0];
+        EXPECT_NE(rd.log().find("line 5: no line is open for this record."), std::string::npos);
+    }
+    {
+        // The filter's choice drops nothing to speak of.
+        Context rd(false);
+        dropCode(rd, kKindLine, "7");
+        ASSERT_NE(loadFormat(rd, kSeqCodes + "field2=type:4\r\n"), nullptr);
+        ASSERT_EQ(readUser(rd, "1 S 7\n2 M\n3 E\n"), 1);
+        EXPECT_EQ(describe(rd), "");
+        EXPECT_TRUE(g_errors.empty()) << g_errors[0];
+    }
+    struct Case {
+        std::string ini;
+        int result;
+        const char *message;
+    } cases[] = {
+        {section({"id=None"}), 0, "None: no field of this format can be read: nothing read"},
+        {section({"id=NoPos", "formated=1", "field0=type:1", "field1=type:2"}), 0,
+         "NoPos: field 1 has no width and is ignored; field 2 has no width and is ignored; no field"},
+        {section({"id=Odd", "field0=type:22", "field1=type:1"}), 1, "Odd: field 1 has the unknown type 22 and is "
+                                                                    "ignored"},
+    };
+    for (const Case &c : cases) {
+        Context rd(false);
+        ASSERT_NE(loadFormat(rd, c.ini), nullptr);
+        EXPECT_EQ(readUser(rd, "1 2\n3 4\n"), c.result) << c.message;
+        ASSERT_EQ(g_errors.size(), 1u) << c.message;
+        EXPECT_EQ(g_errors[0].find(c.message), 0u) << g_errors[0];
+        EXPECT_EQ(iPoPointsGetCount(rd->points), c.result ? 2 : 0) << c.message;
+    }
 }

@@ -36,8 +36,11 @@ TEST(UsrFmtWriter, ObjectOrderAndRunningNumbers) {
     m.line(2, {{5, 0, 0}, {6, 0, 0}});
     TeTextsCreateText(m.texts, 3, 4, 0, nullptr, "Label one");
     m.point(4, {3, 0, 0});
-    EXPECT_EQ(w.rows(m), (std::vector<std::string>{"P 100 3.0 ", "?? 101 4.0 Label one", "L 102 5.0 ",
-                                                   "L 102 6.0 ", "F 103 7.0 ", "F 103 8.0 ", "F 103 9.0 "}));
+    // With a blank separator an empty value is written as "" and one with blanks quoted,
+    // since runs of blanks count as one separator.
+    EXPECT_EQ(w.rows(m), (std::vector<std::string>{"P 100 3.0 \"\"", "?? 101 4.0 \"Label one\"", "L 102 5.0 \"\"",
+                                                   "L 102 6.0 \"\"", "F 103 7.0 \"\"", "F 103 8.0 \"\"",
+                                                   "F 103 9.0 \"\""}));
     // Without coordinate fields a line is one record.
     Writer none(section({"field0=type:10", "field1=type:9"}));
     Model two;
@@ -76,7 +79,7 @@ TEST(UsrFmtWriter, RolesAndSequenceNumbers) {
     Model one;
     one.line(1, {{0, 0, 0}, {1, 0, 0}});
     one.point(2, {0, 0, 0});
-    EXPECT_EQ(open.rows(one), (std::vector<std::string>{"<NO SEQ.CODES FOUND> 1 0", "S 1 0", "M 2 1"}));
+    EXPECT_EQ(open.rows(one), (std::vector<std::string>{"\"<NO SEQ.CODES FOUND>\" 1 0", "S 1 0", "M 2 1"}));
     Writer fixed(section({"formated=1", "field0=type:5 pos:0 flen:2", "field1=type:9 pos:2 flen:2",
                           "seqcode0=internal:2 external:S"}));
     Model pt;
@@ -84,6 +87,8 @@ TEST(UsrFmtWriter, RolesAndSequenceNumbers) {
     EXPECT_EQ(fixed.rows(pt), (std::vector<std::string>{"  1 "}));
 }
 
+// With attrfirstlineonly, attributes appear on a line's first record only; the LineId
+// field is written on every record, as the reader needs it to join them.
 TEST(UsrFmtWriter, FirstLineOnlyAttributesAndExtents) {
     for (int firstOnly : {1, 0}) {
         Writer w(section({"separator=\";\"", "field0=type:4", "field1=type:7 name:Owner", "field2=type:12 decimals:0",
@@ -94,7 +99,7 @@ TEST(UsrFmtWriter, FirstLineOnlyAttributesAndExtents) {
         m.line(1, {{1, 0, 0}, {3, 0, 0}}, {{"S_FCODE", "12"}, {"Owner", "Ann"}});
         m.point(2, {5, 0, 0}, {{"S_FCODE", "7"}});
         const std::vector<std::string> want =
-            firstOnly ? std::vector<std::string>{"7;;5;;0", "12;Ann;1;none;0", ";;;;0"}
+            firstOnly ? std::vector<std::string>{"7;;5;;0", "12;Ann;1;none;0", ";;;none;0"}
                       : std::vector<std::string>{"7;;5;;0", "12;Ann;1;none;0", "12;Ann;1;none;0"};
         EXPECT_EQ(w.rows(m), want) << firstOnly;
     }
@@ -131,7 +136,7 @@ TEST(UsrFmtWriter, RadiusRules) {
     Writer to(section({"radtonext=1"}) + base);
     EXPECT_EQ(to.rows(m), (std::vector<std::string>{"0 6.0", "10 0.0", "20 0.0"}));
     Writer blank(section({"radtonext=1", "blankrad=1"}) + base);
-    EXPECT_EQ(blank.rows(m), (std::vector<std::string>{"0 6.0", "10 ", "20 "}));
+    EXPECT_EQ(blank.rows(m), (std::vector<std::string>{"0 6.0", "10 \"\"", "20 \"\""}));
 }
 
 TEST(UsrFmtWriter, HeaderMultilineCodesAndLineEndsInValues) {
@@ -174,6 +179,82 @@ TEST(UsrFmtWriter, LatLonWithoutASystemIsEmpty) {
     g_errors.clear();
     EXPECT_EQ(w.rows(m), (std::vector<std::string>{";1", ";4"}));
     EXPECT_EQ(g_errors.size(), 1u);
+}
+
+// What a file cannot hold as it is, the writer says in one message per write: values
+// cut to their columns, line ends in values, curves written simpler, parts that will
+// not come apart again.
+TEST(UsrFmtWriter, WhatCannotBeWrittenIsSaid) {
+    Model m;
+    m.point(1, {123456.25, 0, 0}, {{"S_OBJID", "two\nlines"}});
+    TeTextsCreateText(m.texts, 2, 1, 1, nullptr, std::string(60, 'L').c_str());
+    LiLine *l = m.line(3, {{0, 0, 0}});
+    const Point3d p1{10, 0, 0}, p2{20, 10, 0}, p3{30, 0, 0}, p4{40, 0, 0}, p5{50, 0, 0};
+    LiLineAddArc2PTo(l, nullptr, &p1, 6, 1);  // more than half a circle
+    LiLineAddArc3PTo(l, nullptr, &p2, &p3);
+    LiLineAddP(l, nullptr, &p4);
+    boLiElmSetClotoide(l, LiElmGetPrev(l, LiElmGetLast(l)), 1, 2, 3);
+    LiLineAddP(l, nullptr, &p5);
+    YgPolygon *y = m.polygonParts(4, {{{0, 0, 0}, {4, 0, 0}, {4, 4, 0}}, {{1, 1, 0}, {2, 1, 0}, {2, 2, 0}}});
+    boYgElmSet2pArc(y, YgElmGetLast(y), 3, 0);  // the arc that closes the polygon
+
+    Writer w(section({"id=Fixed", "formated=1", "field0=type:1 pos:0 flen:6 decimals:2", "field1=type:16 pos:6 flen:12",
+                      "field2=type:18 pos:18 flen:60", "field3=type:8 pos:80 flen:4 decimals:0", "field4=type:5 pos:84 flen:1",
+                      "seqcode0=internal:2 external:S", "seqcode1=internal:3 external:M", "seqcode2=internal:4 external:E"}));
+    g_errors.clear();
+    const std::vector<std::string> rows = w.rows(m);
+    ASSERT_EQ(rows.size(), 14u);
+    EXPECT_EQ(rows[0].substr(0, 18), "123456two lines   ");
+    ASSERT_EQ(g_errors.size(), 1u);
+    const std::string &said = g_errors[0];
+    for (const char *part : {"Fixed: ", "2 values did not fit their columns and were cut",
+                             "1 records held line ends in values, written as blanks",
+                             "4 curved segments were simplified (1 arcs of more than half a circle written as the "
+                             "shorter arc, 1 three-point arcs and 1 clothoids as straight segments, 1 arcs as straight "
+                             "segments for want of a Radius field or of a record to end them)",
+                             "1 lines and polygons have several parts"}) {
+        EXPECT_NE(said.find(part), std::string::npos) << part << "\n" << said;
+    }
+    // A definition without a field to write writes nothing, and says so.
+    Writer none(section({"id=Empty", "formated=1", "field0=type:1"}));
+    const std::string path = none.c.path("none.txt");
+    ASSERT_EQ(boUsrFmtOpen(none.c, path.c_str(), "", 0), 1);
+    g_errors.clear();
+    EXPECT_EQ(boUsrFmtWrite(none.c, m.lines, m.points, m.texts, m.polygons, nullptr, nullptr), 0);
+    EXPECT_EQ(boUsrFmtClose(none.c), 1);
+    EXPECT_EQ(readFile(path), "");
+    EXPECT_EQ(g_errors, (std::vector<std::string>{"Empty: field 1 has no width and is ignored; no field of this format "
+                                                  "can be written: nothing written"}));
+}
+
+// Values that read back otherwise are said: a value that holds a separator made of a
+// quote, a multiline value that ends in a multiline code, LineIds empty or shared.
+TEST(UsrFmtWriter, ValuesThatWouldReadBackOtherwiseAreSaid) {
+    Model m;
+    m.point(1, {1, 0, 0}, {{"S_OBJID", "a\"b"}, {"S_FCODE", "12S"}});
+    m.point(2, {2, 0, 0}, {{"S_OBJID", "ab"}, {"S_FCODE", "12"}});
+    Writer q(section({"id=Quote", "separator=\"\\\"\"", "field0=type:16", "field1=type:1 decimals:0"}));
+    g_errors.clear();
+    EXPECT_EQ(q.rows(m), (std::vector<std::string>{"\"1", "ab\"2"}));
+    EXPECT_EQ(g_errors, (std::vector<std::string>{"Quote: 1 values held the separator, which cannot be quoted as it "
+                                                  "holds a double quote itself: they were written empty"}));
+    Writer ml(section({"id=Multi", "separator=\";\"", "field0=type:4 multilinecode:1", "field1=type:1 decimals:0",
+                       "multiline_start=S", "multiline_end=E"}));
+    g_errors.clear();
+    EXPECT_EQ(ml.rows(m), (std::vector<std::string>{"12S;1", "12;2"}));
+    ASSERT_EQ(g_errors.size(), 1u);
+    EXPECT_NE(g_errors[0].find("1 values of the multiline field end in a multiline code"), std::string::npos);
+
+    Model lines;
+    lines.line(1, {{0, 0, 0}, {1, 0, 0}}, {{"LID", "A"}});
+    lines.line(2, {{2, 0, 0}, {3, 0, 0}}, {{"LID", ""}});
+    lines.line(3, {{4, 0, 0}, {5, 0, 0}}, {{"LID", "A"}});
+    Writer lid(section({"id=Lid", "separator=\";\"", "field0=type:21 name:LID", "field1=type:1 decimals:0"}));
+    g_errors.clear();
+    EXPECT_EQ(lid.rows(lines), (std::vector<std::string>{"A;0", "A;1", ";2", ";3", "A;4", "A;5"}));
+    EXPECT_EQ(g_errors, (std::vector<std::string>{"Lid: 1 lines and polygons have an empty LineId and read back as "
+                                                  "points; 1 lines and polygons share their LineId with an earlier "
+                                                  "one and read back joined to it"}));
 }
 
 // What the writer writes, our reader reads back.

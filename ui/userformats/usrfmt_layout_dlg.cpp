@@ -328,7 +328,10 @@ void onOk(HWND dlg) {
     target->id = id;
     target->readOnly = readOnly;
     sStrCopyN(target->name, readText(dlg, kIdName, kUsrFmtNameMax).c_str(), kUsrFmtNameSize);
-    sStrCopyN(target->extension, readText(dlg, kIdExt, kUsrFmtExtMax).c_str(), kUsrFmtExtSize);
+    // Extensions are matched without their dot: ".csv" is taken as "csv".
+    std::string extension = readText(dlg, kIdExt, kUsrFmtExtMax);
+    extension.erase(0, std::min(extension.find_first_not_of('.'), extension.size()));
+    sStrCopyN(target->extension, extension.c_str(), kUsrFmtExtSize);
     boUsrFmtInitProj(target);
     g_params->format = target;
     EndDialog(dlg, 1);

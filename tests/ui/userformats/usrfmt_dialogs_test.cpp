@@ -498,6 +498,38 @@ TEST_F(UserFormatDialogs, SeparatorRadiosAndTypedEscapes) {
     EXPECT_NE(env.read("common/cnvusrdef.ini").find("separator=\\t\r\n"), std::string::npos);
 }
 
+// What the dialogs take comes back from the file as it was typed: a quote as the
+// separator, sequence codes with blanks and quotes; an extension typed with its dot is
+// taken without it, so that files of that extension find the format.
+TEST_F(UserFormatDialogs, TypedSeparatorCodesAndExtensionSurviveTheFile) {
+    Env env;
+    loadDefinitions(env, formatSection(500, "F", {"field0=type:5", "field1=type:1 decimals:0"}));
+    win::onDialog("USERDEF_SEQCODES", [](win::Dialog &d) {
+        EXPECT_TRUE(d.type(1060, "P 1"));
+        EXPECT_TRUE(d.choose(1040, 1));
+        EXPECT_TRUE(d.type(1061, "\"S\" 2"));
+        EXPECT_TRUE(d.choose(1041, 2));
+        EXPECT_TRUE(d.ok());
+    });
+    win::onDialog("USERDEF_LAYOUT", [](win::Dialog &d) {
+        EXPECT_TRUE(d.type(1062, ".pts"));
+        EXPECT_TRUE(d.click(1130));
+        EXPECT_TRUE(d.type(1060, "\""));
+        EXPECT_TRUE(d.click(1001));
+        EXPECT_TRUE(d.ok());
+    });
+    EXPECT_EQ(boUsrFmtShowLayoutDialog(env, pUsrFmtFind(env, 500)), 1);
+    env.reopen();
+    const UserFormat *uf = pUsrFmtFind(env, 500);
+    ASSERT_NE(uf, nullptr);
+    EXPECT_STREQ(uf->extension, "pts");
+    EXPECT_STREQ(uf->separator, "\"");
+    EXPECT_STREQ(uf->seqcodes[0].external, "P 1");
+    EXPECT_EQ(uf->seqcodes[0].internal, 1);
+    EXPECT_STREQ(uf->seqcodes[1].external, "\"S\" 2");
+    EXPECT_EQ(iCnvFindFormatByExtension(env, "pts"), 500);
+}
+
 TEST_F(UserFormatDialogs, FailedSaveIsReportedWithTheFile) {
     Env env;
     loadDefinitions(env, formatSection(500, "F", {}));
