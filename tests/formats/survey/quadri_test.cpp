@@ -349,12 +349,6 @@ std::vector<int> counts(ConverterContext *ctx) {
             iYgPolygonsGetCount(static_cast<YgPolygons *>(pCnvGetPolygons(ctx)))};
 }
 
-bool said(const std::string &what) {
-    for (const std::string &e : g_errors)
-        if (e.find(what) != std::string::npos) return true;
-    return false;
-}
-
 }  // namespace
 
 // ---- The golden model ------------------------------------------------------------------
