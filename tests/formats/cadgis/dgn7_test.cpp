@@ -691,6 +691,7 @@ TEST(Dgn7Open, WritingIsRefusedAndMissingFilesFail) {
     Context rd(false);
     EXPECT_EQ(boDgn7Open(rd, rd.path("missing.dgn").c_str(), "", 0), 0);
     EXPECT_EQ(rd->formatState, nullptr);
+    EXPECT_EQ(g_errors, (std::vector<std::string>{"DGN: " + rd.path("missing.dgn") + " cannot be opened"}));
     EXPECT_EQ(boDgn7Read(rd), 0);
 }
 
