@@ -5,7 +5,9 @@
 // per column, DATA), then one object per keyword line (POINT, LINE, PLINE, REGION, ARC,
 // TEXT, RECT, ROUNDRECT, ELLIPSE, NONE, MULTIPOINT, COLLECTION) with its parameter
 // lines and style lines (PEN, BRUSH, SYMBOL, FONT, ANGLE, ...). The .mid holds one row
-// per object, its values split at the delimiter, quoted values keeping delimiters.
+// per object, its values split at the delimiter; a quoted value keeps delimiters and
+// line breaks (the row then runs over several lines) and doubles its quotes. Texts are
+// in the character set the CHARSET line names.
 //
 // Native table, every number little-endian:
 //   .tab  text: "Definition Table", "Type NATIVE|LINKED|DBF", "Fields n" and n field
