@@ -485,7 +485,7 @@ void Loader::readObjectMap() {
 void Loader::decodeObjects() {
     const std::vector<uint8_t> *objects = sec_.section("AcDb:AcDbObjects");
     if (!objects) malformed("section AcDb:AcDbObjects is missing");
-    DwgObjectContext ctx{v_, objects, &classes_, &text_, &header_};
+    DwgObjectContext ctx{v_, objects, &classes_, &text_};
     objects_.reserve(map_.size());
     for (const auto &[handle, offset] : map_) {
         std::string error;

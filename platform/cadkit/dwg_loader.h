@@ -123,6 +123,5 @@ struct DwgObjectContext {
     const std::vector<uint8_t> *objects;
     const std::map<int, DwgClass> *classes;
     DwgTextDecoder *text;
-    const DwgHeader *header;
 };
 DwgObject dwgDecodeObject(const DwgObjectContext &ctx, uint64_t offset, std::string &error);

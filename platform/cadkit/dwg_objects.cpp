@@ -1109,9 +1109,10 @@ OdDbObjectPtr readBlockHeader(Reader &r, DwgObject &o) {
     if (r.v >= kDwgR2004) owned = r.count(d.BL(), 0);
     b->setOrigin(r.P3());
     r.TV();  // xref path
-    uint32_t inserts = 0;
     if (r.v >= kDwgR2000) {
-        while (d.RC() != 0) ++inserts;
+        while (d.RC() != 0) {
+            // One non-zero byte per reference to the block (their handles are not read).
+        }
         r.TV();  // description
         const uint32_t preview = r.count(d.BL(), 8);
         d.seek(d.position() + static_cast<uint64_t>(preview) * 8);
@@ -1125,7 +1126,6 @@ OdDbObjectPtr readBlockHeader(Reader &r, DwgObject &o) {
         o.last = r.H();
         o.chained = true;
     }
-    (void)inserts;
     return b;
 }
 
@@ -1324,6 +1324,41 @@ OdDbObjectPtr readObject(Reader &r, DwgObject &o) {
     return obj;
 }
 
+// The parts of an object after its handle: extended data, an entity's graphics, the
+// end bit (where R13-R14 keep it), and the three streams set up from it.
+void readParts(Reader &r, DwgObject &o, DwgVersion version, uint32_t size, uint64_t endBit, uint64_t handleBits,
+               const uint8_t *data) {
+    readXData(r, o);
+    if (o.entity && r.dat.B()) {
+        const uint64_t graphics = version >= kDwgR2010 ? r.dat.BLL() : static_cast<uint32_t>(r.dat.RL());
+        if (graphics > r.dat.remaining() / 8) throw DwgBitsError("graphics run past the end of the object");
+        r.dat.seek(r.dat.position() + graphics * 8);
+    }
+    if (version <= kDwgR14) endBit = static_cast<uint32_t>(r.dat.RL());
+    if (version >= kDwgR2010) {
+        if (handleBits > static_cast<uint64_t>(size) * 8) throw DwgBitsError("handle stream larger than the object");
+        endBit = static_cast<uint64_t>(size) * 8 - handleBits;
+    }
+    if (endBit > static_cast<uint64_t>(size) * 8 || endBit < r.dat.position())
+        throw DwgBitsError("object data size does not fit the object");
+    r.hdl = DwgBits(data, size, version);
+    r.hdl.seek(endBit);
+    if (version >= kDwgR2007) {
+        uint64_t strStart = 0;
+        r.str = r.dat;
+        if (dwgStringStreamStart(r.dat, endBit, strStart)) {
+            r.str.setEnd(endBit);
+            r.str.seek(strStart);
+            r.dat.setEnd(strStart);
+        } else {
+            r.dat.setEnd(endBit - 1);
+            r.str.setEnd(0);
+        }
+    } else {
+        r.dat.setEnd(endBit);
+    }
+}
+
 }  // namespace
 
 DwgObject dwgDecodeObject(const DwgObjectContext &ctx, uint64_t offset, std::string &error) {
@@ -1367,54 +1402,22 @@ DwgObject dwgDecodeObject(const DwgObjectContext &ctx, uint64_t offset, std::str
     } else {
         throw DwgBitsError("object type " + std::to_string(o.type) + " is unknown");
     }
-    readXData(r, o);
-    if (o.entity && r.dat.B()) {
-        const uint64_t graphics = ctx.version >= kDwgR2010 ? r.dat.BLL() : static_cast<uint32_t>(r.dat.RL());
-        if (graphics > r.dat.remaining() / 8) throw DwgBitsError("graphics run past the end of the object");
-        r.dat.seek(r.dat.position() + graphics * 8);
-    }
-    if (ctx.version <= kDwgR14) endBit = static_cast<uint32_t>(r.dat.RL());
-    if (ctx.version >= kDwgR2010) {
-        if (handleBits > static_cast<uint64_t>(size) * 8) throw DwgBitsError("handle stream larger than the object");
-        endBit = static_cast<uint64_t>(size) * 8 - handleBits;
-    }
-    if (endBit > static_cast<uint64_t>(size) * 8 || endBit < r.dat.position())
-        throw DwgBitsError("object data size does not fit the object");
-    r.hdl = DwgBits(data, size, ctx.version);
-    r.hdl.seek(endBit);
-    if (ctx.version >= kDwgR2007) {
-        uint64_t strStart = 0;
-        r.str = r.dat;
-        if (dwgStringStreamStart(r.dat, endBit, strStart)) {
-            r.str.setEnd(endBit);
-            r.str.seek(strStart);
-            r.dat.setEnd(strStart);
-        } else {
-            r.dat.setEnd(endBit - 1);
-            r.str.setEnd(0);
-        }
-    } else {
-        r.dat.setEnd(endBit);
-    }
-
-    if (o.entity) {
-        EntityCommon c;
-        readEntityCommon(r, o, c);
-        try {
+    // From here on the object's kind is known: a failure leaves it out by that name.
+    try {
+        readParts(r, o, ctx.version, size, endBit, handleBits, data);
+        if (o.entity) {
+            EntityCommon c;
+            readEntityCommon(r, o, c);
             OdDbEntityPtr e = readEntity(r, o);
             if (e) applyCommon(e.get(), c);
             o.object = e;
-            o.decoded = true;
-        } catch (const DwgBitsError &e) {
-            error = e.what();
+        } else {
+            readObjectCommon(r, o);
+            o.object = readObject(r, o);
         }
-        return o;
-    }
-    readObjectCommon(r, o);
-    try {
-        o.object = readObject(r, o);
         o.decoded = true;
     } catch (const DwgBitsError &e) {
+        o.object = OdDbObjectPtr();
         error = e.what();
     }
     return o;
