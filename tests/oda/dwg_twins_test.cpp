@@ -62,7 +62,8 @@ std::vector<HostObject> snapshot(Context &rd) {
     return out;
 }
 
-// Reads path through the row's entries; the drawing's own units unless inUnits.
+// Reads path through the row's entries, in the file's units or (drawingUnits) in drawing units;
+// error gets what the error callback heard.
 std::vector<HostObject> readRow23(const std::string &path, bool drawingUnits, std::string *error) {
     Context rd(false);
     if (drawingUnits)
