@@ -226,7 +226,10 @@ TEST_F(SosiGdal, ModernFileAgrees) {
     const auto ourLines = survey_test::all(ours->lines);
     ASSERT_EQ(lines.size(), ourLines.size());
     for (size_t i = 0; i < lines.size(); ++i) {
-        expectSameRing(wktRings(lines[i].at("WKT")).at(0), xy(ourLines[i]));
+        // GDAL gives a closed curve its closing vertex; our closed line closes itself.
+        Ring ring = xy(ourLines[i]);
+        if (boLiLineIsPolygon(ourLines[i])) ring.push_back(ring.front());
+        expectSameRing(wktRings(lines[i].at("WKT")).at(0), ring);
         EXPECT_EQ(lines[i].at("objekttypenavn"), lineField(ours, ourLines[i], "OBJTYPE"));
         expectQuality(lineField(ours, ourLines[i], "KVALITET"), lines[i]);
     }

@@ -697,7 +697,9 @@ TEST(SosiWrite, RoundTrips) {
         EXPECT_EQ(k, 80.25);
         EXPECT_EQ(xy(lines[7]), (XY{{1000, 2500}, {1010, 2500}}));
         EXPECT_EQ(xy(lines[8]), (XY{{1020, 2500}, {1030, 2510}}));
-        EXPECT_EQ(xy(lines[9]), (XY{{1000, 2600}, {1010, 2600}, {1010, 2610}, {1000, 2600}}));
+        // The closed line comes back closed, not open with a closing vertex.
+        EXPECT_EQ(xy(lines[9]), (XY{{1000, 2600}, {1010, 2600}, {1010, 2610}}));
+        EXPECT_TRUE(boLiLineIsPolygon(lines[9]));
 
         ASSERT_EQ(iYgPolygonsGetCount(back->polygons), 1);
         YgPolygon *y = YgPolygonsGetFirst(back->polygons);
@@ -770,10 +772,10 @@ TEST(SosiWrite, SurfaceModes) {
         SosiRun back;
         ASSERT_EQ(back.read(text), 1);
         ASSERT_EQ(iYgPolygonsGetCount(back->polygons), 2);
-        // The reader keeps both curves' ends where the outer ring's two curves meet.
+        // The outer ring's two curves meet in one vertex.
         YgPolygon *first = YgPolygonsGetFirst(back->polygons);
-        EXPECT_EQ(xy(first), (XY{{0, 0}, {100, 0}, {100, 100}, {100, 100}, {0, 100}, {20, 20}, {40, 20}, {40, 40}}));
-        EXPECT_EQ(types(first), (std::vector<int>{0, 0, 0, 0, 97, 0, 0, 0}));
+        EXPECT_EQ(xy(first), (XY{{0, 0}, {100, 0}, {100, 100}, {0, 100}, {20, 20}, {40, 20}, {40, 40}}));
+        EXPECT_EQ(types(first), (std::vector<int>{0, 0, 0, 97, 0, 0, 0}));
         EXPECT_EQ(xy(YgPolygonsGetNext(back->polygons, first)), island);
     }
     // One collection for lines and polygons, plain and over the lines.
