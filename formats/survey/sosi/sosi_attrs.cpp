@@ -75,9 +75,40 @@ std::string underscored(std::string_view name) {
     return out;
 }
 
-// A value is quoted when the readers would otherwise split it or take quotes off it.
+// A value is quoted when the readers would otherwise split it, take quotes off it or
+// take it for a comment.
 bool needsQuotes(const std::string &value) {
-    return value.find_first_of(" \t") != std::string::npos || value[0] == '"' || value[0] == '\'';
+    return value.find_first_of(" \t") != std::string::npos || value[0] == '"' || value[0] == '\'' ||
+           value[0] == '!';
+}
+
+bool isBlankText(const std::string &text) {
+    return text.find_first_not_of(" \t") == std::string::npos;
+}
+
+// The lines of a value: an attribute the reader found more than once comes as one value
+// whose values are joined by line ends, and goes back as repeated lines.
+std::vector<std::string> valueLines(const char *text) {
+    std::vector<std::string> lines(1);
+    for (const char *p = text ? text : ""; *p; ++p) {
+        if (*p == '\r' || *p == '\n') {
+            if (*p == '\r' && p[1] == '\n') ++p;
+            lines.emplace_back();
+        } else {
+            lines.back() += *p;
+        }
+    }
+    return lines;
+}
+
+// A theme code the theme lines can hold: a whole number.
+bool isThemeNumber(const std::string &code) {
+    size_t i = code.find_first_not_of(' ');
+    if (i == std::string::npos) return false;
+    if (code[i] == '-' || code[i] == '+') ++i;
+    const size_t digits = code.find_first_not_of("0123456789", i);
+    const size_t end = digits == std::string::npos ? code.size() : digits;
+    return end > i && end - i <= 9 && code.find_first_not_of(' ', end) == std::string::npos;
 }
 
 // The part of text between its second and third dot; text itself without two dots.
@@ -130,6 +161,25 @@ bool isGroupName(const SosiWriterState &st, const char *name) {
     }
     return false;
 }
+
+// The collector of the version's set named group whose elements hold element (the
+// first such); with an empty group the first that holds element and joins its elements
+// into one line. Its element index in *index.
+SosiGroupCollect *joinedCollector(SosiWriterState &st, std::string_view group, std::string_view element,
+                                  int *index) {
+    for (SosiGroupCollect &g : st.groupDefs) {
+        if (g.def->flag != 1 || (!group.empty() && group != g.def->name)) continue;
+        for (int i = 0; i < g.def->count; ++i) {
+            if (element == g.def->elements[i]) {
+                *index = i;
+                return &g;
+            }
+        }
+    }
+    return nullptr;
+}
+
+void writeObjType(ConverterContext *ctx, SosiWriterState &st, int kind, std::vector<std::string> &out, bool count);
 
 struct AttrWriter {
     ConverterContext *ctx;
@@ -227,9 +277,82 @@ struct AttrWriter {
         if (any) out.push_back(line);
     }
 
+    // Below 5.0 a compound attribute joined into one line gathers its elements however
+    // the host holds them: as the compound's own value ("82 200"), as elements with its
+    // path ("KVALITET.M\xC5LEMETODE") or a leading dot (".M\xC5LEMETODE", read as a line
+    // under the compound's heading). The heading itself (a blank value) is not written:
+    // the joined line is it. The compound the item went to, or null.
+    const SosiGroupDef *joinCompound(const char *name, const std::string &value) {
+        if (st.version >= 50) return nullptr;
+        int index = 0;
+        const std::string_view n(name);
+        const size_t dot = n.find('.');
+        if (dot == std::string_view::npos) {
+            const SosiGroupDef *def = pSosiGroupFind(name);
+            if (!def || def->flag != 1 || !isGroupName(st, name)) return nullptr;
+            if (isBlankText(value)) return def;
+            // The compound's own value, split into its elements as the reader splits it.
+            if (!elements_) elements_ = pAttrListNew(kSosiGroupElementsMax);
+            if (!one_) one_ = pAttrListNew(1);
+            vAttrListClear(one_);
+            boAttrListAdd(one_, name, value.c_str(), 1);
+            vSosiSplitGroups(one_, elements_, 0);
+            for (int i = 0; i < iAttrListCount(elements_); ++i) {
+                if (SosiGroupCollect *g = joinedCollector(st, n, sAttrListGetName(elements_, i), &index)) {
+                    g->values.emplace_back(index, sAttrListGetValue(elements_, i));
+                }
+            }
+            return def;
+        }
+        if (n.find('.', dot + 1) != std::string_view::npos) return nullptr;
+        SosiGroupCollect *g = joinedCollector(st, n.substr(0, dot), n.substr(dot + 1), &index);
+        if (!g) return nullptr;
+        if (!isBlankText(value)) g->values.emplace_back(index, value);
+        return g->def;
+    }
+
+    void item(const char *name, std::string value, bool &kvalitet) {
+        if (st.version >= 50 && boSosiIsYesNoAttr(name)) {
+            value = iequals(value.c_str(), "1") || iequals(value.c_str(), "JA") ? "JA" : "NEI";
+        }
+        bool quote = true;
+        if (strcmp(name, "GID") == 0) {
+            for (char &c : value) {
+                if (c == '/') c = ' ';
+            }
+        } else if (strcmp(name, "STRENG") == 0) {
+            value = strSosiQuote(ctx, value);
+            quote = false;
+        } else if (st.combined && (strcmp(name, "GRPNR") == 0 || strcmp(name, "PNR") == 0) &&
+                   value.find('.') != std::string::npos) {
+            value = thirdDotField(value);
+        }
+        if (strcmp(name, "KVALITET") == 0 || strncmp(name, "KVALITET.", 9) == 0) kvalitet = true;
+        if (const SosiGroupDef *def = joinCompound(name, value)) {
+            if (strcmp(def->name, "KVALITET") == 0) kvalitet = true;
+            return;
+        }
+        // A value of blanks only: the attribute without a value, as the file had it.
+        if (isBlankText(value)) {
+            out.push_back(".." + underscored(name));
+            lastPath.clear();
+            return;
+        }
+        if (iSosiNameDepth(name) > 0) {
+            path(name, value);
+            return;
+        }
+        if (const SosiGroupDef *def = collect(st, name, value)) {
+            if (strcmp(def->name, "KVALITET") == 0) kvalitet = true;
+            return;
+        }
+        if (quote && isGroupName(st, name)) quote = false;
+        plain(name, value, quote);
+    }
+
     void run(int kind) {
         for (SosiGroupCollect &g : st.groupDefs) g.values.clear();
-        vSosiWriteObjType(ctx, st, kind, out);
+        writeObjType(ctx, st, kind, out, true);
         const AttributeList *list = ctx->objectAttrs;
         bool kvalitet = false;
         for (int i = 0; i < iAttrListCount(list); ++i) {
@@ -237,38 +360,21 @@ struct AttrWriter {
             if (!*name || strncmp(name, "S_", 2) == 0 || iequals(name, "OBJTYPE")) continue;
             if ((st.version == 81 || st.nvdb) && strcmp(name, "NVDB_OBJTYPE") == 0) continue;
             if (st.nvdb && st.version != 81 && numberedCopy(name)) continue;
-            std::string value = strSosiOneLine(sAttrListGetValue(list, i));
-            if (value.empty()) continue;
-            if (st.version >= 50 && boSosiIsYesNoAttr(name)) {
-                value = iequals(value.c_str(), "1") || iequals(value.c_str(), "JA") ? "JA" : "NEI";
+            for (const std::string &value : valueLines(sAttrListGetValue(list, i))) {
+                if (!value.empty()) item(name, value, kvalitet);
             }
-            bool quote = true;
-            if (strcmp(name, "GID") == 0) {
-                for (char &c : value) {
-                    if (c == '/') c = ' ';
-                }
-            } else if (strcmp(name, "STRENG") == 0) {
-                value = strSosiQuote(ctx, value);
-                quote = false;
-            } else if (st.combined && (strcmp(name, "GRPNR") == 0 || strcmp(name, "PNR") == 0) &&
-                       value.find('.') != std::string::npos) {
-                value = thirdDotField(value);
-            }
-            if (strcmp(name, "KVALITET") == 0 || strncmp(name, "KVALITET.", 9) == 0) kvalitet = true;
-            if (iSosiNameDepth(name) > 0) {
-                path(name, value);
-                continue;
-            }
-            if (const SosiGroupDef *def = collect(st, name, value)) {
-                if (strcmp(def->name, "KVALITET") == 0) kvalitet = true;
-                continue;
-            }
-            if (quote && isGroupName(st, name)) quote = false;
-            plain(name, value, quote);
         }
         groups();
         if (st.combined && !kvalitet) kvalitetFromFields(kind);
     }
+
+    ~AttrWriter() {
+        vAttrListFree(one_);
+        vAttrListFree(elements_);
+    }
+
+    AttributeList *one_ = nullptr;
+    AttributeList *elements_ = nullptr;
 };
 
 }  // namespace
@@ -301,22 +407,40 @@ void vSosiWriteAttributes(ConverterContext *ctx, SosiWriterState &st, int kind,
     AttrWriter{ctx, st, out, {}}.run(kind);
 }
 
-void vSosiWriteObjType(ConverterContext *ctx, SosiWriterState &st, int kind,
-                       std::vector<std::string> &out) {
+namespace {
+
+// The object-type and theme lines. A theme code that is not a number cannot stand in
+// a theme line: it becomes the group's object type where the group has none, else it
+// cannot be written; either is counted (count) for the layer's message.
+void writeObjType(ConverterContext *ctx, SosiWriterState &st, int kind, std::vector<std::string> &out, bool count) {
     const AttributeList *list = ctx->objectAttrs;
     std::string code = sAttrListLookup(list, "S_FCODE");
     if (code.empty()) code = std::string(sAttrListLookup(list, "PTEMA")).substr(0, 9);
+    code = strSosiOneLine(code.c_str());
+    if (isBlankText(code)) code.clear();  // "..LTEMA" without a code read back as a blank
+    const bool numeric = code.empty() || isThemeNumber(code);
     const std::string objtype = strSosiOneLine(lookupNoCase(list, "OBJTYPE"));
+    bool typed = false;
+    bool codeAsType = false;
     const auto put = [&](const std::string &name) {
         if (name.empty()) return;
         out.push_back("..OBJTYPE " + (needsQuotes(name) ? strSosiQuote(ctx, name) : name));
+        typed = true;
+    };
+    const auto note = [&](size_t &counter) {
+        if (!count) return;
+        if (st.codesAsObjType + st.codesUnwritten == 0) st.firstCode = code;
+        ++counter;
     };
     if (st.useObjType) {
-        if (st.themes) {
-            put(objtype.empty() ? sSosiThemeNameByCode(st.themes, iSurveyAtoi(code), kind) : objtype);
-        } else {
-            // Without a theme table the host's own object type still goes out.
+        if (!objtype.empty()) {
             put(objtype);
+        } else if (!numeric) {
+            put(code);
+            note(st.codesAsObjType);
+            codeAsType = true;
+        } else if (st.themes) {
+            put(sSosiThemeNameByCode(st.themes, iSurveyAtoi(code.c_str()), kind));
         }
     }
     if (st.version == 81) put(strSosiOneLine(sAttrListLookup(list, "NVDB_OBJTYPE")));
@@ -325,11 +449,28 @@ void vSosiWriteObjType(ConverterContext *ctx, SosiWriterState &st, int kind,
         if (fromName > 0) code = std::to_string(fromName);
     }
     if (!st.writeTema || code.empty()) return;
+    if (!numeric) {
+        if (codeAsType) return;
+        if (!typed) {
+            put(code);
+            note(st.codesAsObjType);
+        } else {
+            note(st.codesUnwritten);
+        }
+        return;
+    }
     static const char *const keywords[] = {"LTEMA", "PTEMA", "TTEMA", "FTEMA"};
     if (kind < 0 || kind > 3) return;
     std::string line;
-    vSurveyAppendF(line, "..%s %.4d", keywords[kind], iSurveyAtoi(code));
+    vSurveyAppendF(line, "..%s %.4d", keywords[kind], iSurveyAtoi(code.c_str()));
     out.push_back(line);
+}
+
+}  // namespace
+
+void vSosiWriteObjType(ConverterContext *ctx, SosiWriterState &st, int kind,
+                       std::vector<std::string> &out) {
+    writeObjType(ctx, st, kind, out, false);
 }
 
 std::string strSosiPointInfoText(ConverterContext *ctx, const SosiWriterState &st) {
@@ -380,19 +521,15 @@ int iSosiNameDepth(const char *name) {
     return dots;
 }
 
-std::string strSosiQuote(ConverterContext *ctx, const std::string &text) {
+std::string strSosiQuote(ConverterContext *, const std::string &text) {
     if (text.find('"') == std::string::npos) return '"' + text + '"';
     if (text.find('\'') == std::string::npos) return '\'' + text + '\'';
-    std::string changed = text;
-    for (char &c : changed) {
-        if (c == '"') c = '\'';
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '"') out += '"';
+        out += c;
     }
-    if (ctx && ctx->logOn) {
-        iLogPrintf("SOSI: a value holds both double quotes and apostrophes; its double quotes are written as "
-                   "apostrophes: %s",
-                   text.c_str());
-    }
-    return '"' + changed + '"';
+    return out + '"';
 }
 
 std::string strSosiOneLine(const char *text) {
