@@ -67,9 +67,7 @@ std::string_view keywordOf(std::string_view line) {
     return line.substr(i, end - i);
 }
 
-bool isKeywordIn(int code, const std::string &name, std::string_view keyword) {
-    SosiCharsetDecoder decoder;
-    decoder.open(code, name);
+bool isKeywordIn(SosiCharsetDecoder &decoder, std::string_view keyword) {
     std::string text(keyword);
     decoder.convert(text);
     return iSosiKeywordCode(text.c_str()) >= 0;
@@ -124,10 +122,13 @@ void detectCharset(TextReader *reader, SosiHead *head, int warn) {
         if (declared == kSosiCharsetUtf8 || keywords.empty()) return;
         // A single-byte set named over UTF-8 text: its Nordic keywords are keywords only
         // when read as UTF-8.
+        SosiCharsetDecoder named, utf8Decoder;
+        named.open(declared, declaredName);
+        utf8Decoder.open(kSosiCharsetUtf8);
         int asDeclared = 0, asUtf8 = 0;
         for (const std::string &k : keywords) {
-            asDeclared += isKeywordIn(declared, declaredName, k);
-            asUtf8 += isKeywordIn(kSosiCharsetUtf8, "UTF-8", k);
+            asDeclared += isKeywordIn(named, k);
+            asUtf8 += isKeywordIn(utf8Decoder, k);
         }
         if (asUtf8 > 0 && asDeclared == 0) {
             head->charset = kSosiCharsetUtf8;
@@ -159,13 +160,16 @@ void vSosiHeadInit(SosiHead *head) {
 bool boSosiReadRawLine(TextReader *reader, std::string &line, bool *cut) {
     line.clear();
     if (cut) *cut = false;
-    char chunk[65536];
+    // One buffer per thread: every line of a file passes here.
+    constexpr size_t kChunk = 65536;
+    static thread_local std::vector<char> buffer(kChunk);
+    char *chunk = buffer.data();
     bool any = false;
     for (;;) {
-        const int r = iTextRdReadRaw(reader, chunk, static_cast<int>(sizeof chunk - 1));
+        const int r = iTextRdReadRaw(reader, chunk, static_cast<int>(kChunk - 1));
         if (r == 2) return any;
         any = true;
-        const size_t n = r == 1 ? sizeof chunk - 1 : strlen(chunk);
+        const size_t n = r == 1 ? kChunk - 1 : strlen(chunk);
         // A NUL byte ends the stored part of the line, as it ends any text.
         if (line.size() < kSosiLineMax) {
             line.append(chunk, std::min(n, kSosiLineMax - line.size()));
