@@ -141,20 +141,6 @@ const char *lookupNoCase(const AttributeList *list, const char *name) {
     return "";
 }
 
-// Gathers an element into the first compound attribute of the set that lists it; that
-// definition, or null.
-const SosiGroupDef *collect(SosiWriterState &st, const char *name, const std::string &value) {
-    for (SosiGroupCollect &g : st.groupDefs) {
-        for (int i = 0; i < g.def->count; ++i) {
-            if (strcmp(g.def->elements[i], name) == 0) {
-                g.values.emplace_back(i, value);
-                return g.def;
-            }
-        }
-    }
-    return nullptr;
-}
-
 bool isGroupName(const SosiWriterState &st, const char *name) {
     for (const SosiGroupCollect &g : st.groupDefs) {
         if (strcmp(g.def->name, name) == 0) return true;
@@ -162,13 +148,13 @@ bool isGroupName(const SosiWriterState &st, const char *name) {
     return false;
 }
 
-// The collector of the version's set named group whose elements hold element (the
-// first such); with an empty group the first that holds element and joins its elements
-// into one line. Its element index in *index.
-SosiGroupCollect *joinedCollector(SosiWriterState &st, std::string_view group, std::string_view element,
-                                  int *index) {
+// The collector of the first compound attribute of the version's set that lists
+// element; with joinedOnly only those joined into one line (flag 1), with a group name
+// only that compound. Its element index in *index; null when none.
+SosiGroupCollect *collector(SosiWriterState &st, std::string_view group, std::string_view element,
+                            bool joinedOnly, int *index) {
     for (SosiGroupCollect &g : st.groupDefs) {
-        if (g.def->flag != 1 || (!group.empty() && group != g.def->name)) continue;
+        if ((joinedOnly && g.def->flag != 1) || (!group.empty() && group != g.def->name)) continue;
         for (int i = 0; i < g.def->count; ++i) {
             if (element == g.def->elements[i]) {
                 *index = i;
@@ -177,6 +163,43 @@ SosiGroupCollect *joinedCollector(SosiWriterState &st, std::string_view group, s
         }
     }
     return nullptr;
+}
+
+// What the writing of an attribute depends on by its name alone, found once for all its
+// values.
+struct NameFacts {
+    const char *name = "";
+    std::string keyword;  // blanks as "_"
+    int depth = 0;        // dots, as iSosiNameDepth counts them
+    bool groupName = false;
+    // Below 5.0, where compound attributes are one line: the compound by its own name,
+    // or the compound an element given by path or leading dot goes to.
+    const SosiGroupDef *compound = nullptr;
+    SosiGroupCollect *joined = nullptr;
+    int joinedIndex = 0;
+    // The compound that lists the bare name as an element.
+    SosiGroupCollect *element = nullptr;
+    int elementIndex = 0;
+};
+
+NameFacts nameFacts(SosiWriterState &st, const char *name) {
+    NameFacts f;
+    f.name = name;
+    f.keyword = underscored(name);
+    f.depth = iSosiNameDepth(name);
+    f.groupName = isGroupName(st, name);
+    const std::string_view n(name);
+    const size_t dot = n.find('.');
+    if (st.version < 50) {
+        if (dot == std::string_view::npos) {
+            const SosiGroupDef *def = pSosiGroupFind(name);
+            if (def && def->flag == 1 && f.groupName) f.compound = def;
+        } else if (n.find('.', dot + 1) == std::string_view::npos) {
+            f.joined = collector(st, n.substr(0, dot), n.substr(dot + 1), true, &f.joinedIndex);
+        }
+    }
+    if (!f.compound && !f.joined) f.element = collector(st, {}, n, false, &f.elementIndex);
+    return f;
 }
 
 void writeObjType(ConverterContext *ctx, SosiWriterState &st, int kind, std::vector<std::string> &out, bool count);
@@ -191,8 +214,8 @@ struct AttrWriter {
         return needsQuotes(value) ? strSosiQuote(ctx, value) : value;
     }
 
-    void plain(const char *name, const std::string &value, bool quote) {
-        out.push_back(".." + underscored(name) + " " + (quote ? quoted(value) : value));
+    void plain(const std::string &keyword, const std::string &value, bool quote) {
+        out.push_back(".." + keyword + " " + (quote ? quoted(value) : value));
         lastPath.clear();
     }
 
@@ -207,7 +230,7 @@ struct AttrWriter {
         parts.push_back(rest);
         for (std::string_view p : parts) {
             if (p.empty()) {
-                plain(name, value, true);
+                plain(underscored(name), value, true);
                 return;
             }
         }
@@ -281,37 +304,31 @@ struct AttrWriter {
     // the host holds them: as the compound's own value ("82 200"), as elements with its
     // path ("KVALITET.M\xC5LEMETODE") or a leading dot (".M\xC5LEMETODE", read as a line
     // under the compound's heading). The heading itself (a blank value) is not written:
-    // the joined line is it. The compound the item went to, or null.
-    const SosiGroupDef *joinCompound(const char *name, const std::string &value) {
-        if (st.version >= 50) return nullptr;
-        int index = 0;
-        const std::string_view n(name);
-        const size_t dot = n.find('.');
-        if (dot == std::string_view::npos) {
-            const SosiGroupDef *def = pSosiGroupFind(name);
-            if (!def || def->flag != 1 || !isGroupName(st, name)) return nullptr;
-            if (isBlankText(value)) return def;
-            // The compound's own value, split into its elements as the reader splits it.
-            if (!elements_) elements_ = pAttrListNew(kSosiGroupElementsMax);
-            if (!one_) one_ = pAttrListNew(1);
-            vAttrListClear(one_);
-            boAttrListAdd(one_, name, value.c_str(), 1);
-            vSosiSplitGroups(one_, elements_, 0);
-            for (int i = 0; i < iAttrListCount(elements_); ++i) {
-                if (SosiGroupCollect *g = joinedCollector(st, n, sAttrListGetName(elements_, i), &index)) {
-                    g->values.emplace_back(index, sAttrListGetValue(elements_, i));
-                }
-            }
-            return def;
+    // the joined line is it. The compound the value went to, or null.
+    const SosiGroupDef *joinCompound(const NameFacts &f, const std::string &value) {
+        if (f.joined) {
+            if (!isBlankText(value)) f.joined->values.emplace_back(f.joinedIndex, value);
+            return f.joined->def;
         }
-        if (n.find('.', dot + 1) != std::string_view::npos) return nullptr;
-        SosiGroupCollect *g = joinedCollector(st, n.substr(0, dot), n.substr(dot + 1), &index);
-        if (!g) return nullptr;
-        if (!isBlankText(value)) g->values.emplace_back(index, value);
-        return g->def;
+        if (!f.compound) return nullptr;
+        if (isBlankText(value)) return f.compound;
+        // The compound's own value, split into its elements as the reader splits it.
+        if (!elements_) elements_ = pAttrListNew(kSosiGroupElementsMax);
+        if (!one_) one_ = pAttrListNew(1);
+        vAttrListClear(one_);
+        boAttrListAdd(one_, f.name, value.c_str(), 1);
+        vSosiSplitGroups(one_, elements_, 0);
+        int index = 0;
+        for (int i = 0; i < iAttrListCount(elements_); ++i) {
+            if (SosiGroupCollect *g = collector(st, f.name, sAttrListGetName(elements_, i), true, &index)) {
+                g->values.emplace_back(index, sAttrListGetValue(elements_, i));
+            }
+        }
+        return f.compound;
     }
 
-    void item(const char *name, std::string value, bool &kvalitet) {
+    void item(const NameFacts &f, std::string value, bool &kvalitet) {
+        const char *name = f.name;
         if (st.version >= 50 && boSosiIsYesNoAttr(name)) {
             value = iequals(value.c_str(), "1") || iequals(value.c_str(), "JA") ? "JA" : "NEI";
         }
@@ -328,26 +345,27 @@ struct AttrWriter {
             value = thirdDotField(value);
         }
         if (strcmp(name, "KVALITET") == 0 || strncmp(name, "KVALITET.", 9) == 0) kvalitet = true;
-        if (const SosiGroupDef *def = joinCompound(name, value)) {
+        if (const SosiGroupDef *def = joinCompound(f, value)) {
             if (strcmp(def->name, "KVALITET") == 0) kvalitet = true;
             return;
         }
         // A value of blanks only: the attribute without a value, as the file had it.
         if (isBlankText(value)) {
-            out.push_back(".." + underscored(name));
+            out.push_back(".." + f.keyword);
             lastPath.clear();
             return;
         }
-        if (iSosiNameDepth(name) > 0) {
+        if (f.depth > 0) {
             path(name, value);
             return;
         }
-        if (const SosiGroupDef *def = collect(st, name, value)) {
-            if (strcmp(def->name, "KVALITET") == 0) kvalitet = true;
+        if (f.element) {
+            f.element->values.emplace_back(f.elementIndex, value);
+            if (strcmp(f.element->def->name, "KVALITET") == 0) kvalitet = true;
             return;
         }
-        if (quote && isGroupName(st, name)) quote = false;
-        plain(name, value, quote);
+        if (quote && f.groupName) quote = false;
+        plain(f.keyword, value, quote);
     }
 
     void run(int kind) {
@@ -360,8 +378,9 @@ struct AttrWriter {
             if (!*name || strncmp(name, "S_", 2) == 0 || iequals(name, "OBJTYPE")) continue;
             if ((st.version == 81 || st.nvdb) && strcmp(name, "NVDB_OBJTYPE") == 0) continue;
             if (st.nvdb && st.version != 81 && numberedCopy(name)) continue;
+            const NameFacts facts = nameFacts(st, name);
             for (const std::string &value : valueLines(sAttrListGetValue(list, i))) {
-                if (!value.empty()) item(name, value, kvalitet);
+                if (!value.empty()) item(facts, value, kvalitet);
             }
         }
         groups();
