@@ -604,7 +604,10 @@ AttributeList *pSosiGroupAttrs(ConverterContext *ctx, const SosiReaderState &sta
     std::unordered_map<std::string_view, int> first;
     bool repeats = false;
     for (int i = 0; i < count && !repeats; ++i) repeats = !first.emplace(sAttrListGetName(list, i), i).second;
-    if (!repeats || !group.joined) return list;
+    if (!repeats) return list;
+    // Made at the first group that needs it: an item is large, and few groups repeat.
+    if (!group.joined) group.joined = pAttrListNew(count);
+    if (!group.joined) return list;
     vAttrListClear(group.joined);
     first.clear();
     for (int i = 0; i < count; ++i) {
@@ -859,12 +862,11 @@ int boSosiRead(ConverterContext *ctx) {
         ReadScope scope{*st, group};
         group.attrs = pAttrListNew(25);
         group.split = pAttrListNew(25);
-        group.joined = pAttrListNew(25);
         group.builder = pGeoBldNew();
         group.notes = &st->notes;
         st->privateLines = LiLinesCreate(0, 0);
         if (st->linePointAttrs) st->pointAttrs = pAttrListNew(25);
-        if (!group.attrs || !group.split || !group.joined || !group.builder || !st->privateLines ||
+        if (!group.attrs || !group.split || !group.builder || !st->privateLines ||
             (st->linePointAttrs && !st->pointAttrs)) {
             return 0;
         }

@@ -90,6 +90,7 @@ struct SosiGroup {
     AttributeList *attrs = nullptr;
     AttributeList *split = nullptr;  // attrs with compound attributes split
     AttributeList *joined = nullptr;  // an attribute given twice as one, values by line feeds
+                                      // (made when a group first needs it)
     bool attrsCut = false;  // attribute lines beyond kSosiGroupAttrMax were left out
     GeometryBuilder *builder = nullptr;
     SosiReadNotes *notes = nullptr;  // the main pass's; null in the pre-scan

@@ -163,9 +163,8 @@ void vSosiPrescan(ConverterContext *ctx, SosiReaderState &state) {
     SosiGroup group;
     group.attrs = pAttrListNew(25);
     group.split = pAttrListNew(25);
-    group.joined = pAttrListNew(25);
     group.builder = pGeoBldNew();
-    if (group.attrs && group.split && group.joined && group.builder) {
+    if (group.attrs && group.split && group.builder) {
         Prescan scan{ctx,
                      state,
                      group,
