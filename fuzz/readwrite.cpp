@@ -1,6 +1,6 @@
 // Read, then write: the input is read by one of the readers (byte 0 chooses it, the
 // rest is that reader's input as its own target takes it, road options included), and
-// a model that came back is written by every writer of the format table and every user
+// a model that came back is written by every writer of the format table and one user
 // format of userformat_defs.h. Every write ends in 1, or 0 with an error said; a file
 // written with 1 that is not empty reads back through its own format's reader where the
 // format reads, unless the model is empty (an empty list is no file of most formats).
@@ -50,8 +50,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             fuzz::writeAndReadBack(dir, rows[i].id, rows[i].name, fuzz::splitList(rows[i].extensions, ';').at(0),
                                    rows[i].read != nullptr, model, empty);
         }
-        for (int k = 0; k < fuzz::kUserFormatCount; ++k)
-            fuzz::writeAndReadBack(dir, fuzz::kUserFormatFirstId + k, "user format", "txt", true, model, empty);
+        // A user format holds lines, points, texts and polygons only: of a model without
+        // them it writes its header alone, which is the empty list and no file to read.
+        const bool noneWritten = iLiLinesGetCount(rd->lines) + iPoPointsGetCount(rd->points) +
+                                     iTeTextsGetCount(rd->texts) + iYgPolygonsGetCount(rd->polygons) ==
+                                 0;
+        // One user format an input (by its size), so that they cost the run little.
+        const int id = fuzz::kUserFormatFirstId + static_cast<int>(size % fuzz::kUserFormatCount);
+        const std::string name = "user format " + std::to_string(id);
+        fuzz::writeAndReadBack(dir, id, name.c_str(), "txt", true, model, noneWritten);
     }
     pCnvFree(rd);
     return 0;

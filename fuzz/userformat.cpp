@@ -18,8 +18,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     int result;
     ConverterContext *rd = fuzz::readModel(dir, id, path, &result);
     if (result == 0 && fuzz::g_errors.empty()) fuzz::fail("a failed read of user format %d reports nothing", id);
-    if (result == 1)
-        fuzz::writeAndReadBack(dir, id, "user format", "txt", true, fuzz::collectionsOf(rd), fuzz::objectCount(rd) == 0);
+    if (result == 1) {
+        const std::string name = "user format " + std::to_string(id);
+        fuzz::writeAndReadBack(dir, id, name.c_str(), "txt", true, fuzz::collectionsOf(rd), fuzz::objectCount(rd) == 0);
+    }
     pCnvFree(rd);
     return 0;
 }
