@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -109,9 +110,48 @@ private:
     std::vector<std::vector<std::optional<std::string>>> sets_;  // per set, the files in the order of exts_
 };
 
+// Road options an input may carry at its end: the tag, then the seven bytes
+// readOptionsOf takes (the extent, the switches and settings, the attribute mode, the
+// window). The tag keeps them apart from a file's own last bytes, so that a seed is
+// read as it is; the fuzzer finds the tag in the seeds that end with one.
+inline constexpr char kRoadTag[] = "HVROAD";
+inline constexpr size_t kRoadTagSize = sizeof kRoadTag - 1;
+inline constexpr size_t kRoadTrailerSize = kRoadTagSize + 7;
+
+// The options at the end of an input, which size then leaves out; the plain road when
+// the input carries none.
+inline ReadOptions takeReadOptions(const uint8_t *data, size_t &size) {
+    if (size < kRoadTrailerSize || std::memcmp(data + size - kRoadTrailerSize, kRoadTag, kRoadTagSize) != 0)
+        return {};
+    size -= kRoadTrailerSize;
+    return readOptionsOf(data + size + kRoadTagSize);
+}
+
 // A read that fails must say why.
 inline void checkRead(const ReaderRow &row, int result) {
     if (result == 0 && g_errors.empty()) fail("a failed %s read reports nothing", row.name);
+}
+
+// Writes a model through the format of that id (name for messages) as dir/out/model.ext:
+// the write ends in 1, or 0 with an error said; a file written with 1 that is not empty
+// reads back through the format where it reads, unless the model is empty (an empty
+// list is no file of most formats).
+inline void writeAndReadBack(const RunDir &dir, int formatId, const char *name, const std::string &ext,
+                             bool reads, const Collections &model, bool empty) {
+    const std::filesystem::path out = dir.path("out");
+    std::filesystem::remove_all(out);
+    std::filesystem::create_directories(out);
+    const std::string path = (out / ("model." + ext)).string();
+    g_errors.clear();
+    const int result = exportRoad(dir, formatId, path, model);
+    if (result == -1) fail("%s cannot open a new file for writing", name);
+    if (result == -2) fail("%s: the close failed after the write succeeded", name);
+    if (result == 0 && g_errors.empty()) fail("a failed %s write reports nothing", name);
+    if (result != 1 && result != 0) fail("%s: the write gave %d", name, result);
+    std::error_code ec;
+    if (result != 1 || empty || !reads || std::filesystem::file_size(path, ec) == 0 || ec) return;
+    g_errors.clear();
+    if (importFile(dir, formatId, path) != 1) fail("%s refuses the file its writer wrote", name);
 }
 
 }  // namespace fuzz

@@ -1,12 +1,13 @@
 // Read, then write: the input is read by one of the readers (byte 0 chooses it, the
-// rest is that reader's input as its own target takes it), and a model that came back
-// is written by every writer of the format table. Every write ends in 1, or 0 with an
-// error said; a file written with 1 that is not empty reads back through its own
-// format's reader where the format reads, unless the model is empty (an empty list is no
-// file of most formats).
+// rest is that reader's input as its own target takes it, road options included), and
+// a model that came back is written by every writer of the format table and one user
+// format of userformat_defs.h. Every write ends in 1, or 0 with an error said; a file
+// written with 1 that is not empty reads back through its own format's reader where the
+// format reads, unless the model is empty (an empty list is no file of most formats).
+// The road options' read extent is left out here: the reader targets read with it.
 #include "fuzz/reader_road.h"
+#include "fuzz/userformat_defs.h"
 
-#include <filesystem>
 #include <memory>
 
 #include "core/roads.h"
@@ -18,48 +19,46 @@ const fuzz::ReaderRow kReaders[] = {
 #include "fuzz_readers.inc"
 };
 
-void writeBack(const fuzz::RunDir &dir, const FormatRow &row, const fuzz::Collections &model, bool empty) {
-    const std::filesystem::path out = dir.path("out");
-    std::filesystem::remove_all(out);
-    std::filesystem::create_directories(out);
-    const std::string ext = fuzz::splitList(row.extensions, ';').at(0);
-    const std::string path = (out / ("model." + ext)).string();
-    fuzz::g_errors.clear();
-    const int result = fuzz::exportRoad(dir, row.id, path, model);
-    if (result == -1) fuzz::fail("%s cannot open a new file for writing", row.name);
-    if (result == -2) fuzz::fail("%s: the close failed after the write succeeded", row.name);
-    if (result == 0 && fuzz::g_errors.empty()) fuzz::fail("a failed %s write reports nothing", row.name);
-    if (result != 1 && result != 0) fuzz::fail("%s: the write gave %d", row.name, result);
-    std::error_code ec;
-    if (result != 1 || empty || !row.read || std::filesystem::file_size(path, ec) == 0 || ec) return;
-    fuzz::g_errors.clear();
-    if (fuzz::importFile(dir, row.id, path) != 1) fuzz::fail("%s refuses the file its writer wrote", row.name);
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     static const fuzz::RunDir dir("readwrite", true);
     static const std::vector<std::unique_ptr<fuzz::ReaderInput>> inputs = [] {
+        fuzz::layUserFormats(dir);
         std::vector<std::unique_ptr<fuzz::ReaderInput>> all;
         for (const fuzz::ReaderRow &row : kReaders) all.push_back(std::make_unique<fuzz::ReaderInput>(row));
         return all;
     }();
     // Writers that open their file in the desktop's program must not here.
     vCnvSetShellOpenHook(nullptr);
+    fuzz::ReadOptions options = fuzz::takeReadOptions(data, size);
+    options.extent = fuzz::ReadOptions::kNoExtent;
     if (size == 0) return 0;
     const fuzz::ReaderInput &input = *inputs[data[0] % inputs.size()];
     const std::string path = input.lay(dir, data + 1, size - 1);
     if (path.empty()) return 0;
     fuzz::g_errors.clear();
     int result;
-    ConverterContext *rd = fuzz::readModel(dir, input.row().format, path, &result);
+    ConverterContext *rd = fuzz::readModel(dir, input.row().format, path, &result, false, options);
     fuzz::checkRead(input.row(), result);
     if (result == 1) {
         const bool empty = fuzz::objectCount(rd) == 0;
+        const fuzz::Collections model = fuzz::collectionsOf(rd);
         const FormatRow *rows = pCnvFormatTable();
-        for (int i = 0; i < kCnvTableRows; ++i)
-            if (rows[i].write) writeBack(dir, rows[i], fuzz::collectionsOf(rd), empty);
+        for (int i = 0; i < kCnvTableRows; ++i) {
+            if (!rows[i].write) continue;
+            fuzz::writeAndReadBack(dir, rows[i].id, rows[i].name, fuzz::splitList(rows[i].extensions, ';').at(0),
+                                   rows[i].read != nullptr, model, empty);
+        }
+        // A user format holds lines, points, texts and polygons only: of a model without
+        // them it writes its header alone, which is the empty list and no file to read.
+        const bool noneWritten = iLiLinesGetCount(rd->lines) + iPoPointsGetCount(rd->points) +
+                                     iTeTextsGetCount(rd->texts) + iYgPolygonsGetCount(rd->polygons) ==
+                                 0;
+        // One user format an input (by its size), so that they cost the run little.
+        const int id = fuzz::kUserFormatFirstId + static_cast<int>(size % fuzz::kUserFormatCount);
+        const std::string name = "user format " + std::to_string(id);
+        fuzz::writeAndReadBack(dir, id, name.c_str(), "txt", true, model, noneWritten);
     }
     pCnvFree(rd);
     return 0;

@@ -328,6 +328,16 @@ private:
     }
 };
 
+// The road options of a case: in one case of four, options of random bytes (a read
+// extent, environment keys, reader settings, an attribute mode); else the plain road.
+// Drawn after the case's mutations, so the inputs stay those of the plain runs.
+inline ReadOptions someOptions(Mutator &m) {
+    if (!m.chance(25)) return {};
+    uint8_t bytes[7];
+    for (uint8_t &b : bytes) b = static_cast<uint8_t>(m.below(256));
+    return readOptionsOf(bytes);
+}
+
 // The seed of case i of a run: independent streams per case, so one case replays alone.
 inline uint64_t caseSeed(uint64_t runSeed, int i) {
     uint64_t z = runSeed + 0x9e3779b97f4a7c15ull * static_cast<uint64_t>(i + 1);

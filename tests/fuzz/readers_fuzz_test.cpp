@@ -1,6 +1,8 @@
 // Every reader of a foreign file takes mutated copies of small valid files through the
 // host's import road (format chosen by id, open, read, close) and the format's scan and
 // extent entries: no crash, no hang, no sanitizer report, and a failed read says why.
+// One case in four reads with road options (fuzz::someOptions): a read extent,
+// environment keys, reader settings and the profile's attribute mode.
 #include "tests/fuzz/fuzz_util.h"
 
 #include <algorithm>
@@ -100,7 +102,7 @@ void runReader(const char *what, int formatId, const char *ext, const std::vecto
         fuzz::keepInput(std::string(what) + "_" + std::to_string(i) + "." + ext, input);
         writeFile(file, input);
         g_errors.clear();
-        const int result = importFile(dir, formatId, file);
+        const int result = importFile(dir, formatId, file, nullptr, false, fuzz::someOptions(m));
         if (result == 0) {
             EXPECT_FALSE(g_errors.empty()) << "a failed read reports nothing";
         }
@@ -302,7 +304,7 @@ TEST_F(ReaderFuzz, Shape) {
         writeFile(base + ".shx", s.shx);
         writeFile(base + ".dbf", s.dbf);
         g_errors.clear();
-        const int result = fuzz::importRoad(dir, 3, base + ".shp");
+        const int result = fuzz::importRoad(dir, 3, base + ".shp", nullptr, fuzz::someOptions(m));
         if (result == 0) {
             EXPECT_FALSE(g_errors.empty()) << "a failed read reports nothing";
         }
@@ -364,7 +366,7 @@ TEST_F(ReaderFuzz, Quadri) {
             writeFile(base + exts[k], bytes);
         }
         g_errors.clear();
-        const int result = importFile(dir, 10, base + ".gdd");
+        const int result = importFile(dir, 10, base + ".gdd", nullptr, false, fuzz::someOptions(m));
         if (result == 0) {
             EXPECT_FALSE(g_errors.empty()) << "a failed read reports nothing";
         }
@@ -403,7 +405,7 @@ TEST_F(ReaderFuzz, Mif) {
         writeFile(base + ".mif", p.mif);
         writeFile(base + ".mid", p.mid);
         g_errors.clear();
-        const int result = importFile(dir, 14, base + ".mif");
+        const int result = importFile(dir, 14, base + ".mif", nullptr, false, fuzz::someOptions(m));
         if (result == 0) {
             EXPECT_FALSE(g_errors.empty()) << "a failed read reports nothing";
         }
@@ -441,7 +443,7 @@ TEST_F(ReaderFuzz, Tab) {
             writeFile(base + ext, *bytes);
         }
         g_errors.clear();
-        const int result = importFile(dir, 15, base + ".tab");
+        const int result = importFile(dir, 15, base + ".tab", nullptr, false, fuzz::someOptions(m));
         if (result == 0) {
             EXPECT_FALSE(g_errors.empty()) << "a failed read reports nothing";
         }

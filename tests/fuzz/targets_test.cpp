@@ -8,6 +8,7 @@
 #include <regex>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -58,6 +59,41 @@ TEST(FuzzTargets, ByteZeroChoosesTheFuzzedFileAndTheCompanionSet) {
         else EXPECT_FALSE(fs::exists(dir.path("in.b")));
     }
     EXPECT_EQ(input.lay(dir, nullptr, 0), "") << "an empty input makes no set";
+}
+
+// The option sets fuzz/CMakeLists.txt puts behind every seed are the tag and the
+// options it means; an input without the tag is read whole on the plain road.
+TEST(FuzzTargets, SeedsCarryTheRoadOptionsTheTableMeans) {
+    const std::string table = testfiles::readFile(sourceDir() + "/fuzz/CMakeLists.txt");
+    const std::smatch found = [&] {
+        std::smatch m;
+        std::regex_search(table, m, std::regex(R"(\nset\(HV_FUZZ_ROAD_OPTIONS ([0-9a-f]+) ([0-9a-f]+)\))"));
+        return m;
+    }();
+    ASSERT_EQ(found.size(), 3u) << "no HV_FUZZ_ROAD_OPTIONS of two option sets";
+    std::vector<fuzz::ReadOptions> options;
+    for (int k = 1; k <= 2; ++k) {
+        std::string input = "file body";
+        const std::string hex = found[k];
+        for (size_t i = 0; i + 1 < hex.size(); i += 2) input += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+        size_t size = input.size();
+        options.push_back(fuzz::takeReadOptions(reinterpret_cast<const uint8_t *>(input.data()), size));
+        EXPECT_EQ(input.substr(0, size), "file body") << k;
+    }
+    EXPECT_EQ(options[0].extent, fuzz::ReadOptions::kWindow);
+    EXPECT_TRUE(options[0].splitQuality && options[0].linePointAttrs && options[0].cloudsAsNets);
+    EXPECT_FALSE(options[0].attributePaths || options[0].fewerKinds);
+    EXPECT_EQ(options[0].settings, 1);
+    EXPECT_EQ(options[0].attrMode, 1);
+    EXPECT_EQ(options[1].extent, fuzz::ReadOptions::kWindow);
+    EXPECT_TRUE(options[1].attributePaths && options[1].fewerKinds);
+    EXPECT_EQ(options[1].settings, 2);
+    EXPECT_EQ(options[1].attrMode, 3);
+
+    const std::string plain = "a file that ends without the tag HVROA";
+    size_t size = plain.size();
+    EXPECT_TRUE(fuzz::takeReadOptions(reinterpret_cast<const uint8_t *>(plain.data()), size).plain());
+    EXPECT_EQ(size, plain.size());
 }
 
 }  // namespace
