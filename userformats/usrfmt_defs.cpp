@@ -9,6 +9,7 @@
 
 #include "base/num.h"
 #include "base/str.h"
+#include "core/formats.h"
 #include "core/roads.h"
 #include "userformats/usrfmt.h"
 
@@ -79,7 +80,7 @@ void readSeqCode(UserFormatSeqCode *pair, const char *value) {
     }
 }
 
-void loadSection(ConverterContext *ctx, Inif *ini, int readOnly) {
+void loadSection(ConverterContext *ctx, Inif *ini, int readOnly, const char *iniPath) {
     auto *uf = static_cast<UserFormat *>(pSLinkNew(&ctx->userFormats, nullptr, nullptr));
     if (!uf) return;
     vSLinkInit(&uf->fields, sizeof(UserFormatField), nullptr);
@@ -87,6 +88,13 @@ void loadSection(ConverterContext *ctx, Inif *ini, int readOnly) {
     char section[kRawValueSize];
     vHlvInifGetSectionName(ini, section, sizeof section);
     if (!strncmp(section, "format_", 7)) uf->id = iNumParseInt(section + 7, nullptr);
+    // Ids below the user formats' belong to the format table, those from the plug-ins'
+    // on to plug-ins: such a definition can never be chosen by its id.
+    if (uf->id < kUsrFmtFirstId || uf->id >= kPluginFirstId) {
+        vCnvReportAtCreation(ctx, strCnvMessage("User formats: %s: the section [%s] has no valid id (format_<id> "
+                                                "with an id from %d to %d)",
+                                                iniPath, section, kUsrFmtFirstId, kPluginFirstId - 1));
+    }
 
     const std::string defName = fmt::format("MyFormat_{}", uf->id);
     sStrCopyN(uf->name, getString(ini, "id", defName.c_str(), kUsrFmtNameMax).c_str(), kUsrFmtNameMax + 1);
@@ -314,7 +322,7 @@ int boUsrFmtLoadFile(ConverterContext *ctx, const char *iniPath, int readOnly) {
     Inif *ini = pHlvInifOpen(iniPath, 0);
     if (!ini) return 0;
     for (int more = boHlvInifGetFirstSection(ini); more; more = boHlvInifGetNextSection(ini)) {
-        loadSection(ctx, ini, readOnly);
+        loadSection(ctx, ini, readOnly, iniPath);
     }
     vHlvInifClose(ini);
     return 1;

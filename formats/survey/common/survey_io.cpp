@@ -92,16 +92,29 @@ bool boSurveyReadLine(TextReader *in, std::string &line) {
     if (!in) return false;
     char chunk[kChunk + 1];
     bool any = false;
+    bool tooLong = false;
     for (;;) {
         const int result = iTextRdReadRaw(in, chunk, kChunk);
-        if (result == 2) return any;  // the input ended (after a line without line end)
+        if (result == 2) break;  // the input ended (after a line without line end)
         if (result == 0) {
-            line += chunk;
-            return true;
+            if (!tooLong) line += chunk;
+            any = true;
+            break;
         }
-        line.append(chunk, kChunk);  // the start of a longer line
         any = true;
+        // A line past the bound is read to its end but not kept.
+        if (!tooLong && static_cast<int64_t>(line.size()) + kChunk > kTextRdLineMax) {
+            tooLong = true;
+            line.clear();
+            line.shrink_to_fit();
+        }
+        if (!tooLong) line.append(chunk, kChunk);  // the start of a longer line
     }
+    if (tooLong) {
+        vTextRdNoteLineLeftOut();
+        line.clear();
+    }
+    return any;
 }
 
 void vSurveyAppendF(std::string &row, const char *format, ...) {

@@ -258,8 +258,11 @@ TEST(CloudCsv, ProblemRowsAreLogged) {
                             "polyline"),
               std::string::npos)
         << rd.log();
-    EXPECT_NE(rd.log().find("line 5: a quoted field is not closed before the end of the file"), std::string::npos)
-        << rd.log();
+    // A quoted field that runs to the end of the file (a file cut short, most likely) is
+    // said to the user.
+    ASSERT_EQ(g_errors.size(), 1u);
+    EXPECT_NE(g_errors[0].find("line 5: a quoted field is not closed before the end of the file"), std::string::npos)
+        << g_errors[0];
     EXPECT_EQ(all(rd->points).size(), 4u);
 }
 
