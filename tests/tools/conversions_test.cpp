@@ -35,7 +35,8 @@ Outcome hv2conv(const std::string &args) {
     return r;
 }
 
-// The counts of the summary line "... N objects (a lines, b points, c texts, d polygons, ...".
+// The counts of the summary line "... N objects (a lines, b points, c texts, d polygons, ...",
+// each noun in the singular for a count of 1.
 struct Counts {
     int lines = -1, points = -1, texts = -1, polygons = -1;
 };
@@ -44,7 +45,7 @@ Counts counts(const std::string &summary) {
     std::smatch m;
     Counts c;
     if (std::regex_search(summary, m,
-                          std::regex(R"((\d+) lines, (\d+) points, (\d+) texts, (\d+) polygons)"))) {
+                          std::regex(R"((\d+) lines?, (\d+) points?, (\d+) texts?, (\d+) polygons?)"))) {
         c.lines = std::stoi(m[1]);
         c.points = std::stoi(m[2]);
         c.texts = std::stoi(m[3]);
