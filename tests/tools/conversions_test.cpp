@@ -179,6 +179,21 @@ TEST_F(Conversions, SosiToHlv) {
     EXPECT_NE(hlv.find("R\xE5" "dhuset \xD8st"), std::string::npos);
 }
 
+// The coordinate system a reader found reaches the writer: a SOSI file read and written
+// again keeps its KOORDSYS rather than the settings' default; a mode still decides.
+TEST_F(Conversions, SosiWrittenAgainKeepsItsCoordinateSystem) {
+    const fs::path in = sample.parent_path() / "map.sos";
+    const struct {
+        std::string options, koordsys;
+    } cases[] = {{"", "...KOORDSYS 22\r\n"}, {"--mode \"EUR89 33\" ", "...KOORDSYS 23\r\n"}};
+    for (const auto &c : cases) {
+        const fs::path out = dir / "again.sos";
+        const Outcome r = hv2conv(c.options + in.string() + " " + out.string() + folders);
+        ASSERT_EQ(r.status, 0) << r.out;
+        EXPECT_NE(testfiles::readFile(out.string()).find(c.koordsys), std::string::npos) << c.options;
+    }
+}
+
 // Shape writes one file set per object kind beside the chosen name; each reads back.
 TEST_F(Conversions, ShapeSetsArePerKindAndReadBack) {
     const Outcome out = hv2conv(sample.string() + " " + (dir / "out.shp").string() + folders);

@@ -263,6 +263,13 @@ TEST_F(FaultCases, AFileCutShortSaysSoAndKeepsWhatWasRead) {
     };
     cut("s.kfi", 64 + 1);  // the last point record and a byte of the one before
     cut("c.cfi", 40);      // line records
+    // SOSI: cut inside its last group (no .SLUTT); DXF: cut inside an entity.
+    const std::string sos = readFile(fs::path(kSample).replace_filename("map.sos").string());
+    writeFile(path("cut.sos"), sos.substr(0, sos.find("300 400")));
+    std::string dxf = readFile(fs::path(kSample).replace_filename("sample.dxf").string());
+    size_t at = 0;
+    for (int line = 0; line < 1500; ++line) at = dxf.find('\n', at) + 1;
+    writeFile(path("cut.dxf"), dxf.substr(0, at));
     const struct {
         std::string in, said, summary;
     } cases[] = {
@@ -274,9 +281,16 @@ TEST_F(FaultCases, AFileCutShortSaysSoAndKeepsWhatWasRead) {
          " objects ("},
         {path("c.kfi"), "KFI: the set is cut short; what it holds is read: " + path("c.cfi") + " lacks ",
          " objects ("},
+        {path("cut.sos"), "SOSI: " + path("cut.sos") + " is cut short (it has no .SLUTT): the group at its end",
+         ": 5 objects (3 lines, 1 point, 0 texts, 1 polygon,"},
+        {path("cut.dxf"), "DXF: " + path("cut.dxf") + " is cut short inside an entity",
+         ": 7 objects (4 lines, 1 point,"},
     };
     for (const auto &c : cases) {
-        const Outcome r = run({c.in, path("out.hlv")});
+        // The DXF file is read by the drawing reader's id (.dxf goes to the CAD kit's row).
+        std::vector<std::string> args{c.in, path("out.hlv")};
+        if (c.in.ends_with(".dxf")) args.insert(args.begin(), {"--from", "2"});
+        const Outcome r = run(args);
         EXPECT_EQ(r.exit, 0) << c.in << "\n" << r.out;
         EXPECT_NE(r.out.find("hv2conv: " + c.said), std::string::npos) << c.in << "\n" << r.out;
         EXPECT_NE(r.out.find(c.summary), std::string::npos) << c.in << "\n" << r.out;

@@ -708,6 +708,12 @@ int boSosiRead(ConverterContext *ctx) {
         pass.run();
 
         logMissingHeadParts(ctx, st->headFlags);
+        // Without .SLUTT the file was cut: the group at its end is never finished and is left
+        // out. The log line stays; the user is told here.
+        if (!(st->headFlags & kSosiEndSeen)) {
+            vCnvReportErrorF(ctx, "SOSI: %s is cut short (it has no .SLUTT): the group at its end is left out; "
+                             "what comes before is read", ctx->filePath);
+        }
         if (st->head.level >= 4) vSosiAssemblePolygons(ctx, *st);
         vSosiAssembleTrase(ctx, *st);
         if (ctx->readExtentSet) {

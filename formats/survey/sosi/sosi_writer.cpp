@@ -416,7 +416,12 @@ private:
         reserve(st_.levelLine, levelText(), 0);
         iSosiPutLine(st_, "..TRANSPAR");
         int32_t cosys = ctx_->modeText[0] ? iCoordSysCodeByName(ctx_->modeText) : 0;
-        if (cosys == 0) cosys = settings.integer("undef_cosys", nullptr, 0) ? 41 : settings.integer("coordsys", nullptr, 3);
+        // Without a mode, the system a reader found (left in the environment) stands
+        // before the settings' defaults, so a file read and written again keeps it.
+        if (cosys <= 0) {
+            if (const char *found = settings.env("SOSI.COSYS")) cosys = iSurveyAtoi(found);
+        }
+        if (cosys <= 0) cosys = settings.integer("undef_cosys", nullptr, 0) ? 41 : settings.integer("coordsys", nullptr, 3);
         putf("...KOORDSYS %d", cosys);
         putf("...ORIGO-N\xD8 %d %d", st_.origoNorth, st_.origoEast);
         iSosiPutLine(st_, "...ENHET " + unitText(st_.unit));
