@@ -510,11 +510,23 @@ int parseArgs(int argc, char **argv, Options &opt) {
     return 0;
 }
 
+// What a context says as it is made (of the definitions it loads) every context of the
+// run says alike: each is shown once, whatever the callback the context gets next.
+std::vector<std::string> g_creationSaid;
+
+void onCreationMessage(const char *message) {
+    const std::string text = message ? message : "";
+    if (std::find(g_creationSaid.begin(), g_creationSaid.end(), text) != g_creationSaid.end()) return;
+    g_creationSaid.push_back(text);
+    g_progress.print("hv2conv: " + text + "\n");
+}
+
 ConverterContext *newContext(const Options &opt, int exportFlag,
                              ErrorMsgCallback onMessage = onError) {
     ConverterContext *ctx = pCnvInit2(opt.personalDir.c_str(), opt.systemDir.c_str(),
                                       opt.commonDir.c_str(), opt.logFile.c_str(), exportFlag);
     if (!ctx) return nullptr;
+    vCnvSetErrorMsgCallback(ctx, onCreationMessage);  // hands over what the creation kept
     vCnvSetErrorMsgCallback(ctx, onMessage);
     vCnvSetTickCallBack(ctx, onTick);
     return ctx;

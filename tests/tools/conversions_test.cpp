@@ -338,6 +338,26 @@ TEST_F(Conversions, UserFormatToAndFromHlv) {
     EXPECT_EQ(n.polygons, 0) << back.out;
 }
 
+// A definition whose section names no id of the user formats' range is named as the
+// definitions load, once per run (reading and writing load them both), when listing too.
+TEST_F(Conversions, UserFormatWithoutAValidIdIsNamedOnce) {
+    const std::string defs = (dir / "personal" / "cnvusrdef.ini").string();
+    testfiles::writeFile(defs, "[format_12]\r\nid=Low\r\n[mine]\r\nid=Nameless\r\n"
+                               "[format_500]\r\nid=Good\r\nextension=gd\r\n");
+    const std::string conversion = sample.string() + " " + (dir / "out.kof").string();
+    for (const std::string &args : {std::string("--list-formats"), conversion}) {
+        const Outcome r = hv2conv(args + folders);
+        ASSERT_EQ(r.status, 0) << r.out;
+        for (const char *section : {"[format_12]", "[mine]"}) {
+            const std::string line = "hv2conv: User formats: " + defs + ": the section " + section +
+                                     " has no valid id (format_<id> with an id from 500 to 1999)\n";
+            const size_t at = r.out.find(line);
+            EXPECT_NE(at, std::string::npos) << args << "\n" << r.out;
+            EXPECT_EQ(r.out.find(line, at + 1), std::string::npos) << args << "\n" << r.out;
+        }
+    }
+}
+
 // The Oracle export writes a control file and a script per object kind beside the chosen
 // name, one loader record per object.
 TEST_F(Conversions, SdoPairsArePerKind) {
