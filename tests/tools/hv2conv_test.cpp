@@ -245,6 +245,16 @@ TEST_F(Hv2convTest, NothingReadIsNotWritten) {
     EXPECT_FALSE(std::filesystem::exists(path("out.hlv")));
 }
 
+// The log names the import of the file read, and nothing for the host's probes of the
+// formats (which read without a file).
+TEST_F(Hv2convTest, TheLogNamesOnlyTheFileRead) {
+    const std::string sample = std::string(HV_TEST_FIXTURES) + "/../../examples/sample.hlv";
+    ASSERT_EQ(run("--log " + path("log.txt") + " " + sample + " " + path("out.kof") + folders).status, 0);
+    const std::string log = testfiles::readFile(path("log.txt"));
+    EXPECT_NE(log.find("Starting import:'" + sample + "', format:'HLV (Halvok)'"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Starting import:''"), std::string::npos) << log;
+}
+
 // "--" ends the options: a file whose name begins with "-" is a file.
 TEST_F(Hv2convTest, DoubleDashEndsTheOptions) {
     const std::string sample = std::string(HV_TEST_FIXTURES) + "/../../examples/sample.hlv";
