@@ -32,13 +32,29 @@ void vKeepShown(int kind, const char *text) {
 }
 
 int iShow(int kind, const char *text, int defaultAnswer) {
-    if (!text) text = "";
-    vKeepShown(kind, text);
+    const std::string shown = strMsgEscapeControls(text);
+    vKeepShown(kind, shown.c_str());
     MsgSink sink = g_sink.load();
-    return (sink ? sink : iMsgDefaultSink)(kind, text, defaultAnswer);
+    return (sink ? sink : iMsgDefaultSink)(kind, shown.c_str(), defaultAnswer);
 }
 
 }  // namespace
+
+std::string strMsgEscapeControls(const char *text) {
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (const char *p = text ? text : ""; *p; ++p) {
+        const auto c = static_cast<unsigned char>(*p);
+        if ((c < 0x20 && c != '\n' && c != '\t') || c == 0x7F) {
+            out += "\\x";
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
 
 int iMsgDefaultSink(int, const char *text, int defaultAnswer) {
     // The log's own failure boxes arrive here too; the log refuses to write them back

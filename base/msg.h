@@ -34,6 +34,10 @@ int boMsgYesNo(const char *text, int defaultYes);
 // default, -1 Cancel, any other value Yes.
 int iMsgYesNoCancel(const char *text, int defaultButton);
 
+// text with every control character but the line break and the tab written as "\xHH",
+// so that bytes a message quotes from a file never act on a terminal.
+std::string strMsgEscapeControls(const char *text);
+
 // Installs sink (null: the default sink) and returns the one installed before.
 MsgSink pMsgSetSink(MsgSink sink);
 

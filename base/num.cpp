@@ -526,16 +526,20 @@ int iFastFormat(char *buf, size_t cap, const char *format, va_list args) {
 
 int iNumVsnprintfC(char *buf, int size, const char *format, va_list args) {
     if (!buf || size <= 0) return 0;
+    if (!format) {
+        buf[0] = '\0';
+        return 0;
+    }
     {
         va_list copy;
         va_copy(copy, args);
-        const int n = iFastFormat(buf, static_cast<size_t>(size), format ? format : "", copy);
+        const int n = iFastFormat(buf, static_cast<size_t>(size), format, copy);
         va_end(copy);
         if (n >= 0) return n;
     }
     locale_t loc = cLocale();
     locale_t old = loc ? uselocale(loc) : static_cast<locale_t>(nullptr);
-    int n = std::vsnprintf(buf, static_cast<size_t>(size), format ? format : "", args);
+    int n = std::vsnprintf(buf, static_cast<size_t>(size), format, args);
     if (old) uselocale(old);
     if (n < 0) buf[0] = '\0';
     return n;

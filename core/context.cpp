@@ -14,6 +14,7 @@
 #include "base/str.h"
 #include "core/filter.h"
 #include "core/formats.h"
+#include "core/output.h"
 #include "core/plugin.h"
 #include "core/roads.h"
 #include "core/usrfmt.h"
@@ -200,6 +201,7 @@ void vCnvContextFree(ConverterContext *ctx) {
     // A file left open is finished through its format, so an export is complete
     // rather than cut off, and the format's state is freed.
     if (ctx->fileOpen) boCnvFileCloseNow(ctx);
+    vCnvOutputForget(ctx);
     vCnvDropXrefTable(ctx);
 
     vLiLinesDelete(ctx->lines);

@@ -170,6 +170,9 @@ struct ConverterContext {
     // OPEN_WRITTEN_FILE: 0 keeps a format whose row asks for it from opening the written
     // file with the desktop's program (batch use); 1 at creation.
     int openWrittenFile;
+    // A write entry succeeded on the file now open: the desktop's program is started
+    // for it once the close has put it in place.
+    int openAfterClose;
     // What went wrong while the context was made (a folder or log path that does not
     // fit), for the error callback: reported as soon as one is registered.
     AttributeList *pendingReports;

@@ -9,14 +9,18 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "base/log.h"
+#include "base/msg.h"
 #include "base/path.h"
 #include "base/str.h"
 #include "core/formats.h"
 #include "core/guard.h"
+#include "core/output.h"
 #include "core/plugin.h"
 #include "core/readscope.h"
+#include "core/stream.h"
 #include "xref/xref.h"
 
 // ---- Services -----------------------------------------------------------------------
@@ -32,7 +36,9 @@ void vCnvCallTick(ConverterContext *ctx) {
 }
 
 void vCnvReportError(ConverterContext *ctx, const char *message) {
-    if (ctx && ctx->errorMsg) ctx->errorMsg(message ? message : "");
+    // Messages quote names and values from files: their control characters must not
+    // reach a terminal.
+    if (ctx && ctx->errorMsg) ctx->errorMsg(strMsgEscapeControls(message).c_str());
 }
 
 void vCnvReportErrorText(ConverterContext *ctx, const char *english) {
@@ -173,7 +179,14 @@ int iCnvActiveFormatId(const ConverterContext *ctx) {
 int boCnvFileCloseNow(ConverterContext *ctx) {
     int result = 0;
     if (iCnvActiveFormatId(ctx) >= kPluginFirstId) result = boPluginClose(ctx);
-    if (const CnvCloseEntry close = cnvActiveEntries(ctx).close) result = close(ctx);
+    if (const CnvCloseEntry close = cnvActiveEntries(ctx).close) {
+        CnvOutputScope scope(ctx);
+        result = close(ctx);
+    }
+    // What the write made is put in place only now, and only when all of it succeeded.
+    if (ctx->direction) result = boCnvOutputCommit(ctx, result);
+    if (result && ctx->openAfterClose) vCnvShellOpen(ctx->filePath);
+    ctx->openAfterClose = 0;
     vCnvDropXrefTable(ctx);
     ctx->fileOpen = 0;
     return result;
@@ -201,10 +214,11 @@ bool loadXrefTable(ConverterContext *ctx) {
         return false;
     }
     if (prof.xrefLocation == -1) {
+        const auto folder = [](const char *dir) { return std::string(*dir ? dir : sHlvPoGetText("(none)")); };
         vCnvReportErrorF(ctx,
-                         "ERROR: Could not locate Xref-table '%s'\nIf the file exists, put it "
-                         "in the \\work-directory",
-                         prof.xrefFile);
+                         "ERROR: Could not locate Xref-table '%s' in the personal folder %s, the common "
+                         "folder %s or the system folder %s",
+                         prof.xrefFile, folder(ctx->personalDir), folder(ctx->commonDir), folder(ctx->systemDir));
         return false;
     }
     if (!prof.xrefFile[0]) {
@@ -261,6 +275,8 @@ std::string withReason(std::string message, const std::string &reason) {
 
 // The system's text of the last failed read of this thread.
 std::string readFailureText() {
+    if (iPathLastReadFailure() == kStrmErrUtf16)
+        return sHlvPoGetText("it is text in UTF-16, which is not read: save it as UTF-8 or ANSI text");
     char reason[256] = "";
     S_GetSystemErrMessage(iPathLastReadFailure(), reason, sizeof reason);
     return reason[0] ? reason : sHlvPoGetText("read error");
@@ -315,13 +331,22 @@ int fileOpen(ConverterContext *ctx, const char *path, const char *mode, int flag
             return 0;
         }
         const unsigned failuresBefore = uPathReadFailureCount();
-        const int opened = ctx->entries.open(ctx, path, mode, flags);
+        const unsigned outputFailuresBefore = uCnvOutputFailureCount();
+        int opened = 0;
+        {
+            CnvOutputScope scope(ctx);
+            opened = ctx->entries.open(ctx, path, mode, flags);
+        }
         // A reader that reads at its open and meets a read error has not opened the file.
         const bool failedRead = uPathReadFailureCount() != failuresBefore;
         if (!opened || failedRead) {
             if (opened && ctx->entries.close) ctx->entries.close(ctx);
-            vCnvReportError(ctx, withReason(strCnvMessage("ERROR: Failed to open %s !", ctx->filePath),
-                                            failedRead ? readFailureText() : "")
+            // Whatever the failed open made is removed; earlier files stay.
+            if (ctx->direction) boCnvOutputCommit(ctx, 0);
+            const std::string reason = failedRead      ? readFailureText()
+                                       : ctx->direction ? strCnvOutputFailureSince(outputFailuresBefore, path)
+                                                        : "";
+            vCnvReportError(ctx, withReason(strCnvMessage("ERROR: Failed to open %s !", ctx->filePath), reason)
                                      .c_str());
             return 0;
         }
@@ -359,7 +384,8 @@ int fileReadData(ConverterContext *ctx) {
             vCnvReportErrorF(ctx, "Reading format %s not supported", formatName(ctx));
             return 0;
         }
-        if (ctx->logOn) {
+        // Without a file there is nothing to log: the read fails at once.
+        if (ctx->logOn && ctx->fileOpen) {
             const Profile &prof = *ctx->currentProfile;
             std::string line =
                 strCnvMessage("Starting import:'%s', format:'%s'", ctx->filePath, formatName(ctx));
@@ -370,10 +396,20 @@ int fileReadData(ConverterContext *ctx) {
             vCnvLog(ctx, line.c_str());
         }
         const unsigned failuresBefore = uPathReadFailureCount();
+        const unsigned leftOutBefore = uTextRdLinesLeftOut();
         int read = 0;
         {
             CnvReadScope scope(ctx);
             read = entries.read(ctx);
+        }
+        if (const unsigned leftOut = uTextRdLinesLeftOut() - leftOutBefore) {
+            if (leftOut == 1) {
+                vCnvReportErrorF(ctx, "WARNING: %s: a line longer than %d characters was left out", ctx->filePath,
+                                 static_cast<int>(kTextRdLineMax));
+            } else {
+                vCnvReportErrorF(ctx, "WARNING: %s: %d lines longer than %d characters were left out", ctx->filePath,
+                                 static_cast<int>(leftOut), static_cast<int>(kTextRdLineMax));
+            }
         }
         // A read error ends a reader's input like its end: the road still tells.
         const bool failedRead = uPathReadFailureCount() != failuresBefore;
@@ -440,13 +476,21 @@ int fileWriteData3(ConverterContext *ctx, LiLines *lines, PoPoints *points, TeTe
         if (line.size() > 511) line.resize(511);
         vCnvLog(ctx, line.c_str());
     }
-    if (entries.write(ctx, lines, points, texts, polygons, trNets, ptClouds)) {
-        if ((entries.flags & kFormatFlagOpenAfterWrite) && ctx->openWrittenFile) {
-            vCnvShellOpen(ctx->filePath);
-        }
+    const unsigned outputFailuresBefore = uCnvOutputFailureCount();
+    int written = 0;
+    {
+        CnvOutputScope scope(ctx);
+        written = entries.write(ctx, lines, points, texts, polygons, trNets, ptClouds);
+    }
+    if (written) {
+        if ((entries.flags & kFormatFlagOpenAfterWrite) && ctx->openWrittenFile) ctx->openAfterClose = 1;
         return 1;
     }
-    vCnvReportErrorF(ctx, "ERROR: Failed to write %s ", ctx->filePath);
+    // A failed write puts nothing in place at the close: the earlier file stays.
+    vCnvOutputFail(ctx);
+    vCnvReportError(ctx, withReason(strCnvMessage("ERROR: Failed to write %s ", ctx->filePath),
+                                    strCnvOutputFailureSince(outputFailuresBefore, ctx->filePath))
+                             .c_str());
     return 0;
 }
 
@@ -508,6 +552,18 @@ int boCnvFileWriteData2(ConverterContext *ctx, void *lines, void *points, void *
 int boCnvFileClose(ConverterContext *ctx) {
     if (!ctx) return 0;
     return cnvGuard(0, [&] { return boCnvFileCloseNow(ctx); });
+}
+
+const char *sCnvGetWrittenFile(ConverterContext *ctx, int index) {
+    if (!ctx || index < 0) return nullptr;
+    return cnvGuard<const char *>(nullptr, [&]() -> const char * {
+        const std::vector<std::string> &files = cnvOutputWritten(ctx);
+        return static_cast<size_t>(index) < files.size() ? files[static_cast<size_t>(index)].c_str() : nullptr;
+    });
+}
+
+void vCnvRemovePendingOutputs(void) {
+    vCnvOutputRemovePending();
 }
 
 int boCnvFileClearData(ConverterContext *ctx) {

@@ -10,6 +10,7 @@
 
 #include "base/path.h"
 #include "base/str.h"
+#include "core/output.h"
 
 namespace {
 
@@ -42,9 +43,8 @@ bool growMemory(MemoryBuffer *mem, int64_t need) {
 
 namespace {
 
-Stream *openFileStream(const char *path, const char *mode) {
-    if (!path) return nullptr;
-    FILE *f = fopen(path, mode);
+// A file stream over f (null: none); f is closed when no stream can be made.
+Stream *fileStream(FILE *f) {
     if (!f) return nullptr;
     Stream *s = newStream();
     if (!s) {
@@ -58,11 +58,11 @@ Stream *openFileStream(const char *path, const char *mode) {
 }  // namespace
 
 Stream *pStrmOpenRead(const char *path) {
-    return openFileStream(path, "rb");
+    return path ? fileStream(fopen(path, "rb")) : nullptr;
 }
 
 Stream *pStrmOpenWrite(const char *path) {
-    return openFileStream(path, "wb");
+    return fileStream(pCnvOutputCreate(path));
 }
 
 Stream *pStrmNewMemory() {
@@ -226,6 +226,35 @@ void vStrmClose(Stream *stream) {
     free(stream);
 }
 
+// ---- The start of a text file -------------------------------------------------------
+
+int iStrmTextStart(const unsigned char *data, int64_t size) {
+    if (!data || size <= 0) return 0;
+    if (size >= 3 && data[0] == 0xEF && data[1] == 0xBB && data[2] == 0xBF) return 3;
+    const bool bom16 = size >= 2 && ((data[0] == 0xFF && data[1] == 0xFE) || (data[0] == 0xFE && data[1] == 0xFF));
+    // Without a mark: the first two characters each with a zero byte (no text format
+    // holds a zero byte).
+    const bool zeros16 = size >= 4 && ((data[0] && !data[1] && data[2] && !data[3]) ||
+                                       (!data[0] && data[1] && !data[2] && data[3]));
+    if (!bom16 && !zeros16) return 0;
+    vPathNoteReadFailure(kStrmErrUtf16);
+    return -1;
+}
+
+// ---- Lines left out -------------------------------------------------------------------
+
+namespace {
+thread_local unsigned tl_linesLeftOut = 0;
+}  // namespace
+
+void vTextRdNoteLineLeftOut() {
+    ++tl_linesLeftOut;
+}
+
+unsigned uTextRdLinesLeftOut() {
+    return tl_linesLeftOut;
+}
+
 // ---- TextReader ---------------------------------------------------------------------
 
 namespace {
@@ -243,19 +272,26 @@ TextReader *newReader(Stream *stream) {
     reader->bytesLeft = 0;
     reader->readCursor = reader->block;
     reader->lineNo = 0;
+    reader->keepMark = 0;
     return reader;
 }
 
 // Next byte of the input from the block, refilling it when empty; -1 at the end.
 int blockChar(TextReader *reader) {
     if (reader->bytesLeft <= 0) {
+        const bool atStart = lStrmTell(reader->stream) == 0;
         int64_t got = lStrmRead(reader->stream, reader->block, kTextRdBlockSize);
-        if (got <= 0) {
+        int skip = atStart && got > 0 ? iStrmTextStart(reader->block, got) : 0;
+        if (skip > 0 && reader->keepMark) skip = 0;
+        if (got <= 0 || skip < 0) {
+            // UTF-16 ends the input here and at every later refill.
+            if (skip < 0) lStrmSeek(reader->stream, 0, 2);
             reader->bytesLeft = 0;
             return -1;
         }
-        reader->bytesLeft = got;
-        reader->readCursor = reader->block;
+        reader->bytesLeft = got - skip;
+        reader->readCursor = reader->block + skip;
+        if (reader->bytesLeft == 0) return blockChar(reader);
     }
     --reader->bytesLeft;
     return *reader->readCursor++;
@@ -368,6 +404,12 @@ TextReader *pTextRdOpen(const char *path) {
     return newReader(pStrmOpenRead(path));
 }
 
+TextReader *pTextRdOpenKeepMark(const char *path) {
+    TextReader *reader = pTextRdOpen(path);
+    if (reader) reader->keepMark = 1;
+    return reader;
+}
+
 TextReader *pTextRdOpenMemory(const void *data, int64_t size) {
     return newReader(pStrmOpenMemory(data, size));
 }
@@ -404,16 +446,28 @@ bool boTextRdGetLongLine(TextReader *reader, std::string &line) {
     if (!reader) return false;
     char chunk[kChunk + 1];
     bool any = false;
+    bool tooLong = false;
     for (;;) {
         const int result = iTextRdReadRaw(reader, chunk, kChunk);
-        if (result == 2) return any;  // the input ended (after a line without line end)
-        if (result == 0) {
-            line += chunk;
-            return true;
-        }
-        line.append(chunk, kChunk);  // the start of a longer line
+        if (result == 2) break;  // the input ended (after a line without line end)
         any = true;
+        if (result == 0) {
+            if (!tooLong) line += chunk;
+            break;
+        }
+        // A line past the bound is read to its end but not kept.
+        if (!tooLong && static_cast<int64_t>(line.size()) + kChunk > kTextRdLineMax) {
+            tooLong = true;
+            line.clear();
+            line.shrink_to_fit();
+        }
+        if (!tooLong) line.append(chunk, kChunk);  // the start of a longer line
     }
+    if (tooLong) {
+        vTextRdNoteLineLeftOut();
+        line.clear();
+    }
+    return any;
 }
 
 int boTextRdGetLine(TextReader *reader, char *buffer, int size) {

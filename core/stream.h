@@ -5,7 +5,10 @@
 // a growable block owned by the stream, or a read-only view of a caller's block. All
 // positions and sizes are 64-bit.
 //
-// TextReader reads a stream in blocks of 256 KiB and hands out one line at a time. Every
+// TextReader reads a stream in blocks of 256 KiB and hands out one line at a time; a
+// UTF-8 byte-order mark at the start is skipped (pTextRdOpenKeepMark keeps it), and text
+// in UTF-16 reads as empty (see
+// iStrmTextStart). Every
 // common line end is accepted: LF, CR LF, CR alone, LF CR and CR CR LF each end one
 // line; CR CR not followed by LF ends a line and then an empty line. Up to two
 // characters looked at after a line end are kept in a push-back, so the reader never
@@ -32,10 +35,18 @@ struct Stream {
 
 inline constexpr int64_t kStrmMemoryStep = 262144;
 inline constexpr int kTextRdBlockSize = 0x40000;
+// The most one line of text may take in memory wherever a reader keeps a line whole
+// (1 MiB, far beyond any line of the formats): a longer one is left out and counted
+// (vTextRdNoteLineLeftOut), never buffered whole.
+inline constexpr int64_t kTextRdLineMax = 1 << 20;
+// The read failure (base/path.h) noted for text in UTF-16, which no text reader reads.
+inline constexpr int kStrmErrUtf16 = 0x10016;
 
 // ---- Stream -------------------------------------------------------------------------
 
 Stream *pStrmOpenRead(const char *path);
+// A file stream for writing through core/output.h: a temporary beside path that the
+// write puts in place when it succeeds.
 Stream *pStrmOpenWrite(const char *path);
 // A new growable buffer: capacity and growth step 262144, position and size 0.
 Stream *pStrmNewMemory();
@@ -62,6 +73,19 @@ int boStrmFindInTail(Stream *stream, char ch, char *buffer, int size);
 // Closes the file or frees the buffer (never a view's data), then the stream.
 void vStrmClose(Stream *stream);
 
+// ---- The start of a text file -------------------------------------------------------
+
+// Bytes to skip at the start of a text file whose first size bytes are data: 3 for a
+// UTF-8 byte-order mark, else 0. Text in UTF-16 (a byte-order mark, or the zero byte of
+// every second character) gives -1 after noting the read failure kStrmErrUtf16.
+int iStrmTextStart(const unsigned char *data, int64_t size);
+
+// ---- Lines left out -------------------------------------------------------------------
+// Per thread: a reader that leaves out a line longer than kTextRdLineMax notes it; the
+// road tells the user after the read.
+void vTextRdNoteLineLeftOut();
+unsigned uTextRdLinesLeftOut();
+
 // ---- TextReader ---------------------------------------------------------------------
 
 struct TextReader {
@@ -71,11 +95,15 @@ struct TextReader {
     int64_t bytesLeft;
     const unsigned char *readCursor;
     int lineNo;
+    int keepMark;  // a UTF-8 byte-order mark is handed out as text
     unsigned char block[kTextRdBlockSize];
 };
 
 // Null when the file cannot be opened or memory runs out.
 TextReader *pTextRdOpen(const char *path);
+// The same for a reader that takes a UTF-8 byte-order mark as text of its own (SOSI
+// reads it as the file's character set).
+TextReader *pTextRdOpenKeepMark(const char *path);
 // A reader over a caller's block (a view: the block must outlive the reader).
 TextReader *pTextRdOpenMemory(const void *data, int64_t size);
 void vTextRdClose(TextReader *reader);
@@ -91,7 +119,8 @@ int boTextRdGetLine(TextReader *reader, char *buffer, int size);
 // ended before any character (buffer terminated).
 int iTextRdReadRaw(TextReader *reader, char *buffer, int max);
 
-// The next line whole, however long, without its line end; false at the end of input.
+// The next line whole without its line end; false at the end of input. A line longer
+// than kTextRdLineMax is read past, noted (vTextRdNoteLineLeftOut) and given as empty.
 bool boTextRdGetLongLine(TextReader *reader, std::string &line);
 
 // 1 when exactly n lines have been read (rewinding first when n is below lineNo); 0

@@ -154,7 +154,19 @@ HV2CNV_API int boCnvFileWriteData2(ConverterContext *ctx, void *lines, void *poi
 HV2CNV_API int boCnvFileWriteData3(ConverterContext *ctx, void *lines, void *points,
                                    void *texts, void *polygons, void *trNets,
                                    void *ptClouds);
+/* Ends the file. A written file is made beside its target under a temporary name and
+ * put in place only here, when the open, every write and the close succeeded (a
+ * format that writes a set of files puts all of them in place, or none); otherwise the
+ * files that were there before stay as they were. */
 HV2CNV_API int boCnvFileClose(ConverterContext *ctx);
+/* The files the last close of this writing context put in place (index from 0), which
+ * may be named otherwise than the path opened (a format that writes a set of files);
+ * null past the last. Valid until the context's next open. */
+HV2CNV_API const char *sCnvGetWrittenFile(ConverterContext *ctx, int index);
+/* Removes the temporary file of every write under way in the process, leaving their
+ * targets as they were: for a host's handler of SIGINT or SIGTERM, from which it may
+ * be called (it is async-signal-safe). */
+HV2CNV_API void vCnvRemovePendingOutputs(void);
 /* Deletes every object of the context's collections (they stay); 1. */
 HV2CNV_API int boCnvFileClearData(ConverterContext *ctx);
 /* min x, min y, max x, max y of a file without reading it; 0 when the format cannot

@@ -5,19 +5,29 @@
 //
 //   hv2conv [options] [--] IN... OUT
 //   hv2conv --list-formats [options]
+#include <dirent.h>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <fnmatch.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <climits>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -61,7 +71,13 @@ const char *const kUsage =
     "  --help                  this text\n"
     "  --                      ends the options: what follows are the files\n"
     "\n"
-    "Exit status: 0 success, 1 conversion failed, 2 bad usage.\n";
+    "Written files appear whole or not at all: a failed or interrupted conversion leaves\n"
+    "the files that were there as they were.\n"
+    "\n"
+    "Exit status: 0 success, also when something was written and a loss was said\n"
+    "(on standard error) or when the inputs are empty; 1 the conversion failed, or wrote\n"
+    "nothing because the inputs hold no objects it can write (the reader says why);\n"
+    "2 bad usage (an unknown option or format id, or an output that is an input).\n";
 
 struct Options {
     std::vector<std::string> in;
@@ -77,26 +93,159 @@ struct Options {
     bool noViewer = false;
 };
 
-// ---- Callbacks ----------------------------------------------------------------------
+// ---- Progress and messages ----------------------------------------------------------
 
-int g_errors = 0;
-long g_ticks = 0;
-bool g_progress = false;
+// The byte offset this process has reached in the file (by its descriptors open on it,
+// the largest); -1 when none is open.
+long long readPosition(const std::string &file) {
+    long long best = -1;
+    DIR *dir = opendir("/proc/self/fd");
+    if (!dir) return best;
+    while (const dirent *entry = readdir(dir)) {
+        if (entry->d_name[0] == '.') continue;
+        char link[4096];
+        const std::string fd = std::string("/proc/self/fd/") + entry->d_name;
+        const ssize_t n = readlink(fd.c_str(), link, sizeof link - 1);
+        if (n <= 0 || file.compare(0, std::string::npos, link, static_cast<size_t>(n)) != 0) continue;
+        FILE *info = fopen((std::string("/proc/self/fdinfo/") + entry->d_name).c_str(), "r");
+        if (!info) continue;
+        long long pos = -1;
+        if (fscanf(info, "pos: %lld", &pos) == 1) best = std::max(best, pos);
+        fclose(info);
+    }
+    closedir(dir);
+    return best;
+}
+
+// The progress line on a terminal (standard error): the phase, the file and how far it
+// is: reading by the bytes read of the file's size, writing by the objects written of
+// all there are. A thread redraws it five times a second, so it moves during a long
+// write of a format that says nothing meanwhile; every message clears it first. Off a
+// terminal nothing is drawn.
+class Progress {
+public:
+    void enable(bool on) { enabled_ = on; }
+
+    // objects: what the write will hold (0 for reading, measured by bytes).
+    void start(const char *phase, const std::string &file, long objects) {
+        stop();
+        ticks_ = 0;
+        asked_ = 0;
+        if (!enabled_) return;
+        std::lock_guard<std::mutex> lock(mutex_);
+        phase_ = phase;
+        file_ = file;
+        total_ = objects;
+        size_ = -1;
+        real_.clear();
+        struct stat st {};
+        char real[PATH_MAX];
+        if (!objects && stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) && realpath(file.c_str(), real)) {
+            size_ = st.st_size;
+            real_ = real;
+        }
+        began_ = std::chrono::steady_clock::now();
+        stopping_ = false;
+        thread_ = std::thread([this] { run(); });
+    }
+
+    void stop() {
+        if (!thread_.joinable()) return;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stopping_ = true;
+        }
+        wake_.notify_all();
+        thread_.join();
+        std::lock_guard<std::mutex> lock(mutex_);
+        clear();
+    }
+
+    void tick() { ++ticks_; }
+    void asked() { ++asked_; }
+
+    // Prints text to standard error, the progress line cleared first.
+    void print(const std::string &text) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        clear();
+        fputs(text.c_str(), stderr);
+    }
+
+private:
+    void clear() {
+        if (drawn_) fputs("\r\x1b[K", stderr);
+        drawn_ = false;
+    }
+
+    void run() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        do draw();
+        while (!wake_.wait_for(lock, std::chrono::milliseconds(200), [this] { return stopping_; }));
+    }
+
+    void draw() {
+        const long long seconds =
+            std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - began_).count();
+        // Writers ask the host for each object's attributes (a plug-in twice); those that
+        // take them from the model themselves are seen by their ticks.
+        const long asked = asked_.load();
+        const long done = asked > 0 ? std::min(asked, total_ > 0 ? total_ : asked) : ticks_.load();
+        std::string text = "hv2conv: " + phase_ + " " + file_ + ":";
+        char part[128];
+        if (size_ > 0) {
+            const long long at = std::min(readPosition(real_), size_);
+            if (at >= 0) {
+                snprintf(part, sizeof part, " %lld%%", at * 100 / size_);
+                text += part;
+            }
+        } else if (total_ > 0) {
+            snprintf(part, sizeof part, " %ld%%", std::min(done, total_) * 100 / total_);
+            text += part;
+        }
+        if (done > 0) {
+            snprintf(part, sizeof part, " %ld object%s", done, done == 1 ? "" : "s");
+            text += part;
+        }
+        snprintf(part, sizeof part, " (%lld s)", seconds);
+        text += part;
+        fprintf(stderr, "\r%s\x1b[K", text.c_str());
+        fflush(stderr);
+        drawn_ = true;
+    }
+
+    bool enabled_ = false;
+    std::atomic<long> ticks_{0}, asked_{0};
+    std::mutex mutex_;  // the members below and standard error
+    std::condition_variable wake_;
+    std::thread thread_;
+    bool stopping_ = false;
+    bool drawn_ = false;
+    std::string phase_, file_, real_;
+    long total_ = 0;
+    long long size_ = -1;
+    std::chrono::steady_clock::time_point began_;
+};
+
+Progress g_progress;
+
+// The module's messages of the current read or write, in order.
+std::vector<std::string> g_said;
 
 void onError(const char *message) {
-    ++g_errors;
-    if (g_progress && g_ticks >= 1000) fputc('\n', stderr);
-    fprintf(stderr, "hv2conv: %s\n", message ? message : "");
+    g_said.emplace_back(message ? message : "");
+    g_progress.print("hv2conv: " + g_said.back() + "\n");
 }
 
 void onTick(ConverterContext *) {
-    ++g_ticks;
-    if (g_progress && g_ticks % 1000 == 0) fprintf(stderr, "\rhv2conv: %ld objects", g_ticks);
+    g_progress.tick();
 }
 
-void endProgress() {
-    if (g_progress && g_ticks >= 1000) fputc('\n', stderr);
-    g_ticks = 0;
+// A write under way leaves no temporary file behind an interrupt; the earlier files stay.
+// Then the signal ends the program as it would have.
+extern "C" void onTerminatingSignal(int signal) {
+    vCnvRemovePendingOutputs();
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
 }
 
 // Object kinds, in the order of the collections and of the summary.
@@ -115,6 +264,7 @@ std::vector<const void *> g_written[kKinds];
 // Hands every non-empty attribute field of the object back to the module.
 int putFields(ConverterContext *ctx, Kind kind, ViFields *fields, const void *object) {
     g_written[kind].push_back(object);
+    g_progress.asked();
     const int count = iViFieldsGetCount(fields);
     for (int i = iViFieldsFixedCount(fields); i < count; ++i) {
         const std::string name = sViFieldsGetFieldName(fields, i);
@@ -151,6 +301,7 @@ const char *const kCoordinateSystemKeys[] = {"COSYS",      "COSYS_EPSG",    "COS
 
 struct Model {
     std::string format;  // the display name of the format it was read with
+    bool said = false;   // the module said something while it was read
     std::vector<std::pair<std::string, std::string>> env;
     LiLines *lines = nullptr;
     PoPoints *points = nullptr;
@@ -205,14 +356,17 @@ struct Model {
             all.xmax = std::max(all.xmax, r[k].xmax);
             all.ymax = std::max(all.ymax, r[k].ymax);
         }
-        char text[512];
-        int n = snprintf(text, sizeof text,
-                         "%d objects (%d lines, %d points, %d texts, %d polygons, %d triangle "
-                         "nets, %d point clouds)",
-                         total, counts[0], counts[1], counts[2], counts[3], counts[4], counts[5]);
-        if (all.xmin <= all.xmax && n > 0 && n < static_cast<int>(sizeof text)) {
-            snprintf(text + n, sizeof text - n, ", extent %.3f %.3f - %.3f %.3f", all.xmin,
-                     all.ymin, all.xmax, all.ymax);
+        std::string text = std::to_string(total) + (total == 1 ? " object (" : " objects (");
+        for (int k = 0; k < kKinds; ++k) {
+            if (k > 0) text += ", ";
+            text += std::to_string(counts[k]) + " " + kKindNames[k][counts[k] == 1 ? 0 : 1];
+        }
+        text += ")";
+        if (all.xmin <= all.xmax) {
+            char extent[256];
+            snprintf(extent, sizeof extent, ", extent %.3f %.3f - %.3f %.3f", all.xmin, all.ymin, all.xmax,
+                     all.ymax);
+            text += extent;
         }
         return text;
     }
@@ -356,11 +510,23 @@ int parseArgs(int argc, char **argv, Options &opt) {
     return 0;
 }
 
+// What a context says as it is made (of the definitions it loads) every context of the
+// run says alike: each is shown once, whatever the callback the context gets next.
+std::vector<std::string> g_creationSaid;
+
+void onCreationMessage(const char *message) {
+    const std::string text = message ? message : "";
+    if (std::find(g_creationSaid.begin(), g_creationSaid.end(), text) != g_creationSaid.end()) return;
+    g_creationSaid.push_back(text);
+    g_progress.print("hv2conv: " + text + "\n");
+}
+
 ConverterContext *newContext(const Options &opt, int exportFlag,
                              ErrorMsgCallback onMessage = onError) {
     ConverterContext *ctx = pCnvInit2(opt.personalDir.c_str(), opt.systemDir.c_str(),
                                       opt.commonDir.c_str(), opt.logFile.c_str(), exportFlag);
     if (!ctx) return nullptr;
+    vCnvSetErrorMsgCallback(ctx, onCreationMessage);  // hands over what the creation kept
     vCnvSetErrorMsgCallback(ctx, onMessage);
     vCnvSetTickCallBack(ctx, onTick);
     return ctx;
@@ -374,23 +540,24 @@ std::string formatName(ConverterContext *ctx, int id) {
 }
 
 // Chooses the format: the profile's (when named), then the id (when given), else by the
-// file's extension. 0 after saying why.
-bool chooseFormat(ConverterContext *ctx, const std::string &profile, int id,
-                  const std::string &file, const char *direction) {
+// file's extension. 0; else the exit status after saying why (2 for an id the module
+// does not know, a usage mistake like an id that is no number).
+int chooseFormat(ConverterContext *ctx, const std::string &profile, int id, const std::string &file,
+                 const char *direction) {
     if (!profile.empty() && !boCnvSetProfile(ctx, profile.c_str())) {
         fprintf(stderr, "hv2conv: no %s profile named '%s'\n", direction, profile.c_str());
-        return false;
+        return 1;
     }
     if (id >= 0) {
         if (!boCnvChooseFormatByID(ctx, id)) {
             fprintf(stderr, "hv2conv: format id %d is not known for %s\n", id, direction);
-            return false;
+            return 2;
         }
     } else if (profile.empty() && !boCnvChooseFormatByExtension(ctx, file.c_str())) {
         fprintf(stderr, "hv2conv: no format for %s '%s' (give its id)\n", direction, file.c_str());
-        return false;
+        return 1;
     }
-    return true;
+    return 0;
 }
 
 // ---- What a format can do -------------------------------------------------------------
@@ -521,33 +688,36 @@ int listFormats(const Options &opt) {
 
 // ---- Conversion -----------------------------------------------------------------------
 
-// Reads one input into model; false after saying why.
-bool readInput(const Options &opt, const std::string &in, Model &model) {
+// Reads one input into model: 0, or the exit status after saying why.
+int readInput(const Options &opt, const std::string &in, Model &model) {
     ConverterContext *reader = newContext(opt, 0);
     if (!reader) {
         fprintf(stderr, "hv2conv: cannot create a conversion context\n");
-        return false;
+        return 1;
     }
     for (const auto &[key, value] : opt.env) vCnvSetEnv(reader, key.c_str(), value.c_str());
-    if (!chooseFormat(reader, opt.importProfile, opt.fromId, in, "reading")) {
+    if (const int chosen = chooseFormat(reader, opt.importProfile, opt.fromId, in, "reading")) {
         pCnvFree(reader);
         fprintf(stderr, "hv2conv: nothing was written\n");
-        return false;
+        return chosen;
     }
     model.format = formatName(reader, iCnvGetCurrentFormatID(reader));
     if (!formatReads(reader, onError)) {
         pCnvFree(reader);
         fprintf(stderr, "hv2conv: %s: reading is not available; nothing was written\n", model.format.c_str());
-        return false;
+        return 1;
     }
     // The collections become this program's own when fetched.
     vCnvSetEnv(reader, "APPDATA_DIRECT", "1");
+    g_said.clear();
+    g_progress.start("reading", in, 0);
     bool ok = boCnvFileOpen(reader, in.c_str(), "", 0);
     if (ok) {
         ok = boCnvFileReadData(reader);
         boCnvFileClose(reader);
     }
-    endProgress();
+    g_progress.stop();
+    model.said = !g_said.empty();
     model.lines = static_cast<LiLines *>(pCnvGetLines(reader));
     model.points = static_cast<PoPoints *>(pCnvGetPoints(reader));
     model.texts = static_cast<TeTexts *>(pCnvGetTexts(reader));
@@ -562,7 +732,7 @@ bool readInput(const Options &opt, const std::string &in, Model &model) {
     }
     pCnvFree(reader);
     if (!ok) fprintf(stderr, "hv2conv: reading '%s' failed; nothing was written\n", in.c_str());
-    return ok;
+    return ok ? 0 : 1;
 }
 
 // Writers that take the objects' attributes from the model's field tables themselves
@@ -595,21 +765,53 @@ void writtenSoFar(int out[kKinds]) {
     }
 }
 
+// Whether a message of the module said that objects of kind k were not written.
+bool saidNotWritten(const std::vector<std::string> &said, Kind k) {
+    for (const std::string &m : said) {
+        if (m.find("not written") != std::string::npos && m.find(kKindNames[k][1]) != std::string::npos) return true;
+    }
+    return false;
+}
+
+// An output that is one of the inputs (the same file, by any path or link) would be
+// replaced by what was read of it: refused. 0, or 2 after saying so.
+int refuseInputAsOutput(const Options &opt) {
+    struct stat out {};
+    if (stat(opt.out.c_str(), &out) != 0) return 0;
+    for (const std::string &in : opt.in) {
+        struct stat st {};
+        if (stat(in.c_str(), &st) == 0 && st.st_dev == out.st_dev && st.st_ino == out.st_ino) {
+            fprintf(stderr, "hv2conv: the output '%s' is the input '%s'; give another output file\n",
+                    opt.out.c_str(), in.c_str());
+            return 2;
+        }
+    }
+    return 0;
+}
+
 int convert(const Options &opt) {
+    if (const int refused = refuseInputAsOutput(opt)) return refused;
     std::vector<std::unique_ptr<Model>> models;
     for (const std::string &in : opt.in) {
         models.push_back(std::make_unique<Model>());
-        if (!readInput(opt, in, *models.back())) return 1;
+        if (const int failed = readInput(opt, in, *models.back())) return failed;
     }
-    // Nothing read: a file the reader did not recognise (another format's, most
-    // likely), or an empty one. Nothing is written either: an empty output says nothing,
-    // and some formats cannot even read their own empty file back.
+    // Nothing read: a reader that said why (a file of its format without objects it
+    // reads), a file the reader did not recognise (another format's, most likely), or
+    // an empty one. Nothing is written either: an empty output says nothing, and some
+    // formats cannot even read their own empty file back.
     int total = 0;
     for (size_t i = 0; i < models.size(); ++i) {
         total += models[i]->total();
+        if (models[i]->total() > 0) continue;
+        if (models[i]->said) {
+            fprintf(stderr, "hv2conv: '%s' holds no objects that can be written; '%s' was not written\n",
+                    opt.in[i].c_str(), opt.out.c_str());
+            return 1;
+        }
         std::error_code ec;
         const auto size = std::filesystem::file_size(opt.in[i], ec);
-        if (models[i]->total() == 0 && !ec && size > 0) {
+        if (!ec && size > 0) {
             fprintf(stderr,
                     "hv2conv: warning: nothing in '%s' was recognised as %s (is it another "
                     "format?); '%s' was not written\n",
@@ -636,10 +838,10 @@ int convert(const Options &opt) {
     }
     for (const auto &[key, value] : opt.env) vCnvSetEnv(writer, key.c_str(), value.c_str());
     if (opt.noViewer) vCnvSetEnv(writer, "OPEN_WRITTEN_FILE", "0");
-    if (!chooseFormat(writer, opt.exportProfile, opt.toId, opt.out, "writing")) {
+    if (const int chosen = chooseFormat(writer, opt.exportProfile, opt.toId, opt.out, "writing")) {
         pCnvFree(writer);
         fprintf(stderr, "hv2conv: nothing was written\n");
-        return 1;
+        return chosen;
     }
     const std::string outFormat = formatName(writer, iCnvGetCurrentFormatID(writer));
     const FieldReadingWriter *fieldReading = fieldReadingWriter(iCnvGetCurrentFormatID(writer));
@@ -659,9 +861,12 @@ int convert(const Options &opt) {
         fprintf(stderr, "hv2conv: the format of '%s' holds one layer; give one input\n", opt.out.c_str());
         return 2;
     }
+    g_said.clear();
+    g_progress.start("writing", opt.out, total);
     if (!boCnvFileOpen(writer, opt.out.c_str(), opt.mode.c_str(), 0)) {
+        g_progress.stop();
         pCnvFree(writer);
-        fprintf(stderr, "hv2conv: '%s' could not be opened for writing\n", opt.out.c_str());
+        fprintf(stderr, "hv2conv: '%s' could not be opened for writing; nothing was written\n", opt.out.c_str());
         return 1;
     }
     // A file of layers is written with the extent of all of them known from the start.
@@ -686,18 +891,22 @@ int convert(const Options &opt) {
         }
     }
     const int closed = boCnvFileClose(writer);
-    endProgress();
+    g_progress.stop();
+    // The files the close put in place: a format of file sets names its own.
+    std::vector<std::string> files;
+    for (int i = 0; const char *file = sCnvGetWrittenFile(writer, i); ++i) files.emplace_back(file);
     pCnvFree(writer);
     writtenSoFar(written.back().data());
     for (size_t i = 0; i + 1 < models.size(); ++i) {
         for (int k = 0; k < kKinds; ++k) written.back()[k] -= written[i][k];
     }
     if (!wrote || !closed) {
-        fprintf(stderr, "hv2conv: writing '%s' failed; the file may be incomplete\n",
+        fprintf(stderr, "hv2conv: writing '%s' failed; nothing was written (a file there before is as it was)\n",
                 opt.out.c_str());
         return 1;
     }
-    // What each input gave the output, and what the format could not hold of them all.
+    // What each input gave the output, and what the format could not hold of them all
+    // (unless the writer said so itself).
     int read[kKinds] = {}, out[kKinds] = {};
     for (size_t i = 0; i < models.size(); ++i) {
         int counts[kKinds];
@@ -710,13 +919,21 @@ int convert(const Options &opt) {
             out[k] += written[i][k];
         }
     }
+    for (int k = 0; k < kKinds; ++k) {
+        if (saidNotWritten(g_said, static_cast<Kind>(k))) read[k] = 0;
+    }
     const std::string missing = missingKinds(read, out);
     if (!missing.empty()) {
         fprintf(stderr, "hv2conv: %s: %s not written: the format has none\n", outFormat.c_str(),
                 missing.c_str());
     }
+    std::string target = opt.out;
+    if (!files.empty() && !(files.size() == 1 && files[0] == opt.out)) {
+        target.clear();
+        for (const std::string &f : files) target += (target.empty() ? "" : ", ") + f;
+    }
     for (size_t i = 0; i < models.size(); ++i) {
-        printf("hv2conv: %s -> %s: %s\n", opt.in[i].c_str(), opt.out.c_str(),
+        printf("hv2conv: %s -> %s: %s\n", opt.in[i].c_str(), target.c_str(),
                models[i]->summary(written[i].data()).c_str());
     }
     return 0;
@@ -729,12 +946,18 @@ int main(int argc, char **argv) {
     const int parsed = parseArgs(argc, argv, opt);
     if (parsed == 3) return 0;
     if (parsed) return parsed;
-    g_progress = isatty(STDERR_FILENO);
+    g_progress.enable(isatty(STDERR_FILENO));
+    struct sigaction action {};
+    action.sa_handler = onTerminatingSignal;
+    sigemptyset(&action.sa_mask);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
     // This program is the user at the desktop: the module's message boxes are printed and
     // answered with their default button, and any dialog is accepted as it opens.
     win::onMessageBox([](const win::MessageBoxRecord &box) {
-        endProgress();
-        if (!g_probing) fprintf(stderr, "hv2conv: %s\n", box.text.c_str());
+        if (!g_probing) {
+            g_said.push_back(box.text);
+            g_progress.print("hv2conv: " + box.text + "\n");
+        }
         return win::defaultMessageBoxAnswer(box.style);
     });
     win::setDefaultDialogHandler([](win::Dialog &dialog) { dialog.ok(); });

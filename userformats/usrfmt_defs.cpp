@@ -19,7 +19,6 @@ namespace {
 constexpr int kRawValueSize = 100;     // 99 characters of a plain value
 constexpr int kFieldValueSize = 300;   // field values as the writer cuts them
 constexpr int kHeaderLineSize = 32768; // header lines are read whole
-constexpr const char *kFileName = "cnvusrdef.ini";
 
 std::string getString(Inif *ini, const char *key, const char *def, int maxChars) {
     std::vector<char> buffer(static_cast<size_t>(maxChars) + 1);

@@ -16,7 +16,6 @@
 namespace {
 
 constexpr double kMinRadius = 0.000001;
-constexpr int kChunk = 4096;
 
 struct Parsed {
     UserFormatRecord record{};
@@ -81,23 +80,10 @@ struct UsrFmtReader {
     LiLines *collection() const { return polygons ? ctx->polygons : ctx->lines; }
     ViFields *fields() const { return polygons ? pViYFieldsGet(ctx->polygons) : pViLFieldsGet(ctx->lines); }
 
-    // The next line, whatever its length: the writer writes delimited records whole,
-    // and fixed ones up to column 512.
+    // The next line whole (the writer writes delimited records whole, and fixed ones up
+    // to column 512); a line past the text reader's bound is left out and counted there.
     bool readWhole(std::string &line) {
-        line.clear();
-        char chunk[kChunk + 1];
-        bool any = false;
-        for (;;) {
-            const int result = iTextRdReadRaw(in, chunk, kChunk);
-            if (result == 2) break;
-            if (result == 0) {
-                line += chunk;
-                any = true;
-                break;
-            }
-            line.append(chunk, kChunk);
-            any = true;
-        }
+        const bool any = boTextRdGetLongLine(in, line);
         if (any) ++linesRead;
         return any;
     }

@@ -9,6 +9,7 @@
 
 #include "base/num.h"
 #include "base/str.h"
+#include "core/output.h"
 #include "core/roads.h"
 #include "core/stream.h"
 #include "userformats/usrfmt.h"
@@ -335,7 +336,7 @@ int boUsrFmtOpen(ConverterContext *ctx, const char *path, const char *, int) {
     if (!file) return 0;
     file->path = path;
     if (ctx->direction) {
-        file->out = fopen(path, "wb");
+        file->out = pCnvOutputCreate(path);
     } else {
         file->in = pTextRdOpen(path);
     }

@@ -37,17 +37,30 @@ int boCommonObjectKey(HlvAsciiFile *file, const char *key, const char *value) {
     return 0;
 }
 
-// One line of a head or index of any length, into text; 0 at the end of input.
+// One line of a head or index into text; 0 at the end of input. A line longer than
+// kTextRdLineMax is read past and left out (text empty), and counted for the road.
 int boReadLongLine(HlvAsciiFile *file, std::string &text) {
     text.clear();
+    bool tooLong = false;
     for (;;) {
         int r = iTextRdReadRaw(file->input, file->line, kHlvLineSize - 1);
-        if (r == 2) return text.empty() ? 0 : 1;
+        if (r == 2) {
+            if (tooLong) vTextRdNoteLineLeftOut();
+            return text.empty() && !tooLong ? 0 : 1;
+        }
         if (r == 0) {
-            text += file->line;
+            if (tooLong) {
+                vTextRdNoteLineLeftOut();
+            } else {
+                text += file->line;
+            }
             return 1;
         }
-        text.append(file->line, kHlvLineSize - 1);
+        if (!tooLong && static_cast<int64_t>(text.size()) + kHlvLineSize > kTextRdLineMax) {
+            tooLong = true;
+            std::string().swap(text);
+        }
+        if (!tooLong) text.append(file->line, kHlvLineSize - 1);
     }
 }
 

@@ -19,6 +19,7 @@
 #include "base/path.h"
 #include "base/str.h"
 #include "core/filter.h"
+#include "core/output.h"
 #include "core/roads.h"
 #include "core/stream.h"
 #include "formats/family/kfi_records.h"
@@ -48,6 +49,11 @@ struct KfiState {
     CfiFile *cfi = nullptr;  // may be null when reading
     Inif *ini = nullptr;     // writing only
     char iniPath[kPathSize] = "";
+    // Writing: the temporaries the three files are written to (core/output.h), put in
+    // place together at the close.
+    char kfiTmp[kRecFilePathSize] = "";
+    char cfiTmp[kRecFilePathSize] = "";
+    char iniTmp[kRecFilePathSize] = "";
     int nameSource = 0;  // the open call's flags: 0 whole dotted names, else name parts
     // The next vertex number: kept across writes into one file, so a vertex name never
     // repeats and every chain links to its own points.
@@ -65,6 +71,7 @@ void freeState(KfiState *s) {
     vKfiFileClose(s->kfi);
     vCfiFileClose(s->cfi);
     vHlvInifClose(s->ini);
+    for (const char *tmp : {s->kfiTmp, s->cfiTmp, s->iniTmp}) vCnvOutputRelease(tmp, true);
     delete s;
 }
 
@@ -83,6 +90,15 @@ bool companionsFit(ConverterContext *ctx, const char *path) {
     if (std::strlen(longest) < static_cast<size_t>(kCnvPathSize)) return true;
     vCnvReportError(ctx, strCnvPathTooLong(longest).c_str());
     return false;
+}
+
+// The written set's coordinate system: the open's mode text, else the system a reader
+// left in the environment (as a code of the table).
+const char *coordSysName(ConverterContext *ctx, const char *mode) {
+    if (mode && *mode) return mode;
+    const int32_t code = static_cast<int32_t>(std::strtol(sCnvGetEnvValue(ctx, "SOSI.COSYS"), nullptr, 10));
+    const char *name = code > 0 ? sCoordSysNameByCode(code) : nullptr;
+    return name ? name : "";
 }
 
 bool isBlankText(const char *text) {
@@ -430,7 +446,7 @@ struct Writer {
 };
 
 void reportWriteFailure(Writer &w, RecFile *rec) {
-    if (!w.failed) vCnvReportErrorF(w.ctx, "ERROR: Could not write to %s", sRecFilePath(rec));
+    if (!w.failed) vCnvReportErrorF(w.ctx, "ERROR: Could not write to %s", sCnvOutputTarget(sRecFilePath(rec)));
     w.failed = true;
 }
 
@@ -464,7 +480,7 @@ bool writeVertex(Writer &w, const Point3d &xyz, const Segment &seg, const char *
             vCnvReportErrorF(w.ctx,
                              "ERROR: Too many line vertices for %s: the point names can number "
                              "at most %d",
-                             sRecFilePath(w.st->kfi->rec), kKfiMaxVertexNumber + 1);
+                             sCnvOutputTarget(sRecFilePath(w.st->kfi->rec)), kKfiMaxVertexNumber + 1);
         w.failed = true;
         return false;
     }
@@ -870,17 +886,20 @@ int boKfiOpen(ConverterContext *ctx, const char *path, const char *mode, int fla
     char p[kPathSize];
     companion(path, "kfi", p);
     if (ctx->direction) {
-        s->kfi = pKfiFileOpen(p, kKfiModeCreate);
+        // The set is written to temporaries; the attribute file's starts as a copy of the
+        // one there, whose other sections it keeps.
+        if (boCnvOutputReserve(p, s->kfiTmp, kRecFilePathSize, false)) s->kfi = pKfiFileOpen(s->kfiTmp, kKfiModeCreate);
         if (s->kfi) {
             vKfiSetAxisOrder(s->kfi, 2, 1, 3);
             vKfiSetNameLayout(s->kfi, flags ? flags : 3);
-            vKfiSetCoordSysName(s->kfi, mode);
+            vKfiSetCoordSysName(s->kfi, coordSysName(ctx, mode));
             companion(path, "cfi", p);
-            s->cfi = pCfiFileOpen(p, kKfiModeCreate);
+            if (boCnvOutputReserve(p, s->cfiTmp, kRecFilePathSize, false)) s->cfi = pCfiFileOpen(s->cfiTmp, kKfiModeCreate);
             companion(path, "ifi", s->iniPath);
             // Without the attribute file the objects' attributes would be lost: the open
             // fails instead.
-            s->ini = s->cfi ? pHlvInifOpen(s->iniPath, 1) : nullptr;
+            if (s->cfi && boCnvOutputReserve(s->iniPath, s->iniTmp, kRecFilePathSize, true))
+                s->ini = pHlvInifOpen(s->iniTmp, 1);
         }
         if (!s->kfi || !s->cfi || !s->ini) {
             freeState(s);
@@ -922,6 +941,21 @@ int boKfiClose(ConverterContext *ctx) {
     return ok;
 }
 
+// A file cut short keeps the records it holds; the user hears what its header counts
+// that it lacks, once for the set.
+void reportCutShort(ConverterContext *ctx, const KfiState *s) {
+    std::string parts;
+    auto add = [&](RecFile *rec, int32_t count, int32_t missing) {
+        if (missing <= 0) return;
+        if (!parts.empty()) parts += "; ";
+        parts += strCnvMessage("%s lacks %d of the %d records its header counts", sRecFilePath(rec),
+                               static_cast<int>(missing), static_cast<int>(count + missing));
+    };
+    add(s->kfi->rec, s->kfi->count, s->kfi->missing);
+    if (s->cfi) add(s->cfi->rec, s->cfi->count, s->cfi->missing);
+    if (!parts.empty()) vCnvReportErrorF(ctx, "KFI: the set is cut short; what it holds is read: %s", parts.c_str());
+}
+
 int boKfiRead(ConverterContext *ctx) {
     KfiState *s = state(ctx);
     if (!s || !s->kfi || ctx->direction) return 0;
@@ -940,6 +974,7 @@ int boKfiRead(ConverterContext *ctx) {
         readChains(r);
         readPoints(r);
         readAttributeFile(r);
+        reportCutShort(ctx, s);
     }
     registryFree(r.lines);
     registryFree(r.points);

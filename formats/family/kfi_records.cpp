@@ -220,6 +220,7 @@ struct Opened {
     int writable = 0;
     int headerRead = 0;  // 0: the file was empty, header fields take their defaults
     int32_t count = 0;
+    int32_t missing = 0;  // counted by the header, not held by the file
 };
 
 bool magicAccepted(const unsigned char *header, const char *const *accepted, bool blankOk) {
@@ -263,6 +264,7 @@ bool openRecords(const char *path, int32_t mode, int32_t window, int32_t default
         int32_t held = size / recordSize - 1;
         int32_t count = getI32(header);
         out.count = count < 0 ? 0 : (count > held ? held : count);
+        out.missing = count > held ? count - held : 0;
         return true;
     }
     if (size == 0) return true;
@@ -294,6 +296,7 @@ File *adopt(Opened &o) {
     }
     file->rec = o.rec;
     file->count = o.count;
+    if constexpr (requires { file->missing; }) file->missing = o.missing;
     file->writable = o.writable;
     return file;
 }

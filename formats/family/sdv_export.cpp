@@ -13,6 +13,7 @@
 #include "base/path.h"
 #include "base/str.h"
 #include "core/attrlist.h"
+#include "core/output.h"
 #include "core/roads.h"
 
 namespace {
@@ -51,7 +52,7 @@ bool openTable(ConverterContext *ctx, const char *chosen, const char *suffix, Ta
         return false;
     }
     sStrCopyN(t.path, path.c_str(), kPathSize);
-    t.file = std::fopen(t.path, "wb");
+    t.file = pCnvOutputCreate(t.path);
     if (t.file) return true;
     vCnvReportErrorF(ctx, "ERROR: Could not create %s", t.path);
     return false;

@@ -1050,6 +1050,8 @@ void refuseForeign(std::string_view data) {
         throw OdError(eDgnNotSupported, L"OLE compound file (DGN version 8) is not supported");
     if (data.size() >= 2 && (static_cast<unsigned char>(data[0]) & 0x3F) == 0x08 && data[1] == 0x09)
         throw OdError(eDgnNotSupported, L"DGN version 7 file is not supported by this reader");
+    if (starts("\xFF\xFE") || starts("\xFE\xFF"))
+        throw OdError(eNotADrawing, L"Text in UTF-16 is not read: save the drawing as UTF-8 or ANSI text");
     // Otherwise the first non-blank line must be a group code.
     size_t p = 0;
     while (p < data.size() && (data[p] == ' ' || data[p] == '\t' || data[p] == '\r' || data[p] == '\n')) ++p;
@@ -1064,6 +1066,8 @@ void refuseForeign(std::string_view data) {
 }  // namespace
 
 OdDbDatabasePtr odDxfReadBuffer(std::string_view data, const std::string &name) {
+    // A UTF-8 byte-order mark is no part of the drawing.
+    if (data.substr(0, 3) == "\xEF\xBB\xBF") data.remove_prefix(3);
     // A DWG file given as DXF is read as what it is.
     if (odDwgSignature(data)) return odDwgReadBuffer(data, name);
     refuseForeign(data);
@@ -1074,6 +1078,7 @@ OdDbDatabasePtr odDxfReadBuffer(std::string_view data, const std::string &name) 
 }
 
 OdDbDatabasePtr odDxfReadFile(const std::string &path) {
-    const std::string data = odReadWholeFile(path);
+    // No line of a drawing comes near 1 MiB (text values hold at most a few thousand).
+    const std::string data = odReadWholeFile(path, 1 << 20);
     return odDxfReadBuffer(data, path);
 }

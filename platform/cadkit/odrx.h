@@ -91,8 +91,10 @@ private:
 
 // The whole file at path. A file that cannot be opened throws eCantOpenFile; a read that
 // fails throws it too, naming the system's reason, and is noted with the base library's
-// read failures.
-CADKIT_API std::string odReadWholeFile(const std::string &path);
+// read failures. With lineMax (a text file), a line longer than that stops the read as
+// soon as it is seen (eMalformedDxf, naming the line), so a file without line ends is
+// never taken in whole.
+CADKIT_API std::string odReadWholeFile(const std::string &path, size_t lineMax = 0);
 // The errno value of this thread's last failed file read in the kit, cleared by the call;
 // 0 when none failed. The kit is a library of its own: a caller hands the failure on to
 // its own bookkeeping with it.

@@ -255,15 +255,28 @@ int odTakeReadFailure() {
     return e;
 }
 
-std::string odReadWholeFile(const std::string &path) {
+std::string odReadWholeFile(const std::string &path, size_t lineMax) {
     FILE *f = std::fopen(path.c_str(), "rb");
     if (!f) throw OdError(eCantOpenFile, OdString::fromAnsi("Can't open file " + path));
     std::string data;
     char buf[1 << 16];
     const unsigned failuresBefore = uPathReadFailureCount();
+    size_t run = 0;  // characters since the last line end
+    long long lines = 1;
     for (;;) {
         const size_t n = uPathReadNoted(f, buf, sizeof buf);
         data.append(buf, n);
+        for (size_t i = 0; lineMax && i < n; ++i) {
+            if (buf[i] == '\n' || buf[i] == '\r') {
+                lines += buf[i] == '\n';
+                run = 0;
+            } else if (++run > lineMax) {
+                std::fclose(f);
+                throw OdError(eMalformedDxf, OdString::fromAnsi("Malformed DXF file, line " + std::to_string(lines) +
+                                                                ": longer than " + std::to_string(lineMax) +
+                                                                " characters"));
+            }
+        }
         if (n < sizeof buf) break;
     }
     std::fclose(f);

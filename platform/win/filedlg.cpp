@@ -273,6 +273,12 @@ struct FileDialogImpl final : RefCounted<I> {
         }
         return S_OK;
     }
+    // The open dialog's own (the save dialog's interface has none, so no "override",
+    // which would not compile for it).
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Winconsistent-missing-override"
+#endif
     HRESULT GetResults(IShellItemArray** items)
     {
         if (!items)
@@ -285,6 +291,9 @@ struct FileDialogImpl final : RefCounted<I> {
         *items = a;
         return S_OK;
     }
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#endif
 };
 
 using FileOpenImpl = FileDialogImpl<IFileOpenDialog>;

@@ -344,8 +344,8 @@ TEST_F(FakeFormatTest, OpenWrittenFileCanBeTurnedOff) {
         ASSERT_TRUE(boCnvChooseFormatByID(ctx, 7));
         ASSERT_TRUE(boCnvFileOpen(ctx, path("map.ksc").c_str(), "", 0));
         ASSERT_TRUE(boCnvFileWriteData(ctx, nullptr, points, nullptr, nullptr));
+        pCnvFree(ctx);  // closes the file
         EXPECT_EQ(rec.shellOpened.size(), std::string(value) == "1" ? 1u : 0u) << value;
-        pCnvFree(ctx);
     }
     vPoPointsDelete(points);
 }

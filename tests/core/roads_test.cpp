@@ -208,14 +208,19 @@ TEST_F(FakeFormatTest, KscRowOpensWrittenFileOnlyAfterSuccess) {
     const std::string file = path("map.ksc");
     ASSERT_TRUE(boCnvChooseFormatByExtension(ctx, file.c_str()));
     EXPECT_EQ(iCnvGetCurrentFormatID(ctx), 7);
+    // A failed write: the file is never put in place, and never shown.
     ASSERT_TRUE(boCnvFileOpen(ctx, file.c_str(), "", 0));
     rec.writeResult = 0;
     EXPECT_FALSE(boCnvFileWriteData(ctx, nullptr, points, nullptr, nullptr));
+    EXPECT_FALSE(boCnvFileClose(ctx));
     EXPECT_TRUE(rec.shellOpened.empty());
+    // A written file is shown once the close has put it in place.
+    ASSERT_TRUE(boCnvFileOpen(ctx, file.c_str(), "", 0));
     rec.writeResult = 1;
     EXPECT_TRUE(boCnvFileWriteData(ctx, nullptr, points, nullptr, nullptr));
+    EXPECT_TRUE(rec.shellOpened.empty());
+    EXPECT_TRUE(boCnvFileClose(ctx));
     EXPECT_EQ(rec.shellOpened, (Events{file}));
-    boCnvFileClose(ctx);
     pCnvFree(ctx);
     vPoPointsDelete(points);
 }
@@ -252,8 +257,8 @@ TEST_F(FakeFormatTest, XrefTablesThatCannotBeLoadedStopTheOpen) {
     EXPECT_EQ(ctx->xrefTable, nullptr);
     EXPECT_EQ(rec.errors,
               (Events{"ERROR: Missing X-ref filename",
-                      "ERROR: Could not locate Xref-table 'gone.xrt'\nIf the file exists, put it in "
-                      "the \\work-directory",
+                      "ERROR: Could not locate Xref-table 'gone.xrt' in the personal folder " + path("personal") +
+                          ", the common folder " + path("common") + " or the system folder " + system,
                       "ERROR: The X-ref table '/elsewhere/roads.xrt' is named with a folder: name the "
                       "file only; tables are looked for in the personal, common and system settings "
                       "folders",

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "base/path.h"
+
 namespace {
 
 std::vector<std::string> readAll(const std::string &input, int size = 100) {
@@ -196,4 +198,40 @@ TEST(Stream, FindInTailSearchesLastHundredBytes) {
 
     EXPECT_EQ(pStrmOpenRead("/nonexistent/dir/file.txt"), nullptr);
     EXPECT_EQ(pTextRdOpen("/nonexistent/dir/file.txt"), nullptr);
+}
+
+// The start of a text file: a UTF-8 byte-order mark is skipped (again after a rewind),
+// and UTF-16 reads as empty with a read failure noted for the road to tell.
+TEST(TextReader, ByteOrderMarkAndUtf16) {
+    const std::string bom = "\xEF\xBB\xBF" "a\r\nb";
+    EXPECT_EQ(readAll(bom), (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(readAll("\xEF\xBB\xBF"), std::vector<std::string>{});
+    TextReader *r = pTextRdOpenMemory(bom.data(), static_cast<int64_t>(bom.size()));
+    char buf[10];
+    ASSERT_TRUE(boTextRdGetLine(r, buf, sizeof buf));
+    vTextRdRewind(r);
+    ASSERT_TRUE(boTextRdGetLine(r, buf, sizeof buf));
+    EXPECT_STREQ(buf, "a");
+    vTextRdClose(r);
+    // Only at the start: the same bytes later are text.
+    EXPECT_EQ(readAll("a\n\xEF\xBB\xBF" "b"), (std::vector<std::string>{"a", "\xEF\xBB\xBF" "b"}));
+
+    const struct {
+        std::string input;
+        bool utf16;
+    } starts[] = {{std::string("\xFF\xFE" "a\0", 4), true},
+                  {std::string("\xFE\xFF\0a", 4), true},
+                  {std::string("1\0 \0", 4), true},   // without a mark, little-endian
+                  {std::string("\0" "1\0 ", 4), true},  // and big-endian
+                  {"1 2 3", false},
+                  {std::string("1\0", 2), false}};  // too short to tell
+    for (const auto &s : starts) {
+        const unsigned failures = uPathReadFailureCount();
+        const std::vector<std::string> lines = readAll(s.input);
+        EXPECT_EQ(lines.empty(), s.utf16) << s.input.size();
+        EXPECT_EQ(uPathReadFailureCount() != failures, s.utf16) << s.input.size();
+        if (s.utf16) {
+            EXPECT_EQ(iPathLastReadFailure(), kStrmErrUtf16);
+        }
+    }
 }

@@ -35,7 +35,8 @@ Outcome hv2conv(const std::string &args) {
     return r;
 }
 
-// The counts of the summary line "... N objects (a lines, b points, c texts, d polygons, ...".
+// The counts of the summary line "... N objects (a lines, b points, c texts, d polygons, ...",
+// each noun in the singular for a count of 1.
 struct Counts {
     int lines = -1, points = -1, texts = -1, polygons = -1;
 };
@@ -44,7 +45,7 @@ Counts counts(const std::string &summary) {
     std::smatch m;
     Counts c;
     if (std::regex_search(summary, m,
-                          std::regex(R"((\d+) lines, (\d+) points, (\d+) texts, (\d+) polygons)"))) {
+                          std::regex(R"((\d+) lines?, (\d+) points?, (\d+) texts?, (\d+) polygons?)"))) {
         c.lines = std::stoi(m[1]);
         c.points = std::stoi(m[2]);
         c.texts = std::stoi(m[3]);
@@ -176,6 +177,21 @@ TEST_F(Conversions, SosiToHlv) {
     EXPECT_EQ(n.polygons, 1) << r.out;
     const std::string hlv = testfiles::readFile(out.string());
     EXPECT_NE(hlv.find("R\xE5" "dhuset \xD8st"), std::string::npos);
+}
+
+// The coordinate system a reader found reaches the writer: a SOSI file read and written
+// again keeps its KOORDSYS rather than the settings' default; a mode still decides.
+TEST_F(Conversions, SosiWrittenAgainKeepsItsCoordinateSystem) {
+    const fs::path in = sample.parent_path() / "map.sos";
+    const struct {
+        std::string options, koordsys;
+    } cases[] = {{"", "...KOORDSYS 22\r\n"}, {"--mode \"EUR89 33\" ", "...KOORDSYS 23\r\n"}};
+    for (const auto &c : cases) {
+        const fs::path out = dir / "again.sos";
+        const Outcome r = hv2conv(c.options + in.string() + " " + out.string() + folders);
+        ASSERT_EQ(r.status, 0) << r.out;
+        EXPECT_NE(testfiles::readFile(out.string()).find(c.koordsys), std::string::npos) << c.options;
+    }
 }
 
 // Shape writes one file set per object kind beside the chosen name; each reads back.
@@ -320,6 +336,25 @@ TEST_F(Conversions, UserFormatToAndFromHlv) {
     EXPECT_EQ(n.lines, 3) << back.out;
     EXPECT_EQ(n.points, 3) << back.out;
     EXPECT_EQ(n.polygons, 0) << back.out;
+}
+
+// A definition whose section names no id of the user formats' range is named as the
+// definitions load, once per run (reading and writing load them both), when listing too.
+TEST_F(Conversions, UserFormatWithoutAValidIdIsNamedOnce) {
+    const std::string defs = (dir / "personal" / "cnvusrdef.ini").string();
+    testfiles::writeFile(defs, "[format_12]\r\nid=Low\r\n[mine]\r\nid=Nameless\r\n"
+                               "[format_500]\r\nid=Good\r\nextension=gd\r\n");
+    const std::string conversion = sample.string() + " " + (dir / "out.kof").string();
+    for (const std::string &args : {std::string("--list-formats"), conversion}) {
+        const Outcome r = hv2conv(args + folders);
+        ASSERT_EQ(r.status, 0) << r.out;
+        for (const char *section : {"[format_12]", "[mine]"}) {
+            const std::string line = defs + ": section " + section + " names no id a user format may have";
+            const size_t at = r.out.find(line);
+            EXPECT_NE(at, std::string::npos) << args << "\n" << r.out;
+            EXPECT_EQ(r.out.find(line, at + 1), std::string::npos) << args << "\n" << r.out;
+        }
+    }
 }
 
 // The Oracle export writes a control file and a script per object kind beside the chosen

@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <regex>
+#include <sstream>
 #include <string>
 
 #include "testfiles.h"
@@ -81,6 +83,18 @@ TEST_F(Hv2convTest, UsageErrorsExitWithTwo) {
     Outcome r = run("--log");
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.out.find("--log needs a file"), std::string::npos);
+    // A format id that is no number, or one the module does not know.
+    std::ofstream(path("in.kof")) << " 05 P1 1001 6643000.000 597000.000 10.000\r\n";
+    r = run("--to abc " + path("in.kof") + " " + path("out.x") + folders);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.out.find("hv2conv: bad format id 'abc'\n"), std::string::npos) << r.out;
+    r = run("--to 999 " + path("in.kof") + " " + path("out.x") + folders);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.out.find("hv2conv: format id 999 is not known for writing\n"), std::string::npos) << r.out;
+    r = run("--from 99 " + path("in.kof") + " " + path("out.sos") + folders);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.out.find("hv2conv: format id 99 is not known for reading\n"), std::string::npos) << r.out;
+    EXPECT_FALSE(std::filesystem::exists(path("out.sos")));
 }
 
 TEST_F(Hv2convTest, ListsFormatsWithAHeader) {
@@ -106,6 +120,20 @@ TEST_F(Hv2convTest, ListsFormatsWithAHeader) {
               std::string::npos) << r.out;
     // Listing writes nothing into the personal folder.
     EXPECT_FALSE(std::filesystem::exists(path("personal/hlv2cnv.ini")));
+    // The README's table names the built-in formats as the listing does, in its order.
+    std::istringstream readme(testfiles::readFile(std::string(HV_TEST_FIXTURES) + "/../../README.md"));
+    std::string rows;
+    for (std::string line; std::getline(readme, line);) {
+        std::smatch m;
+        if (!std::regex_match(line, m, std::regex(R"(\| (\d+) \| ([^|]+) \| ([^|]+) \| (yes|no) \| (yes|no) \|.*)")))
+            continue;
+        char row[256];
+        snprintf(row, sizeof row, "%-10s %-26s %-14s %-5s %s\n", m[1].str().c_str(), m[2].str().c_str(),
+                 m[3].str().c_str(), m[4].str().c_str(), m[5].str().c_str());
+        rows += row;
+    }
+    const std::string listed = r.out.substr(r.out.find('\n') + 1);
+    EXPECT_EQ(listed.substr(0, rows.size()), rows);
 }
 
 TEST_F(Hv2convTest, FailedConversionsSayWhyAndExitWithOne) {
@@ -121,7 +149,6 @@ TEST_F(Hv2convTest, FailedConversionsSayWhyAndExitWithOne) {
         // What is unknown is named.
         {path("in.unknown") + " " + path("out.sos"), "hv2conv: no format for reading '" + path("in.unknown") + "' (give its id)", "", "out.sos"},
         {"--import-profile nosuch " + path("in.kof") + " " + path("out.sos"), "hv2conv: no reading profile named 'nosuch'", "", "out.sos"},
-        {"--from 99 " + path("in.kof") + " " + path("out.sos"), "hv2conv: format id 99 is not known for reading", "", "out.sos"},
         // An input that is no file.
         {path("folder.kof") + " " + path("out.hlv"),
          "hv2conv: ERROR: Failed to open " + path("folder.kof") + " ! (it is a folder, not a file)", "", "out.hlv"},
@@ -144,8 +171,6 @@ TEST_F(Hv2convTest, FailedWritesSayWhatIsNotThere) {
         {"--to 9 " + path("in.kof") + " " + path("out.k85"),
          "hv2conv: KF85 (Swedish): writing is not available; nothing was written", "could not be opened",
          "out.k85"},
-        {"--to 77 " + path("in.kof") + " " + path("out.x"), "hv2conv: format id 77 is not known for writing",
-         "could not be opened", "out.x"},
         {"--export-profile nosuch " + path("in.kof") + " " + path("out.hlv"),
          "hv2conv: no writing profile named 'nosuch'", "could not be opened", "out.hlv"},
     };
@@ -166,38 +191,40 @@ TEST_F(Hv2convTest, SummaryCountsWhatWasWritten) {
     const struct {
         const char *out, *missing, *summary;
     } fieldReading[] = {
-        {"out.geo", "GEO (SBG): 1 text, 1 polygon and 1 triangle net not written",
+        {"out.pxy", "hv2conv: PXY: 1 text, 1 polygon and 1 triangle net not written: the format has none\n",
          ": 4 objects (2 lines, 2 points, 0 texts, 0 polygons, 0 triangle nets, 0 point clouds)"},
-        {"out.pxy", "PXY: 1 text, 1 polygon and 1 triangle net not written",
+        // A writer that says itself what it leaves out is not repeated by the host.
+        {"out.geo", "hv2conv: GEO (SBG) holds lines and points only: 1 polygons, 1 texts, 1 triangle nets",
          ": 4 objects (2 lines, 2 points, 0 texts, 0 polygons, 0 triangle nets, 0 point clouds)"},
-        {"out.ctl", "SDO (bulk-loader file): 1 triangle net not written",
-         ": 6 objects (2 lines, 2 points, 1 texts, 1 polygons, 0 triangle nets, 0 point clouds)"},
+        {"out.ctl", "hv2conv: SDO holds lines, polygons, points and texts only: 1 triangle nets",
+         ": 6 objects (2 lines, 2 points, 1 text, 1 polygon, 0 triangle nets, 0 point clouds)"},
     };
     for (const auto &f : fieldReading) {
         r = run(sample + " " + path(f.out) + folders);
         ASSERT_EQ(r.status, 0) << r.out;
-        EXPECT_NE(r.out.find(std::string("hv2conv: ") + f.missing + ": the format has none\n"), std::string::npos)
-            << r.out;
+        EXPECT_NE(r.out.find(f.missing), std::string::npos) << r.out;
+        // Said once: by the host, or by the writer.
+        const bool byHost = std::string(f.missing).find("the format has none") != std::string::npos;
+        EXPECT_EQ(r.out.find("the format has none") != std::string::npos, byHost) << r.out;
         EXPECT_NE(r.out.find(f.summary), std::string::npos) << r.out;
     }
     r = run(sample + " " + path("out.hlv") + folders);
     ASSERT_EQ(r.status, 0) << r.out;
     EXPECT_EQ(r.out.find("not written"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find(": 7 objects (2 lines, 2 points, 1 texts, 1 polygons, 1 triangle nets, 0 point clouds)"),
+    EXPECT_NE(r.out.find(": 7 objects (2 lines, 2 points, 1 text, 1 polygon, 1 triangle net, 0 point clouds)"),
               std::string::npos) << r.out;
     // Several inputs into one file of layers: each input's line counts what was written
     // of it.
     std::ofstream(path("in.kof")) << " 05 P1 1001 6643000.000 597000.000 10.000\r\n";
     r = run(sample + " " + path("in.kof") + " " + path("out.sos") + folders);
     ASSERT_EQ(r.status, 0) << r.out;
-    EXPECT_NE(r.out.find("hv2conv: Sosi: 1 triangle net not written: the format has none\n"), std::string::npos)
-        << r.out;
+    EXPECT_EQ(r.out.find("the format has none"), std::string::npos) << r.out;  // the writer said it
     EXPECT_NE(r.out.find(sample + " -> " + path("out.sos") +
-                         ": 6 objects (2 lines, 2 points, 1 texts, 1 polygons, 0 triangle nets, 0 point clouds)"),
+                         ": 6 objects (2 lines, 2 points, 1 text, 1 polygon, 0 triangle nets, 0 point clouds)"),
               std::string::npos)
         << r.out;
     EXPECT_NE(r.out.find(path("in.kof") + " -> " + path("out.sos") +
-                         ": 1 objects (0 lines, 1 points, 0 texts, 0 polygons, 0 triangle nets, 0 point clouds)"),
+                         ": 1 object (0 lines, 1 point, 0 texts, 0 polygons, 0 triangle nets, 0 point clouds)"),
               std::string::npos)
         << r.out;
 }
@@ -216,6 +243,16 @@ TEST_F(Hv2convTest, NothingReadIsNotWritten) {
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_NE(r.out.find("holds no objects"), std::string::npos) << r.out;
     EXPECT_FALSE(std::filesystem::exists(path("out.hlv")));
+}
+
+// The log names the import of the file read, and nothing for the host's probes of the
+// formats (which read without a file).
+TEST_F(Hv2convTest, TheLogNamesOnlyTheFileRead) {
+    const std::string sample = std::string(HV_TEST_FIXTURES) + "/../../examples/sample.hlv";
+    ASSERT_EQ(run("--log " + path("log.txt") + " " + sample + " " + path("out.kof") + folders).status, 0);
+    const std::string log = testfiles::readFile(path("log.txt"));
+    EXPECT_NE(log.find("Starting import:'" + sample + "', format:'HLV (Halvok)'"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Starting import:''"), std::string::npos) << log;
 }
 
 // "--" ends the options: a file whose name begins with "-" is a file.

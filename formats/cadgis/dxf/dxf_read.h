@@ -149,6 +149,7 @@ struct DxfReader {
     bool layerNamed = false;  // a layer group with a name was collected
     bool attrsCut = false;    // attributes beyond kDxfMaxAttributes were left out
     bool ended = false;       // the input ended inside it
+    bool cutShort = false;    // the input ended inside an entity (once per read)
     bool badNumber = false;
     int badCode = 0;
     int badLine = 0;

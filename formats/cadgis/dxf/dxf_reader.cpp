@@ -79,6 +79,7 @@ bool DxfReader::nextInEntity() {
     if (!next()) {
         entity = kDxfEndSec;
         ended = true;
+        cutShort = true;
         log(kDxfPanic);
         return false;
     }
@@ -453,8 +454,14 @@ int boDxfReadFile(ConverterContext *ctx, DxfReader *r) {
     std::unique_ptr<AttributeList, AttrListFree> attrs(pAttrListNew(5));
     if (!attrs) return 0;
     r->attrs = attrs.get();
+    r->cutShort = false;
     const int result = r->readEntities();
     r->attrs = nullptr;
+    // The log keeps the panic line; the user learns that the drawing lost its end.
+    if (r->cutShort) {
+        vCnvReportErrorF(ctx, "DXF: %s is cut short inside an entity: that entity and the rest of the drawing are "
+                         "missing; what comes before is read", ctx->filePath);
+    }
     return result;
 }
 

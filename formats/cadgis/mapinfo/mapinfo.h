@@ -163,6 +163,13 @@ int64_t lMifFileRowsLeft(MifFileReader *reader);
 std::vector<std::string> vecMifSplitRow(std::string_view row, char delimiter);
 // Whether a .mid row ends inside a quoted value (its next line belongs to it).
 bool boMifRowOpen(std::string_view row, char delimiter);
+// The same, followed piece by piece: a row joined from many lines is scanned once.
+struct MifRowQuotes {
+    bool quoted = false;
+    bool valueStart = true;
+    // Takes the next piece of the row; true while the row is inside a quoted value.
+    bool feed(std::string_view piece, char delimiter);
+};
 // A TEXT string as stored between its quotes (the rest of the line from behind the
 // opening quote): a doubled quote is one quote, "\n" a line break and "\\" a backslash;
 // the string ends at the first single quote or at the end.

@@ -306,13 +306,18 @@ struct Reader {
         if (r.mid) {
             std::string more;
             r.rowRead = boTextRdGetLongLine(r.mid, r.row);
-            while (r.rowRead && boMifRowOpen(r.row, r.delimiter)) {
-                if (!boTextRdGetLongLine(r.mid, more)) {
+            MifRowQuotes quotes;
+            bool open = r.rowRead && quotes.feed(r.row, r.delimiter);
+            while (open) {
+                // A quoted value runs on over lines, but a row stays within the bound of
+                // one line: a quote left open for longer is taken as never closed.
+                if (static_cast<int64_t>(r.row.size()) > kTextRdLineMax || !boTextRdGetLongLine(r.mid, more)) {
                     r.unclosedQuote = true;
                     break;
                 }
-                r.row += '\n';
+                more.insert(more.begin(), '\n');
                 r.row += more;
+                open = quotes.feed(more, r.delimiter);
             }
         }
         if (!r.rowRead) ++r.rowsMissing;
@@ -487,8 +492,10 @@ std::vector<std::string> vecMifSplitRow(std::string_view row, char delimiter) {
 }
 
 bool boMifRowOpen(std::string_view row, char delimiter) {
-    bool quoted = false;
-    bool valueStart = true;
+    return MifRowQuotes{}.feed(row, delimiter);
+}
+
+bool MifRowQuotes::feed(std::string_view row, char delimiter) {
     for (size_t i = 0; i < row.size(); ++i) {
         const char c = row[i];
         if (quoted) {
@@ -691,7 +698,13 @@ int64_t lMifFileRowsLeft(MifFileReader *reader) {
     std::string row;
     std::string more;
     while (boTextRdGetLongLine(reader->mid, row)) {
-        while (boMifRowOpen(row, reader->delimiter) && boTextRdGetLongLine(reader->mid, more)) row += "\n" + more;
+        MifRowQuotes quotes;
+        bool open = quotes.feed(row, reader->delimiter);
+        while (open && static_cast<int64_t>(row.size()) <= kTextRdLineMax && boTextRdGetLongLine(reader->mid, more)) {
+            more.insert(more.begin(), '\n');
+            row += more;
+            open = quotes.feed(more, reader->delimiter);
+        }
         if (row.find_first_not_of(" \t") != std::string::npos) ++left;
     }
     return left;

@@ -148,8 +148,8 @@ public:
 
     // int16 values and single bytes run across into the next coordinate block.
     int16_t int16() {
-        unsigned char b[2];
-        for (unsigned char &c : b) c = static_cast<unsigned char>(byte());
+        // A braced list takes the bytes in order.
+        const unsigned char b[2] = {static_cast<unsigned char>(byte()), static_cast<unsigned char>(byte())};
         return r_.shortRead ? 0 : le16(b);
     }
 
@@ -157,8 +157,8 @@ public:
     int32_t int32() {
         if (r_.shortRead) return 0;
         if (r_.position + 4 > r_.header.blockSize && !nextBlock()) return 0;
-        unsigned char b[4];
-        for (unsigned char &c : b) c = static_cast<unsigned char>(byte());
+        const unsigned char b[4] = {static_cast<unsigned char>(byte()), static_cast<unsigned char>(byte()),
+                                    static_cast<unsigned char>(byte()), static_cast<unsigned char>(byte())};
         return r_.shortRead ? 0 : le32(b);
     }
 

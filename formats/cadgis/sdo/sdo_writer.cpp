@@ -11,6 +11,7 @@
 
 #include "base/geom/geom.h"
 #include "base/path.h"
+#include "core/output.h"
 #include "core/roads.h"
 #include "formats/cadgis/common/columns.h"
 #include "formats/cadgis/sdo/sdo.h"
@@ -373,8 +374,8 @@ private:
     bool openFiles() {
         filePath(path_, table_.suffix, "ctl", &ctlPath_);
         filePath(path_, table_.suffix, "sql", &sqlPath_);
-        ctl_.reset(std::fopen(ctlPath_.c_str(), "wb"));
-        sql_.reset(std::fopen(sqlPath_.c_str(), "wb"));
+        ctl_.reset(pCnvOutputCreate(ctlPath_.c_str()));
+        sql_.reset(pCnvOutputCreate(sqlPath_.c_str()));
         if (ctl_ && sql_) return true;
         ctl_.reset();
         sql_.reset();

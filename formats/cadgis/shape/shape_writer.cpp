@@ -12,6 +12,7 @@
 
 #include "base/codepage.h"
 #include "base/str.h"
+#include "core/output.h"
 #include "formats/cadgis/shape/shape.h"
 #include "formats/cadgis/shape/shape_bytes.h"
 
@@ -428,20 +429,22 @@ void putHeader(unsigned char *h, int32_t words, int type, const Rect2d &box, dou
     putLeF64(h + 92, -1e300);
 }
 
-// Removes every file of the set's name with extension ext in any case; false when one
-// cannot be removed or the name does not fit.
+// Every file of the set's name with extension ext in any case goes when the new set is
+// put in place (a stale index, or ROADS.DBF beside the new roads.dbf, would not belong
+// to it); false when the name does not fit.
 bool removeCompanions(const char *basePath, const char *ext, std::string *why) {
+    char pattern[kPathSize];
+    if (!sPathSiblingN(basePath, ext, pattern, kPathSize)) {
+        if (why) *why = fmt::format("the path {}.{} is too long", basePath, ext);
+        return false;
+    }
+    char title[kPathSize];
+    sPathTitleN(basePath, title, sizeof title);
     char found[kPathSize];
-    for (int guard = 0; guard < 64; ++guard) {
-        if (!sPathSiblingN(basePath, ext, found, kPathSize)) {
-            if (why) *why = fmt::format("the path {}.{} is too long", basePath, ext);
-            return false;
-        }
-        if (!boPathExists(found)) return true;
-        if (std::remove(found) != 0) {
-            if (why) *why = fmt::format("cannot remove {}: {}", found, std::strerror(errno));
-            return false;
-        }
+    // The listing ignores the case of the whole name; the title must match exactly.
+    for (DirSearch *s = pPathFindFirst(pattern, kPathFindHidden, found, kPathSize); s;
+         s = pPathFindNext(s, found, kPathSize)) {
+        if (std::strcmp(sPathTitle(found), title) == 0) boCnvOutputRemoveLater(found);
     }
     return true;
 }
@@ -509,7 +512,7 @@ ShapeFileWriter *pShapeFileCreate(const char *basePath, int shapeType, int hasZ,
     for (const auto &f : files) {
         char path[kPathSize];
         setPath(w, f.ext, path);
-        w->*f.file = std::fopen(path, "wb+");
+        w->*f.file = pCnvOutputCreate(path);
         if (!(w->*f.file)) {
             if (why) *why = fmt::format("cannot create {}: {}", path, std::strerror(errno));
             freeWriter(w);
@@ -642,8 +645,7 @@ int writeCompanion(ShapeFileWriter *w, const char *ext, const char *text) {
         noteError(w, fmt::format("the path {}.{} is too long", w->basePath, ext));
         return 0;
     }
-    std::remove(path);
-    FILE *f = std::fopen(path, "wb");
+    FILE *f = pCnvOutputCreate(path);
     if (!f) {
         noteError(w, fmt::format("cannot create {}: {}", path, std::strerror(errno)));
         return 0;

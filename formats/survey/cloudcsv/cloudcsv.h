@@ -46,6 +46,8 @@ public:
     // that a quoted field ran to the end of the input: it then ends at the end of the
     // line it began on, and the next call reads the line after that.
     bool next(std::vector<std::string> &fields, int &lineNo, bool &unclosed);
+    // The row next gave last was longer than kTextRdLineMax: read past, fields empty.
+    bool leftOut() const { return leftOut_; }
 
 private:
     int get();   // the next byte, -1 at the end
@@ -60,6 +62,8 @@ private:
     size_t pos_ = 0;
     size_t len_ = 0;
     bool end_ = false;
+    bool started_ = false;  // the first block was taken (a byte-order mark skipped)
+    bool leftOut_ = false;
     int line_ = 1;
     bool restarted_ = false;
 };

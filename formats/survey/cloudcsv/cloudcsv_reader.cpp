@@ -129,6 +129,10 @@ struct CsvCloudReader {
         bool unclosed = false;
         bool header = true;
         while (rows.next(raw, lineNo, unclosed)) {
+            if (rows.leftOut()) {
+                header = false;
+                continue;
+            }
             if (unclosed) {
                 losses.count(ctx, kUnclosed,
                              strCnvMessage("%s, line %d: a quoted field is not closed before the end of the "
@@ -152,6 +156,17 @@ int CsvRowReader::peek() {
         const int64_t n = lStrmRead(stream_, block_.data(), static_cast<int64_t>(block_.size()));
         pos_ = 0;
         len_ = n > 0 ? static_cast<size_t>(n) : 0;
+        if (!started_ && len_ > 0) {
+            started_ = true;
+            const int skip = iStrmTextStart(block_.data(), static_cast<int64_t>(len_));
+            if (skip < 0) {  // UTF-16: no rows
+                len_ = 0;
+                end_ = true;
+                return -1;
+            }
+            pos_ = static_cast<size_t>(skip);
+            if (pos_ == len_) return peek();
+        }
         if (len_ == 0) {
             end_ = true;
             return -1;
@@ -178,8 +193,10 @@ bool CsvRowReader::restart(int64_t offset, int line) {
 bool CsvRowReader::next(std::vector<std::string> &fields, int &lineNo, bool &unclosed) {
     fields.clear();
     unclosed = false;
+    leftOut_ = false;
     lineNo = line_;
     if (peek() < 0) return false;
+    size_t taken = 0;  // bytes of the row so far
     enum { kStart, kPlain, kQuoted, kAfterQuote } state = kStart;
     std::string field;
     size_t quoted = 0;  // bytes of field that came from inside quotes: never trimmed
@@ -212,6 +229,17 @@ bool CsvRowReader::next(std::vector<std::string> &fields, int &lineNo, bool &unc
                 quoted = field.size();
             }
             endField();
+            return true;
+        }
+        // A row past the bound is read to the end of its line and left out.
+        if (++taken > static_cast<size_t>(kTextRdLineMax)) {
+            int d = c;
+            while (d >= 0 && d != '\n' && d != '\r') d = get();
+            if (d == '\r' && peek() == '\n') get();
+            ++line_;
+            fields.clear();
+            leftOut_ = true;
+            vTextRdNoteLineLeftOut();
             return true;
         }
         if (state == kQuoted) {

@@ -68,8 +68,9 @@ void vSurveyPutLine(FILE *out, const std::string &row);
 // vSurveyAppendF into a fresh row, then vSurveyPutLine.
 void vSurveyPutRow(FILE *out, const char *format, ...) __attribute__((format(printf, 2, 3)));
 
-// The next line of in without its line end, whatever its length (a line is never cut);
-// false at the end of input.
+// The next line of in without its line end; false at the end of input. A line longer
+// than kTextRdLineMax is read past but left out: it reads as an empty line, and is
+// counted for the road to tell (vTextRdNoteLineLeftOut).
 bool boSurveyReadLine(TextReader *in, std::string &line);
 
 // ---- Locale-free scanning -----------------------------------------------------------

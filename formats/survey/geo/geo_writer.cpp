@@ -457,7 +457,7 @@ private:
 
 SbgGeoWriter *pSbgGeoFileCreate(const char *path) {
     if (!path) return nullptr;
-    FILE *out = std::fopen(path, "wb");
+    FILE *out = pCnvOutputCreate(path);
     if (!out) return nullptr;
     SbgGeoWriter *w = new (std::nothrow) SbgGeoWriter;
     if (!w) {

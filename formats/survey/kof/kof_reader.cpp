@@ -89,6 +89,7 @@ struct KofReader {
             PoPoint *point = PoPointsCreatePoint(ctx->points, objectNo++, p.x, p.y, p.z, "", "");
             boCnvApplyXref(ctx, kKindPoint, point, work);
             vAttrListToHostFields(pViPFieldsGet(ctx->points), point, work);
+            vCnvCallTick(ctx);
         }
     }
 
@@ -141,6 +142,7 @@ struct KofReader {
         const auto addArc = polygon ? YgPolygonAddArc2PTo : LiLineAddArc2PTo;
         LiLine *object = polygon ? YgPolygonsCreate3dLine(ctx->polygons, objectNo++, "")
                                  : LiLinesCreate3dLine(ctx->lines, objectNo++, "");
+        vCnvCallTick(ctx);
         for (const KofVertex &v : group) {
             const Point3d p{v.x, v.y, v.z};
             if (boNumEqual(v.radius, 0)) {

@@ -12,6 +12,7 @@
 namespace {
 
 constexpr int kLineSize = 256;  // 255 characters of a line are looked at
+constexpr size_t kRowWidth = 54;  // the columns of a vertex row
 
 std::string_view field(std::string_view line, int first, int last) {
     return svSurveyTrimRight(svSurveyColumns(line, first, last), " ");
@@ -37,13 +38,27 @@ int boMapDatRead(ConverterContext *ctx) {
     if (!file || !file->in) return 0;
     char buffer[kLineSize];
     if (!boTextRdGetLine(file->in, buffer, kLineSize)) return 0;  // the first row: no data
+    // The writer's first row counts the objects (rows of vertex code 0 or 1) that follow.
+    std::string_view head = svSurveyColumns(buffer, 1, 6);
+    int32_t counted = 0;
+    if (!boSurveyScanInt32(head, &counted) || !boSurveyIsBlank(head)) counted = 0;
     AttributeList *work = pAttrListNew(3);
     if (!work) return 0;
     LiLine *line = nullptr;
     int32_t objectNo = 1;
-    while (boTextRdGetLine(file->in, buffer, kLineSize)) {
+    int32_t found = 0;  // objects begun, whatever the filter kept
+    bool cut = false;
+    for (int lineNo = iTextRdLineNo(file->in); boTextRdGetLine(file->in, buffer, kLineSize);
+         lineNo = iTextRdLineNo(file->in)) {
         MapDatRow row{};
         if (!boMapDatParseRow(buffer, &row)) continue;
+        // A last row without its line end and shorter than a row was cut: its values are not
+        // the file's.
+        if (iTextRdLineNo(file->in) == lineNo && std::string_view(buffer).size() < kRowWidth) {
+            cut = true;
+            break;
+        }
+        if (row.code == 0 || row.code == 1) ++found;
         const Point3d p{row.east, row.north, row.height};
         const std::string fcode(row.fcode);
         switch (row.code) {
@@ -77,6 +92,13 @@ int boMapDatRead(ConverterContext *ctx) {
         }
     }
     vAttrListFree(work);
+    if (cut) {
+        vCnvReportErrorF(ctx, "MapDat: %s is cut short in line %d: that row is left out", file->path,
+                         iTextRdLineNo(file->in) + 1);
+    } else if (found < counted) {
+        vCnvReportErrorF(ctx, "MapDat: %s is cut short: %d of the %d objects its first row counts are read",
+                         file->path, static_cast<int>(found), static_cast<int>(counted));
+    }
     return 1;
 }
 

@@ -75,7 +75,7 @@ int boSosiOpen(ConverterContext *ctx, const char *path, const char *, int) {
         });
     }
     return cnvGuard(0, [&] {
-        ReaderPtr reader(pTextRdOpen(path));
+        ReaderPtr reader(pTextRdOpenKeepMark(path));
         if (!reader) return 0;
         auto *state = new (std::nothrow) SosiReaderState;
         if (!state) return 0;
@@ -103,7 +103,7 @@ int boSosiClose(ConverterContext *ctx) {
 int boSosiScanAttributes(ConverterContext *ctx, const char *path, int, const FormatRow *) {
     if (!ctx || !path) return 0;
     return cnvGuard(0, [&] {
-        ReaderPtr reader(pTextRdOpen(path));
+        ReaderPtr reader(pTextRdOpenKeepMark(path));
         if (!reader) return 0;
         SosiHead head;
         vSosiHeadInit(&head);
@@ -156,7 +156,7 @@ int boSosiScanAttributes(ConverterContext *ctx, const char *path, int, const For
 int boSosiGetExtent(ConverterContext *ctx, const char *path, double extent[4]) {
     if (!ctx || !path || !extent) return 0;
     return cnvGuard(0, [&] {
-        ReaderPtr reader(pTextRdOpen(path));
+        ReaderPtr reader(pTextRdOpenKeepMark(path));
         if (!reader) return 0;
         SosiHead head;
         vSosiHeadInit(&head);

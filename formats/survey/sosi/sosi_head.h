@@ -44,10 +44,10 @@ inline constexpr int kSosiUnitRead = 0x04;      // a usable "...ENHET"
 inline constexpr int kSosiOriginRead = 0x08;    // "...ORIGO-N\xD8" with both numbers
 inline constexpr int kSosiLevelKnown = 0x10;    // "..SOSI-NIV\xC5", or version 5.0 on
 
-// The longest line the passes take whole. A line is one keyword, value or data line:
-// real files stay far below; the bound keeps a file that is one endless line from
-// taking memory without end. A longer line is cut there and counted.
-inline constexpr size_t kSosiLineMax = size_t{16} << 20;
+// The longest line the passes take whole: the text readers' bound. A line is one
+// keyword, value or data line: real files stay far below; the bound keeps a file that is
+// one endless line from taking memory without end. A longer line is cut there and counted.
+inline constexpr size_t kSosiLineMax = static_cast<size_t>(kTextRdLineMax);
 
 struct SosiHead {
     double version = 0;       // "..SOSI-VERSJON"

@@ -47,6 +47,28 @@ void vMakePoint(ConverterContext *ctx, AttributeList *work, const Tab3Row &row,
     vFieldsSetFcode(pViPFieldsGet(ctx->points), point, sAttrListLookup(work, "S_FCODE"));
 }
 
+// Whether a line without a line end, the last of the file, was cut: it was when it
+// lacks a coordinate, or when it is not in the writer's form and every row before it
+// was. allWritten is kept up to date by every line passed in.
+bool boCutRow(std::string_view line, bool ended, bool *allWritten) {
+    int32_t value;
+    if (!boSurveyScanInt(line, &value)) return false;  // no row: a remark
+    if (!boSurveyScanInt(line, &value)) return !ended;
+    Tab3Row row{};
+    const bool written = boParseWrittenCoords(line, &row) != 0;
+    int coords = 0;
+    for (double v; coords < 3 && boSurveyScanDbl(line, &v);) ++coords;
+    const bool cut = !ended && (coords < 3 || (*allWritten && !written));
+    *allWritten = *allWritten && written;
+    return cut;
+}
+
+// "3-tab: <file> is cut short in line <n>: that row is left out".
+void vReportCut(ConverterContext *ctx, const SurveyFile *file) {
+    vCnvReportErrorF(ctx, "3-tab: %s is cut short in line %d: that row is left out", file->path,
+                     iTextRdLineNo(file->in) + 1);
+}
+
 // a + 1 == b without overflow at the top of the 32-bit range.
 bool boFollows(int32_t a, int32_t b) {
     return static_cast<int64_t>(a) + 1 == static_cast<int64_t>(b);
@@ -74,7 +96,14 @@ int boTab3Read(ConverterContext *ctx) {
     if (!file || !file->in) return 0;
     char buffer[kLineSize];
     Tab3Row cur{};
-    if (!boTextRdGetLine(file->in, buffer, kLineSize) || !iTab3ParseRow(buffer, &cur)) return 0;
+    bool allWritten = true;
+    int lineNo = iTextRdLineNo(file->in);
+    if (!boTextRdGetLine(file->in, buffer, kLineSize)) return 0;
+    if (boCutRow(buffer, iTextRdLineNo(file->in) != lineNo, &allWritten)) {
+        vReportCut(ctx, file);
+        return 1;
+    }
+    if (!iTab3ParseRow(buffer, &cur)) return 0;
 
     AttributeList *work = pAttrListNew(3);
     if (!work) return 0;
@@ -84,7 +113,12 @@ int boTab3Read(ConverterContext *ctx) {
     bool keep = false;
     bool continued = false;  // the current row continued a run
     LiLine *line = nullptr;
-    while (boTextRdGetLine(file->in, buffer, kLineSize)) {
+    for (lineNo = iTextRdLineNo(file->in); boTextRdGetLine(file->in, buffer, kLineSize);
+         lineNo = iTextRdLineNo(file->in)) {
+        if (boCutRow(buffer, iTextRdLineNo(file->in) != lineNo, &allWritten)) {
+            vReportCut(ctx, file);
+            break;
+        }
         Tab3Row next = cur;
         if (!iTab3ParseRow(buffer, &next)) continue;  // remarks, empty lines
         prev = cur;

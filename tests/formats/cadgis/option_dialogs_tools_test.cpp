@@ -104,7 +104,7 @@ TEST_F(DialogConversions, DxfImportOptionsReadWhatEzdxfWrote) {
     const std::string out = reading.path("out.hlv");
     const ToolRun conv = hv2conv("--from 2 " + opentools::quoted(in) + " " + opentools::quoted(out));
     ASSERT_EQ(conv.status, 0) << conv.out;
-    EXPECT_NE(conv.out.find("0 lines, 1 points, 0 texts, 1 polygons"), std::string::npos) << conv.out;
+    EXPECT_NE(conv.out.find("0 lines, 1 point, 0 texts, 1 polygon"), std::string::npos) << conv.out;
     const std::string hlv = testfiles::readFile(out);
     EXPECT_NE(hlv.find("\r\n5 6\r\n"), std::string::npos) << hlv;  // metres
     EXPECT_NE(hlv.find("\r\n3 4"), std::string::npos) << hlv;

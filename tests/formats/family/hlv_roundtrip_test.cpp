@@ -378,12 +378,20 @@ TEST_F(HlvTest, NonFiniteCoordinatesAreRefused) {
     vPoPointSetRotation(height, inf);
     const std::string file = path("nonfinite.hlv");
     EXPECT_EQ(writeModel(file, m), 0);
-    // The road adds its own "Failed to write" after the three.
+    // The road adds its own "Failed to write" after the three; a failed write puts no
+    // file in place.
     ASSERT_EQ(errors.size(), 4u) << ::testing::PrintToString(errors);
     EXPECT_NE(errors[0].find("HLV: object 1 has a coordinate that is not a finite number"), std::string::npos)
         << errors[0];
     EXPECT_NE(errors[1].find("object 2 "), std::string::npos) << errors[1];
     EXPECT_NE(errors[2].find("object 4 "), std::string::npos) << errors[2];
+    EXPECT_FALSE(std::filesystem::exists(file));
+    // Driven without the road, the writer writes every other object.
+    ConverterContext *direct = newContext(1);
+    ASSERT_TRUE(boHlvAsciiOpen(direct, file.c_str(), "", 0));
+    EXPECT_EQ(boHlvAsciiWrite(direct, m.lines, m.points, m.texts, m.polygons, m.nets, m.clouds), 0);
+    EXPECT_TRUE(boHlvAsciiClose(direct));
+    pCnvFree(direct);
     const std::string text = readFile(file);
     EXPECT_EQ(text.find("nan"), std::string::npos) << text;
     EXPECT_EQ(text.find("inf"), std::string::npos) << text;

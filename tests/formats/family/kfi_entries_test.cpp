@@ -449,11 +449,14 @@ TEST_F(KfiTest, FailedAttributeFileSaveFailsTheClose) {
     hostAttrs[PoPointsCreatePoint(points, 1, 1, 2, 3, "", "")] = {{"S_OBJID", "P1"}, {"COLOR", "red"}};
     ConverterContext *w = openWrite("lost.kfi", "", 0);
     ASSERT_TRUE(boCnvFileWriteData3(w, nullptr, points, nullptr, nullptr, nullptr, nullptr));
-    // The attribute file's name turns into a folder: the save cannot replace it.
+    // The attribute file's name turns into a folder: the set cannot be put in place, and
+    // none of it is.
     std::filesystem::remove(path("lost.ifi"));
     std::filesystem::create_directories(path("lost.ifi"));
     EXPECT_EQ(boCnvFileClose(w), 0);
-    expectErrors({"Could not write to " + path("lost.ifi")});
+    expectErrors({"Failed to write " + path("lost.kfi") + " (" + path("lost.ifi") + ": Is a directory)"});
+    EXPECT_FALSE(exists("lost.kfi"));
+    EXPECT_FALSE(exists("lost.cfi"));
     pCnvFree(w);
     vPoPointsDelete(points);
 }

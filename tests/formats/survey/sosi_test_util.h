@@ -150,11 +150,12 @@ public:
         return boCnvFileWriteData(ctx_, m.lines, m.points, m.texts, m.polygons);
     }
     int close() { return boCnvFileClose(ctx_); }
-    // One layer: the file's text ("" when the open or the write failed).
+    // One layer: the file's text ("" when the open or the write failed; a failed write
+    // puts no file in place, so its close fails too).
     std::string write(const Model &m, const char *mode = "") {
         if (!open(mode)) return "";
         const int written = layer(m);
-        EXPECT_EQ(close(), 1);
+        EXPECT_EQ(close(), written);
         return written ? text() : "";
     }
     std::string text() const { return readFile(out()); }

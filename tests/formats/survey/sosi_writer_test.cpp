@@ -979,9 +979,15 @@ TEST(SosiWrite, Faults) {
         PoPoint *symbol = m.point(5, {3, 4, 0}, {{"OBJTYPE", "RpJuridiskPunkt"}});
         vPoPointSetRotation(symbol, nan);
         writeFile(run.folder("system") + "/sosi_otypes_v4.cfg", kThemesV4);
+        // Through the road a failed write puts nothing in place; the writer's entries
+        // driven directly show what it writes of the rest.
         ASSERT_EQ(run.open(), 1);
         EXPECT_EQ(run.layer(m), 0);
-        EXPECT_EQ(run.close(), 1);
+        EXPECT_EQ(run.close(), 0);
+        EXPECT_FALSE(std::filesystem::exists(run.out()));
+        EXPECT_EQ(boSosiOpen(run, run.out().c_str(), "", 0), 1);
+        EXPECT_EQ(boSosiWrite(run, m.lines, m.points, m.texts, m.polygons, nullptr, nullptr), 0);
+        EXPECT_EQ(boSosiClose(run), 1);
         const std::string text = run.text();
         EXPECT_EQ(group(text, ".KURVE 1:"), (std::vector<std::string>{".KURVE 1:", "..OBJTYPE Ukjent", "..N\xD8H",
                                                                         "0 0 0 ...KP 1", "..N\xD8H", "10000 10000 0 "}));
@@ -996,7 +1002,11 @@ TEST(SosiWrite, Faults) {
                             "SOSI: line 2 has an arc radius or clothoid value that is not a finite number and is not written",
                             "SOSI: point 5 has a rotation that is not a finite number and is not written",
                             "SOSI: text 4 has a rotation that is not a finite number and is not written",
-                            "ERROR: Failed to write " + run.out() + " "}));
+                            "ERROR: Failed to write " + run.out() + " ",
+                            "SOSI: line 1 has a coordinate that is not a finite number and is not written",
+                            "SOSI: line 2 has an arc radius or clothoid value that is not a finite number and is not written",
+                            "SOSI: point 5 has a rotation that is not a finite number and is not written",
+                            "SOSI: text 4 has a rotation that is not a finite number and is not written"}));
     }
 }
 
