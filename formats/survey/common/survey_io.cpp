@@ -122,6 +122,13 @@ void vSurveyAppendText(std::string &row, std::string_view text, size_t width) {
     row.append(width - text.size(), ' ');
 }
 
+void vSurveyAppendInt(std::string &row, int32_t value, int width) {
+    char text[kNumIntTextSize];
+    const int n = iNumIntFastWrite(text, value);
+    if (width > n) row.append(static_cast<size_t>(width - n), ' ');
+    row.append(text, static_cast<size_t>(n));
+}
+
 void vSurveyPutLine(FILE *out, const std::string &row) {
     if (!out) return;
     // One write per row; the line's memory stays for the next row.
