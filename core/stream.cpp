@@ -398,6 +398,24 @@ int iTextRdReadRaw(TextReader *reader, char *buffer, int max) {
     return 2;
 }
 
+bool boTextRdGetLongLine(TextReader *reader, std::string &line) {
+    constexpr int kChunk = 4096;
+    line.clear();
+    if (!reader) return false;
+    char chunk[kChunk + 1];
+    bool any = false;
+    for (;;) {
+        const int result = iTextRdReadRaw(reader, chunk, kChunk);
+        if (result == 2) return any;  // the input ended (after a line without line end)
+        if (result == 0) {
+            line += chunk;
+            return true;
+        }
+        line.append(chunk, kChunk);  // the start of a longer line
+        any = true;
+    }
+}
+
 int boTextRdGetLine(TextReader *reader, char *buffer, int size) {
     if (!reader || !buffer || size < 1) return 0;
     int ignored = 0;

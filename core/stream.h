@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 struct MemoryBuffer {
     int64_t growthStep;  // 0 marks a read-only view of a caller's block
@@ -89,6 +90,9 @@ int boTextRdGetLine(TextReader *reader, char *buffer, int size);
 // characters were stored without reaching a line end (not terminated); 2 the input
 // ended before any character (buffer terminated).
 int iTextRdReadRaw(TextReader *reader, char *buffer, int max);
+
+// The next line whole, however long, without its line end; false at the end of input.
+bool boTextRdGetLongLine(TextReader *reader, std::string &line);
 
 // 1 when exactly n lines have been read (rewinding first when n is below lineNo); 0
 // when the input ends first.

@@ -1,5 +1,6 @@
 // Row 24 "DGN (ODA)": settings, the format entries and the callbacks of the DGN road.
 #include <string>
+#include <vector>
 
 #include "oda/oda_rows.h"
 
@@ -13,8 +14,29 @@ int boOdaDgnClose(ConverterContext *ctx) { return iOdaCloseRow<OdaDgnImportState
 // As row 23: the kinds switched off get no collection, and the filter runs in attribute
 // modes 3 and 1.
 int boOdaDgnRead(ConverterContext *ctx) {
-    return iOdaReadRow<OdaDgnImportState>(ctx, boOdaDgnFilterObject, boOdaDgnTranslateAttribute, iOdaDgnTick,
-                                          vOdaDgnVectorize);
+    const int result = iOdaReadRow<OdaDgnImportState>(ctx, boOdaDgnFilterObject, boOdaDgnTranslateAttribute,
+                                                      iOdaDgnTick, vOdaDgnVectorize);
+    if (result) vOdaDgnReportRead(ctx, static_cast<OdaDgnImportState *>(ctx->formatState)->services);
+    return result;
+}
+
+void vOdaDgnReportRead(ConverterContext *ctx, const MyDgnServices *services) {
+    const OdDgDatabase *db = services && !services->database.isNull() ? services->database.get() : nullptr;
+    if (!db) return;
+    std::vector<std::string> notes;
+    if (db->activeModel()->elements().empty() && db->cutShortAt < 0)
+        notes.push_back(strCnvMessage("the file holds no graphic elements"));
+    if (db->cutShortAt >= 0)
+        notes.push_back(strCnvMessage("the file ends inside the element at byte %lld; what was read before it is kept",
+                                      static_cast<long long>(db->cutShortAt)));
+    if (const int n = db->elementsNotRead + services->skippedElements)
+        notes.push_back(strCnvMessage("%d elements of kinds the import does not take (dimensions, cones, B-spline "
+                                      "surfaces, 3D surfaces and solids, shared cells, multi-lines) were left out",
+                                      n));
+    if (notes.empty()) return;
+    std::string text = "DGN (ODA): " + services->path + ": ";
+    for (size_t i = 0; i < notes.size(); ++i) text += (i ? "; " : "") + notes[i];
+    vCnvReportError(ctx, text.c_str());
 }
 
 int boOdaDgnGetExtent(ConverterContext *ctx, const char *path, double *extent) {

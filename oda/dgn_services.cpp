@@ -35,6 +35,7 @@ double dOdaDgnUnitFactor(int code) {
 
 MyDgnServices *pOdaDgnOpenSession(const char *path) {
     auto *services = new OdStaticRxObject<MyDgnServices>();
+    services->path = path;
     odInitialize(services);
     odgsInitialize();
     services->progressMeter().disableOutput(true);

@@ -90,8 +90,12 @@ void HlvSimpleViewDgn::drawElement(const OdGiDrawable *drawable) {
     HlvGeometryCreatorDgn &c = *creator;
     const double f = c.unitFactor();
     OdDgGraphicsElementPtr held(const_cast<OdDgGraphicsElement *>(element));
-    // 1. Skipped classes yield nothing.
-    if (isSkipped(drawable)) return;
+    // 1. Skipped classes yield nothing; they are counted (once, in the first pass) for
+    // the read's message.
+    if (isSkipped(drawable)) {
+        if (!c.netPass()) ++c.services()->skippedElements;
+        return;
+    }
     c.progress();
     // 2.
     ++c.depth;
@@ -144,9 +148,10 @@ void HlvSimpleViewDgn::drawElement(const OdGiDrawable *drawable) {
     OdGsBaseVectorizeViewDef::draw(drawable);
     // 7. End of the element.
     if (!c.inBlockRef || topCell) {
-        vOdaDgnSetSymbologyAttributes(held, &c);
+        vOdaDgnSetAttributesOnEach(held, &c);
         if (c.currentNet) boTrNetCleanUpNet(c.currentNet, 0.0001, 0, 1, 0, 0);
         c.endGroup();
+        c.texts.clear();
     }
     leave();
 }
@@ -205,6 +210,7 @@ void OdGiConveyorGeometryDumperDgn::addText(const OdGePoint3d &position, const O
                                             const OdGiTextStyle *style, const OdGeVector3d *extrusion) {
     if (creator->netPass() || !creator->hasTarget(2)) return;
     if (!creator->createText()) return;
+    static_cast<HlvGeometryCreatorDgn *>(creator)->texts.push_back(creator->currentText);
     std::wstring m;
     for (int i = 0; message && (length < 0 || i < length) && message[i]; ++i) m.push_back(message[i]);
     vTeTextSetLabel(creator->currentText, OdString(m).ansi().c_str());
@@ -216,6 +222,26 @@ void OdGiConveyorGeometryDumperDgn::addText(const OdGePoint3d &position, const O
 }
 
 // ---- Attributes ----------------------------------------------------------------------------------
+
+void vOdaDgnSetAttributesOnEach(const OdSmartPtr<OdDgGraphicsElement> &element, HlvGeometryCreatorDgn *creator) {
+    HlvGeometryCreatorDgn &c = *creator;
+    LiLine *line = c.currentLine;
+    YgPolygon *polygon = c.currentPolygon;
+    TrNet *net = c.currentNet;
+    const std::vector<TeText *> texts = c.texts;
+    // One object current at a time, so that the attributes and the filter reach it; an
+    // object the filter refuses is deleted (the creator forgets it).
+    const auto only = [&](LiLine *l, YgPolygon *y, TeText *t, TrNet *n) {
+        c.currentLine = l, c.currentPolygon = y, c.currentText = t, c.currentNet = n;
+        const bool kept = vOdaDgnSetSymbologyAttributes(element, &c);
+        return kept;
+    };
+    if (line && !only(line, nullptr, nullptr, nullptr)) line = nullptr;
+    if (polygon && !only(nullptr, polygon, nullptr, nullptr)) polygon = nullptr;
+    for (TeText *t : texts) only(nullptr, nullptr, t, nullptr);
+    if (net && !only(nullptr, nullptr, nullptr, net)) net = nullptr;
+    c.currentLine = line, c.currentPolygon = polygon, c.currentText = nullptr, c.currentNet = net;
+}
 
 bool vOdaDgnSetSymbologyAttributes(OdSmartPtr<OdDgGraphicsElement> element, HlvGeometryCreatorDgn *creator) {
     if (!element) return true;

@@ -92,9 +92,17 @@ void HlvGeometryCreator::addPoint(const Point3d &p, bool newPart) {
 
 void HlvGeometryCreator::addPoints(int count, const OdGePoint3d *vertices, bool newPart) {
     const double f = unitFactor();
+    LiLine *obj = appendTarget();
+    LiElm *before = obj ? LiElmGetLast(obj) : nullptr;
     for (int i = 0; i < count; ++i) {
         Point3d p{vertices[i].x * f, vertices[i].y * f, vertices[i].z * f};
         addPoint(p, newPart && i == 0);
+    }
+    // A line of length 0 that starts a new line keeps both its vertices: one vertex alone
+    // would be no line.
+    if (kind == 0 && obj && !before && count >= 2 && LiElmGetFirst(obj) == LiElmGetLast(obj)) {
+        Point3d p{vertices[count - 1].x * f, vertices[count - 1].y * f, vertices[count - 1].z * f};
+        LiLineAddP(obj, nullptr, &p);
     }
 }
 

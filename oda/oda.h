@@ -387,6 +387,10 @@ public:
     ~MyDgnServices() override;
 
     OdDgDatabasePtr database;
+    std::string path;  // of the design file, for messages
+    // Elements of the classes the view passes over (dimensions, detailing symbols, OLE
+    // frames, lights), counted by the vectorize run for the read's message.
+    int skippedElements = 0;
 
     // Triangulation setters on "TG_ModelerGeometry": without that module they change
     // nothing, silently.
@@ -426,6 +430,10 @@ public:
     HlvGeometryCreatorDgn(OdaImportTargets *t, MyDgnServices *s, int blockrefMethod)
         : HlvGeometryCreatorFields(t, s, blockrefMethod), services_(s) {}
     MyDgnServices *services() const { return services_; }
+
+    // The texts made since the element (or the grouped cell) began: a text node and a
+    // cell make several, and each gets the element's attributes.
+    std::vector<TeText *> texts;
 
 private:
     MyDgnServices *services_;
@@ -477,3 +485,10 @@ public:
 // the object filter on them; false when the filter refused the object (and the creator
 // deleted it).
 bool vOdaDgnSetSymbologyAttributes(OdSmartPtr<OdDgGraphicsElement> element, HlvGeometryCreatorDgn *creator);
+// The same on every object the element (or the grouped cell) made: its line, polygon and
+// net and each of its texts, each filtered on its own.
+void vOdaDgnSetAttributesOnEach(const OdSmartPtr<OdDgGraphicsElement> &element, HlvGeometryCreatorDgn *creator);
+// After a read: what the row could not take (a file cut short, elements the kit or the
+// view passes over, a file of no graphic elements), in one message through the error
+// callback.
+void vOdaDgnReportRead(ConverterContext *ctx, const MyDgnServices *services);

@@ -90,6 +90,12 @@ int boOdaDwgRead(ConverterContext *ctx) {
                                            "patterns, solid fills and gradients are not imported",
                                            m->hatchOutlines)
                                  .c_str());
+            // What the kit's loader left out of the drawing, said once per read; the log
+            // keeps the details.
+            if (const OdDbDatabase *db = m->database.get(); db && !db->loadWarning().isEmpty()) {
+                for (const std::string &line : db->loadDetails()) vCnvLog(ctx, line.c_str());
+                vCnvReportError(ctx, db->loadWarning().ansi().c_str());
+            }
         });
 }
 

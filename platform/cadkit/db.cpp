@@ -92,6 +92,31 @@ OdDbObjectPtr odrxCreateObject(std::string_view className) {
 }
 
 // ---- Handles, ids, colours, resbufs ------------------------------------------------------
+OdString odDecodeUnicodeEscapes(const OdString &s) {
+    const std::wstring &w = s.wide();
+    if (w.find(L"\\U+") == std::wstring::npos) return s;
+    std::wstring out;
+    for (size_t i = 0; i < w.size(); ++i) {
+        if (w[i] == L'\\' && i + 6 < w.size() + 0 && w[i + 1] == L'U' && w[i + 2] == L'+') {
+            unsigned v = 0;
+            bool ok = true;
+            for (size_t k = 3; k < 7; ++k) {
+                wchar_t c = w[i + k];
+                int d = (c >= L'0' && c <= L'9') ? c - L'0' : (c >= L'A' && c <= L'F') ? c - L'A' + 10 : (c >= L'a' && c <= L'f') ? c - L'a' + 10 : -1;
+                if (d < 0) ok = false;
+                v = v * 16 + static_cast<unsigned>(d < 0 ? 0 : d);
+            }
+            if (ok) {
+                out.push_back(static_cast<wchar_t>(v));
+                i += 6;
+                continue;
+            }
+        }
+        out.push_back(w[i]);
+    }
+    return OdString(std::move(out));
+}
+
 
 std::string OdDbHandle::ascii() const {
     char buf[24];
@@ -542,6 +567,11 @@ std::vector<std::wstring> OdDbMText::plainLines() const {
     for (size_t i = 0; i < s.size(); ++i) {
         wchar_t c = s[i];
         if (c == L'{' || c == L'}') continue;
+        // So does a line feed (DWG files of 2004 on keep paragraphs so).
+        if (c == L'\n') {
+            lines.emplace_back();
+            continue;
+        }
         if (c != L'\\' || i + 1 >= s.size()) {
             lines.back().push_back(c);
             continue;

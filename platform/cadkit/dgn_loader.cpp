@@ -133,7 +133,9 @@ void Decoder::vertices(const Raw &e, std::vector<OdGePoint3d> &out) const {
 namespace {
 double degrees(int32_t v) { return v / 360000.0 * kOdPi / 180.0; }
 
-// The plane of a unit quaternion (w, x, y, z): its x and y axes and normal.
+// The plane of a quaternion (w, x, y, z as stored): its x and y axes and normal. They
+// are the first two rows of the quaternion's rotation matrix, as writers store a turn (a
+// text turned by a counter-clockwise has w = cos(-a/2), z = sin(-a/2)).
 void quaternionAxes(const int32_t q[4], OdGeVector3d &x, OdGeVector3d &y, OdGeVector3d &n) {
     double a = q[0], b = q[1], c = q[2], d = q[3];
     double len = std::sqrt(a * a + b * b + c * c + d * d);
@@ -142,8 +144,8 @@ void quaternionAxes(const int32_t q[4], OdGeVector3d &x, OdGeVector3d &y, OdGeVe
         return;
     }
     a /= len, b /= len, c /= len, d /= len;
-    x = {1 - 2 * (c * c + d * d), 2 * (b * c + a * d), 2 * (b * d - a * c)};
-    y = {2 * (b * c - a * d), 1 - 2 * (b * b + d * d), 2 * (c * d + a * b)};
+    x = {1 - 2 * (c * c + d * d), 2 * (b * c - a * d), 2 * (b * d + a * c)};
+    y = {2 * (b * c + a * d), 1 - 2 * (b * b + d * d), 2 * (c * d - a * b)};
     n = x.crossProduct(y).normal();
 }
 }  // namespace
@@ -258,7 +260,13 @@ OdDgGraphicsElementPtr Decoder::element(size_t offset, size_t &next) {
         db_->activeModel()->setBackground(colors[255]);
         return {};
     }
-    if (!graphic) return {};
+    if (!graphic) {
+        // Graphic kinds this decoder does not read; their components are complex.
+        const bool notRead = e.type == 18 || e.type == 19 || e.type == 23 || e.type == 24 || e.type == 25 ||
+                             e.type == 35 || e.type == 36;
+        if (notRead && !e.deleted && !e.complex) ++db_->elementsNotRead;
+        return {};
+    }
     const bool header = e.type == 2 || e.type == 7 || e.type == 12 || e.type == 14 || e.type == 27;
     if (e.deleted && !header) return {};
     need(e, 36, "display header");
@@ -460,11 +468,28 @@ OdDgDatabasePtr Decoder::run() {
     header();
     Raw h;
     head(0, h);
+    // A file cut inside an element keeps the elements before it: the data ends at the
+    // first element that it does not hold whole, and an element whose components reach
+    // that end is the one cut.
+    size_t cut = h.size;
+    while (cut + 2 <= d_.size() && w(cut) != 0xFFFF && cut + 4 <= d_.size() &&
+           cut + 4 + 2 * static_cast<size_t>(w(cut + 2)) <= d_.size())
+        cut += 4 + 2 * static_cast<size_t>(w(cut + 2));
+    const bool cutShort = cut < d_.size() && !(cut + 2 <= d_.size() && w(cut) == 0xFFFF);
+    if (cutShort) d_ = d_.substr(0, cut);
     size_t at = h.size;
     Raw e;
     while (head(at, e)) {
-        if (auto el = element(at, at)) db_->addElement(el);
+        const size_t start = at;
+        try {
+            if (auto el = element(at, at)) db_->addElement(el);
+        } catch (const OdError &) {
+            if (!cutShort) throw;
+            cut = start;
+            break;
+        }
     }
+    if (cutShort) db_->cutShortAt = static_cast<int64_t>(cut);
     return db_;
 }
 

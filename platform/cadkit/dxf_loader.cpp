@@ -133,29 +133,7 @@ public:
 private:
     // ---- text ----
     OdString text(std::string_view raw) const {
-        OdString s = utf8_ ? OdString::fromUtf8(raw) : OdString::fromAnsi(raw);
-        const std::wstring &w = s.wide();
-        if (w.find(L"\\U+") == std::wstring::npos) return s;
-        std::wstring out;
-        for (size_t i = 0; i < w.size(); ++i) {
-            if (w[i] == L'\\' && i + 6 < w.size() + 0 && w[i + 1] == L'U' && w[i + 2] == L'+') {
-                unsigned v = 0;
-                bool ok = true;
-                for (size_t k = 3; k < 7; ++k) {
-                    wchar_t c = w[i + k];
-                    int d = (c >= L'0' && c <= L'9') ? c - L'0' : (c >= L'A' && c <= L'F') ? c - L'A' + 10 : (c >= L'a' && c <= L'f') ? c - L'a' + 10 : -1;
-                    if (d < 0) ok = false;
-                    v = v * 16 + static_cast<unsigned>(d < 0 ? 0 : d);
-                }
-                if (ok) {
-                    out.push_back(static_cast<wchar_t>(v));
-                    i += 6;
-                    continue;
-                }
-            }
-            out.push_back(w[i]);
-        }
-        return OdString(std::move(out));
+        return odDecodeUnicodeEscapes(utf8_ ? OdString::fromUtf8(raw) : OdString::fromAnsi(raw));
     }
 
     Record readRecord(const Group &start) {
@@ -1067,8 +1045,6 @@ void Loader::objects() {
 // What a file is when it is no ASCII DXF.
 void refuseForeign(std::string_view data) {
     auto starts = [&](std::string_view p) { return data.substr(0, p.size()) == p; };
-    if (starts("AC10") && data.size() >= 6)
-        throw OdError(eDwgNotSupported, OdString::fromAnsi("DWG file (" + std::string(data.substr(0, 6)) + ") is not supported; only DXF is read"));
     if (starts("AutoCAD Binary DXF")) throw OdError(eBinaryDxfNotSupported, L"Binary DXF file is not supported; only ASCII DXF is read");
     if (starts(std::string_view("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8)))
         throw OdError(eDgnNotSupported, L"OLE compound file (DGN version 8) is not supported");
@@ -1087,7 +1063,9 @@ void refuseForeign(std::string_view data) {
 
 }  // namespace
 
-OdDbDatabasePtr odDxfReadBuffer(std::string_view data, const std::string &) {
+OdDbDatabasePtr odDxfReadBuffer(std::string_view data, const std::string &name) {
+    // A DWG file given as DXF is read as what it is.
+    if (odDwgSignature(data)) return odDwgReadBuffer(data, name);
     refuseForeign(data);
     OdDbDatabasePtr db(new OdRxObjectImpl<OdDbDatabase>());
     Loader loader(data, db.get());

@@ -34,6 +34,11 @@ OdDbDatabasePtr ExHostAppServices::readFile(const OdString &path, bool, bool, in
     if (in && in.read(reinterpret_cast<char *>(head), 2) && (head[0] & 0x3F) == 0x08 && (head[1] & 0x7F) == 0x09) {
         return oddgReadAsDrawing(path.ansi());
     }
+    // A DWG file starts with its release id ("AC1015").
+    char id[6] = {};
+    in.clear();
+    in.seekg(0);
+    if (in && in.read(id, sizeof id) && odDwgSignature(std::string_view(id, sizeof id))) return odDwgReadFile(path.ansi());
     return odDxfReadFile(path.ansi());
 }
 

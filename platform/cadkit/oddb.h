@@ -619,6 +619,15 @@ public:
     // The object with that handle, or a null id.
     OdDbObjectId getOdDbObjectId(OdDbHandle handle) const;
 
+    // What a loader had to leave out or replace, said once to the user (empty when
+    // nothing), and the details for the log.
+    const OdString &loadWarning() const { return loadWarning_; }
+    const std::vector<std::string> &loadDetails() const { return loadDetails_; }
+    void setLoadReport(const OdString &warning, std::vector<std::string> details) {
+        loadWarning_ = warning;
+        loadDetails_ = std::move(details);
+    }
+
     // The automatic property extension registered for an entity (null when none).
     AECPropertyExtensionBase *propertyExtension(const OdDbEntity *entity) const;
     void setPropertyExtension(const OdDbEntity *entity, const OdSmartPtr<AECPropertyExtensionBase> &ext);
@@ -633,6 +642,8 @@ private:
     OdDbSymbolTable *layers_, *linetypes_, *styles_, *blocks_, *regapps_;
     OdDbDictionary *nod_;
     std::map<const OdDbEntity *, OdSmartPtr<AECPropertyExtensionBase>> extensions_;
+    OdString loadWarning_;
+    std::vector<std::string> loadDetails_;
 };
 using OdDbDatabasePtr = OdSmartPtr<OdDbDatabase>;
 
@@ -645,7 +656,18 @@ CADKIT_API OdDbDictionary *aecPropertySets(const OdDbObject *object);
 
 // ---- Loading -----------------------------------------------------------------------------
 
+// A text with its \U+XXXX escapes (letters a DXF or DWG file's code page lacks) decoded.
+CADKIT_API OdString odDecodeUnicodeEscapes(const OdString &text);
+
 // Reads an ASCII DXF file. Refusals and malformed files raise OdError with a description
 // that names what was found (and the line number for a malformed file).
 CADKIT_API OdDbDatabasePtr odDxfReadFile(const std::string &path);
 CADKIT_API OdDbDatabasePtr odDxfReadBuffer(std::string_view data, const std::string &name);
+
+// Reads a DWG file of releases R13 (AC1012) to 2018 (AC1032). Older releases are
+// refused naming their release; a broken structure is OdError(eMalformedDwg) naming the
+// section; objects that cannot be decoded are left out and said in loadWarning().
+CADKIT_API OdDbDatabasePtr odDwgReadFile(const std::string &path);
+CADKIT_API OdDbDatabasePtr odDwgReadBuffer(std::string_view data, const std::string &name);
+// True when data starts with the release id of a DWG file ("AC1015", "AC2.10", ...).
+CADKIT_API bool odDwgSignature(std::string_view data);

@@ -339,6 +339,13 @@ public:
     // Adds an element to the active model (its database becomes this one, components
     // included).
     void addElement(const OdDgGraphicsElementPtr &e);
+
+    // What the decoder could not read, for its user to say (the kit's own record): the
+    // offset of the element inside which the file ends (-1 when it does not), and the
+    // graphic elements of kinds the decoder does not read (cones, B-spline surfaces, 3D
+    // surfaces and solids, shared cells, multi-lines; components not counted).
+    int64_t cutShortAt = -1;
+    int elementsNotRead = 0;
     static OdSmartPtr<OdDgDatabase> create();
 
 private:
@@ -360,7 +367,9 @@ CADKIT_API int oddgUnitCode(const std::string &name);
 
 // Reads a DGN version 7 design file. Everything else (version 8, DWG, DXF, cell
 // libraries, other files) and malformed files raise OdError with a description that
-// names what was found (and the element's offset for a malformed file).
+// names what was found (and the element's offset for a malformed file). A file that
+// ends inside an element gives the elements before that one, the database saying where
+// (cutShortAt).
 CADKIT_API OdDgDatabasePtr oddgReadFile(const std::string &path);
 CADKIT_API OdDgDatabasePtr oddgReadBuffer(std::string_view data, const std::string &name);
 

@@ -329,6 +329,13 @@ TEST_F(ReaderFuzz, CadKitDxf) {
     runTextReader("cadkit dxf", 23, "dxf", seeds, 23, 100, scanOdaDwg);
 }
 
+// DWG through the CAD kit's loader, seeded with the samples cut down to a few objects.
+TEST_F(ReaderFuzz, CadKitDwg) {
+    const std::vector<std::string> seeds = {readFile(HV_TEST_FIXTURES "/dwg/cut_AC1014.dwg"),
+                                            readFile(HV_TEST_FIXTURES "/dwg/cut_AC1015.dwg")};
+    runBinaryReader("cadkit dwg", 23, "dwg", seeds, 23, 50, scanOdaDwg);
+}
+
 // DGN version 7 through the CAD kit's decoder: the DGN row by id, and the DWG/DXF row,
 // which reads design files through the kit's drawing mapping.
 TEST_F(ReaderFuzz, CadKitDgn) {

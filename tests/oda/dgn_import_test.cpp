@@ -605,3 +605,87 @@ TEST(DgnGdal, CoordinatesAndSymbologyAgree) {
 }
 
 }  // namespace
+
+// ---- What a review found against GDAL ------------------------------------------------------
+
+// A 3D text written turned by 45 degrees (the quaternion as GDAL's writer and the element
+// description give it) reads at 45 degrees; an arc turned the same way starts where the
+// turn puts it.
+TEST(DgnRead, ThreeDTurnsHaveTheWritersSign) {
+    const std::string h = header(1, 1000, "m", true);
+    Context rd(false);
+    ASSERT_EQ(readDgn(rd, dgnbuild::file({dgnfx::element(17, dgnbuild::text3dBody(1000, 2000, 3000,
+                                                                                    dgnbuild::quaternion(45), "Tekst")),
+                                           dgnfx::element(16, dgnbuild::arc3dBody(0, 90, 1000, 1000,
+                                                                                  dgnbuild::quaternion(90), 0, 0, 0))},
+                                          h)),
+              1);
+    ASSERT_EQ(iTeTextsGetCount(rd->texts), 1);
+    EXPECT_NEAR(dTeTextGetRotation(TeTextsGetFirst(rd->texts)), kOdPi / 4, 1e-6);
+    ASSERT_EQ(iLiLinesGetCount(rd->lines), 1);
+    Point3d start{};
+    LiLine *arc = LiLinesGetFirst(rd->lines);
+    vLiElmGetP(arc, LiElmGetFirst(arc), &start);
+    // The arc's start angle 0 turned by 90 degrees: straight up from the centre.
+    EXPECT_NEAR(start.x, 0, 1e-6);
+    EXPECT_NEAR(start.y, 1, 1e-6);
+}
+
+// Every text of a text node, and every object of a cell read as one group, carries the
+// element's attributes; a line of length 0 keeps its two vertices.
+TEST(DgnRead, EveryObjectOfAnElementHasItsAttributes) {
+    const Element t1 = dgnfx::element(17, dgnbuild::textBody(0, 0, 0, "one")).cx();
+    const Element t2 = dgnfx::element(17, dgnbuild::textBody(0, 1000, 0, "two")).cx();
+    Element node = complexHeader(7, 2, words(t1) + words(t2));
+    node.lvl(9);
+    const Element cellLine = line({{0, 0}, {1000, 0}}).cx();
+    const Element cellShape = multi(6, {{0, 0}, {1000, 0}, {1000, 1000}, {0, 0}}).cx();
+    const Element cellText = dgnfx::element(17, dgnbuild::textBody(0, 0, 0, "in cell")).cx();
+    Element cell = cell2d("C", 0, 0, {cellLine, cellShape, cellText});
+    cell.lvl(12);
+    Context rd(false);
+    ASSERT_EQ(readDgn(rd, dgnbuild::file({node, t1, t2, cell, cellLine, cellShape, cellText,
+                                          line({{5000, 5000}, {5000, 5000}}).lvl(3)},
+                                         kHeader)),
+              1);
+    std::vector<std::string> textLevels;
+    for (TeText *t = TeTextsGetFirst(rd->texts); t; t = TeTextsGetNext(rd->texts, t))
+        textLevels.push_back(std::string(sTeTextGetLabel(t)) + " " + field(pViTFieldsGet(rd->texts), t, "Level ID"));
+    EXPECT_EQ(textLevels, (std::vector<std::string>{"one 9", "two 9", "in cell 12"}));
+    ASSERT_EQ(iYgPolygonsGetCount(rd->polygons), 1);
+    EXPECT_EQ(field(pViYFieldsGet(rd->polygons), YgPolygonsGetFirst(rd->polygons), "Level ID"), "12");
+    ASSERT_EQ(iLiLinesGetCount(rd->lines), 2);
+    EXPECT_EQ(field(pViLFieldsGet(rd->lines), LiLinesGetFirst(rd->lines), "Level ID"), "12");
+    LiLine *zero = LiLinesGetNext(rd->lines, LiLinesGetFirst(rd->lines));
+    EXPECT_EQ(field(pViLFieldsGet(rd->lines), zero, "Level ID"), "3");
+    ASSERT_NE(LiElmGetFirst(zero), nullptr);
+    EXPECT_NE(LiElmGetFirst(zero), LiElmGetLast(zero)) << "two vertices";
+}
+
+// A file cut inside an element keeps what came before and says so; a file of only its
+// header, and elements the import does not take, are said in the read's one message.
+TEST(DgnRead, CutFilesEmptyFilesAndKindsNotTakenAreSaid) {
+    const std::string ln = line({{0, 0}, {1000, 0}}).bytes();
+    const struct {
+        const char *what;
+        std::string data;
+        int lines;
+        std::string said;
+    } cases[] = {
+        {"cut inside its second line", kHeader + ln + ln.substr(0, 30), 1,
+         "the file ends inside the element at byte " + std::to_string(kHeader.size() + ln.size()) +
+             "; what was read before it is kept"},
+        {"only its header", dgnbuild::file({}, kHeader), 0, "the file holds no graphic elements"},
+        {"a dimension and a cone", dgnbuild::file({dgnfx::element(33, ""), dgnfx::element(23, ""), line({{0, 0}, {1, 1}})}, kHeader),
+         1, "2 elements of kinds the import does not take"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        Context rd(false);
+        ASSERT_EQ(readDgn(rd, c.data), 1);
+        EXPECT_EQ(iLiLinesGetCount(rd->lines), c.lines);
+        ASSERT_EQ(g_errors.size(), 1u);
+        EXPECT_EQ(g_errors[0].rfind("DGN (ODA): " + rd.path("in.dgn") + ": ", 0), 0u) << g_errors[0];
+        EXPECT_NE(g_errors[0].find(c.said), std::string::npos) << g_errors[0];
+    }
+}

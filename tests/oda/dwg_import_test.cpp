@@ -540,7 +540,7 @@ TEST(OdaOpen, ForeignFilesShowTheKitsTextAndFail) {
     struct Case {
         std::string data;
         const char *says;
-    } cases[] = {{"AC1027xxxxxxxx", "AC1027"},
+    } cases[] = {{"AC1009" + std::string(30, '\0'), "DWG file (AC1009) of release R11/R12 is not supported"},
                  {testfiles::readFile(kitfx::path("binary.dxf")), "Binary DXF"},
                  {std::string("\x08\x09\xFE\x02", 4) + std::string(40, '\0'), "malformed design file"}};
     for (const Case &c : cases) {

@@ -389,10 +389,10 @@ TEST_F(Conversions, DrawingConvertsThroughTheCadKitRow) {
         expectCounts(m.out, c.want);
     }
     const fs::path dwg = dir / "plan.dwg";
-    testfiles::writeFile(dwg.string(), std::string("AC1032") + std::string(64, '\0'));
+    testfiles::writeFile(dwg.string(), std::string("AC1009") + std::string(64, '\0'));
     const Outcome refused = hv2conv(dwg.string() + " " + (dir / "x.hlv").string() + folders);
     EXPECT_NE(refused.status, 0);
-    EXPECT_NE(refused.out.find("Exception Caught: DWG file (AC1032)"), std::string::npos) << refused.out;
+    EXPECT_NE(refused.out.find("Exception Caught: DWG file (AC1009)"), std::string::npos) << refused.out;
     EXPECT_NE(refused.out.find("Failed to open"), std::string::npos) << refused.out;
 }
 

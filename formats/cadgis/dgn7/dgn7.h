@@ -102,8 +102,8 @@ void vDgn7VaxToIeee(const uint8_t *vax, double *value);
 // ---- Elements -----------------------------------------------------------------------
 
 // Reads the element at offset (all its bytes). 1 when read; 0 at the end of the design
-// (fewer than 28 bytes left, or the end mark); -1 when the element claims more bytes
-// than the file holds.
+// (no byte left, or the end mark); -1 when the file ends inside the element (a header
+// cut short, or more bytes claimed than the file holds).
 int iDgn7ReadElement(const Dgn7Reader &reader, int64_t offset, Dgn7Element *element);
 
 // What strDgn7ElementFault checks (bits).

@@ -22,7 +22,10 @@ int boDgn7Open(ConverterContext *ctx, const char *path, const char *, int) {
     }
     return cnvGuard(0, [&] {
         Dgn7Reader *reader = pDgn7FileOpen(path);
-        if (!reader) return 0;
+        if (!reader) {
+            vCnvReportErrorF(ctx, "DGN: %s cannot be opened", path);
+            return 0;
+        }
         ctx->formatState = reader;
         return 1;
     });

@@ -148,15 +148,22 @@ std::string geometryFault(const Dgn7Reader &reader, const Dgn7Element &element) 
     case kDgn7ComplexChain:
     case kDgn7ComplexShape:
         return size < 40 ? tooShort(40) : "";
-    case kDgn7Ellipse:
-        return size < 72 ? tooShort(72) : "";
-    case kDgn7Arc:
-        return size < 80 ? tooShort(80) : "";
+    // 3D files keep a quaternion (four 32-bit values) where 2D files keep one angle,
+    // and a third coordinate.
+    case kDgn7Ellipse: {
+        const size_t need = reader.is3d ? 92 : 72;
+        return size < need ? tooShort(need) : "";
+    }
+    case kDgn7Arc: {
+        const size_t need = reader.is3d ? 100 : 80;
+        return size < need ? tooShort(need) : "";
+    }
     case kDgn7Text: {
-        if (size < 60) return tooShort(60);
-        const size_t n = b[58];
-        if (60 + n > size)
-            return "claims " + std::to_string(n) + " characters but has room for " + std::to_string(size - 60);
+        const size_t start = reader.is3d ? 76 : 60;
+        if (size < start) return tooShort(start);
+        const size_t n = b[start - 2];
+        if (start + n > size)
+            return "claims " + std::to_string(n) + " characters but has room for " + std::to_string(size - start);
         return "";
     }
     default:
@@ -192,9 +199,16 @@ void vDgn7VaxToIeee(const uint8_t *vax, double *value) {
 
 int iDgn7ReadElement(const Dgn7Reader &reader, int64_t offset, Dgn7Element *element) {
     uint8_t head[kDgn7HeaderSize];
-    if (readAt(reader.fd, offset, head, sizeof head) < sizeof head) return 0;
+    const size_t got = readAt(reader.fd, offset, head, sizeof head);
+    // Bytes that are neither a whole header nor the end mark: the file was cut there.
+    if (got < 2) return got == 0 ? 0 : -1;
     const uint16_t word0 = wDgn7Word(head);
     if (word0 == kDgn7EndOfDesign) return 0;
+    if (got < sizeof head) {
+        element->offset = offset;
+        element->bytes.assign(head, head + got);
+        return -1;
+    }
     element->offset = offset;
     element->level = word0 & 0x3F;
     element->complex = (word0 & 0x80) != 0;

@@ -6,11 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "base/codepage.h"
 #include "base/geom/geom.h"
 #include "core/attrlist.h"
 #include "core/filter.h"
 #include "core/roads.h"
 #include "formats/cadgis/common/mapinfo_helpers.h"
+#include "formats/cadgis/common/read_notes.h"
 #include "formats/cadgis/dgn7/dgn7.h"
 
 namespace {
@@ -52,11 +54,41 @@ struct ArcParams {
     double sweep = 0;  // degrees, negative clockwise
     double primary = 0;
     double secondary = 0;
-    double rotation = 0;  // degrees
+    double rotation = 0;  // degrees, about z (in a level plane)
     Point2d centre{};
+    // 3D files: the centre's z, and whether the element's plane is level (parallel to
+    // xy, its normal up); a plane that is not is given by its axes, in which the arc is
+    // sampled.
+    double z = kHv2grNoHeight;
+    bool level = true;
+    Point3d xAxis{1, 0, 0};
+    Point3d yAxis{0, 1, 0};
 
-    bool circular() const { return std::fabs(primary - secondary) <= kCircleTolerance; }
+    bool circular() const { return level && std::fabs(primary - secondary) <= kCircleTolerance; }
 };
+
+// The axes of a 3D element's plane from its quaternion (w, x, y, z as stored): the
+// first two rows of the quaternion's rotation matrix, as writers store a turn (a text
+// turned by a counter-clockwise has w = cos(-a/2), z = sin(-a/2)). False for a
+// quaternion of length 0.
+bool quaternionAxes(const uint8_t *p, Point3d *x, Point3d *y) {
+    double w = iDgn7Int32(p), a = iDgn7Int32(p + 4), b = iDgn7Int32(p + 8), c = iDgn7Int32(p + 12);
+    const double length = std::sqrt(w * w + a * a + b * b + c * c);
+    if (!(length > 0)) return false;
+    w /= length, a /= length, b /= length, c /= length;
+    *x = {1 - 2 * (b * b + c * c), 2 * (a * b - w * c), 2 * (a * c + w * b)};
+    *y = {2 * (a * b + w * c), 1 - 2 * (a * a + c * c), 2 * (b * c - w * a)};
+    return true;
+}
+
+// The level-plane rotation (degrees) of a 3D element's axes, or false when its plane is
+// not level.
+bool levelRotation(const Point3d &x, const Point3d &y, double *degrees) {
+    constexpr double kFlat = 1e-9;
+    if (std::fabs(x.z) > kFlat || std::fabs(y.z) > kFlat || x.x * y.y - x.y * y.x <= 0) return false;
+    *degrees = std::atan2(x.y, x.x) * 180.0 / kGeoPi;
+    return true;
+}
 
 bool finite(const Vertices &vertices) {
     for (const Vertex &v : vertices) {
@@ -73,7 +105,9 @@ class Geometry {
 public:
     Geometry(const Dgn7Reader &reader, Vertices &out) : reader_(reader), out_(out) {}
 
-    // n sampled points of the arc (all appended; the first joined when join is set).
+    // n sampled points of the arc (all appended; the first joined when join is set). In
+    // a plane that is not level the points are taken in the plane and carried by its
+    // axes.
     void sample(const ArcParams &a, int n, bool join) {
         if (n < 2) return;
         const double step = a.sweep / (n - 1);
@@ -82,7 +116,10 @@ public:
             double y = 0;
             vMapInfoTabEllipsePoint(a.primary, a.secondary, radians(a.rotation), radians(a.start + i * step), &x,
                                     &y);
-            const Point3d p{a.centre.x + x, a.centre.y + y, 0};
+            Point3d p{a.centre.x + x, a.centre.y + y, a.z};
+            if (!a.level)
+                p = {a.centre.x + x * a.xAxis.x + y * a.yAxis.x, a.centre.y + x * a.xAxis.y + y * a.yAxis.y,
+                     a.z + x * a.xAxis.z + y * a.yAxis.z};
             if (i == 0 && join)
                 this->join(p);
             else
@@ -98,12 +135,12 @@ public:
         int large = 0;
         boGeoArcEnds(a.centre, a.primary, radians(a.start + a.rotation), radians(a.sweep), &p1, &p2, &radius,
                      &large);
-        const Point3d start{p1.x, p1.y, 0};
+        const Point3d start{p1.x, p1.y, a.z};
         if (join)
             this->join(start);
         else
             point(start);
-        arcTo({p2.x, p2.y, 0}, radius, large);
+        arcTo({p2.x, p2.y, a.z}, radius, large);
     }
 
     // A full ellipse: sampled, or a circle of two half circles.
@@ -113,9 +150,9 @@ public:
             return;
         }
         const double r = a.primary;
-        point({a.centre.x - r, a.centre.y, 0});
-        arcTo({a.centre.x + r, a.centre.y, 0}, r, 0);
-        arcTo({a.centre.x - r, a.centre.y, 0}, r, 0);
+        point({a.centre.x - r, a.centre.y, a.z});
+        arcTo({a.centre.x + r, a.centre.y, a.z}, r, 0);
+        arcTo({a.centre.x - r, a.centre.y, a.z}, r, 0);
     }
 
     // An arc element: sampled when elliptical, else by its ends.
@@ -165,38 +202,54 @@ private:
     Vertices &out_;
 };
 
-// The arc (type 16) or ellipse (type 15) fields; "" when usable, else why not.
+// The arc (type 16) or ellipse (type 15) fields; "" when usable, else why not. 3D
+// files keep a quaternion in place of the rotation and a z behind the centre's x and y.
 std::string arcParams(const Dgn7Reader &r, const Dgn7Element &e, ArcParams *a) {
     const uint8_t *b = e.bytes.data();
-    double x = 0;
-    double y = 0;
+    size_t at = 36;
     if (e.type == kDgn7Arc) {
         a->start = angleAt(b + 36);
         // The sweep is a sign bit and a 31-bit magnitude.
         const uint32_t sweep = static_cast<uint32_t>(iDgn7Int32(b + 40));
         a->sweep = (sweep & 0x7FFFFFFF) / kAngleUnits;
         if (sweep & 0x80000000u) a->sweep = -a->sweep;
-        a->primary = vaxAt(b + 44) * r.scale;
-        a->secondary = vaxAt(b + 52) * r.scale;
-        a->rotation = angleAt(b + 60);
-        x = vaxAt(b + 64);
-        y = vaxAt(b + 72);
+        at = 44;
     } else {
         a->start = 0;
         a->sweep = 360;
-        a->primary = vaxAt(b + 36) * r.scale;
-        a->secondary = vaxAt(b + 44) * r.scale;
-        a->rotation = angleAt(b + 52);
-        x = vaxAt(b + 56);
-        y = vaxAt(b + 64);
     }
-    a->centre = {x * r.scale - r.originX, y * r.scale - r.originY};
+    a->primary = vaxAt(b + at) * r.scale;
+    a->secondary = vaxAt(b + at + 8) * r.scale;
+    at += 16;
+    if (r.is3d) {
+        if (!quaternionAxes(b + at, &a->xAxis, &a->yAxis)) return "has a rotation (quaternion) of length 0";
+        a->level = levelRotation(a->xAxis, a->yAxis, &a->rotation);
+        if (!a->level) a->rotation = 0;
+        at += 16;
+    } else {
+        a->rotation = angleAt(b + at);
+        at += 4;
+    }
+    a->centre = {vaxAt(b + at) * r.scale - r.originX, vaxAt(b + at + 8) * r.scale - r.originY};
+    if (r.is3d) a->z = vaxAt(b + at + 16) * r.scale - r.originZ;
     if (!std::isfinite(a->primary) || !std::isfinite(a->secondary) || !std::isfinite(a->centre.x) ||
-        !std::isfinite(a->centre.y))
+        !std::isfinite(a->centre.y) || !std::isfinite(a->z) || !std::isfinite(a->rotation))
         return "has a value that is not a finite number";
     // A semi-axis of 0 would make a point of the ellipse divide 0 by 0.
     if (!(a->primary > 0) || !(a->secondary > 0)) return "has a semi-axis of 0 or less";
     return "";
+}
+
+// Graphic element types that give no host object here: point strings (22), cones (23),
+// B-spline surfaces and curves (24, 25, 27), dimensions (33), shared cells (35),
+// multi-lines (36). Their components, and types that draw nothing, are not counted.
+bool untakenKind(int type) {
+    switch (type) {
+    case 22: case 23: case 24: case 25: case 27: case 33: case 35: case 36:
+        return true;
+    default:
+        return false;
+    }
 }
 
 // The element walk shared by the read and the attribute scan.
@@ -220,18 +273,17 @@ public:
             } else if (got == 0) {
                 break;
             } else if (got < 0) {
-                log(strCnvMessage("DGN: %s: the element at byte %lld claims %lld bytes, more than the file "
-                                  "holds; reading ends there",
-                                  r_.path.c_str(), static_cast<long long>(e.offset),
-                                  static_cast<long long>(e.bytes.size())));
+                cutAt_ = offset;
                 break;
             }
             offset += static_cast<int64_t>(e.bytes.size());
             if (e.deleted) continue;
+            if (e.type != kDgn7DesignHeader) ++elements_;
             vAttrListClear(list_);
             vCnvCallTick(ctx_);
             element();
         }
+        if (!scan_) report();
         return 1;
     }
 
@@ -271,8 +323,28 @@ private:
     void log(const std::string &text) { vCnvLog(ctx_, text.c_str()); }
 
     void skipped(const Dgn7Element &e, const std::string &why) {
-        log(strCnvMessage("DGN: %s: the element at byte %lld (type %d) %s; it is skipped", r_.path.c_str(),
-                          static_cast<long long>(e.offset), e.type, why.c_str()));
+        const std::string what = strCnvMessage("the element at byte %lld (type %d) %s",
+                                               static_cast<long long>(e.offset), e.type, why.c_str());
+        log(strCnvMessage("DGN: %s: %s; it is skipped", r_.path.c_str(), what.c_str()));
+        if (damaged_++ == 0) firstDamage_ = what;
+    }
+
+    // What the read met, said once: a file cut short, elements left out, letters lost.
+    void report() {
+        CadgisReadNotes notes;
+        if (elements_ == 0 && cutAt_ < 0) notes.add(strCnvMessage("the file holds no elements after its design-file header"));
+        if (cutAt_ >= 0)
+            notes.add(strCnvMessage("the file ends inside the element at byte %lld; what was read before it is kept",
+                                    static_cast<long long>(cutAt_)));
+        if (damaged_ > 0)
+            notes.add(strCnvMessage("%d damaged elements were left out (the first: %s)", damaged_, firstDamage_.c_str()));
+        if (untaken_ > 0)
+            notes.add(strCnvMessage("%d elements of kinds the reader does not take (point strings, cones, B-spline "
+                                    "curves and surfaces, 3D surfaces and solids, dimensions, shared cells, "
+                                    "multi-lines) were left out",
+                                    untaken_));
+        notes.codePage("", lettersLost_);
+        notes.report(ctx_, "DGN", r_.path);
     }
 
     // Dispatch by type, with the complex state: inside a cell the components are read
@@ -284,9 +356,12 @@ private:
         switch (e.type) {
         case kDgn7CellHeader:
         case kDgn7TextNode:
+            state_ = e.type;
+            break;
         case kDgn7Surface:
         case kDgn7Solid:
             state_ = e.type;
+            if (!component) ++untaken_;
             break;
         case kDgn7ComplexChain:
             state_ = e.type;
@@ -307,15 +382,17 @@ private:
             break;
         case kDgn7Ellipse:
         case kDgn7Arc:
-            if (!component && !r_.is3d) take(kKindLine);
+            if (!component) take(kKindLine);
             break;
         case kDgn7Text:
-            // Text fields differ in 3D files: only their attributes are scanned.
-            if (scan_ || !r_.is3d) take(kKindText);
+            take(kKindText);
             break;
         default:
             if (e.type >= kDgn7BsplineFirst && e.type <= kDgn7BsplineLast) state_ = e.type;
-            // A second design-file header and all other types are passed over.
+            // Graphic elements of other kinds are counted (once for a complex one); a
+            // second design-file header and the elements that draw nothing are passed
+            // over.
+            if (!component && untakenKind(e.type)) ++untaken_;
             break;
         }
     }
@@ -340,8 +417,7 @@ private:
         vDgn7ReadLinkage(&r_, list_, e.level);
         if (!boCnvIsObjectSelected(ctx_, kind, list_)) return;
         LiLine *object = nullptr;
-        // Arcs and ellipses are taken in 2D files only.
-        const bool is3d = r_.is3d && e.type != kDgn7Arc && e.type != kDgn7Ellipse;
+        const bool is3d = r_.is3d;
         if (kind == kKindPolygon)
             object = is3d ? YgPolygonsCreate3dLine(ctx_->polygons, kObjectId, "")
                           : YgPolygonsCreate2dLine(ctx_->polygons, kObjectId, "");
@@ -364,27 +440,66 @@ private:
                               object, list_);
     }
 
-    // Text (2D files): origin, rotation and the characters; font, justification and size
-    // are not used.
+    // Text: origin, rotation and the characters; font, justification and size are not
+    // used. 3D files keep a quaternion in place of the rotation (the text's turn is that
+    // of its direction seen from above) and a z behind the origin's x and y. Characters
+    // behind the mark 0xFF 0xFD are 16-bit (UTF-16 little-endian).
     void text() {
         const Dgn7Element &e = r_.element;
         const uint8_t *b = e.bytes.data();
-        const double x = iDgn7Int32(b + 50) * r_.scale - r_.originX;
-        const double y = iDgn7Int32(b + 54) * r_.scale - r_.originY;
-        if (!std::isfinite(x) || !std::isfinite(y)) return skipped(e, "has a coordinate that is not a finite number");
-        // The label ends early at a NUL, as every host text does.
-        std::string label(reinterpret_cast<const char *>(b + 60), b[58]);
-        label.resize(std::strlen(label.c_str()));
+        const size_t origin = r_.is3d ? 62 : 50;
+        const size_t chars = r_.is3d ? 76 : 60;
+        const double x = iDgn7Int32(b + origin) * r_.scale - r_.originX;
+        const double y = iDgn7Int32(b + origin + 4) * r_.scale - r_.originY;
+        const double z = r_.is3d ? iDgn7Int32(b + origin + 8) * r_.scale - r_.originZ : kHv2grNoHeight;
+        double rotation = 0;
+        if (r_.is3d) {
+            Point3d xAxis{}, yAxis{};
+            if (quaternionAxes(b + 46, &xAxis, &yAxis)) rotation = std::atan2(xAxis.y, xAxis.x);
+        } else {
+            rotation = radians(angleAt(b + 46));
+        }
+        if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z))
+            return skipped(e, "has a coordinate that is not a finite number");
+        const std::string label = textLabel(b + chars, b[chars - 2]);
         vDgn7ReadLinkage(&r_, list_, e.level);
         if (!boCnvIsObjectSelected(ctx_, kKindText, list_)) return;
         TeText *object = TeTextsCreateText(ctx_->texts, kObjectId, 0, 0, "", "");
         if (!object) return;
         vTeTextSetX(object, x);
         vTeTextSetY(object, y);
+        if (r_.is3d) vTeTextSetZ(object, z);
         vTeTextSetLabel(object, label.c_str());
-        vTeTextSetRotation(object, radians(angleAt(b + 46)));
+        vTeTextSetRotation(object, rotation);
         boCnvApplyXref(ctx_, kKindText, object, list_);
         vAttrListToHostFields(pViTFieldsGet(ctx_->texts), object, list_);
+    }
+
+    // The label of a text's n stored bytes: 8-bit characters as they are, ending early at
+    // a NUL as every host text does; behind the mark 0xFF 0xFD, 16-bit characters brought
+    // into the ANSI page, a letter it lacks becoming '?' (counted).
+    std::string textLabel(const uint8_t *p, size_t n) {
+        std::string label;
+        if (n >= 2 && p[0] == 0xFF && p[1] == 0xFD) {
+            for (size_t i = 2; i + 1 < n; i += 2) {
+                uint32_t c = wDgn7Word(p + i);
+                if (c == 0) break;
+                if (c >= 0xD800 && c <= 0xDBFF && i + 3 < n) {
+                    const uint32_t low = wDgn7Word(p + i + 2);
+                    if (low >= 0xDC00 && low <= 0xDFFF) {
+                        c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
+                        i += 2;
+                    }
+                }
+                const unsigned char a = cCpFromUnicode(CodePage::Ansi, c);
+                if (a == '?' && c != '?') ++lettersLost_;
+                label += static_cast<char>(a);
+            }
+            return label;
+        }
+        label.assign(reinterpret_cast<const char *>(p), n);
+        label.resize(std::strlen(label.c_str()));
+        return label;
     }
 
     // The vertices of the current element; "" or why it cannot be read.
@@ -438,7 +553,7 @@ private:
             if (!c.complex || c.type == kDgn7ComplexChain || c.type == kDgn7ComplexShape) break;
             const bool line = c.type == kDgn7Line;
             const bool list = c.type == kDgn7LineString || c.type == kDgn7Curve;
-            const bool arc = c.type == kDgn7Arc && !r_.is3d;
+            const bool arc = c.type == kDgn7Arc;
             // Other types are passed over; the previous end stays.
             if (!line && !list && !arc) continue;
             std::string fault = strDgn7ElementFault(r_, c, kDgn7CheckGeometry);
@@ -465,6 +580,13 @@ private:
     bool scan_;
     int state_ = 0;          // type of the last cell, text node, surface, B-spline or complex header
     Dgn7Element component_;  // a component of a complex chain or shape
+    // For the read's message.
+    int64_t elements_ = 0;    // elements after the design-file header, deleted ones not counted
+    int64_t cutAt_ = -1;      // where the file ends inside an element
+    int damaged_ = 0;         // elements left out as damaged, and the first one's reason
+    std::string firstDamage_;
+    int untaken_ = 0;         // graphic elements of kinds the reader does not take
+    size_t lettersLost_ = 0;  // letters of 16-bit texts the ANSI page lacks
 };
 
 }  // namespace

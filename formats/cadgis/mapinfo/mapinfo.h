@@ -5,7 +5,9 @@
 // per column, DATA), then one object per keyword line (POINT, LINE, PLINE, REGION, ARC,
 // TEXT, RECT, ROUNDRECT, ELLIPSE, NONE, MULTIPOINT, COLLECTION) with its parameter
 // lines and style lines (PEN, BRUSH, SYMBOL, FONT, ANGLE, ...). The .mid holds one row
-// per object, its values split at the delimiter, quoted values keeping delimiters.
+// per object, its values split at the delimiter; a quoted value keeps delimiters and
+// line breaks (the row then runs over several lines) and doubles its quotes. Texts are
+// in the character set the CHARSET line names.
 //
 // Native table, every number little-endian:
 //   .tab  text: "Definition Table", "Type NATIVE|LINKED|DBF", "Fields n" and n field
@@ -27,8 +29,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "base/cpnamed.h"
 #include "base/geom/types.h"
 #include "core/context.h"
 #include "core/geombuilder.h"
@@ -36,15 +40,28 @@
 #include "platform/win/win32.h"
 #include "platform/hv2gr/hv2gr.h"
 
-// ---- MIF/MID ----------------------------------------------------------------------------
+// ---- Character sets -------------------------------------------------------------------
 
-inline constexpr int kMifMaxColumns = 49;
-inline constexpr int kMifLineSize = 512;     // 511 characters of a .mif line
-// A .mid row holds up to 49 values of 255 characters with their quotes and
-// delimiters: a longer line would lose its last values.
-inline constexpr int kMifRowSize = 16384;
-inline constexpr int kMifValueSize = 256;    // 255 characters
-inline constexpr int kMifZNameSize = 30;     // 29 characters
+// The character set a MIF header or a table definition names ("WindowsLatin1",
+// "CodePage865", "ISO8859_1", "Neutral" ...), bringing the file's texts into the ANSI
+// page. "Neutral" and a file without a name convert nothing.
+struct MapInfoCharset {
+    CpNamedDecoder decoder;
+    bool convert = false;
+    std::string unknown;  // a name that names no page we can convert ("" otherwise)
+
+    void set(std::string_view name);
+    std::string toAnsi(std::string_view text) { return convert ? decoder.toAnsi(text) : std::string(text); }
+    // Letters the ANSI page cannot hold, made '?' so far.
+    size_t lost() const { return convert ? decoder.lost() : 0; }
+};
+
+// The code-page name CpNamedDecoder takes for a MapInfo character-set name: "" for
+// "Neutral" (nothing to convert), the name itself for one it may know by its own
+// spelling ("WindowsLatin1", "CodePage850", "ISO8859_1").
+std::string strMapInfoCharsetPage(std::string_view charset);
+
+// ---- MIF/MID ----------------------------------------------------------------------------
 
 // Object types (the keyword's number; 0 none).
 enum MifType {
@@ -65,40 +82,53 @@ enum MifType {
     kMifCollection = 12,
 };
 
+inline constexpr int kMifZNameSize = 30;  // 29 characters
+
 struct MifColumn {
-    char name[60];
-    char value[kMifValueSize];
+    std::string name;
+    std::string value;
 };
 
 struct MifFileReader {
+    std::string path;  // of the .mif, for messages
     TextReader *mif = nullptr;
     TextReader *mid = nullptr;  // none when the .mid cannot be opened
     char delimiter = '\t';
-    int columnCount = 0;
-    int declaredColumns = 0;  // the COLUMNS count; columns past 49 are not kept
-    MifColumn columns[kMifMaxColumns] = {};
+    std::vector<MifColumn> columns;
     int headerLines = 0;  // lines up to and including DATA: where objects begin
     // 2: read a new line next; 1: the line in the buffer is still to be examined.
     int lineState = 2;
-    char line[kMifLineSize] = {};
+    std::string line;
     int keywordLineNo = 0;
     int type = kMifNone;
     // Parts of the current COLLECTION still to come: they share its row.
     int collectionParts = 0;
-    char row[kMifRowSize] = {};
+    // The current object's .mid row: its physical lines joined (with a line feed) while
+    // a quoted value runs on.
+    std::string row;
     bool rowRead = false;  // a .mid row belongs to the current object
     bool split = false;
     GeometryBuilder *builder = nullptr;
+    std::vector<std::vector<Point2d>> rings;  // a region's rings as stored
     Point2d position{};
     bool hasPosition = false;
     bool ready = false;
-    char text[256] = {};
-    double rotation = 0;
+    std::string text;
+    double rotation = 0;  // radians
     char zName[kMifZNameSize] = {};
     double height = 0;
     bool heightFound = false;
     Rect2d readExtent{};
     bool readExtentSet = false;
+    MapInfoCharset charset;
+    size_t namesLost = 0;  // letters of the column names made '?'
+    // What the walk met, for the read's message.
+    int64_t objects = 0;     // object keywords, a collection's parts not counted
+    int64_t noGeometry = 0;  // NONE
+    int64_t untaken = 0;     // rounded rectangles and multipoints
+    int64_t unreadable = 0;  // objects whose coordinates could not be read
+    int64_t rowsMissing = 0;  // objects that found no .mid row
+    bool unclosedQuote = false;  // the .mid ended inside a quoted value
 };
 
 MifFileReader *pMifFileOpen(const char *path);
@@ -125,6 +155,18 @@ void vMifFileSetReadExtent(MifFileReader *reader, const Rect2d *rect);
 // The extent of every object of the pair; the reading then starts again at the first
 // object. 1.
 int boMifFileGetExtent(MifFileReader *reader, Rect2d *rect);
+// After the last object: the .mid rows that no object took (empty lines not counted).
+int64_t lMifFileRowsLeft(MifFileReader *reader);
+// Splits one .mid row at the delimiter into values: blanks around a value are dropped;
+// a value that begins with a double quote runs to its closing quote, keeps delimiters,
+// blanks and line breaks inside, and takes a doubled quote as one quote.
+std::vector<std::string> vecMifSplitRow(std::string_view row, char delimiter);
+// Whether a .mid row ends inside a quoted value (its next line belongs to it).
+bool boMifRowOpen(std::string_view row, char delimiter);
+// A TEXT string as stored between its quotes (the rest of the line from behind the
+// opening quote): a doubled quote is one quote, "\n" a line break and "\\" a backslash;
+// the string ends at the first single quote or at the end.
+std::string strMifTextString(std::string_view stored);
 
 // ---- Native table ---------------------------------------------------------------------------
 
@@ -204,11 +246,20 @@ struct MapInfoTabReader {
     // Objects left out as damaged, and the first one's reason.
     int damaged = 0;
     std::string firstDamage;
+    // What the walk met, for the read's message.
+    int64_t objects = 0;        // rows with an object in the geometry file
+    int64_t noGeometry = 0;     // rows without an object
+    int64_t untaken = 0;        // objects of types that give no host object
+    int64_t rowsPastDat = 0;    // rows whose attribute record lies past the .dat's end
     // The table.
+    bool definitionFound = false;  // "Definition Table" with a "Fields" line
+    MapInfoCharset charset;
+    size_t namesLost = 0;  // letters of the field names made '?'
     int tableType = kTabNative;
     std::vector<TabField> fields;
     int headerLength = 0;
     int recordLength = 0;
+    int datFields = 0;         // the fields the .dat header describes
     bool widthsKnown = false;  // the .dat header fits the field count
     bool widthsFit = false;    // and the widths fit in a record
     std::vector<unsigned char> record;
@@ -249,8 +300,9 @@ void vMapInfoTabArcAngles(int quadrant, int startTenths, int endTenths, int32_t 
 // The value of one field of a native record from its bytes (width bytes at p).
 std::string strMapInfoTabFieldValue(int type, const unsigned char *p, int width);
 // The position of a text, the start of its base line, from the box that holds the
-// turned text (map coordinates), its height and its angle in tenths of a degree.
-void vMapInfoTabTextPosition(const Rect2d *box, double height, int angleTenths, Point2d *at);
+// turned text (map coordinates), its height and its angle in degrees (both MapInfo
+// files store the box of the turned text, the MIF its height as the box's).
+void vMapInfoTabTextPosition(const Rect2d *box, double height, double angleDegrees, Point2d *at);
 
 // ---- Format entries ----------------------------------------------------------------------
 

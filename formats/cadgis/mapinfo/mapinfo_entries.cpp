@@ -7,6 +7,7 @@
 #include "core/filter.h"
 #include "core/guard.h"
 #include "core/roads.h"
+#include "formats/cadgis/common/read_notes.h"
 #include "formats/cadgis/mapinfo/mapinfo.h"
 #include "platform/hlvlib/hlvlib.h"
 
@@ -133,7 +134,7 @@ int boMifOpen(ConverterContext *ctx, const char *path, const char *, int) {
     if (!ctx || !path || ctx->direction) return 0;
     MifFileReader *r = pMifFileOpen(path);
     if (!r) {
-        vCnvLog(ctx, strCnvMessage("MIF: %s cannot be opened", path).c_str());
+        vCnvReportErrorF(ctx, "MIF: %s cannot be opened", path);
         return 0;
     }
     if (ctx->readExtentSet) vMifFileSetReadExtent(r, &ctx->readExtent);
@@ -152,11 +153,29 @@ int boMifRead(ConverterContext *ctx) {
     if (!ctx || ctx->direction || !ctx->formatState) return 0;
     auto *r = static_cast<MifFileReader *>(ctx->formatState);
     vMifFileSetZAttribute(r, heightAttribute(ctx).c_str());
-    if (r->declaredColumns > kMifMaxColumns)
-        vCnvLog(ctx, strCnvMessage("MIF: %s declares %d columns; the values of columns %d to %d are left out",
-                                   ctx->filePath, r->declaredColumns, kMifMaxColumns + 1, r->declaredColumns)
-                         .c_str());
-    return readObjects(ctx, r, 0, true);
+    const int result = readObjects(ctx, r, 0, true);
+    CadgisReadNotes notes;
+    if (r->objects == 0) notes.add(strCnvMessage("the file holds no objects"));
+    notes.codePage(r->charset.unknown, r->namesLost + r->charset.lost());
+    if (r->noGeometry > 0)
+        notes.add(strCnvMessage("%d rows without geometry (NONE) were left out", static_cast<int>(r->noGeometry)));
+    if (r->untaken > 0)
+        notes.add(strCnvMessage("%d rounded rectangles and multipoints were left out", static_cast<int>(r->untaken)));
+    if (r->unreadable > 0)
+        notes.add(strCnvMessage("%d objects whose coordinates could not be read came in without geometry or were "
+                                "left out",
+                                static_cast<int>(r->unreadable)));
+    if (!r->mid && !r->columns.empty())
+        notes.add(strCnvMessage("the .mid file cannot be opened; every value is empty"));
+    if (r->mid && r->rowsMissing > 0)
+        notes.add(strCnvMessage("the .mid file has no row for the last %d objects; their values are empty",
+                                static_cast<int>(r->rowsMissing)));
+    if (r->unclosedQuote) notes.add(strCnvMessage("the last row of the .mid file ends inside a quoted value"));
+    if (const int64_t left = lMifFileRowsLeft(r))
+        notes.add(strCnvMessage("the .mid file has %d rows more than the .mif has objects; they were left out",
+                                static_cast<int>(left)));
+    notes.report(ctx, "MIF", r->path);
+    return result;
 }
 
 int boMifScanAttributes(ConverterContext *ctx, const char *path, int, const FormatRow *) {
@@ -189,7 +208,7 @@ int boMapInfoTabOpen(ConverterContext *ctx, const char *path, const char *, int)
     std::string why;
     MapInfoTabReader *r = pMapInfoTabFileOpen(path, &why);
     if (!r) {
-        vCnvLog(ctx, strCnvMessage("TAB: %s: %s", path, why.c_str()).c_str());
+        vCnvReportErrorF(ctx, "TAB: %s: %s", path, why.c_str());
         return 0;
     }
     if (ctx->readExtentSet) vMapInfoTabFileSetReadExtent(r, &ctx->readExtent);
@@ -208,22 +227,36 @@ int boMapInfoTabRead(ConverterContext *ctx) {
     if (!ctx || ctx->direction || !ctx->formatState) return 0;
     auto *r = static_cast<MapInfoTabReader *>(ctx->formatState);
     vMapInfoTabFileSetZAttribute(r, heightAttribute(ctx).c_str());
-    // A DBF table's values are not read, so its attribute file is not judged.
-    const bool judged = !r->fields.empty() && r->tableType != kTabDbf;
-    if (judged && !r->widthsKnown)
-        vCnvLog(ctx, strCnvMessage("TAB: %s: the attribute file does not describe the table's %d fields; every "
-                                   "value is left empty",
-                                   r->path.c_str(), static_cast<int>(r->fields.size()))
-                         .c_str());
-    else if (judged && !r->widthsFit)
-        vCnvLog(ctx, strCnvMessage("TAB: %s: the field widths run past the attribute records; every value is "
-                                   "left empty",
-                                   r->path.c_str())
-                         .c_str());
     const int result = readObjects(ctx, r, 1, false);
+    CadgisReadNotes notes;
+    if (r->objects == 0) notes.add(strCnvMessage("the table holds no objects"));
+    const int fields = static_cast<int>(r->fields.size());
+    // A DBF table's values are not read, so its attribute file is not judged.
+    if (!r->definitionFound) {
+        notes.add(strCnvMessage("the .tab file holds no table definition; the objects come in without attributes"));
+    } else if (r->tableType != kTabDbf && (fields > 0 || r->datFields > 0)) {
+        if (r->headerLength > r->datSize)
+            notes.add(strCnvMessage("the attribute file is shorter than its header; every value is left empty"));
+        else if (r->datFields != fields)
+            notes.add(strCnvMessage("the attribute file holds %d fields where the table definition declares %d; every "
+                                    "value is left empty",
+                                    r->datFields, fields));
+        else if (!r->widthsFit)
+            notes.add(strCnvMessage("the field widths run past the attribute records; every value is left empty"));
+        else if (r->rowsPastDat > 0)
+            notes.add(strCnvMessage("the attribute file ends early: the values of %d rows are empty",
+                                    static_cast<int>(r->rowsPastDat)));
+    }
+    notes.codePage(r->charset.unknown, r->namesLost + r->charset.lost());
+    if (r->noGeometry > 0)
+        notes.add(strCnvMessage("%d rows without geometry were left out", static_cast<int>(r->noGeometry)));
+    if (r->untaken > 0)
+        notes.add(strCnvMessage("%d objects of types that give no host object (rectangles, symbols, multipoints, "
+                                "collections) were left out",
+                                static_cast<int>(r->untaken)));
     if (r->damaged > 0)
-        vCnvReportErrorF(ctx, "TAB: %s: %d damaged objects were left out (the first: %s)", r->path.c_str(),
-                         r->damaged, r->firstDamage.c_str());
+        notes.add(strCnvMessage("%d damaged objects were left out (the first: %s)", r->damaged, r->firstDamage.c_str()));
+    notes.report(ctx, "TAB", r->path);
     return result;
 }
 

@@ -7,16 +7,24 @@
 // A line that begins with an object keyword is never taken as a parameter line: an
 // object whose counts or lines run short ends there, and the keyword line starts the
 // next object.
+//
+// A region's rings are sorted into outer rings and holes by containment (MapInfo gives
+// a ring's direction no meaning). Texts, values and column names are in the character
+// set the header names.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <numbers>
+#include <string>
+#include <vector>
 
 #include "base/geom/geom.h"
 #include "base/num.h"
 #include "base/path.h"
 #include "base/str.h"
 #include "formats/cadgis/common/mapinfo_helpers.h"
+#include "formats/cadgis/common/rings.h"
 #include "formats/cadgis/mapinfo/mapinfo.h"
 
 namespace {
@@ -82,17 +90,21 @@ bool count(const char *word, int *value) {
     return end && end != word && end[-1] >= '0' && end[-1] <= '9';
 }
 
+bool isBlank(char c, char delimiter) {
+    return (c == ' ' || c == '\t') && c != delimiter;
+}
+
 struct Reader {
     MifFileReader &r;
 
     // The next .mif line into r.line; false at the end.
-    bool readLine() { return boTextRdGetLine(r.mif, r.line, kMifLineSize) != 0; }
+    bool readLine() { return boTextRdGetLongLine(r.mif, r.line); }
 
     // The next parameter line of the current object into r.line: false at the end, and
     // for a line that starts an object (kept for the next search).
     bool dataLine() {
         if (!readLine()) return false;
-        if (keywordType(r.line) != kMifNone) {
+        if (keywordType(r.line.c_str()) != kMifNone) {
             r.lineState = 1;
             return false;
         }
@@ -103,27 +115,32 @@ struct Reader {
     // numbers.
     int coordinateLine(double xy[2]) {
         if (!dataLine()) return 0;
-        char *cursor = r.line;
+        char *cursor = r.line.data();
         return numbers(&cursor, xy, 2) ? 1 : 2;
     }
 
     // A count line; false at the end, at a keyword line, or when it holds no count.
     bool countLine(int *n) {
         if (!dataLine()) return false;
-        char *cursor = r.line;
+        char *cursor = r.line.data();
         return count(sMapInfoNextToken(&cursor), n);
     }
 
-    // n coordinate lines into the current part; false when they ran short.
-    bool coordinates(int n, bool strict) {
+    // n coordinate lines into the current part (or into ring, when given); false when
+    // they ran short.
+    bool coordinates(int n, bool strict, std::vector<Point2d> *ring = nullptr) {
         for (int i = 0; i < n; ++i) {
             double xy[2];
             const int got = coordinateLine(xy);
             if (got == 0) return false;
-            if (got == 1)
-                vGeoBldAddPoint2d(r.builder, xy[0], xy[1]);
-            else if (strict)
+            if (got == 1) {
+                if (ring)
+                    ring->push_back({xy[0], xy[1]});
+                else
+                    vGeoBldAddPoint2d(r.builder, xy[0], xy[1]);
+            } else if (strict) {
                 return false;
+            }
         }
         return true;
     }
@@ -151,15 +168,31 @@ struct Reader {
     }
 
     void region(char *cursor) {
-        int rings = 0;
-        if (!count(sMapInfoNextToken(&cursor), &rings)) return;
-        for (int k = 0; k < rings; ++k) {
+        int ringCount = 0;
+        if (!count(sMapInfoNextToken(&cursor), &ringCount)) return;
+        r.rings.clear();
+        for (int k = 0; k < ringCount; ++k) {
             int n = 0;
-            if (k > 0) vGeoBldNewPart(r.builder);
-            if (!countLine(&n) || !coordinates(n, true)) {
+            r.rings.emplace_back();
+            if (!countLine(&n) || !coordinates(n, true, &r.rings.back())) {
                 // A ring that runs short leaves the region without geometry.
-                vGeoBldReset(r.builder);
+                r.rings.clear();
                 return;
+            }
+        }
+        // Outer rings each followed by their holes, whatever the order and turn stored.
+        std::vector<CadgisRing> rings;
+        rings.reserve(r.rings.size());
+        for (const std::vector<Point2d> &ring : r.rings) rings.push_back({ring.data(), ring.size()});
+        bool first = true;
+        for (const CadgisRingPlace &place : cadgisSortRings(rings, CadgisRingRule::Nesting)) {
+            const std::vector<Point2d> &ring = r.rings[place.ring];
+            if (ring.empty()) continue;
+            if (!first) vGeoBldNewPart(r.builder);
+            first = false;
+            for (size_t i = 0; i < ring.size(); ++i) {
+                const Point2d &p = ring[place.reverse ? ring.size() - 1 - i : i];
+                vGeoBldAddPoint2d(r.builder, p.x, p.y);
             }
         }
     }
@@ -181,40 +214,37 @@ struct Reader {
         // The two angles stand on the keyword line or alone on the next line.
         if (!*skipBlanks(cursor)) {
             if (!dataLine()) return;
-            cursor = r.line;
+            cursor = r.line.data();
         }
         if (numbers(&cursor, v + 4, 2)) arc(v, v[4], v[5]);
     }
 
     void text(char *cursor) {
-        // The string stands behind the keyword or alone on the next line; the keyword
-        // line is kept whole in r.line, so the next line may reuse the buffer.
+        // The string stands behind the keyword or alone on the next line.
         const char *p = skipBlanks(cursor);
         if (!*p) {
             if (!dataLine()) return;
-            p = skipBlanks(r.line);
+            p = skipBlanks(r.line.c_str());
         }
-        if (*p == '"') {
-            const char *end = std::strchr(p + 1, '"');
-            const size_t n = std::min<size_t>(end ? static_cast<size_t>(end - p - 1) : std::strlen(p + 1),
-                                              sizeof r.text - 1);
-            std::memcpy(r.text, p + 1, n);
-            r.text[n] = '\0';
-        }
+        if (*p == '"') r.text = r.charset.toAnsi(strMifTextString(p + 1));
+        // The box of the turned text: its position follows from the box, the text's
+        // height (the box's) and its angle, as the native table places it.
         if (!dataLine()) return;
-        char *pos = r.line;
-        double xy[2];
-        if (numbers(&pos, xy, 2)) {
-            r.position = Point2d{xy[0], xy[1]};
-            r.hasPosition = true;
-        }
+        char *pos = r.line.data();
+        double box[4];
+        const bool haveBox = numbers(&pos, box, 4);
+        double degrees = 0;
         while (dataLine()) {
-            char *c = r.line;
+            char *c = r.line.data();
             if (!equalsWord(sMapInfoNextToken(&c), "ANGLE")) continue;
-            double degrees = 0;
             if (boMapInfoNumber(sMapInfoNextToken(&c), &degrees)) r.rotation = degrees * std::numbers::pi / 180.0;
-            return;
+            break;
         }
+        if (!haveBox) return;
+        const Rect2d rect{std::min(box[0], box[2]), std::min(box[1], box[3]), std::max(box[0], box[2]),
+                          std::max(box[1], box[3])};
+        vMapInfoTabTextPosition(&rect, rect.ymax - rect.ymin, degrees, &r.position);
+        r.hasPosition = std::isfinite(r.position.x) && std::isfinite(r.position.y);
     }
 
     // The parameters of an object of type t whose keyword line is r.line; cursor stands
@@ -266,25 +296,41 @@ struct Reader {
         }
     }
 
-    // The next .mid row belongs to the current object.
+    // The next .mid row belongs to the current object: its lines while a quoted value
+    // runs on.
     void takeRow() {
-        r.row[0] = '\0';
+        r.row.clear();
         r.split = false;
         r.heightFound = false;
-        r.rowRead = r.mid && boTextRdGetLine(r.mid, r.row, kMifRowSize);
+        r.rowRead = false;
+        if (r.mid) {
+            std::string more;
+            r.rowRead = boTextRdGetLongLine(r.mid, r.row);
+            while (r.rowRead && boMifRowOpen(r.row, r.delimiter)) {
+                if (!boTextRdGetLongLine(r.mid, more)) {
+                    r.unclosedQuote = true;
+                    break;
+                }
+                r.row += '\n';
+                r.row += more;
+            }
+        }
+        if (!r.rowRead) ++r.rowsMissing;
         if (!r.zName[0]) return;
         splitRow(r);
-        for (int i = 0; i < r.columnCount; ++i) {
-            if (std::strcmp(r.columns[i].name, r.zName) != 0) continue;
-            r.heightFound = boMapInfoNumber(r.columns[i].value, &r.height);
+        for (const MifColumn &c : r.columns) {
+            if (c.name != r.zName) continue;
+            r.heightFound = boMapInfoNumber(c.value.c_str(), &r.height);
             break;
         }
     }
 
     static void splitRow(MifFileReader &r) {
         r.split = true;
-        const char *cursor = r.rowRead ? r.row : nullptr;
-        for (int i = 0; i < r.columnCount; ++i) sStrNextField(r.columns[i].value, kMifValueSize, &cursor, r.delimiter);
+        std::vector<std::string> values;
+        if (r.rowRead) values = vecMifSplitRow(r.row, r.delimiter);
+        for (size_t i = 0; i < r.columns.size(); ++i)
+            r.columns[i].value = i < values.size() ? r.charset.toAnsi(values[i]) : std::string();
     }
 
     bool inReadExtent() {
@@ -299,35 +345,45 @@ struct Reader {
         for (;;) {
             if (r.lineState != 1 && !readLine()) return false;
             r.lineState = 2;
-            const int t = keywordType(r.line);
+            const int t = keywordType(r.line.c_str());
             if (t == kMifNone) continue;
             const bool part = r.collectionParts > 0 &&
                               (t == kMifRegion || t == kMifPline || t == kMifMultiPoint);
             r.collectionParts = part ? r.collectionParts - 1 : 0;
             r.keywordLineNo = iTextRdLineNo(r.mif);
             if (lineNumber) *lineNumber = r.keywordLineNo - 2;
-            if (!part) takeRow();
+            if (!part) {
+                takeRow();
+                ++r.objects;
+            }
             r.type = t;
             r.ready = false;
             r.hasPosition = false;
-            r.text[0] = '\0';
+            r.text.clear();
             r.rotation = 0;
             vGeoBldReset(r.builder);
-            char *cursor = r.line;
+            char *cursor = r.line.data();
             sMapInfoNextToken(&cursor);
-            // A MULTIPOINT part gives nothing and takes no row of its own.
-            if (!parameters(t, cursor)) continue;
+            const bool taken = parameters(t, cursor);
+            // What is passed over is counted for the read's message; a collection is
+            // counted by its parts.
+            if (t == kMifNoGeometry) ++r.noGeometry;
+            if (t == kMifRoundRect || t == kMifMultiPoint) ++r.untaken;
+            if (t == kMifPoint && !taken) ++r.unreadable;
+            if (!taken) continue;
+            if (t != kMifPoint && t != kMifText ? iGeoBldCount(r.builder) == 0 : !r.hasPosition) ++r.unreadable;
             r.ready = true;
             return true;
         }
     }
 };
 
-// The .mif header: the delimiter, the columns, and where the objects begin.
+// The .mif header: the delimiter, the character set, the columns, and where the
+// objects begin.
 void readHeader(MifFileReader *r) {
-    char line[kMifLineSize];
-    while (boTextRdGetLine(r->mif, line, kMifLineSize)) {
-        char *cursor = line;
+    std::string line;
+    while (boTextRdGetLongLine(r->mif, line)) {
+        char *cursor = line.data();
         const char *word = sMapInfoNextToken(&cursor);
         if (equalsWord(word, "DATA")) break;
         if (equalsWord(word, "DELIMITER")) {
@@ -336,24 +392,143 @@ void readHeader(MifFileReader *r) {
             const char *p = skipBlanks(cursor);
             const char c = *p == '"' ? p[1] : *p;
             if (c) r->delimiter = upper(c);
+        } else if (equalsWord(word, "CHARSET")) {
+            std::string name = sMapInfoNextToken(&cursor);
+            name.erase(std::remove(name.begin(), name.end(), '"'), name.end());
+            r->charset.set(name);
         } else if (equalsWord(word, "COLUMNS")) {
             int n = 0;
             if (!count(sMapInfoNextToken(&cursor), &n) || n < 1) continue;
-            // Every definition line is a column line, also past the columns kept, so a
-            // column named Data or Point never ends the header or starts an object.
-            r->declaredColumns = n;
-            for (int i = 0; i < n && boTextRdGetLine(r->mif, line, kMifLineSize); ++i) {
-                if (i >= kMifMaxColumns) continue;
-                char *c = line;
-                sStrCopyN(r->columns[i].name, sMapInfoNextToken(&c), sizeof r->columns[i].name);
-                r->columnCount = i + 1;
+            // Every definition line is a column line, so a column named Data or Point
+            // never ends the header or starts an object.
+            for (int i = 0; i < n && boTextRdGetLongLine(r->mif, line); ++i) {
+                char *c = line.data();
+                r->columns.push_back({sMapInfoNextToken(&c), {}});
             }
         }
     }
+    // The names in the character set, which the header may name after the columns.
+    for (MifColumn &c : r->columns) c.name = r->charset.toAnsi(c.name);
+    r->namesLost = r->charset.lost();
+    r->charset.decoder.resetLost();
     r->headerLines = iTextRdLineNo(r->mif);
 }
 
 }  // namespace
+
+// ---- Character sets --------------------------------------------------------------------
+
+std::string strMapInfoCharsetPage(std::string_view charset) {
+    std::string folded;
+    for (char c : charset)
+        if (c != ' ' && c != '"') folded += upper(c);
+    // MapInfo's own names of the pages it writes; every other name ("CodePage850",
+    // "ISO8859_1", "UTF-8") is one the decoder knows by its own spelling.
+    static const struct {
+        const char *name;
+        const char *page;
+    } kNames[] = {
+        {"NEUTRAL", ""},           {"WINDOWSLATIN1", "1252"}, {"WINDOWSLATIN2", "1250"},
+        {"WINDOWSCYRILLIC", "1251"}, {"WINDOWSGREEK", "1253"},  {"WINDOWSTURKISH", "1254"},
+        {"WINDOWSLATIN5", "1254"}, {"WINDOWSHEBREW", "1255"},  {"WINDOWSARABIC", "1256"},
+        {"WINDOWSBALTICRIM", "1257"}, {"WINDOWSVIETNAMESE", "1258"}, {"WINDOWSTHAI", "874"},
+        {"WINDOWSSIMPCHINESE", "936"}, {"WINDOWSJAPANESE", "932"}, {"WINDOWSKOREAN", "949"},
+        {"WINDOWSTRADCHINESE", "950"}, {"MACROMAN", "MACINTOSH"}, {"MACCYRILLIC", "MACCYRILLIC"},
+        {"PACKEDEUCJAPANESE", "EUC-JP"},
+    };
+    for (const auto &n : kNames)
+        if (folded == n.name) return n.page;
+    return std::string(charset);
+}
+
+void MapInfoCharset::set(std::string_view name) {
+    convert = false;
+    unknown.clear();
+    const std::string page = strMapInfoCharsetPage(name);
+    if (page.empty()) return;
+    if (!decoder.open(page)) {
+        unknown = std::string(name);
+        return;
+    }
+    convert = !decoder.isAnsi();
+}
+
+// ---- Rows and strings ----------------------------------------------------------------------
+
+std::vector<std::string> vecMifSplitRow(std::string_view row, char delimiter) {
+    std::vector<std::string> values;
+    size_t i = 0;
+    for (;;) {
+        while (i < row.size() && isBlank(row[i], delimiter)) ++i;
+        std::string value;
+        if (i < row.size() && row[i] == '"') {
+            for (++i; i < row.size(); ++i) {
+                if (row[i] != '"') {
+                    value += row[i];
+                } else if (i + 1 < row.size() && row[i + 1] == '"') {
+                    value += '"';
+                    ++i;
+                } else {
+                    ++i;
+                    break;
+                }
+            }
+            // Whatever stands between the closing quote and the delimiter is dropped.
+            while (i < row.size() && row[i] != delimiter) ++i;
+        } else {
+            while (i < row.size() && row[i] != delimiter) value += row[i++];
+            while (!value.empty() && isBlank(value.back(), delimiter)) value.pop_back();
+        }
+        values.push_back(std::move(value));
+        if (i >= row.size()) break;
+        ++i;  // the delimiter
+    }
+    return values;
+}
+
+bool boMifRowOpen(std::string_view row, char delimiter) {
+    bool quoted = false;
+    bool valueStart = true;
+    for (size_t i = 0; i < row.size(); ++i) {
+        const char c = row[i];
+        if (quoted) {
+            if (c != '"') continue;
+            if (i + 1 < row.size() && row[i + 1] == '"')
+                ++i;
+            else
+                quoted = false;
+        } else if (c == delimiter) {
+            valueStart = true;
+        } else if (valueStart && c == '"') {
+            quoted = true;
+            valueStart = false;
+        } else if (!isBlank(c, delimiter)) {
+            valueStart = false;
+        }
+    }
+    return quoted;
+}
+
+std::string strMifTextString(std::string_view stored) {
+    std::string text;
+    for (size_t i = 0; i < stored.size(); ++i) {
+        const char c = stored[i];
+        const char next = i + 1 < stored.size() ? stored[i + 1] : '\0';
+        if (c == '"') {
+            if (next != '"') break;
+            text += '"';
+            ++i;
+        } else if (c == '\\' && (next == 'n' || next == '\\')) {
+            text += next == 'n' ? '\n' : '\\';
+            ++i;
+        } else {
+            text += c;
+        }
+    }
+    return text;
+}
+
+// ---- Reader ----------------------------------------------------------------------------
 
 MifFileReader *pMifFileOpen(const char *path) {
     if (!path) return nullptr;
@@ -363,6 +538,7 @@ MifFileReader *pMifFileOpen(const char *path) {
         return nullptr;
     auto *r = new (std::nothrow) MifFileReader;
     if (!r) return nullptr;
+    r->path = mifPath;
     r->mif = pTextRdOpen(mifPath);
     r->builder = pGeoBldNew();
     if (!r->mif || !r->builder) {
@@ -413,19 +589,19 @@ int iMifFileObjectKind(const MifFileReader *reader) {
 }
 
 int iMifFileAttrCount(const MifFileReader *reader) {
-    return reader ? reader->columnCount : 0;
+    return reader ? static_cast<int>(reader->columns.size()) : 0;
 }
 
 const char *sMifFileColumnName(MifFileReader *reader, int i) {
-    if (!reader || i < 0 || i >= reader->columnCount) return nullptr;
+    if (!reader || i < 0 || i >= iMifFileAttrCount(reader)) return nullptr;
     if (!reader->split) Reader::splitRow(*reader);
-    return reader->columns[i].name;
+    return reader->columns[static_cast<size_t>(i)].name.c_str();
 }
 
 const char *sMifFileColumnValue(MifFileReader *reader, int i) {
-    if (!reader || i < 0 || i >= reader->columnCount) return nullptr;
+    if (!reader || i < 0 || i >= iMifFileAttrCount(reader)) return nullptr;
     if (!reader->split) Reader::splitRow(*reader);
-    return reader->columns[i].value;
+    return reader->columns[static_cast<size_t>(i)].value.c_str();
 }
 
 int boMifFileFillLine(MifFileReader *reader, LiLine *line) {
@@ -459,7 +635,7 @@ int boMifFileFillPoint(MifFileReader *reader, PoPoint *point) {
 int boMifFileFillText(MifFileReader *reader, TeText *text) {
     if (!reader || !reader->ready || reader->type != kMifText) return 0;
     reader->ready = false;
-    vTeTextSetLabel(text, reader->text);
+    vTeTextSetLabel(text, reader->text.c_str());
     if (reader->hasPosition) {
         if (reader->heightFound) {
             const Point3d p{reader->position.x, reader->position.y, reader->height};
@@ -503,5 +679,20 @@ int boMifFileGetExtent(MifFileReader *reader, Rect2d *rect) {
     reader->lineState = 2;
     reader->collectionParts = 0;
     reader->ready = false;
+    reader->objects = reader->noGeometry = reader->untaken = reader->unreadable = reader->rowsMissing = 0;
+    reader->unclosedQuote = false;
+    reader->charset.decoder.resetLost();
     return 1;
+}
+
+int64_t lMifFileRowsLeft(MifFileReader *reader) {
+    if (!reader || !reader->mid) return 0;
+    int64_t left = 0;
+    std::string row;
+    std::string more;
+    while (boTextRdGetLongLine(reader->mid, row)) {
+        while (boMifRowOpen(row, reader->delimiter) && boTextRdGetLongLine(reader->mid, more)) row += "\n" + more;
+        if (row.find_first_not_of(" \t") != std::string::npos) ++left;
+    }
+    return left;
 }

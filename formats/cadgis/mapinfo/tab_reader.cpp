@@ -42,6 +42,7 @@
 #include "base/path.h"
 #include "base/str.h"
 #include "formats/cadgis/common/mapinfo_helpers.h"
+#include "formats/cadgis/common/rings.h"
 #include "formats/cadgis/mapinfo/mapinfo.h"
 
 namespace {
@@ -318,7 +319,7 @@ bool readText(MapInfoTabReader &r, MapBytes &in) {
         return false;
     }
     r.bounds = ordered(a, b);
-    vMapInfoTabTextPosition(&r.bounds, std::fabs(height / r.header.scaleY), r.textAngle, &r.at);
+    vMapInfoTabTextPosition(&r.bounds, std::fabs(height / r.header.scaleY), r.textAngle / 10.0, &r.at);
     r.text.clear();
     if (length > 0) {
         in.seek(address);
@@ -328,6 +329,7 @@ bool readText(MapInfoTabReader &r, MapBytes &in) {
             return false;
         }
         r.text.resize(std::strlen(r.text.c_str()));
+        r.text = r.charset.toAnsi(r.text);
     }
     return true;
 }
@@ -394,12 +396,27 @@ int fieldType(const char *word) {
     return kTabFieldUnknown;
 }
 
+// The name after a CHARSET word of the cursor's words, quotes removed; "" without one.
+std::string charsetWord(char *cursor) {
+    for (const char *w = sMapInfoNextToken(&cursor); *w; w = sMapInfoNextToken(&cursor)) {
+        if (!equalNoCase(w, "CHARSET")) continue;
+        std::string name = sMapInfoNextToken(&cursor);
+        name.erase(std::remove(name.begin(), name.end(), '"'), name.end());
+        return name;
+    }
+    return "";
+}
+
 void readDefinition(MapInfoTabReader &r) {
     char line[kTabLineSize];
     bool inTable = false;
     while (boTextRdGetLine(r.tab, line, kTabLineSize)) {
         char *cursor = line;
         const char *first = sMapInfoNextToken(&cursor);
+        if (equalNoCase(first, "!CHARSET")) {
+            r.charset.set(sMapInfoNextToken(&cursor));
+            continue;
+        }
         const char *second = sMapInfoNextToken(&cursor);
         if (!inTable) {
             inTable = equalNoCase(first, "DEFINITION") && equalNoCase(second, "TABLE");
@@ -409,19 +426,25 @@ void readDefinition(MapInfoTabReader &r) {
             if (equalNoCase(second, "NATIVE")) r.tableType = kTabNative;
             if (equalNoCase(second, "LINKED")) r.tableType = kTabLinked;
             if (equalNoCase(second, "DBF")) r.tableType = kTabDbf;
+            // "Type NATIVE Charset "WindowsLatin1"": the table's own character set.
+            const std::string charset = charsetWord(cursor);
+            if (!charset.empty()) r.charset.set(charset);
         } else if (equalNoCase(first, "FIELDS")) {
             const char *end = nullptr;
             const int n = iNumParseInt(second, &end);
+            r.definitionFound = true;
             // The definition lines are read one by one: a count the file does not hold
             // allocates nothing.
             for (int i = 0; i < n && boTextRdGetLine(r.tab, line, kTabLineSize); ++i) {
                 char *c = line;
                 TabField f;
-                f.name = sMapInfoNextToken(&c);
+                f.name = r.charset.toAnsi(sMapInfoNextToken(&c));
                 if (f.name.size() > kMaxFieldName) f.name.resize(kMaxFieldName);
                 f.type = fieldType(sMapInfoNextToken(&c));
                 r.fields.push_back(std::move(f));
             }
+            r.namesLost = r.charset.lost();
+            r.charset.decoder.resetLost();
             return;
         }
     }
@@ -432,8 +455,9 @@ void readDatHeader(MapInfoTabReader &r) {
     readAt(r.dat, 0, head, sizeof head);
     r.headerLength = static_cast<uint16_t>(le16(head + 8));
     r.recordLength = static_cast<uint16_t>(le16(head + 10));
+    r.datFields = std::max(0, r.headerLength / 32 - 1);
     const int64_t n = static_cast<int64_t>(r.fields.size());
-    r.widthsKnown = n > 0 && r.headerLength / 32 == n + 1;
+    r.widthsKnown = n > 0 && r.headerLength / 32 == n + 1 && r.headerLength <= r.datSize;
     if (!r.widthsKnown) return;
     std::vector<unsigned char> descriptors(static_cast<size_t>(32 * n));
     readAt(r.dat, 32, descriptors.data(), descriptors.size());
@@ -451,12 +475,16 @@ void decodeRecord(MapInfoTabReader &r) {
     for (TabField &f : r.fields) f.value.clear();
     if (r.tableType == kTabDbf || !r.widthsKnown || !r.widthsFit || r.rowNumber < 1) return;
     const int64_t at = r.headerLength + (r.rowNumber - 1) * r.recordLength;
-    if (at + r.recordLength > r.datSize) return;
+    if (at + r.recordLength > r.datSize) {
+        ++r.rowsPastDat;
+        return;
+    }
     r.record.resize(static_cast<size_t>(r.recordLength));
     if (readAt(r.dat, at, r.record.data(), r.record.size()) != r.record.size()) return;
     size_t offset = 1;  // the deletion flag
     for (TabField &f : r.fields) {
         f.value = strMapInfoTabFieldValue(f.type, r.record.data() + offset, f.width);
+        if (f.type == kTabChar) f.value = r.charset.toAnsi(f.value);
         offset += static_cast<size_t>(f.width);
     }
 }
@@ -488,6 +516,39 @@ void addSections(MapInfoTabReader &r, LiLine *line) {
             addVertex(line, r.vertices[static_cast<size_t>(s.first + i)], i == 0 && !firstPart);
         if (s.count > 0) firstPart = false;
     }
+}
+
+// A region's sections as rings, each outer ring followed by its holes: by the hole
+// counts of the section headers where they say so, else by containment.
+void addRings(MapInfoTabReader &r, LiLine *polygon) {
+    std::vector<CadgisRing> rings;
+    std::vector<int> holes;
+    bool counted = false;
+    for (const TabSection &s : r.sections) {
+        rings.push_back({r.vertices.data() + s.first, static_cast<size_t>(s.count)});
+        holes.push_back(s.holes);
+        counted = counted || s.holes > 0;
+    }
+    std::vector<CadgisRingPlace> places;
+    if (!counted || !boCadgisRingsByHoleCounts(rings, holes, &places))
+        places = cadgisSortRings(rings, CadgisRingRule::Nesting);
+    bool firstPart = true;
+    for (const CadgisRingPlace &place : places) {
+        const CadgisRing &ring = rings[place.ring];
+        for (size_t i = 0; i < ring.count; ++i)
+            addVertex(polygon, ring.points[place.reverse ? ring.count - 1 - i : i], i == 0 && !firstPart);
+        if (ring.count > 0) firstPart = false;
+    }
+}
+
+// A row whose attribute record is marked deleted ('*') is no longer part of the table.
+bool rowDeleted(MapInfoTabReader &r) {
+    if (r.headerLength <= 0 || r.recordLength <= 0) return false;
+    const int64_t at = r.headerLength + (r.rowNumber - 1) * r.recordLength;
+    if (at >= r.datSize) return false;
+    unsigned char flag = 0;
+    readAt(r.dat, at, &flag, 1);
+    return flag == '*';
 }
 
 // The arc of the ellipse in the object's rectangle from angle a to angle b (degrees),
@@ -560,10 +621,10 @@ std::string strMapInfoTabFieldValue(int type, const unsigned char *p, int width)
     }
 }
 
-void vMapInfoTabTextPosition(const Rect2d *box, double height, int angleTenths, Point2d *at) {
+void vMapInfoTabTextPosition(const Rect2d *box, double height, double angleDegrees, Point2d *at) {
     // The box holds the text turned about the start of its base line: that corner lies
     // on the box's side by the height times the sine or cosine of the turn.
-    const double angle = angleTenths / 10.0 * std::numbers::pi / 180.0;
+    const double angle = angleDegrees * std::numbers::pi / 180.0;
     const double s = std::sin(angle);
     const double c = std::cos(angle);
     if (s > 0 && c > 0)
@@ -640,7 +701,12 @@ int boMapInfoTabFileNextObject(MapInfoTabReader *reader, int32_t *rowId) {
     while (uPathReadNoted(r.id, entry, 4) == 4) {
         ++r.rowNumber;
         const int64_t address = le32(entry);
-        if (address <= 0) continue;
+        if (rowDeleted(r)) continue;
+        if (address <= 0) {
+            ++r.noGeometry;
+            continue;
+        }
+        ++r.objects;
         r.recordDecoded = false;
         r.vertices.clear();
         r.sections.clear();
@@ -654,6 +720,7 @@ int boMapInfoTabFileNextObject(MapInfoTabReader *reader, int32_t *rowId) {
         }
         const int kind = kindOf(r.type);
         if (kind < 0) {
+            ++r.untaken;
             if (r.readExtentSet) continue;
         } else if (!readObject(r, in) || (r.readExtentSet && !inReadExtent(r))) {
             continue;
@@ -712,7 +779,7 @@ int boMapInfoTabFileFillPolygon(MapInfoTabReader *reader, YgPolygon *polygon) {
     vYgPolygonSetAs2d(polygon);
     double height = 0;
     if (rowHeight(*reader, &height)) vYgPolygonSetHeight(polygon, height);
-    addSections(*reader, polygon);
+    addRings(*reader, polygon);
     return 1;
 }
 

@@ -43,24 +43,29 @@ int boSdoReadSettings(ConverterContext *ctx, SdoSettings *settings, std::string 
 
 // An MDSYS.SDO_GEOMETRY of a line or polygon: the geometry type, the element triplets
 // (offset of the element's first ordinate counted from 1, element type,
-// interpretation) and the ordinates (x, y or x, y, z per vertex).
+// interpretation) and the ordinates (x, y or x, y, z per vertex). degenerate: a part
+// has fewer vertices than its element needs (two for a line, four with the closing
+// one for a ring), which Oracle refuses.
 struct SdoGeometry {
     int gtype = 0;
     std::vector<int64_t> elemInfo;
     std::vector<double> ordinates;
+    bool degenerate = false;
 };
 
 // The geometry of a host line or polygon, read without changing the object.
 //
-// An object the geometry library reports as closed is a polygon: each part a ring, the
-// first ring an exterior one (1003, or 1005 when it mixes straight segments and arcs), a
-// later ring turning the other way an interior one (2003 / 2005), one turning the same
-// way another exterior (the type then 2007 / 3007, else 2003 / 3003). Exterior rings are
-// written counter-clockwise, interior ones clockwise, and every ring ends with exactly
-// one closing point: a last vertex within 0.0001 (in x and y) of the ring's first is
-// that first point. Other objects are lines: one element per part, type 2 (or 4 when it
-// mixes straight segments and arcs), the geometry type 2006 / 3006 when the object has
-// an element of type 97, else 2002 / 3002. An open part's last element adds nothing.
+// An object of the polygon table is a polygon: each part a ring, the first ring an
+// exterior one (1003, or 1005 when it mixes straight segments and arcs), a later ring
+// turning the other way an interior one (2003 / 2005), one turning the same way another
+// exterior (the type then 2007 / 3007, else 2003 / 3003). Exterior rings are written
+// counter-clockwise, interior ones clockwise, and every ring ends with exactly one
+// closing point: a last vertex within 0.0001 (in x and y) of the ring's first is that
+// first point. An object of the line table is a line, closed or not: one element per
+// part, type 2 (or 4 when it mixes straight segments and arcs), the geometry type 2006 /
+// 3006 when the object has an element of type 97, else 2002 / 3002. An open part's last
+// element adds nothing; a line the library reports as closed goes back to its first
+// vertex.
 //
 // Segments: straight elements (types 0, 4 and 98: a clothoid goes as its chord, a break
 // point ends no part) give their end point; an arc (type 1 by radius, its middle point at
@@ -72,7 +77,7 @@ struct SdoGeometry {
 // before, and says their count.
 //
 // With useZ every vertex has a z: the element's, 0 when it has no height.
-void vSdoEncodeGeometry(const LiLine *object, int useZ, SdoGeometry *geometry);
+void vSdoEncodeGeometry(const LiLine *object, int useZ, int polygon, SdoGeometry *geometry);
 
 // 1 when every element point of the object has a finite x and y.
 int boSdoLineIsFinite(const LiLine *object);
@@ -111,12 +116,14 @@ struct SdoTable {
 // kPathSize-1 characters (out is then not usable).
 int boSdoFilePath(const std::string &path, const char *suffix, const char *ext, std::string *out);
 
-// Writes the table's control file and script beside path: 1; 0 after saying why. Objects
-// that cannot be written (no vertices, a coordinate that is no finite number) are said
-// and left out, the rest is written, and the result is 0. *stop is set when the files
-// could not be made or written: the write ends there.
+// Writes the table's control file and script beside path: 1; 0 after saying why. Lines
+// and polygons too small for their element (fewer than two vertices, fewer than three
+// corners) are left out and counted into *tooSmall (may be null) for the write's one
+// message, as the Shape writer skips them; objects with a coordinate that is no finite
+// number are said and left out, the rest is written, and the result is 0. *stop is set
+// when the files could not be made or written: the write ends there.
 int iSdoWriteTable(ConverterContext *ctx, const std::string &path, const SdoSettings &settings,
-                   const SdoTable &table, bool *stop);
+                   const SdoTable &table, bool *stop, int *tooSmall = nullptr);
 
 // ---- Format entries ----------------------------------------------------------------------
 

@@ -58,12 +58,19 @@ int writeTables(ConverterContext *ctx, const std::string &path, LiLines *lines, 
                               "clouds are not written",
                          netCount, cloudCount);
     int result = 1;
+    int tooSmall[2] = {0, 0};  // lines, polygons
     for (const SdoTable &t : all) {
         if (!t.collection) continue;
         bool stop = false;
-        if (!iSdoWriteTable(ctx, path, settings, t, &stop)) result = 0;
+        int small = 0;
+        if (!iSdoWriteTable(ctx, path, settings, t, &stop, &small)) result = 0;
+        if (t.kind == kKindLine || t.kind == kKindPolygon) tooSmall[t.kind == kKindPolygon] = small;
         if (stop) return 0;
     }
+    if (tooSmall[0] + tooSmall[1] > 0)
+        vCnvReportErrorF(ctx, "SDO: %d lines with fewer than two vertices and %d polygons with fewer than three corners "
+                              "are not written",
+                         tooSmall[0], tooSmall[1]);
     return result;
 }
 

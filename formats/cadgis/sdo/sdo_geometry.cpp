@@ -207,11 +207,11 @@ int boSdoLineIsFinite(const LiLine *object) {
     return 1;
 }
 
-void vSdoEncodeGeometry(const LiLine *object, int useZ, SdoGeometry *geometry) {
+void vSdoEncodeGeometry(const LiLine *object, int useZ, int polygon, SdoGeometry *geometry) {
     SdoGeometry &g = *geometry;
     g = SdoGeometry{};
-    const bool polygon = boLiLineIsPolygon(object) != 0;
-    std::vector<Part> parts = readParts(object, polygon);
+    // A closed line keeps its closing segment whichever table it goes to.
+    std::vector<Part> parts = readParts(object, polygon || boLiLineIsPolygon(object));
     Encoder encoder(useZ != 0, g);
     const int base = useZ ? 3000 : 2000;
     if (!polygon) {
@@ -219,7 +219,11 @@ void vSdoEncodeGeometry(const LiLine *object, int useZ, SdoGeometry *geometry) {
         for (LiElm *e = LiElmGetFirst(object); e && !partEnd; e = LiElmGetNext(object, e))
             partEnd = LiElmGetType(e) == kLiElmPartEnd;
         g.gtype = base + (partEnd ? 6 : 2);
-        for (const Part &p : parts) encoder.part(p, 2);
+        for (const Part &p : parts) {
+            g.degenerate = g.degenerate || p.segments.empty();
+            encoder.part(p, 2);
+        }
+        g.degenerate = g.degenerate || parts.empty();
         return;
     }
     // The first ring is exterior whatever its turn; a later one is interior when it
@@ -228,11 +232,16 @@ void vSdoEncodeGeometry(const LiLine *object, int useZ, SdoGeometry *geometry) {
     bool severalExteriors = false;
     for (size_t i = 0; i < parts.size(); ++i) {
         Part &p = parts[i];
+        // Four vertices at least, the closing one among them (an arc gives two).
+        size_t vertices = 1;
+        for (const Segment &seg : p.segments) vertices += seg.arc ? 2 : 1;
+        g.degenerate = g.degenerate || vertices < 4;
         const int s = sign(p.area);
         const bool interior = i > 0 && firstSign != 0 && s != 0 && s != firstSign;
         if (i > 0 && !interior) severalExteriors = true;
         if (interior ? s > 0 : s < 0) reverse(p);
         encoder.part(p, interior ? 2003 : 1003);
     }
+    g.degenerate = g.degenerate || parts.empty();
     g.gtype = base + (severalExteriors ? 7 : 3);
 }

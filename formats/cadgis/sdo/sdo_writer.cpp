@@ -108,6 +108,9 @@ public:
     TableWriter(ConverterContext *ctx, const std::string &path, const SdoSettings &settings, const SdoTable &table)
         : ctx_(ctx), path_(path), settings_(settings), table_(table) {}
 
+    // Lines or polygons left out as too small for their element.
+    int tooSmall() const { return tooSmall_; }
+
     int write(bool *stop) {
         makeColumns();
         columnPass();
@@ -238,15 +241,22 @@ private:
         return std::isfinite(r) ? r : 0.0;
     }
 
-    // Whether the object can be written; says why not the first time (report).
+    // Whether the object can be written; says why not the first time (report): a
+    // coordinate that is no finite number is said for the object, a line or polygon too
+    // small for its element is counted.
     bool writable(const void *o, bool report) {
         const char *why = nullptr;
         if (isLine()) {
             const auto *line = static_cast<const LiLine *>(o);
-            if (!LiElmGetFirst(line))
-                why = "SDO: %s %d has no vertices and is not written";
-            else if (!boSdoLineIsFinite(line))
+            if (!boSdoLineIsFinite(line)) {
                 why = "SDO: %s %d has a coordinate that is not a finite number and is not written";
+            } else {
+                vSdoEncodeGeometry(line, settings_.useX, table_.kind == kKindPolygon, &geometry_);
+                if (geometry_.degenerate) {
+                    if (report) ++tooSmall_;
+                    return false;
+                }
+            }
         } else if (!finiteXY(positionOf(o))) {
             why = "SDO: %s %d has a coordinate that is not a finite number and is not written";
         }
@@ -493,8 +503,8 @@ private:
         if (settings_.useX) r += number(zOf(p)) + '|';
     }
 
-    void lineGeometry(std::string &r, const LiLine *line) {
-        vSdoEncodeGeometry(line, settings_.useX, &geometry_);
+    // The geometry writable() encoded for the object.
+    void lineGeometry(std::string &r) {
         r += kEnd;
         r += fmt::format("#{}|{}|", geometry_.gtype, settings_.srid);
         const size_t perLine = table_.kind == kKindPolygon ? kElemInfoPerLinePolygons : kElemInfoPerLine;
@@ -530,7 +540,7 @@ private:
             }
             values(r, o);
             if (isLine()) {
-                lineGeometry(r, static_cast<const LiLine *>(o));
+                lineGeometry(r);
             } else if (!rotated_) {
                 pointGeometry(r, positionOf(o));
             } else {
@@ -562,6 +572,7 @@ private:
     bool rotated_ = false;
     bool replaced_ = false;
     bool refused_ = false;
+    int tooSmall_ = 0;  // lines and polygons too small for their element, left out
     int clothoids_ = 0;
     Rect2d extent_{};
     SdoGeometry geometry_;
@@ -574,6 +585,9 @@ int boSdoFilePath(const std::string &path, const char *suffix, const char *ext, 
 }
 
 int iSdoWriteTable(ConverterContext *ctx, const std::string &path, const SdoSettings &settings, const SdoTable &table,
-                   bool *stop) {
-    return TableWriter(ctx, path, settings, table).write(stop);
+                   bool *stop, int *tooSmall) {
+    TableWriter writer(ctx, path, settings, table);
+    const int result = writer.write(stop);
+    if (tooSmall) *tooSmall = writer.tooSmall();
+    return result;
 }

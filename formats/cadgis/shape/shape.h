@@ -30,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "base/cpnamed.h"
 #include "base/geom/types.h"
 #include "base/path.h"
 #include "core/context.h"
@@ -43,8 +44,8 @@ inline constexpr int kShapePolyline = 3;
 inline constexpr int kShapePolygon = 5;
 inline constexpr int kShapeMultiPoint = 8;
 
-// dBASE limits the engine keeps to: a character field holds 1 to 254 bytes; the reader
-// takes the first 245 fields of a table and the writer defines no more.
+// dBASE limits the engine keeps to: a character field holds 1 to 254 bytes; the writer
+// defines at most 245 fields (the reader takes every field a table has).
 inline constexpr int kShapeMaxWidth = 254;
 inline constexpr int kShapeMaxFields = 245;
 // Decimals a number value is reprinted with at most (a double holds no more).
@@ -188,7 +189,12 @@ struct ShapeFileReader {
     unsigned char dbfHeader[32] = {};
     std::string cpg;
     std::string prj;
-    int ansiTable = 0;  // language driver 0x57
+    // The code page of the table's texts: the one the .cpg names, else the one of the
+    // language driver (byte 29), else the OEM page. Names are always converted, values
+    // unless the ignore switch is on and there is no .cpg.
+    CpNamedDecoder codePage;
+    bool convert = false;
+    std::string unknownCodePage;  // what named a page that cannot be converted ("" when none)
     std::vector<ShapeReadField> fields;
     int64_t recordLength = 0;
     int64_t firstRecord = 0;
@@ -196,6 +202,8 @@ struct ShapeFileReader {
     int64_t shpPos = 100;
     int recordIndex = 0;
     int nullShapes = 0;
+    int deleted = 0;     // records whose row is marked deleted
+    int shortNulls = 0;  // point records too short to hold a point (passed over, not NULL shapes)
     // Records left out because they do not fit what the file holds, and the first one's
     // reason.
     int damaged = 0;
@@ -216,6 +224,10 @@ struct ShapeFileReader {
     std::string stopped;
 };
 
+// The code page a dBASE language driver (byte 29 of the header) names, as CpNamedDecoder
+// takes it; null for 0 and for drivers not in the table. 0x57 is the ANSI page.
+const char *sShapeLanguageDriverPage(int ldid);
+
 // Opens the set of path (".shx" and ".dbf" found whatever the case of their
 // extension), its code-page and coordinate-system texts, the headers and the field
 // descriptors. Null when a file is missing or is no file of a known type and version;
@@ -223,10 +235,15 @@ struct ShapeFileReader {
 ShapeFileReader *pShapeFileOpen(const char *path, std::string *why = nullptr);
 void vShapeFileFree(ShapeFileReader *reader);
 // The next record: 1 with its geometry and attribute values current; 0 at the end, on
-// a record of a type the file may not hold, or where the table ends.
+// a record of a type the file may not hold, or where the table ends. Records whose row
+// is marked deleted are passed over. A number or date field that holds no value
+// (blanks, '*', a date of zeros) gives an empty value.
 int iShapeFileReadRecord(ShapeFileReader *reader);
 // The current record into a host object: 1, or 0 when the file's type is not the one
-// the call serves.
+// the call serves. A polygon's rings are sorted as the format describes them: clockwise
+// rings are outer rings, a counter-clockwise ring is a hole of the smallest outer ring
+// around it (and an outer ring turned when it lies in none); each outer ring comes
+// with its holes after it, whatever the order stored.
 int boShapeFileFillPoint(ShapeFileReader *reader, PoPoint *point);
 int boShapeFileFillLine(ShapeFileReader *reader, LiLine *line);
 int boShapeFileFillPolygon(ShapeFileReader *reader, YgPolygon *polygon);

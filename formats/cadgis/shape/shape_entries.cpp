@@ -22,6 +22,7 @@
 #include "core/guard.h"
 #include "core/roads.h"
 #include "formats/cadgis/common/columns.h"
+#include "formats/cadgis/common/read_notes.h"
 #include "formats/cadgis/shape/shape.h"
 #include "platform/hlvlib/hlvlib.h"
 
@@ -137,13 +138,18 @@ int kindOf(int shapeType) {
     }
 }
 
-// Damage the reader met: the records left out, and an early end.
-void reportDamage(ConverterContext *ctx, const ShapeFileReader *r) {
+// What the reader met, said once: records left out, an early end, texts it could not
+// convert, a set without records.
+void reportNotes(ConverterContext *ctx, const ShapeFileReader *r) {
+    CadgisReadNotes notes;
+    if (r->recordIndex == 0) notes.add(strCnvMessage("the file set holds no records"));
+    notes.codePage(r->unknownCodePage, r->convert ? r->codePage.lost() : 0);
+    if (const int nulls = r->nullShapes + r->shortNulls)
+        notes.add(strCnvMessage("%d records without geometry (NULL shapes) were left out", nulls));
     if (r->damaged > 0)
-        vCnvReportErrorF(ctx, "Shape: %s: %d damaged records were left out (the first: %s)", r->path.c_str(),
-                         r->damaged, r->firstDamage.c_str());
-    if (!r->stopped.empty())
-        vCnvReportErrorF(ctx, "Shape: %s: reading stopped early: %s", r->path.c_str(), r->stopped.c_str());
+        notes.add(strCnvMessage("%d damaged records were left out (the first: %s)", r->damaged, r->firstDamage.c_str()));
+    if (!r->stopped.empty()) notes.add(strCnvMessage("reading stopped early: %s", r->stopped.c_str()));
+    notes.report(ctx, "Shape", r->path);
 }
 
 int readRecords(ConverterContext *ctx, ShapeFileReader *r, AttributeList *list) {
@@ -208,7 +214,7 @@ int readRecords(ConverterContext *ctx, ShapeFileReader *r, AttributeList *list) 
         vAttrListToHostFields(table, object, list);
         vCnvCallTick(ctx);
     }
-    reportDamage(ctx, r);
+    reportNotes(ctx, r);
     return 1;
 }
 
@@ -636,7 +642,7 @@ int boShapeOpen(ConverterContext *ctx, const char *path, const char *, int) {
         std::string why;
         ShapeFileReader *r = pShapeFileOpen(path, &why);
         if (!r) {
-            vCnvLog(ctx, strCnvMessage("Shape: %s: %s", path, why.c_str()).c_str());
+            vCnvReportErrorF(ctx, "Shape: %s: %s", path, why.c_str());
             return 0;
         }
         vShapeFileSetMsgSink(r, toLog, ctx);

@@ -14,6 +14,7 @@
 #include "base/codepage.h"
 #include "base/geom/geom.h"
 #include "base/path.h"
+#include "formats/cadgis/common/rings.h"
 #include "formats/cadgis/shape/shape.h"
 #include "formats/cadgis/shape/shape_bytes.h"
 
@@ -23,8 +24,6 @@ namespace {
 
 constexpr int64_t kMaxPrj = 65536;
 constexpr int kCpgBytes = 31;
-
-enum class Conversion { None, Utf8, Oem };
 
 int64_t fileSize(FILE *f) {
     struct stat st;
@@ -81,30 +80,44 @@ std::string readText(const std::string &path, int64_t limit, bool whole) {
     return text;
 }
 
-// The code-page rule: a .cpg naming UTF-8 converts from UTF-8, one naming the OEM page
-// from OEM, any other converts nothing; without a .cpg a table not marked ANSI is OEM.
-Conversion conversionOf(const ShapeFileReader *r, bool value) {
-    if (!r->cpg.empty()) {
-        if (equalNoCase(r->cpg, "UTF-8")) return Conversion::Utf8;
-        if (equalNoCase(r->cpg, "865") || equalNoCase(r->cpg, "CP865") || equalNoCase(r->cpg, "OEM"))
-            return Conversion::Oem;
-        return Conversion::None;
+// The language drivers of dBASE tables and the code pages they stand for.
+struct LanguageDriver {
+    int ldid;
+    const char *page;
+};
+constexpr LanguageDriver kLanguageDrivers[] = {
+    {0x01, "437"},  {0x02, "850"},  {0x03, "1252"}, {0x04, "MACINTOSH"}, {0x08, "865"},  {0x0A, "850"},
+    {0x0B, "437"},  {0x0D, "437"},  {0x0E, "850"},  {0x0F, "437"},       {0x10, "850"},  {0x11, "437"},
+    {0x12, "850"},  {0x13, "932"},  {0x14, "850"},  {0x15, "437"},       {0x16, "850"},  {0x17, "865"},
+    {0x18, "437"},  {0x19, "437"},  {0x1A, "850"},  {0x1B, "437"},       {0x1C, "863"},  {0x1D, "850"},
+    {0x1F, "852"},  {0x22, "852"},  {0x23, "852"},  {0x24, "860"},       {0x25, "850"},  {0x26, "866"},
+    {0x37, "850"},  {0x40, "852"},  {0x4D, "936"},  {0x4E, "949"},       {0x4F, "950"},  {0x50, "874"},
+    {0x57, "1252"}, {0x58, "1252"}, {0x59, "1252"}, {0x64, "852"},       {0x65, "866"},  {0x66, "865"},
+    {0x67, "861"},  {0x68, "895"},  {0x69, "620"},  {0x6A, "737"},       {0x6B, "857"},  {0x6C, "863"},
+    {0x78, "950"},  {0x79, "949"},  {0x7A, "936"},  {0x7B, "932"},       {0x7C, "874"},  {0x86, "737"},
+    {0x87, "852"},  {0x88, "857"},  {0x96, "MAC-CYRILLIC"}, {0x97, "MAC-CENTRALEUROPE"}, {0xC8, "1250"},
+    {0xC9, "1251"}, {0xCA, "1254"}, {0xCB, "1253"}, {0xCC, "1257"},
+};
+
+// The code page of the table: the .cpg's ("OEM" the OEM page), else the language
+// driver's, else (no driver, or one we do not know) the OEM page.
+void chooseCodePage(ShapeFileReader *r) {
+    const int ldid = r->dbfHeader[29];
+    std::string page = "865";
+    if (!r->cpg.empty())
+        page = equalNoCase(r->cpg, "OEM") ? "865" : r->cpg;
+    else if (const char *driver = sShapeLanguageDriverPage(ldid))
+        page = driver;
+    if (!r->codePage.open(page)) {
+        r->unknownCodePage = page;
+        return;
     }
-    if (r->ansiTable || (value && r->ignoreCodePage)) return Conversion::None;
-    return Conversion::Oem;
+    r->convert = !r->codePage.isAnsi();
 }
 
-std::string convert(const ShapeFileReader *r, std::string text, bool value) {
-    switch (conversionOf(r, value)) {
-    case Conversion::Utf8:
-        return strCpFromUtf8(CodePage::Ansi, text);
-    case Conversion::Oem:
-        vCpOemToAnsi(text.data(), text.data(), text.size());
-        return text;
-    case Conversion::None:
-        break;
-    }
-    return text;
+std::string convert(ShapeFileReader *r, const std::string &text, bool value) {
+    if (!r->convert || (value && r->ignoreCodePage && r->cpg.empty())) return text;
+    return r->codePage.toAnsi(text);
 }
 
 // Bytes of a fixed field up to its first NUL.
@@ -118,7 +131,6 @@ std::string fieldBytes(const unsigned char *p, size_t n) {
 // (a double would change a long one); a text that is no number stays as it is.
 std::string numberText(const std::string &trimmed, int decimals) {
     decimals = std::clamp(decimals, 0, kShapeMaxDecimals);
-    if (trimmed.find_first_not_of('*') == std::string::npos) return fmt::format("{:.{}f}", 0.0, decimals);
     if (decimals == 0) {
         const std::string digits = strShapeIntegerDigits(trimmed.c_str());
         if (!digits.empty()) return digits;
@@ -130,6 +142,13 @@ std::string numberText(const std::string &trimmed, int decimals) {
     const auto [end, ec] = std::from_chars(b, e, value);
     if (ec != std::errc() || end == b || !std::isfinite(value)) return trimmed;
     return fmt::format("{:.{}f}", value, decimals);
+}
+
+// A number or date field that holds no value: blanks, '*' (some writers' null), and
+// for dates eight zeros.
+bool nullValue(const std::string &trimmed, char type) {
+    if (trimmed.find_first_not_of('*') == std::string::npos) return true;
+    return type == 'D' && trimmed.find_first_not_of('0') == std::string::npos;
 }
 
 void say(ShapeFileReader *r, const std::string &text) {
@@ -155,32 +174,35 @@ int stop(ShapeFileReader *r, const std::string &why) {
     return 0;
 }
 
-// The attribute row of the current record; false where the table ends.
-bool readRow(ShapeFileReader *r, int index) {
+enum class Row { Read, Deleted, End };
+
+// The attribute row of the current record.
+Row readRow(ShapeFileReader *r, int index) {
     const int64_t at = r->firstRecord + static_cast<int64_t>(index) * r->recordLength;
     std::vector<unsigned char> row(static_cast<size_t>(r->recordLength));
     if (at + r->recordLength > r->dbfSize || !readAt(r->dbf, r->dbfAt, at, row.data(), row.size()) || row[0] == 0x1A)
-        return false;
+        return Row::End;
+    if (row[0] == '*') return Row::Deleted;
     for (ShapeReadField &f : r->fields) {
         const std::string raw = fieldBytes(row.data() + 1 + f.offset, static_cast<size_t>(f.width));
         const std::string trimmed = trimBlanks(raw);
         f.blank = false;
-        if (f.type == 'N' || f.type == 'F') {
-            // Writers mark a number without a value with blanks or with "*".
-            f.blank = trimmed.find_first_not_of('*') == std::string::npos;
-            f.value = numberText(trimmed, f.decimals);
+        if (f.type == 'N' || f.type == 'F' || f.type == 'D') {
+            f.blank = nullValue(trimmed, f.type);
+            f.value = f.blank ? std::string() : f.type == 'D' ? trimmed : numberText(trimmed, f.decimals);
         } else {
             f.value = trimBlanks(convert(r, raw, true));
         }
     }
-    return true;
+    return Row::Read;
 }
 
 // The geometry of one polyline or polygon record from its content bytes; false (with
 // the record counted as damaged) when its counts do not fit what it holds.
 bool takePoly(ShapeFileReader *r, const std::vector<unsigned char> &c, int type) {
     const int64_t size = static_cast<int64_t>(c.size());
-    const std::string at = fmt::format("record {}", r->recordIndex + 1);
+    // The record index has passed this record already: it is the record's number.
+    const std::string at = fmt::format("record {}", r->recordIndex);
     if (size < 44) {
         damaged(r, at + " is shorter than its header");
         return false;
@@ -252,7 +274,7 @@ ShapeFileReader *pShapeFileOpen(const char *path, std::string *why) {
         return fail(r, "a header is cut short");
     const int version = r->dbfHeader[0] & 7;
     if (version != 3 && version != 5) return fail(r, "the .dbf file is no dBASE III or V table");
-    r->ansiTable = r->dbfHeader[29] == 0x57 ? 1 : 0;
+    chooseCodePage(r);
     const int type = getLe32(r->shpHeader + 32);
     switch (type) {
     case 1: case 3: case 5: case 8: case 11: case 13: case 15: case 18:
@@ -268,16 +290,13 @@ ShapeFileReader *pShapeFileOpen(const char *path, std::string *why) {
     r->shpFileSize = fileSize(r->shp);
     r->dbfSize = fileSize(r->dbf);
 
+    // Every descriptor up to the 0x0D that ends them, each checked against the file.
     int64_t at = 32;
-    int offset = 0;
-    bool ended = false;
-    while (static_cast<int>(r->fields.size()) < kShapeMaxFields) {
+    int64_t offset = 0;
+    for (;;) {
         unsigned char d[32];
         if (!readAt(r->dbf, r->dbfAt, at, d, 1)) return fail(r, "the field descriptors of the .dbf file are cut short");
-        if (d[0] == 0x0D) {
-            ended = true;
-            break;
-        }
+        if (d[0] == 0x0D) break;
         if (!readAt(r->dbf, r->dbfAt, at, d, 32)) return fail(r, "the field descriptors of the .dbf file are cut short");
         at += 32;
         ShapeReadField f{};
@@ -289,21 +308,12 @@ ShapeFileReader *pShapeFileOpen(const char *path, std::string *why) {
         f.type = static_cast<char>(d[11]);
         f.width = d[16];
         f.decimals = d[17];
-        f.offset = offset;
+        f.offset = static_cast<int>(offset);
         offset += f.width;
         r->fields.push_back(std::move(f));
     }
-    if (ended) {
-        r->recordLength = 1 + offset;
-        r->firstRecord = at + 1;
-    } else {
-        // A table of more fields than are read: its rows are laid out as its header
-        // says, and must at least hold the fields read.
-        r->firstRecord = getLe16(r->dbfHeader + 8);
-        r->recordLength = getLe16(r->dbfHeader + 10);
-        if (r->recordLength < 1 + offset || r->firstRecord < at)
-            return fail(r, "the .dbf header does not match its field descriptors");
-    }
+    r->recordLength = 1 + offset;
+    r->firstRecord = at + 1;
     return r;
 }
 
@@ -335,7 +345,10 @@ int iShapeFileReadRecord(ShapeFileReader *r) {
             continue;
         }
         r->shpPos = offset + 8 + length;
-        if (r->baseType == kShapePoint && length < 20) continue;
+        if (r->baseType == kShapePoint && length < 20) {
+            ++r->shortNulls;
+            continue;
+        }
         std::vector<unsigned char> content(static_cast<size_t>(length));
         if (length < 4 || !readAt(r->shp, r->shpAt, offset + 8, content.data(), content.size())) {
             damaged(r, fmt::format("record {} is cut short", index + 1));
@@ -368,7 +381,12 @@ int iShapeFileReadRecord(ShapeFileReader *r) {
             if (r->extentSet && !boGeoRectOverlaps(r->box, r->extent)) continue;
         }
         r->type = type;
-        if (!readRow(r, index)) return stop(r, fmt::format("the .dbf file ends before record {}", index + 1));
+        const Row row = readRow(r, index);
+        if (row == Row::End) return stop(r, fmt::format("the .dbf file ends before record {}", index + 1));
+        if (row == Row::Deleted) {
+            ++r->deleted;
+            continue;
+        }
         return 1;
     }
 }
@@ -388,25 +406,49 @@ namespace {
 
 // The parts of the current record into a line or polygon: the first point of every
 // part after the first begins a new part. Polygons drop a ring's closing point (within
-// 0.001 of its start): the polygon closes itself.
+// 0.001 of its start): the polygon closes itself. Polygons take their rings in the
+// order and turn the format gives them meaning by (see shape.h).
 template <class Add, class AddInvisible>
-void fillParts(ShapeFileReader *r, LiLine *object, bool dropClosing, Add add, AddInvisible addInvisible) {
+void fillParts(ShapeFileReader *r, LiLine *object, bool polygon, Add add, AddInvisible addInvisible) {
+    std::vector<CadgisRingPlace> places;
+    if (polygon && r->parts.size() > 1) {
+        std::vector<Point2d> xy(r->points.size());
+        for (size_t k = 0; k < xy.size(); ++k) xy[k] = Point2d{r->points[k].x, r->points[k].y};
+        std::vector<CadgisRing> rings(r->parts.size());
+        for (size_t i = 0; i < rings.size(); ++i) {
+            size_t begin = 0;
+            size_t end = 0;
+            partRange(r, i, &begin, &end);
+            rings[i] = CadgisRing{xy.data() + begin, end - begin};
+        }
+        places = cadgisSortRings(rings, CadgisRingRule::Clockwise);
+    } else {
+        for (size_t i = 0; i < r->parts.size(); ++i) places.push_back({i, false, false});
+    }
     bool any = false;
-    for (size_t i = 0; i < r->parts.size(); ++i) {
+    for (const CadgisRingPlace &place : places) {
         size_t begin = 0;
         size_t end = 0;
-        partRange(r, i, &begin, &end);
-        if (dropClosing && end - begin > 1 && std::fabs(r->points[end - 1].x - r->points[begin].x) < 0.001 &&
+        partRange(r, place.ring, &begin, &end);
+        if (polygon && end - begin > 1 && std::fabs(r->points[end - 1].x - r->points[begin].x) < 0.001 &&
             std::fabs(r->points[end - 1].y - r->points[begin].y) < 0.001)
             --end;
-        for (size_t k = begin; k < end; ++k) {
-            (k == begin && any ? addInvisible : add)(object, nullptr, &r->points[k]);
+        for (size_t k = 0; k < end - begin; ++k) {
+            // A turned ring keeps its first vertex: begin, then the others backwards.
+            const size_t at = place.reverse && k > 0 ? end - k : begin + k;
+            (k == 0 && any ? addInvisible : add)(object, nullptr, &r->points[at]);
             any = true;
         }
     }
 }
 
 }  // namespace
+
+const char *sShapeLanguageDriverPage(int ldid) {
+    for (const LanguageDriver &d : kLanguageDrivers)
+        if (d.ldid == ldid) return d.page;
+    return nullptr;
+}
 
 int boShapeFileFillLine(ShapeFileReader *r, LiLine *line) {
     if (!r || !line || r->baseType != kShapePolyline) return 0;

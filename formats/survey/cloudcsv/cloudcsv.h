@@ -10,10 +10,16 @@
 // polyline named by their ParentId (column 45), ordered by their Number (column 35).
 //
 // Fields follow the usual CSV quoting: a field that begins with a double quote runs to
-// the closing quote, may hold commas and line breaks, and "" inside it is one quote.
-// Blanks and tabs around a field are trimmed (inside quotes they stay). A row with
-// fewer than 46 fields has empty further columns. Texts are converted to Windows-1252
-// ('?' for a character it lacks).
+// the closing quote, may hold commas and line breaks, and "" inside it is one quote. A
+// quote that is never closed would swallow the rest of the file: its field ends at the
+// line end instead, and the rows after it are read as rows. Blanks and tabs around a
+// field are trimmed (inside quotes they stay). A row with fewer than 46 fields has
+// empty further columns. Texts are converted to Windows-1252 ('?' for a character it
+// lacks).
+//
+// What a read cannot take as it stands (an unclosed quote, a Number outside the integer
+// range, a coordinate that is not a number) is logged by line and summed in one message
+// through the error callback.
 #pragma once
 
 #include <cstdint>
@@ -37,19 +43,25 @@ public:
     explicit CsvRowReader(Stream *stream) : stream_(stream) {}
     // The next row's fields (raw bytes, untrimmed inside quotes); false at the end of
     // the input. lineNo is the line on which the row begins (from 1); unclosed tells
-    // that a quoted field ran to the end of the input.
+    // that a quoted field ran to the end of the input: it then ends at the end of the
+    // line it began on, and the next call reads the line after that.
     bool next(std::vector<std::string> &fields, int &lineNo, bool &unclosed);
 
 private:
     int get();   // the next byte, -1 at the end
     int peek();  // the same without taking it
+    // The input goes on from the byte at offset, which is on line. False when the
+    // stream cannot go back there.
+    bool restart(int64_t offset, int line);
 
     Stream *stream_;
     std::vector<unsigned char> block_ = std::vector<unsigned char>(65536);
+    int64_t base_ = 0;  // stream offset of block_[0]
     size_t pos_ = 0;
     size_t len_ = 0;
     bool end_ = false;
     int line_ = 1;
+    bool restarted_ = false;
 };
 
 // The Number of a polyline vertex: leading white space and a sign, then the digits up

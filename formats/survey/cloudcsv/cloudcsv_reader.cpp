@@ -11,6 +11,7 @@
 #include "core/roads.h"
 #include "formats/survey/cloudcsv/cloudcsv.h"
 #include "formats/survey/common/survey_io.h"
+#include "formats/survey/common/survey_losses.h"
 
 const char *const kCsvCloudColumnNames[kCsvCloudColumns] = {
     "S_OBJID", "", "", "",
@@ -34,6 +35,22 @@ bool isSpace(int c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
+constexpr SurveyLosses::Kind kUnclosed{"row with an unclosed quote, ended at its line end",
+                                       "rows with an unclosed quote, each ended at its line end"};
+constexpr SurveyLosses::Kind kBadNumber{"polyline vertex with a Number outside the integer range, in no polyline",
+                                        "polyline vertices with a Number outside the integer range, in no polyline"};
+constexpr SurveyLosses::Kind kBadCoordinate{"row with a coordinate that is not a number, read as its leading digits or 0",
+                                            "rows with a coordinate that is not a number, read as its leading digits "
+                                            "or 0"};
+
+// A coordinate field that holds something other than one finite number.
+bool notANumber(const std::string &text) {
+    std::string_view rest = text;
+    double value = 0;
+    if (boSurveyIsBlank(rest)) return false;
+    return !boSurveyScanDbl(rest, &value) || !boSurveyIsBlank(rest);
+}
+
 // One polyline: its ParentId and its vertices (Number, point) in file order.
 struct Group {
     std::string parent;
@@ -49,6 +66,7 @@ struct CsvCloudReader {
     // Group of each ParentId: a file of many polylines stays linear.
     std::unordered_map<std::string, size_t> groupIndex;
     int64_t pointNo = 0;
+    SurveyLosses losses{"CSV UnicontrolCloud"};
 
     void row(const std::vector<std::string> &raw, int lineNo) {
         std::string column[kCsvCloudColumns];
@@ -58,16 +76,22 @@ struct CsvCloudReader {
         PoPoint *point = PoPointsCreatePoint(ctx->points, static_cast<int32_t>(pointNo++),
                                              dSurveyAtof(column[2]), dSurveyAtof(column[1]),
                                              dSurveyAtof(column[3]), "", "");
+        for (int i = 1; i <= 3; ++i) {
+            if (!notANumber(column[i])) continue;
+            losses.count(ctx, kBadCoordinate,
+                         strCnvMessage("%s, line %d: a coordinate is not a number", state.path.c_str(), lineNo));
+            break;
+        }
         boViFieldsSetOrAddFieldByName(fields, point, kCsvCloudColumnNames[0], column[0].c_str());
         for (int i = 4; i < kCsvCloudColumns; ++i)
             boViFieldsSetOrAddFieldByName(fields, point, kCsvCloudColumnNames[i], column[i].c_str());
         if (iStrCmpNoCase(column[kCsvCloudTypeColumn].c_str(), "Polyline") != 0) return;
         int32_t number = 0;
         if (!boCsvCloudParseNumber(column[kCsvCloudNumberColumn], &number)) {
-            vCnvLog(ctx, strCnvMessage("CSV UnicontrolCloud: %s, line %d: the Number '%s' is outside "
-                                       "the integer range; the point joins no polyline",
-                                       state.path.c_str(), lineNo, column[kCsvCloudNumberColumn].c_str())
-                             .c_str());
+            losses.count(ctx, kBadNumber,
+                         strCnvMessage("%s, line %d: the Number '%s' is outside the integer range; the point "
+                                       "joins no polyline",
+                                       state.path.c_str(), lineNo, column[kCsvCloudNumberColumn].c_str()));
             return;
         }
         const std::string &parent = column[kCsvCloudParentColumn];
@@ -106,15 +130,16 @@ struct CsvCloudReader {
         bool header = true;
         while (rows.next(raw, lineNo, unclosed)) {
             if (unclosed) {
-                vCnvLog(ctx, strCnvMessage("CSV UnicontrolCloud: %s, line %d: a quoted field is not "
-                                           "closed before the end of the file",
-                                           state.path.c_str(), lineNo)
-                                 .c_str());
+                losses.count(ctx, kUnclosed,
+                             strCnvMessage("%s, line %d: a quoted field is not closed before the end of the "
+                                           "file; it ends at its line end",
+                                           state.path.c_str(), lineNo));
             }
             if (!header) row(raw, lineNo);
             header = false;
         }
         polylines();
+        losses.report(ctx, state.path);
     }
 };
 
@@ -123,6 +148,7 @@ struct CsvCloudReader {
 int CsvRowReader::peek() {
     if (pos_ == len_) {
         if (end_) return -1;
+        base_ += static_cast<int64_t>(len_);
         const int64_t n = lStrmRead(stream_, block_.data(), static_cast<int64_t>(block_.size()));
         pos_ = 0;
         len_ = n > 0 ? static_cast<size_t>(n) : 0;
@@ -140,6 +166,15 @@ int CsvRowReader::get() {
     return c;
 }
 
+bool CsvRowReader::restart(int64_t offset, int line) {
+    if (lStrmSeek(stream_, offset, 0) != offset) return false;
+    base_ = offset;
+    pos_ = len_ = 0;
+    end_ = false;
+    line_ = line;
+    return true;
+}
+
 bool CsvRowReader::next(std::vector<std::string> &fields, int &lineNo, bool &unclosed) {
     fields.clear();
     unclosed = false;
@@ -148,6 +183,12 @@ bool CsvRowReader::next(std::vector<std::string> &fields, int &lineNo, bool &unc
     enum { kStart, kPlain, kQuoted, kAfterQuote } state = kStart;
     std::string field;
     size_t quoted = 0;  // bytes of field that came from inside quotes: never trimmed
+    // The first line break inside a quoted field: where the field is cut, and the
+    // offset and line the input goes on from, should the quote never close.
+    bool broken = false;
+    size_t cutAt = 0;
+    int64_t resumeAt = 0;
+    int resumeLine = 0;
     const auto endField = [&] {
         size_t n = field.size();
         while (n > quoted && (field[n - 1] == ' ' || field[n - 1] == '\t')) --n;
@@ -161,6 +202,15 @@ bool CsvRowReader::next(std::vector<std::string> &fields, int &lineNo, bool &unc
         const int c = get();
         if (c < 0) {
             unclosed = state == kQuoted;
+            // Every quote after the opening one came in pairs (a lone one would have
+            // closed the field), so no quoted field of the lines read again runs past
+            // its line: they are read a second time at most. restarted_ holds that
+            // bound whatever the bytes.
+            if (unclosed && broken && !restarted_ && restart(resumeAt, resumeLine)) {
+                restarted_ = true;
+                field.resize(cutAt);
+                quoted = field.size();
+            }
             endField();
             return true;
         }
@@ -175,7 +225,15 @@ bool CsvRowReader::next(std::vector<std::string> &fields, int &lineNo, bool &unc
                 }
                 continue;
             }
-            if (c == '\n' || (c == '\r' && peek() != '\n')) ++line_;
+            if (c == '\n' || (c == '\r' && peek() != '\n')) {
+                ++line_;
+                if (!broken) {
+                    broken = true;
+                    cutAt = field.size() - (c == '\n' && !field.empty() && field.back() == '\r' ? 1 : 0);
+                    resumeAt = base_ + static_cast<int64_t>(pos_);
+                    resumeLine = line_;
+                }
+            }
             field += static_cast<char>(c);
             continue;
         }

@@ -87,21 +87,7 @@ int boSurveyFileCloseEntry(ConverterContext *ctx) {
 }
 
 bool boSurveyReadLine(TextReader *in, std::string &line) {
-    constexpr int kChunk = 4096;
-    line.clear();
-    if (!in) return false;
-    char chunk[kChunk + 1];
-    bool any = false;
-    for (;;) {
-        const int result = iTextRdReadRaw(in, chunk, kChunk);
-        if (result == 2) return any;  // the input ended (after a line without line end)
-        if (result == 0) {
-            line += chunk;
-            return true;
-        }
-        line.append(chunk, kChunk);  // the start of a longer line
-        any = true;
-    }
+    return boTextRdGetLongLine(in, line);
 }
 
 void vSurveyAppendF(std::string &row, const char *format, ...) {

@@ -11,7 +11,9 @@
 // A tuple is two numbers, three in a 3D file; host x = offset x - easting (the easting
 // is negated), host y = northing + offset y, host z = third number + offset z in a 3D
 // file, else 0. A tuple that ends early or holds a number that is not finite ("1e999")
-// is dropped with a log line.
+// is dropped: a vertex, a point or a text; an arc that cannot be read is dropped and
+// its line goes on in a new part, while a surface drops the ring it is in. Each loss is
+// logged by line and counted, and the read ends with one message that sums them.
 //
 // Records: %K class and subclass, %D data entries, %RN blocks of %ND items and %N (the
 // block for the next object), %VV text rotation, and the objects %L (line), %F (surface),
@@ -31,6 +33,7 @@
 #include "core/context.h"
 #include "core/geombuilder.h"
 #include "core/stream.h"
+#include "formats/survey/common/survey_losses.h"
 
 inline constexpr int kDsflMaxDataEntries = 50;
 inline constexpr int kDsflValueSize = 100;      // data entries and %R items: 99 characters
@@ -66,6 +69,7 @@ struct DsflAttr {
 
 struct DsflReader {
     TextReader *in = nullptr;
+    std::string path;
     ConverterContext *ctx = nullptr;  // for log lines; may be null
     std::string line;                 // the current line
     bool pending = false;             // line read but not consumed: the next take gives it
@@ -100,6 +104,8 @@ struct DsflReader {
 
     std::vector<DsflAttr> attrs;
     GeometryBuilder *builder = nullptr;
+    // What was dropped or ignored so far.
+    SurveyLosses losses{"DSFL"};
 };
 
 // ---- The engine ------------------------------------------------------------------------
@@ -110,7 +116,8 @@ DsflReader *pDsflFileOpen(const char *path, ConverterContext *ctx = nullptr);
 void vDsflFileFree(DsflReader *reader);
 void vDsflFileSetReadExtent(DsflReader *reader, const double extent[4]);
 // The extent of the file: from the header's corners, else from a scan of at most 5000
-// record lines (the reader is rewound afterwards). 1.
+// record lines (the reader is rewound afterwards). 1, or 0 when the scan met no
+// coordinate (a file without objects has no extent).
 int boDsflFileGetExtent(DsflReader *reader, double extent[4]);
 // The next object's kind (DsflKind) with its geometry read and attributes built; number
 // = the object counter. A surface's polygon is created in polygons and handed back. -1

@@ -95,6 +95,7 @@ int boDsflRead(ConverterContext *ctx) {
             vAttrListToHostFields(pFieldsOf(ctx, kind), object, list);
             vCnvCallTick(ctx);
         }
+        reader->losses.report(ctx, reader->path);
         return 1;
     });
     vAttrListFree(list);

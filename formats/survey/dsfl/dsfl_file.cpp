@@ -123,8 +123,17 @@ bool isContinuationRecord(std::string_view record) {
            record[2] <= '4';
 }
 
-void vLog(const DsflReader &r, const std::string &text) {
-    if (r.ctx) vCnvLog(r.ctx, text.c_str());
+// What the reader drops or ignores, each logged with its line and counted for the
+// read's message.
+constexpr SurveyLosses::Kind kLostVertex{"vertex dropped", "vertices dropped"};
+constexpr SurveyLosses::Kind kLostPoint{"point dropped", "points dropped"};
+constexpr SurveyLosses::Kind kLostText{"text dropped", "texts dropped"};
+constexpr SurveyLosses::Kind kLostArc{"arc dropped", "arcs dropped"};
+constexpr SurveyLosses::Kind kLostRing{"surface ring dropped", "surface rings dropped"};
+constexpr SurveyLosses::Kind kIgnoredRecord{"record ignored", "records ignored"};
+
+void vLose(DsflReader &r, const SurveyLosses::Kind &kind, const std::string &text) {
+    r.losses.count(r.ctx, kind, fmt::sprintf("line %d: ", r.lineNo) + text);
 }
 
 // ---- Lines ----------------------------------------------------------------------------
@@ -182,13 +191,12 @@ Tuple readTuple(DsflReader &r, Cursor &cur, Point3d *p) {
     return readTuple(r, cur, p, r.offset);
 }
 
-void vLogTuple(const DsflReader &r, Tuple t, const char *dropped) {
-    if (t == Tuple::kMissing) {
-        vLog(r, fmt::sprintf("DSFL: line %d: incomplete coordinates; %s is dropped", r.lineNo, dropped));
-    } else {
-        vLog(r, fmt::sprintf("DSFL: line %d: a coordinate that is not a finite number; %s is dropped",
-                             r.lineNo, dropped));
-    }
+// A tuple that could not be read: what it belonged to is dropped ("the vertex is
+// dropped").
+void vLoseTuple(DsflReader &r, Tuple t, const SurveyLosses::Kind &kind, const char *dropped) {
+    vLose(r, kind,
+          std::string(t == Tuple::kMissing ? "incomplete coordinates; " : "a coordinate that is not a finite number; ") +
+              dropped);
 }
 
 // ---- Geometry --------------------------------------------------------------------------
@@ -201,6 +209,11 @@ public:
     virtual void breakPart(char digit) = 0;
     // Nothing added to the current part (ring) yet.
     virtual bool partEmpty() const = 0;
+    // Drops a piece that cannot be read: a line goes on after it in a new part, so the
+    // gap is not bridged by a segment the file does not have; a surface drops the ring
+    // it is in, up to the next ring, since the ring cannot close without it.
+    virtual void dropPart() = 0;
+    virtual bool holdsRings() const = 0;
     virtual void addPoint(const Point3d &p) = 0;
     virtual void addArc2P(const Point3d &end, double radius) = 0;
     virtual void addArc3P(const Point3d &mid, const Point3d &end) = 0;
@@ -216,9 +229,16 @@ public:
     void breakPart(char) override {
         vGeoBldNewPart(b_);
         empty_ = true;
+        gap_ = false;
     }
     bool partEmpty() const override { return empty_; }
+    void dropPart() override {
+        gap_ = gap_ || !empty_;
+        empty_ = true;
+    }
+    bool holdsRings() const override { return false; }
     void addPoint(const Point3d &p) override {
+        resumeAfterGap();
         if (is3d_) {
             vGeoBldAddPoint3d(b_, p.x, p.y, p.z);
         } else {
@@ -227,6 +247,7 @@ public:
         empty_ = false;
     }
     void addArc2P(const Point3d &end, double radius) override {
+        resumeAfterGap();
         if (is3d_) {
             vGeoBldAddArc2P3d(b_, end.x, end.y, end.z, radius, 0);
         } else {
@@ -235,6 +256,7 @@ public:
         empty_ = false;
     }
     void addArc3P(const Point3d &mid, const Point3d &end) override {
+        resumeAfterGap();
         if (is3d_) {
             vGeoBldAddArc3P3d(b_, mid, end);
         } else {
@@ -255,20 +277,28 @@ public:
     }
 
 private:
+    // The first geometry after a dropped piece begins a new part.
+    void resumeAfterGap() {
+        if (!gap_) return;
+        vGeoBldNewPart(b_);
+        gap_ = false;
+    }
+
     GeometryBuilder *b_;
     bool is3d_;
     bool empty_ = true;
+    bool gap_ = false;
 };
 
 // Builds a surface ring by ring in a free polygon: each ring is oriented by the sign of
 // its area (rings begun by the digit 4 run clockwise, all others counter-clockwise),
-// dropped when its area is 0, and appended to the polygon, whose previous ring then
-// ends with a type-97 element. In a 2D file the ring is 2D, so its vertices reach the
-// polygon without a height.
+// dropped when its area is 0 (counted as a loss), and appended to the polygon, whose
+// previous ring then ends with a type-97 element. In a 2D file the ring is 2D, so its
+// vertices reach the polygon without a height.
 class RingSink : public Sink {
 public:
-    RingSink(YgPolygon *polygon, bool is3d)
-        : polygon_(polygon), ring_(YgPolygonCreate(0, nullptr, is3d ? 1 : 0)) {}
+    RingSink(DsflReader &r, YgPolygon *polygon)
+        : r_(r), polygon_(polygon), ring_(YgPolygonCreate(0, nullptr, r.is3d ? 1 : 0)) {}
     ~RingSink() override { vYgPolygonDelete(ring_); }
     RingSink(const RingSink &) = delete;
     RingSink &operator=(const RingSink &) = delete;
@@ -278,15 +308,22 @@ public:
         code_ = digit;
     }
     bool partEmpty() const override { return YgElmGetFirst(ring_) == nullptr; }
-    void addPoint(const Point3d &p) override { YgPolygonAddP(ring_, nullptr, &p); }
+    void dropPart() override {
+        vYgPolygonDeleteElms(ring_);
+        dropped_ = true;
+    }
+    bool holdsRings() const override { return true; }
+    void addPoint(const Point3d &p) override {
+        if (!dropped_) YgPolygonAddP(ring_, nullptr, &p);
+    }
     void addArc2P(const Point3d &end, double radius) override {
-        YgPolygonAddArc2PTo(ring_, nullptr, &end, radius, 0);
+        if (!dropped_) YgPolygonAddArc2PTo(ring_, nullptr, &end, radius, 0);
     }
     void addArc3P(const Point3d &mid, const Point3d &end) override {
-        YgPolygonAddArc3PTo(ring_, nullptr, &mid, &end);
+        if (!dropped_) YgPolygonAddArc3PTo(ring_, nullptr, &mid, &end);
     }
     void addSpline(double startDir, double endDir, const std::vector<Point3d> &pts) override {
-        pLineSmoothDirs(ring_, startDir, endDir, pts.data(), static_cast<int>(pts.size()), kSplineStep);
+        if (!dropped_) pLineSmoothDirs(ring_, startDir, endDir, pts.data(), static_cast<int>(pts.size()), kSplineStep);
     }
 
     // Closes the last ring. False when a ring could not be appended.
@@ -307,14 +344,19 @@ private:
             } else if (last) {
                 boYgElmSetType(polygon_, last, kLiElmPartEnd);
             }
+        } else if (YgElmGetFirst(ring_)) {
+            vLose(r_, kLostRing, "a surface ring without area is dropped");
         }
         vYgPolygonDeleteElms(ring_);
+        dropped_ = false;
     }
 
+    DsflReader &r_;
     YgPolygon *polygon_;
     YgPolygon *ring_;
     char code_ = '1';
     bool ok_ = true;
+    bool dropped_ = false;  // the ring lost a piece: what follows up to the next ring goes too
 };
 
 // The geometry of one %L or %F object and its continuation elements, from the key line
@@ -323,16 +365,16 @@ class GeometryParser {
 public:
     GeometryParser(DsflReader &r, Sink &sink) : r_(r), sink_(sink) {}
 
-    // true when the object ended at a record line or the end of the file; false when it
-    // had no coordinates or ended early (a key without coordinates, an arc cut short).
-    bool run() {
-        const std::string_view key = recordOf(r_.line);
-        kind_ = elementKind(key);
+    // Reads every element of the object up to the record line that ends it (or the end
+    // of the file). An element without coordinates adds nothing and a piece that cannot
+    // be read is dropped (logged and counted), but the object always takes all the lines
+    // that belong to it: none is read again as an object of its own.
+    void run() {
+        kind_ = elementKind(recordOf(r_.line));
         cur_ = Cursor{r_.line, recordAt(r_.line)};
         cur_.skipToken();
-        if (!toToken()) return false;
         for (;;) {
-            if (!lineBody()) return false;
+            lineBody();
             if (!take(r_)) break;
             if (isContinuation(r_.line)) {
                 cur_ = Cursor{r_.line, 0};
@@ -350,10 +392,8 @@ public:
             breakPending_ = digit_ == '2' || digit_ == '4';
             cur_ = Cursor{r_.line, recordAt(r_.line)};
             cur_.skipToken();
-            if (!toToken()) return false;
         }
         flushSpline();
-        return true;
     }
 
 private:
@@ -403,8 +443,9 @@ private:
         if (!numberToken(&d2_)) d2_ = 0;
     }
 
-    // The tokens of the current line from the cursor on. False when an arc is cut short.
-    bool lineBody() {
+    // The tokens of the current line from the cursor on.
+    void lineBody() {
+        if (!cur_.hasToken()) return;
         directions();
         switch (kind_) {
         case 'R':
@@ -413,7 +454,7 @@ private:
                 Point3d p{};
                 const Tuple t = readTuple(r_, cur_, &p);
                 if (t != Tuple::kOk) {
-                    vLogTuple(r_, t, "the vertex");
+                    vLoseTuple(r_, t, kLostVertex, "the vertex is dropped");
                     continue;
                 }
                 breakIfPending();
@@ -423,43 +464,50 @@ private:
                     spline_.push_back(p);
                 }
             }
-            return true;
+            return;
         case 'C':
-            return arc();
+            arc();
+            return;
         default:
-            return true;  // an element of another kind: its tuples are passed over
+            return;  // an element of another kind: its tuples are passed over
         }
     }
 
     // One arc: p1 "R" radius p2, or p1 p2 p3 (start, middle, end). A three-point arc of a
     // continuation with digit 3 starts at the previous end without repeating it.
-    bool arc() {
+    void arc() {
         Point3d p1{}, p2{}, p3{};
         Tuple t = readTuple(r_, cur_, &p1);
         if (t == Tuple::kOk && !cur_.hasToken()) t = Tuple::kMissing;
-        if (t != Tuple::kOk) return cutShort(t);
+        if (t != Tuple::kOk) return drop(t);
         if (tokenStarts('R')) {
             cur_.skipToken();
             double radius = 0;
-            if (!cur_.hasToken()) return cutShort(Tuple::kMissing);
-            if (!numberToken(&radius)) return cutShort(Tuple::kNotFinite);
-            if ((t = readTuple(r_, cur_, &p2)) != Tuple::kOk) return cutShort(t);
+            if (!cur_.hasToken()) return drop(Tuple::kMissing);
+            if (!numberToken(&radius)) return drop(Tuple::kNotFinite);
+            if ((t = readTuple(r_, cur_, &p2)) != Tuple::kOk) return drop(t);
             breakIfPending();
             sink_.addPoint(p1);
             sink_.addArc2P(p2, radius);
-            return true;
+            return;
         }
-        if ((t = readTuple(r_, cur_, &p2)) != Tuple::kOk) return cutShort(t);
-        if ((t = readTuple(r_, cur_, &p3)) != Tuple::kOk) return cutShort(t);
+        if ((t = readTuple(r_, cur_, &p2)) != Tuple::kOk) return drop(t);
+        if ((t = readTuple(r_, cur_, &p3)) != Tuple::kOk) return drop(t);
         breakIfPending();
         if (digit_ != '3' || sink_.partEmpty()) sink_.addPoint(p1);
         sink_.addArc3P(p2, p3);
-        return true;
     }
 
-    bool cutShort(Tuple t) {
-        vLogTuple(r_, t, "the arc and the rest of the object");
-        return false;
+    // An arc that cannot be read. The part (ring) before its element is whole and
+    // stays.
+    void drop(Tuple t) {
+        breakIfPending();
+        if (sink_.holdsRings()) {
+            vLoseTuple(r_, t, kLostRing, "the arc and the ring it belongs to are dropped");
+        } else {
+            vLoseTuple(r_, t, kLostArc, "the arc is dropped; the line goes on after it in a new part");
+        }
+        sink_.dropPart();
     }
 
     // The buffered spline points: two or more become a smooth curve (its first point
@@ -482,22 +530,15 @@ private:
     std::vector<Point3d> spline_;
 };
 
-bool parseLine(DsflReader &r) {
+void parseLine(DsflReader &r) {
     BuilderSink sink(r.builder, r.is3d);
-    return GeometryParser(r, sink).run();
+    GeometryParser(r, sink).run();
 }
 
-// False when the surface ended early: its open ring is dropped, the rings closed before
-// it stay.
+// False when a ring could not be appended to the polygon.
 bool parseSurface(DsflReader &r, YgPolygon *polygon) {
-    RingSink sink(polygon, r.is3d);
-    if (!GeometryParser(r, sink).run()) {
-        if (!sink.partEmpty()) {
-            vLog(r, fmt::sprintf("DSFL: line %d: surface %d ends early; its open ring is dropped", r.lineNo,
-                                 static_cast<int>(r.counter)));
-        }
-        return false;
-    }
+    RingSink sink(r, polygon);
+    GeometryParser(r, sink).run();
     return sink.finish();
 }
 
@@ -536,16 +577,29 @@ void classRecord(DsflReader &r, std::string_view rec) {
 }
 
 void dataRecord(DsflReader &r, std::string_view rec) {
+    // "%D" alone clears every entry; "%D-5" is a number too, and one of 0 or less
+    // names no entry.
+    std::string_view number = rec.substr(2);
+    const bool negative = !number.empty() && number[0] == '-';
+    if (!number.empty() && (number[0] == '-' || number[0] == '+')) number.remove_prefix(1);
     int32_t n = 0;
-    if (!leadingNumber(rec.substr(2), &n, nullptr)) {
+    if (!leadingNumber(number, &n, nullptr)) {
         for (DsflDataEntry &e : r.data) e.set = false;
         r.current = -1;
         return;
     }
-    if (n <= 0) return;
+    if (negative || n == 0) {
+        vLose(r, kIgnoredRecord, "a data entry numbered 0 or less is ignored");
+        return;
+    }
     auto it = std::find_if(r.data.begin(), r.data.end(), [n](const DsflDataEntry &e) { return e.number == n; });
     if (it == r.data.end()) {
-        if (r.data.size() >= kDsflMaxDataEntries) return;
+        if (r.data.size() >= kDsflMaxDataEntries) {
+            vLose(r, kIgnoredRecord,
+                  fmt::sprintf("data entry %d is ignored: a file holds at most %d", static_cast<int>(n),
+                               kDsflMaxDataEntries));
+            return;
+        }
         DsflDataEntry entry{};
         entry.number = n;
         r.data.push_back(entry);
@@ -597,7 +651,7 @@ void rotationRecord(DsflReader &r, std::string_view rec) {
     cur.skipToken();
     double gon = 0;
     if (cur.hasToken() && parseNumber(cur.token(), &gon) == Num::kNotFinite) {
-        vLog(r, fmt::sprintf("DSFL: line %d: a text rotation that is not a finite number is ignored", r.lineNo));
+        vLose(r, kIgnoredRecord, "a text rotation that is not a finite number is ignored");
         return;
     }
     r.rotation = -(gon * kGonToRad) - kGeoPi;
@@ -712,7 +766,11 @@ bool readPosition(DsflReader &r, std::string_view rec) {
     cur.skipToken();
     const Tuple t = readTuple(r, cur, &r.position);
     if (t == Tuple::kOk) return true;
-    vLogTuple(r, t, rec[1] == 'P' ? "the point" : "the text");
+    if (rec[1] == 'P') {
+        vLoseTuple(r, t, kLostPoint, "the point is dropped");
+    } else {
+        vLoseTuple(r, t, kLostText, "the text is dropped");
+    }
     return false;
 }
 
@@ -774,7 +832,10 @@ int nextObject(DsflReader &r, int32_t *number, YgPolygon **polygon, YgPolygons *
         case 'P':
         case 'T': {
             const bool text = rec[1] == 'T';
-            if (text && r.current < 0) break;
+            if (text && r.current < 0) {
+                vLose(r, kLostText, "a text without a current data value is dropped");
+                break;
+            }
             start(text ? kDsflText : kDsflPoint);
             if (text) r.align = rec.size() > 2 ? rec[2] : '\0';
             if (!readPosition(r, rec)) break;
@@ -791,7 +852,8 @@ int nextObject(DsflReader &r, int32_t *number, YgPolygon **polygon, YgPolygons *
 
 void scanExtent(DsflReader &r) {
     ConverterContext *ctx = r.ctx;
-    r.ctx = nullptr;  // the read logs what the scan would
+    r.ctx = nullptr;  // the read logs and counts what the scan would
+    const SurveyLosses losses = r.losses;
     vGeoRectSetEmpty(&r.extent);
     for (int i = 0; i < kDsflExtentScanLines && take(r); ++i) {
         vGeoBldReset(r.builder);
@@ -811,6 +873,7 @@ void scanExtent(DsflReader &r) {
     }
     r.extentKnown = true;
     r.ctx = ctx;
+    r.losses = losses;
     vTextRdRewind(r.in);
     r.pending = false;
     r.lineNo = 0;
@@ -884,6 +947,7 @@ DsflReader *pDsflFileOpen(const char *path, ConverterContext *ctx) {
     };
     try {
         std::unique_ptr<DsflReader, Free> r(new DsflReader);
+        r->path = path;
         r->ctx = ctx;
         std::memcpy(r->national, kDanish, sizeof kDanish);
         r->in = pTextRdOpen(path);
@@ -912,6 +976,8 @@ void vDsflFileSetReadExtent(DsflReader *reader, const double extent[4]) {
 int boDsflFileGetExtent(DsflReader *reader, double extent[4]) {
     if (!reader || !extent) return 0;
     if (!reader->extentKnown) scanExtent(*reader);
+    // A scan that met no coordinate leaves the extent empty (reversed).
+    if (!(reader->extent.xmin <= reader->extent.xmax && reader->extent.ymin <= reader->extent.ymax)) return 0;
     extent[0] = reader->extent.xmin;
     extent[1] = reader->extent.ymin;
     extent[2] = reader->extent.xmax;

@@ -30,6 +30,12 @@
 // from behind that item, so a comma in an id does not shift them. A vertex whose
 // special code is "R" starts an arc to the next vertex whose radius is its note; a line
 // whose last vertex repeats its first exactly is closed. Rows are written with CR LF.
+//
+// Reading passes over empty rows between sections. A file that ends inside a section,
+// or a row of 1000 characters or more, ends the read; what was read before becomes
+// host objects and the read succeeds, with the cut said through the error callback in
+// the read's one message, which also counts the rows that could not be placed (an
+// attribute without a point, a vertex before any line).
 #pragma once
 
 #include <cstdint>
@@ -40,6 +46,7 @@
 
 #include "core/context.h"
 #include "core/stream.h"
+#include "formats/survey/common/survey_losses.h"
 
 // A row holds at most this many characters (its line end not counted).
 inline constexpr int kSbgGeoRowMax = 999;
@@ -78,7 +85,9 @@ struct SbgGeoReader {
     int32_t nextLine = 1;
     int32_t nextPolygon = 1;
     bool useGeoId = true;
-    std::string error;  // why the read stopped early; empty when it did not
+    bool stopped = false;             // the read ended early (a cut file, a long row)
+    ConverterContext *ctx = nullptr;  // for log lines; may be null
+    SurveyLosses losses{"GEO (SBG)"};
 };
 
 struct SbgGeoWriter {
@@ -95,8 +104,8 @@ void vSbgGeoFileFreeReader(SbgGeoReader *reader);
 // flags 0 sends ids to S_OBJID instead of Geo_Id.
 void vSbgGeoSetUseGeoId(SbgGeoReader *reader, int flags);
 // Reads the sections and makes the host objects of what was read (a collection may be
-// null). False when the read stopped early (reader->error says why).
-bool boSbgGeoFileRead(SbgGeoReader *reader, LiLines *lines, PoPoints *points, YgPolygons *polygons);
+// null); what could not be read is in reader->losses.
+void vSbgGeoFileRead(SbgGeoReader *reader, LiLines *lines, PoPoints *points, YgPolygons *polygons);
 // 1 when the row, leading white space skipped, begins with the keyword.
 int boSbgGeoStartsWith(const char *keyword, const char *row);
 

@@ -31,6 +31,7 @@ int boSbgGeoOpen(ConverterContext *ctx, const char *path, const char *, int flag
         touchSettings(ctx, "Cnv_SbgGeo_Import");
         SbgGeoReader *reader = pSbgGeoFileOpen(path);
         if (!reader) return 0;
+        reader->ctx = ctx;
         vSbgGeoSetUseGeoId(reader, flags);
         ctx->formatState = reader;
         return 1;
@@ -60,9 +61,9 @@ int boSbgGeoRead(ConverterContext *ctx) {
     if (!ctx || ctx->direction || !ctx->formatState) return 0;
     SbgGeoReader *reader = static_cast<SbgGeoReader *>(ctx->formatState);
     return cnvGuard(0, [&] {
-        if (boSbgGeoFileRead(reader, ctx->lines, ctx->points, ctx->polygons)) return 1;
-        vCnvReportError(ctx, reader->error.c_str());
-        return 0;
+        vSbgGeoFileRead(reader, ctx->lines, ctx->points, ctx->polygons);
+        reader->losses.report(ctx, reader->path);
+        return 1;
     });
 }
 

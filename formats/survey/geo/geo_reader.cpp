@@ -43,8 +43,18 @@ double number(const std::string &text) {
 
 // ---- Rows -----------------------------------------------------------------------------
 
+constexpr SurveyLosses::Kind kUnplaced{"row left out: an attribute without a point or a vertex before any line",
+                                       "rows left out: attributes without a point or vertices before any line"};
+
+// The read ends early, said once.
+void stop(SbgGeoReader &r, const std::string &why) {
+    if (r.stopped) return;
+    r.stopped = true;
+    r.losses.event(r.ctx, why + "; what was read before it is kept");
+}
+
 // The next row (the pending one first). False at the end of the input, and from a row
-// of 1000 characters or more on, which ends the read with an error.
+// of 1000 characters or more on, which ends the read.
 bool nextRow(SbgGeoReader &r) {
     if (r.pending) {
         r.pending = false;
@@ -59,8 +69,8 @@ bool nextRow(SbgGeoReader &r) {
         ++r.rowNo;
         r.row[0] = '\0';
         r.ended = true;
-        r.error = strCnvMessage("GEO (SBG): row %d of %s has 1000 characters or more; the read ends there",
-                                r.rowNo, r.path.c_str());
+        stop(r, strCnvMessage("row %d has 1000 characters or more, more than a row may hold; the read ends there",
+                              r.rowNo));
         return false;
     default:
         r.ended = true;
@@ -78,9 +88,7 @@ bool is(const SbgGeoReader &r, const char *keyword) {
 
 // The end of the input inside a section.
 void endedInside(SbgGeoReader &r, const char *section) {
-    if (r.error.empty())
-        r.error = strCnvMessage("GEO (SBG): %s ends inside its %s section after row %d", r.path.c_str(), section,
-                                r.rowNo);
+    stop(r, strCnvMessage("the file ends inside its %s section after row %d", section, r.rowNo));
 }
 
 // ---- Records --------------------------------------------------------------------------
@@ -114,12 +122,14 @@ std::pair<std::string, std::string> parseAttribute(const char *row) {
 
 // ---- Sections -------------------------------------------------------------------------
 
-// A section's keyword row followed by its "begin" row. When the keyword row is not
-// there, the reader stands before the row read instead; when "begin" is not, behind
-// the keyword row.
+// A section's keyword row followed by its "begin" row, empty rows passed over. When
+// the keyword row is not there, the reader stands before the row read instead; when
+// "begin" is not, behind the keyword row.
 bool opens(SbgGeoReader &r, const char *keyword) {
     for (const char *expected : {keyword, "begin"}) {
-        if (!nextRow(r)) return false;
+        do {
+            if (!nextRow(r)) return false;
+        } while (!*skipWhite(r.row));
         if (!is(r, expected)) {
             unread(r);
             return false;
@@ -173,9 +183,16 @@ void readList(SbgGeoReader &r, bool lineList) {
                 r.points.push_back(parsePoint(r, row));
             } else if (line) {
                 line->vertices.push_back(parsePoint(r, row));
+            } else {
+                r.losses.count(r.ctx, kUnplaced, strCnvMessage("row %d: a vertex before any line is left out", r.rowNo));
             }
         } else if (is(r, "Attribute")) {
-            if (last) last->attributes.push_back(parseAttribute(row));
+            if (last) {
+                last->attributes.push_back(parseAttribute(row));
+            } else {
+                r.losses.count(r.ctx, kUnplaced,
+                               strCnvMessage("row %d: an attribute without a point is left out", r.rowNo));
+            }
         }
     }
 }
@@ -293,12 +310,12 @@ void vSbgGeoSetUseGeoId(SbgGeoReader *reader, int flags) {
     if (reader && flags == 0) reader->useGeoId = false;
 }
 
-bool boSbgGeoFileRead(SbgGeoReader *reader, LiLines *lines, PoPoints *points, YgPolygons *polygons) {
-    if (!reader) return false;
+void vSbgGeoFileRead(SbgGeoReader *reader, LiLines *lines, PoPoints *points, YgPolygons *polygons) {
+    if (!reader) return;
     SbgGeoReader &r = *reader;
     skipHeader(r);
-    if (r.error.empty()) readList(r, false);
-    if (r.error.empty()) readList(r, true);
+    if (!r.stopped) readList(r, false);
+    if (!r.stopped) readList(r, true);
     // What was read before an error still becomes host objects.
     for (const SbgGeoPointRecord &p : r.points) makePoint(r, points, p);
     if (lines) {
@@ -307,5 +324,4 @@ bool boSbgGeoFileRead(SbgGeoReader *reader, LiLines *lines, PoPoints *points, Yg
     if (polygons) {
         for (const SbgGeoLineRecord &y : r.polygons) makePolygon(r, polygons, points, y);
     }
-    return r.error.empty();
 }

@@ -1,18 +1,27 @@
 // Host lines and points -> GEO (SBG) rows. A line vertex that lies exactly on a point
 // (first in collection order, found through an index on x, y and z) carries that
 // point's id, codes and attributes, and the point is not listed again in the point list.
+// A point's id is its Geo_Id, else its host id, as a line's is.
+//
+// What the format cannot hold as it stands is written as near as it can be and counted:
+// a value with a double quote or a line end, a value too long for a row, a line of
+// several parts (one Line per part), an arc it cannot mark or a clothoid (written by
+// its vertices), a point's rotation (not written). Each is logged, and the write ends
+// with one message through the error callback that sums them.
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <functional>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "base/num.h"
 #include "core/attrlist.h"
 #include "core/guard.h"
 #include "core/roads.h"
 #include "formats/survey/common/survey_io.h"
+#include "formats/survey/common/survey_losses.h"
 #include "formats/survey/geo/geo.h"
 
 namespace {
@@ -20,6 +29,18 @@ namespace {
 constexpr const char *kFormat = "GEO (SBG)";
 // The point fields a Point row holds; every other field is an extra attribute.
 constexpr const char *kRowFields[] = {"Geo_Id", "S_FCODE", "Geo_SpecialCode", "Geo_Note"};
+
+constexpr SurveyLosses::Kind kQuoteChanged{"value with a double quote, written with an apostrophe",
+                                           "values with a double quote, written with an apostrophe"};
+constexpr SurveyLosses::Kind kLineEndChanged{"value with a line end, written with a blank",
+                                             "values with a line end, written with a blank"};
+constexpr SurveyLosses::Kind kValueCut{"value cut to fit a row", "values cut to fit a row"};
+constexpr SurveyLosses::Kind kPartsSplit{"line of several parts, written as one Line per part",
+                                         "lines of several parts, written as one Line per part"};
+constexpr SurveyLosses::Kind kArcAsChord{"arc written as its chord", "arcs written as their chords"};
+constexpr SurveyLosses::Kind kClothoidStraight{"clothoid written as a straight segment",
+                                               "clothoids written as straight segments"};
+constexpr SurveyLosses::Kind kRotationLost{"point rotation not written", "point rotations not written"};
 
 // Exact coordinates as a hash key; -0.0 is 0.0, as == takes it.
 struct Key {
@@ -93,6 +114,7 @@ public:
         lineList();
         put("AttributeList");
         reportUnwritten(texts, polygons, nets, clouds);
+        changes_.report(ctx_, w_->path);
         if (std::fflush(w_->out) != 0 || std::ferror(w_->out)) {
             vCnvReportErrorF(ctx_, "%s: could not write %s", kFormat, w_->path.c_str());
             w_->failed = true;
@@ -113,7 +135,7 @@ private:
         std::fflush(w_->out);
     }
 
-    void log(const std::string &text) { vCnvLog(ctx_, text.c_str()); }
+    void change(const SurveyLosses::Kind &kind, const std::string &text) { changes_.count(ctx_, kind, text); }
 
     // A value as the format can hold it: no double quote (there is no escape; it becomes
     // an apostrophe) and no line end (a blank).
@@ -129,8 +151,8 @@ private:
                 end = true;
             }
         }
-        if (quote) log(fmt::sprintf("%s: %s, %s: a double quote is written as an apostrophe", kFormat, owner, field));
-        if (end) log(fmt::sprintf("%s: %s, %s: a line end is written as a blank", kFormat, owner, field));
+        if (quote) change(kQuoteChanged, fmt::sprintf("%s, %s: a double quote is written as an apostrophe", owner, field));
+        if (end) change(kLineEndChanged, fmt::sprintf("%s, %s: a line end is written as a blank", owner, field));
         return out;
     }
 
@@ -148,8 +170,8 @@ private:
             }
             std::string value = clean(p.text, owner, p.field);
             if (value.size() > budget) {
-                log(fmt::sprintf("%s: %s, %s: the value is cut to %d characters to fit a row", kFormat, owner,
-                                 p.field, static_cast<int>(budget)));
+                change(kValueCut, fmt::sprintf("%s, %s: the value is cut to %d characters to fit a row", owner,
+                                               p.field, static_cast<int>(budget)));
                 value.resize(budget);
             }
             budget -= value.size();
@@ -216,12 +238,13 @@ private:
                         if (type == kLiElmArc3pStart && after && LiElmGetType(after) == kLiElmArc3pMiddle)
                             after = LiElmGetNext(line, after);
                     } else if (say) {
-                        log(fmt::sprintf("%s: line %d: an arc the format cannot mark is written as its chords",
-                                         kFormat, static_cast<int>(lLiLineGetID(line))));
+                        change(kArcAsChord, fmt::sprintf("line %d: an arc the format cannot mark is written as "
+                                                         "its chords",
+                                                         static_cast<int>(lLiLineGetID(line))));
                     }
                 } else if (type == kLiElmClothoid && say) {
-                    log(fmt::sprintf("%s: line %d: a clothoid is written as a straight segment", kFormat,
-                                     static_cast<int>(lLiLineGetID(line))));
+                    change(kClothoidStraight, fmt::sprintf("line %d: a clothoid is written as a straight segment",
+                                                           static_cast<int>(lLiLineGetID(line))));
                 }
             }
             out.push_back(v);
@@ -295,9 +318,24 @@ private:
 
     std::string owner(const char *kind, int32_t id) { return fmt::sprintf("%s %d", kind, static_cast<int>(id)); }
 
+    // The id a point row carries: its Geo_Id, else its host id.
+    std::string pointId(const PoPoint *point) {
+        const std::string id = pointField(point, "Geo_Id");
+        return id.empty() ? sNumIntToStr(lPoPointGetID(point)) : id;
+    }
+
+    // A point's rotation has no place in a row; each point is counted once (a point
+    // that several vertices take is written once per vertex).
+    void noteRotation(const PoPoint *point, const std::string &who) {
+        const double rotation = dPoPointGetRotation(point);
+        if (rotation == 0 || std::isnan(rotation) || !rotationSaid_.insert(point).second) return;
+        change(kRotationLost, who + ": its rotation is not written; the format has none");
+    }
+
     void pointRows(PoPoint *point, const std::string &indent) {
         const std::string who = owner("point", lPoPointGetID(point));
-        pointRow(who, indent, *pPoPointGetP(point), pointField(point, "Geo_Id"), pointField(point, "S_FCODE"),
+        noteRotation(point, who);
+        pointRow(who, indent, *pPoPointGetP(point), pointId(point), pointField(point, "S_FCODE"),
                  pointField(point, "Geo_SpecialCode"), pointField(point, "Geo_Note"));
         attributeBlock(point, who, indent);
     }
@@ -319,12 +357,13 @@ private:
                 special = "R";
                 note = radius;
             } else if (special != "R" || dSurveyAtof(note) != v.radius) {
-                log(fmt::sprintf("%s: line %d: the vertex on %s keeps that point's special code and note; "
-                                 "its arc is written as a chord",
-                                 kFormat, static_cast<int>(lLiLineGetID(line)), who));
+                change(kArcAsChord, fmt::sprintf("line %d: the vertex on %s keeps that point's special code and "
+                                                 "note; its arc is written as a chord",
+                                                 static_cast<int>(lLiLineGetID(line)), who));
             }
         }
-        pointRow(who, indent, v.p, pointField(point, "Geo_Id"), pointField(point, "S_FCODE"), special, note);
+        noteRotation(point, who);
+        pointRow(who, indent, v.p, pointId(point), pointField(point, "S_FCODE"), special, note);
         attributeBlock(point, who, indent);
     }
 
@@ -362,8 +401,16 @@ private:
             };
             if (!LiElmGetFirst(line)) {
                 write({});
-            } else {
-                forEachPart(line, true, write);
+                continue;
+            }
+            int parts = 0;
+            forEachPart(line, true, [&](const std::vector<Vertex> &vertices) {
+                write(vertices);
+                ++parts;
+            });
+            if (parts > 1) {
+                change(kPartsSplit, fmt::sprintf("line %d: its %d parts are written as %d Lines with its id and code",
+                                                 static_cast<int>(lLiLineGetID(line)), parts, parts));
             }
         }
         put("end");
@@ -402,6 +449,8 @@ private:
     // Position -> index in points_list_ of the first point there.
     std::unordered_map<Key, size_t, KeyHash> index_;
     bool refused_ = false;
+    SurveyLosses changes_{kFormat};
+    std::unordered_set<const PoPoint *> rotationSaid_;
 };
 
 }  // namespace

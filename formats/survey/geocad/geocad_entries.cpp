@@ -19,13 +19,16 @@ GeoCadReader *pReaderOf(ConverterContext *ctx) {
     return static_cast<GeoCadReader *>(ctx->formatState);
 }
 
-// A record that claims more bytes than the file holds ends the reading; what was made
-// before it stays.
-void vReportCut(ConverterContext *ctx, const GeoCadReader &reader) {
-    vCnvReportErrorF(ctx,
-                     "GeoCad: %s: the record at byte %lld claims more data than the file holds; "
-                     "reading stopped there",
-                     reader.path.c_str(), static_cast<long long>(reader.cutAt));
+// The read's one message: a record that claims more bytes than the file holds ends the
+// reading (what was made before it stays, and the read succeeds), and what else could
+// not be taken as it stands.
+void vReportLosses(ConverterContext *ctx, GeoCadReader &reader) {
+    if (reader.cutAt >= 0) {
+        reader.losses.event(ctx, strCnvMessage("the record at byte %lld claims more data than the file holds; "
+                                               "reading stopped there and what was read before it is kept",
+                                               static_cast<long long>(reader.cutAt)));
+    }
+    reader.losses.report(ctx, reader.path);
 }
 
 // The line being built from consecutive vertex records.
@@ -145,10 +148,7 @@ int readRecords(ConverterContext *ctx, GeoCadReader &reader, AttributeList *list
     GeoCadLines lines{ctx, reader, list, lineList};
     while (boGeoCadNextRecord(&reader)) lines.record();
     lines.info();
-    if (reader.cutAt >= 0) {
-        vReportCut(ctx, reader);
-        return 0;
-    }
+    vReportLosses(ctx, reader);
     return 1;
 }
 
@@ -181,10 +181,7 @@ int scanRecords(ConverterContext *ctx, GeoCadReader &reader, AttributeList *list
         }
         if (role.lineEnd) open = false;
     }
-    if (reader.cutAt >= 0) {
-        vReportCut(ctx, reader);
-        return 0;
-    }
+    vReportLosses(ctx, reader);
     return 1;
 }
 

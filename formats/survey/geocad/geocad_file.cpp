@@ -111,7 +111,7 @@ void copyText(char *dst, size_t size, const std::string &text) {
 
 // The 13-byte decimal text at `at` of a header record. The bytes are copied into a
 // terminated buffer first, so the parse never runs on into the next field.
-double headerNumber(ConverterContext *ctx, const GeoCadReader *reader, const unsigned char *record,
+double headerNumber(ConverterContext *ctx, GeoCadReader *reader, const unsigned char *record,
                     int at, const char *what) {
     char text[kNumberLength + 1];
     memcpy(text, record + at, kNumberLength);
@@ -121,9 +121,7 @@ double headerNumber(ConverterContext *ctx, const GeoCadReader *reader, const uns
     double value = 0;
     if (boSurveyScanDbl(rest, &value)) return value;
     if (!boSurveyIsBlank(field)) {
-        vCnvLog(ctx, strCnvMessage("GeoCad: %s: the north %s '%s' is not a finite number, 0 is used",
-                                   reader->path.c_str(), what, text)
-                         .c_str());
+        reader->losses.event(ctx, strCnvMessage("the header's north %s is not a finite number; 0 is used", what));
     }
     return 0;
 }

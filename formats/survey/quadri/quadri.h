@@ -281,9 +281,10 @@ struct QuadriReader {
 
 // Opens the four files of the set of path (its extension replaced by gdd, gdi, gdh
 // and gdn) and checks their heads; null on failure. Unsound heads report "Fatal error:
-// The Quadri %s file is corrupt." to the error callback (when given). why, when given,
-// gets the reason of a failure that is not reported (a missing file and the system's
-// text, a short head).
+// The Quadri %s file is corrupt." to the error callback (when given), a file that is
+// missing or cannot be opened "Quadri: <its name>: <the system's text>", and one too
+// short for its head (an empty one too) names the file the same way. why, when given,
+// gets the reason of the failure for the log.
 QuadriReader *pQuadriFileOpen(const char *path, QuadriErrorCallback errorCallback,
                               std::string *why = nullptr);
 void vQuadriFileFree(QuadriReader *reader);

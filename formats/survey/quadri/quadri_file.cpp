@@ -33,6 +33,7 @@ constexpr int kGdiHead = 8;
 constexpr int kGddHead = 4;
 constexpr int kGdhHead = 40;
 constexpr int kGdnHead = 276;
+constexpr const char *kCutRecord = "the object file's word count ends inside this record; it is left out";
 
 uint32_t be32(const unsigned char *p) {
     return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | uint32_t{p[3]};
@@ -120,6 +121,11 @@ void reportCorrupt(QuadriReader *r, const char *tag) {
     if (r->errorCallback) {
         r->errorCallback(strCnvMessage("Fatal error: The Quadri %s file is corrupt.", tag).c_str());
     }
+}
+
+// A file of the set that is missing or holds no head: the user is told which.
+void reportUnusable(QuadriReader *r, const std::string &why) {
+    if (r->errorCallback) r->errorCallback(strCnvMessage("Quadri: %s", why.c_str()).c_str());
 }
 
 void closeFiles(QuadriReader *r) {
@@ -257,19 +263,39 @@ Rect2d modelExtent(const QuadriReader *r) {
 }
 
 // Indexed mode without a spatial index: every record whose vertex chain has a vertex
-// in the read extent.
+// in the read extent, and, when polygons are wanted, every surface that names a line
+// found so: a surface's only vertex is its reference point, which it need not have.
 void findByVertices(QuadriReader *r) {
     std::vector<QuadriVertex> chain;
+    std::unordered_set<std::string> linesInside;  // names of the lines found
+    std::vector<int32_t> surfaces;                // surfaces not found by a vertex
     const int64_t end = limitOf(r->gdh);
-    for (int64_t pos = int64_t{kQuadriFirstObject} * 4; pos + kQuadriObjectSize <= end;
-         pos += kQuadriObjectSize) {
+    int64_t pos = int64_t{kQuadriFirstObject} * 4;
+    for (; pos + kQuadriObjectSize <= end; pos += kQuadriObjectSize) {
         QuadriObject o;
         const auto number = static_cast<int32_t>(pos / 4);
         if (!boQuadriReadObject(r, number, o)) return;
         if (o.deleted() || !readVertexChain(r, o.firstVertex, o.lastVertex, chain)) continue;
+        bool inside = false;
         for (const QuadriVertex &v : chain) {
             const Point3d p = hostPoint(r, v);
-            if (boGeoRectHasPoint(p.x, p.y, r->readExtent)) {
+            inside = boGeoRectHasPoint(p.x, p.y, r->readExtent);
+            if (inside) break;
+        }
+        if (inside) {
+            r->objectNumbers.push_back(number);
+            if ((o.type == kQuadriTypeLine || o.type == kQuadriTypeLine3) && o.named())
+                linesInside.emplace(o.name, kQuadriNameSize);
+        } else if (o.type == kQuadriTypeSurface && r->polygons) {
+            surfaces.push_back(number);
+        }
+    }
+    if (pos < end) vQuadriDamage(r, static_cast<int32_t>(pos / 4), kCutRecord);
+    for (int32_t number : surfaces) {
+        QuadriObject o;
+        if (!boQuadriReadObject(r, number, o) || !boQuadriReadBoundaryRefs(r, o, number)) continue;
+        for (const QuadriRef &ref : r->refs) {
+            if (linesInside.count(ref.boundary->name)) {
                 r->objectNumbers.push_back(number);
                 break;
             }
@@ -466,8 +492,15 @@ bool nextRecord(QuadriReader *r, QuadriObject &o, int32_t &number) {
         number = r->objectNumbers[r->objectCursor++];
         return boQuadriReadObject(r, number, o);
     }
-    // A record cut short by the end of the object area ends the sequence.
-    if (r->nextPosition + kQuadriObjectSize > limitOf(r->gdh)) return false;
+    // A record cut short by the end of the object area ends the sequence; it is counted
+    // as an object that could not be read.
+    if (r->nextPosition + kQuadriObjectSize > limitOf(r->gdh)) {
+        if (r->nextPosition < limitOf(r->gdh)) {
+            vQuadriDamage(r, static_cast<int32_t>(r->nextPosition / 4), kCutRecord);
+            r->nextPosition = limitOf(r->gdh);
+        }
+        return false;
+    }
     number = static_cast<int32_t>(r->nextPosition / 4);
     r->nextPosition += kQuadriObjectSize;
     return boQuadriReadObject(r, number, o);
@@ -712,9 +745,11 @@ bool boQuadriBuildLine(QuadriReader *reader, LiLine *line, const QuadriObject &r
         vQuadriDamage(reader, objectNumber, "its vertex chain reads in neither form; the line has no vertices");
         return true;
     }
+    bool someHeight = false, someWithout = false;
     for (const QuadriVertex &v : chain) {
         const Point3d p = hostPoint(reader, v);
         const bool hasHeight = v.height > kQuadriHeightLimit;
+        (hasHeight ? someHeight : someWithout) = true;
         bool arcDecided = false;
         bool arcAdded = false;
         bool carriesAttrs = false;
@@ -755,7 +790,15 @@ bool boQuadriBuildLine(QuadriReader *reader, LiLine *line, const QuadriObject &r
         }
         if (carriesAttrs) reader->vertexList.push_back(v);
     }
-    boGeoBldToLine(b, line);
+    // A line of 2D vertices only, or of heights only, is emitted as the builder sees it.
+    // When both meet, the builder would give the 2D vertices its common height (the
+    // first vertex's): a 3D line instead keeps them without one, as their vertex points
+    // say.
+    if (someHeight && someWithout) {
+        boGeoBldToLine3d(b, line, reader->noHeight);
+    } else {
+        boGeoBldToLine(b, line);
+    }
     return true;
 }
 
@@ -813,17 +856,18 @@ QuadriReader *pQuadriFileOpen(const char *path, QuadriErrorCallback errorCallbac
     };
     const Member members[] = {{&r->gdd, "gdd", "GDD"}, {&r->gdi, "gdi", "GDI"},
                               {&r->gdh, "gdh", "GDH"}, {&r->gdn, "gdn", "GDN"}};
-    bool all = true;
+    std::string first;  // the reason of the first file that cannot be opened
     for (const Member &m : members) {
         m.file->tag = m.tag;
         std::string reason;
         if (!openFile(*m.file, withExtension(r->path, m.ext), reason)) {
             vLogDbgPrintf("%s\n", reason.c_str());
-            if (why && why->empty()) *why = reason;
-            all = false;
+            if (first.empty()) first = reason;
         }
     }
-    if (!all) {
+    if (!first.empty()) {
+        reportUnusable(r.get(), first);
+        if (why) *why = first;
         closeFiles(r.get());
         return nullptr;
     }
@@ -843,7 +887,10 @@ QuadriReader *pQuadriFileOpen(const char *path, QuadriErrorCallback errorCallbac
                           {&r->gdn, gdnHead, kGdnHead, 240}};
     for (const Head &h : heads) {
         if (!preadAll(h.file->fd, 0, h.bytes, h.size)) {
-            if (why) *why = std::string("the ") + h.file->tag + " head of " + r->path + " is cut short";
+            const std::string reason = std::string("the ") + h.file->tag + " file of " + r->path +
+                                       (h.file->length == 0 ? " is empty" : " is shorter than its head");
+            reportUnusable(r.get(), reason);
+            if (why) *why = reason;
             closeFiles(r.get());
             return nullptr;
         }

@@ -2,6 +2,7 @@
 // records; a surface whose lines are all read is built at once, any other is deferred
 // and completed when the object sequence ends, with the lines it still lacks loaded
 // through the name index.
+#include <cstdio>
 #include <cstring>
 
 #include "formats/survey/quadri/quadri.h"
@@ -12,9 +13,28 @@ std::string key(const char *name) {
     return std::string(name, kQuadriNameSize);
 }
 
+// A 24-byte name for a log line: without its trailing blanks, bytes that are no
+// printable text escaped.
+std::string shown(const std::string &name) {
+    const size_t end = name.find_last_not_of(' ');
+    std::string out;
+    for (size_t i = 0; end != std::string::npos && i <= end; ++i) {
+        const auto c = static_cast<unsigned char>(name[i]);
+        if (c < 0x20 || c == 0x7F) {
+            char hex[8];
+            snprintf(hex, sizeof hex, "\\x%02X", c);
+            out += hex;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return "'" + out + "'";
+}
+
 // Appends the referenced lines in order: direction 0 as stored, 1 reversed, 2 as stored
-// after a ring break; any other direction adds nothing.
-void appendRefs(YgPolygon *polygon, const std::vector<QuadriRef> &refs) {
+// after a ring break. A reference without a line, or of any other direction, adds
+// nothing; the caller says which.
+void appendRefs(QuadriReader *r, int32_t objectNumber, YgPolygon *polygon, const std::vector<QuadriRef> &refs) {
     for (const QuadriRef &ref : refs) {
         LiLine *line = ref.boundary->line;
         if (!line) continue;
@@ -32,9 +52,18 @@ void appendRefs(YgPolygon *polygon, const std::vector<QuadriRef> &refs) {
             break;
         }
         default:
+            vQuadriDamage(r, objectNumber,
+                          "the reference to " + shown(ref.boundary->name) + " has the direction " +
+                              std::to_string(ref.direction) + " and is passed over");
             break;
         }
     }
+}
+
+// A reference that got no line: the ring is closed without that piece.
+void noteMissing(QuadriReader *r, int32_t objectNumber, const QuadriRef &ref) {
+    vQuadriDamage(r, objectNumber,
+                  "its boundary " + shown(ref.boundary->name) + " is not found; the ring is closed without it");
 }
 
 // Loads what a name that no read object supplied stands for: a line of type 2 or 3
@@ -137,7 +166,7 @@ int boQuadriFileFillPolygon(QuadriReader *reader, YgPolygon *polygon, int *defer
         if (deferred) *deferred = 1;
         return 1;
     }
-    appendRefs(polygon, reader->refs);
+    appendRefs(reader, number, polygon, reader->refs);
     if (!YgElmGetFirst(polygon)) {
         vQuadriDamage(reader, number, "no boundary of the surface has vertices; it is left out");
         return 0;
@@ -158,13 +187,26 @@ void vQuadriCompletePolygons(QuadriReader *reader) {
     for (QuadriIsland &island : reader->islands) {
         for (const QuadriRef &ref : island.refs) loadByName(reader, ref.boundary, island.objectNumber, false);
     }
-    for (QuadriIsland &island : reader->islands) appendRefs(island.ring, island.refs);
+    for (QuadriIsland &island : reader->islands) {
+        appendRefs(reader, island.objectNumber, island.ring, island.refs);
+        for (const QuadriRef &ref : island.refs) {
+            if (!ref.boundary->line) noteMissing(reader, island.objectNumber, ref);
+        }
+    }
 
     for (QuadriDeferred &d : reader->deferred) {
-        appendRefs(d.polygon, d.refs);
+        appendRefs(reader, d.objectNumber, d.polygon, d.refs);
         for (const QuadriRef &ref : d.refs) {
             const auto it = reader->islandIndex.find(ref.boundary->name);
-            if (it == reader->islandIndex.end() || !YgElmGetFirst(it->second->ring)) continue;
+            if (it == reader->islandIndex.end()) {
+                if (!ref.boundary->line) noteMissing(reader, d.objectNumber, ref);
+                continue;
+            }
+            if (!YgElmGetFirst(it->second->ring)) {
+                vQuadriDamage(reader, d.objectNumber,
+                              "its island " + shown(ref.boundary->name) + " has no ring and is left out");
+                continue;
+            }
             YgElm *last = YgElmGetLast(d.polygon);
             boYgPolygonAddElementsReverse(d.polygon, it->second->ring);
             if (last) boYgElmSetType(d.polygon, last, kLiElmPartEnd);

@@ -18,7 +18,13 @@
 //   - "IMPORT_POINTCLOUD_AS_TRIANGLENET": ".SVERM" groups become triangle nets;
 //   - the object filter, the read extent and the USE_* switches of the core.
 // A read sets the environment keys "SOSI.COSYS", "SOSI.COSYSVER", "SOSI.PRODUCER" and
-// "SOSI.QUALITY" from the head. Problems of the file go to the log only.
+// "SOSI.QUALITY" from the head. What it could not take as the file gave it (a missing
+// ".SLUTT", a character set overruled or unknown, letters the ANSI page lacks, objects
+// without coordinates, references to nothing, texts longer than a field) is said in one
+// message through the error callback; the log has the details.
+//
+// An attribute given more than once in a group becomes one field whose values are
+// joined by line feeds; the writer gives such a value back as repeated lines.
 //
 // Writing makes a head, then one group per straight run of a line (".KURVE", or
 // ".LINJE" in SOSI 3.x), per arc (".BUEP", or ".BUE" in 3.x) and clothoid, one ".FLATE"

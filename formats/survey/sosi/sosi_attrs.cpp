@@ -75,9 +75,40 @@ std::string underscored(std::string_view name) {
     return out;
 }
 
-// A value is quoted when the readers would otherwise split it or take quotes off it.
+// A value is quoted when the readers would otherwise split it, take quotes off it or
+// take it for a comment.
 bool needsQuotes(const std::string &value) {
-    return value.find_first_of(" \t") != std::string::npos || value[0] == '"' || value[0] == '\'';
+    return value.find_first_of(" \t") != std::string::npos || value[0] == '"' || value[0] == '\'' ||
+           value[0] == '!';
+}
+
+bool isBlankText(const std::string &text) {
+    return text.find_first_not_of(" \t") == std::string::npos;
+}
+
+// The lines of a value: an attribute the reader found more than once comes as one value
+// whose values are joined by line ends, and goes back as repeated lines.
+std::vector<std::string> valueLines(const char *text) {
+    std::vector<std::string> lines(1);
+    for (const char *p = text ? text : ""; *p; ++p) {
+        if (*p == '\r' || *p == '\n') {
+            if (*p == '\r' && p[1] == '\n') ++p;
+            lines.emplace_back();
+        } else {
+            lines.back() += *p;
+        }
+    }
+    return lines;
+}
+
+// A theme code the theme lines can hold: a whole number.
+bool isThemeNumber(const std::string &code) {
+    size_t i = code.find_first_not_of(' ');
+    if (i == std::string::npos) return false;
+    if (code[i] == '-' || code[i] == '+') ++i;
+    const size_t digits = code.find_first_not_of("0123456789", i);
+    const size_t end = digits == std::string::npos ? code.size() : digits;
+    return end > i && end - i <= 9 && code.find_first_not_of(' ', end) == std::string::npos;
 }
 
 // The part of text between its second and third dot; text itself without two dots.
@@ -110,26 +141,68 @@ const char *lookupNoCase(const AttributeList *list, const char *name) {
     return "";
 }
 
-// Gathers an element into the first compound attribute of the set that lists it; that
-// definition, or null.
-const SosiGroupDef *collect(SosiWriterState &st, const char *name, const std::string &value) {
-    for (SosiGroupCollect &g : st.groupDefs) {
-        for (int i = 0; i < g.def->count; ++i) {
-            if (strcmp(g.def->elements[i], name) == 0) {
-                g.values.emplace_back(i, value);
-                return g.def;
-            }
-        }
-    }
-    return nullptr;
-}
-
 bool isGroupName(const SosiWriterState &st, const char *name) {
     for (const SosiGroupCollect &g : st.groupDefs) {
         if (strcmp(g.def->name, name) == 0) return true;
     }
     return false;
 }
+
+// The collector of the first compound attribute of the version's set that lists
+// element; with joinedOnly only those joined into one line (flag 1), with a group name
+// only that compound. Its element index in *index; null when none.
+SosiGroupCollect *collector(SosiWriterState &st, std::string_view group, std::string_view element,
+                            bool joinedOnly, int *index) {
+    for (SosiGroupCollect &g : st.groupDefs) {
+        if ((joinedOnly && g.def->flag != 1) || (!group.empty() && group != g.def->name)) continue;
+        for (int i = 0; i < g.def->count; ++i) {
+            if (element == g.def->elements[i]) {
+                *index = i;
+                return &g;
+            }
+        }
+    }
+    return nullptr;
+}
+
+// What the writing of an attribute depends on by its name alone, found once for all its
+// values.
+struct NameFacts {
+    const char *name = "";
+    std::string keyword;  // blanks as "_"
+    int depth = 0;        // dots, as iSosiNameDepth counts them
+    bool groupName = false;
+    // Below 5.0, where compound attributes are one line: the compound by its own name,
+    // or the compound an element given by path or leading dot goes to.
+    const SosiGroupDef *compound = nullptr;
+    SosiGroupCollect *joined = nullptr;
+    int joinedIndex = 0;
+    // The compound that lists the bare name as an element.
+    SosiGroupCollect *element = nullptr;
+    int elementIndex = 0;
+};
+
+NameFacts nameFacts(SosiWriterState &st, const char *name) {
+    NameFacts f;
+    f.name = name;
+    f.keyword = underscored(name);
+    f.depth = iSosiNameDepth(name);
+    f.groupName = isGroupName(st, name);
+    const std::string_view n(name);
+    const size_t dot = n.find('.');
+    if (st.version < 50) {
+        if (dot == std::string_view::npos) {
+            const SosiGroupDef *def = pSosiGroupFind(name);
+            if (def && def->flag == 1 && f.groupName) f.compound = def;
+        } else if (n.find('.', dot + 1) == std::string_view::npos) {
+            f.joined = collector(st, n.substr(0, dot), n.substr(dot + 1), true, &f.joinedIndex);
+        }
+    }
+    if (!f.compound && !f.joined) f.element = collector(st, {}, n, false, &f.elementIndex);
+    return f;
+}
+
+void writeObjType(ConverterContext *ctx, SosiWriterState &st, int kind, std::vector<std::string> &out, bool count);
 
 struct AttrWriter {
     ConverterContext *ctx;
@@ -141,8 +214,8 @@ struct AttrWriter {
         return needsQuotes(value) ? strSosiQuote(ctx, value) : value;
     }
 
-    void plain(const char *name, const std::string &value, bool quote) {
-        out.push_back(".." + underscored(name) + " " + (quote ? quoted(value) : value));
+    void plain(const std::string &keyword, const std::string &value, bool quote) {
+        out.push_back(".." + keyword + " " + (quote ? quoted(value) : value));
         lastPath.clear();
     }
 
@@ -157,7 +230,7 @@ struct AttrWriter {
         parts.push_back(rest);
         for (std::string_view p : parts) {
             if (p.empty()) {
-                plain(name, value, true);
+                plain(underscored(name), value, true);
                 return;
             }
         }
@@ -227,9 +300,77 @@ struct AttrWriter {
         if (any) out.push_back(line);
     }
 
+    // Below 5.0 a compound attribute joined into one line gathers its elements however
+    // the host holds them: as the compound's own value ("82 200"), as elements with its
+    // path ("KVALITET.M\xC5LEMETODE") or a leading dot (".M\xC5LEMETODE", read as a line
+    // under the compound's heading). The heading itself (a blank value) is not written:
+    // the joined line is it. The compound the value went to, or null.
+    const SosiGroupDef *joinCompound(const NameFacts &f, const std::string &value) {
+        if (f.joined) {
+            if (!isBlankText(value)) f.joined->values.emplace_back(f.joinedIndex, value);
+            return f.joined->def;
+        }
+        if (!f.compound) return nullptr;
+        if (isBlankText(value)) return f.compound;
+        // The compound's own value, split into its elements as the reader splits it.
+        if (!elements_) elements_ = pAttrListNew(kSosiGroupElementsMax);
+        if (!one_) one_ = pAttrListNew(1);
+        vAttrListClear(one_);
+        boAttrListAdd(one_, f.name, value.c_str(), 1);
+        vSosiSplitGroups(one_, elements_, 0);
+        int index = 0;
+        for (int i = 0; i < iAttrListCount(elements_); ++i) {
+            if (SosiGroupCollect *g = collector(st, f.name, sAttrListGetName(elements_, i), true, &index)) {
+                g->values.emplace_back(index, sAttrListGetValue(elements_, i));
+            }
+        }
+        return f.compound;
+    }
+
+    void item(const NameFacts &f, std::string value, bool &kvalitet) {
+        const char *name = f.name;
+        if (st.version >= 50 && boSosiIsYesNoAttr(name)) {
+            value = iequals(value.c_str(), "1") || iequals(value.c_str(), "JA") ? "JA" : "NEI";
+        }
+        bool quote = true;
+        if (strcmp(name, "GID") == 0) {
+            for (char &c : value) {
+                if (c == '/') c = ' ';
+            }
+        } else if (strcmp(name, "STRENG") == 0) {
+            value = strSosiQuote(ctx, value);
+            quote = false;
+        } else if (st.combined && (strcmp(name, "GRPNR") == 0 || strcmp(name, "PNR") == 0) &&
+                   value.find('.') != std::string::npos) {
+            value = thirdDotField(value);
+        }
+        if (strcmp(name, "KVALITET") == 0 || strncmp(name, "KVALITET.", 9) == 0) kvalitet = true;
+        if (const SosiGroupDef *def = joinCompound(f, value)) {
+            if (strcmp(def->name, "KVALITET") == 0) kvalitet = true;
+            return;
+        }
+        // A value of blanks only: the attribute without a value, as the file had it.
+        if (isBlankText(value)) {
+            out.push_back(".." + f.keyword);
+            lastPath.clear();
+            return;
+        }
+        if (f.depth > 0) {
+            path(name, value);
+            return;
+        }
+        if (f.element) {
+            f.element->values.emplace_back(f.elementIndex, value);
+            if (strcmp(f.element->def->name, "KVALITET") == 0) kvalitet = true;
+            return;
+        }
+        if (quote && f.groupName) quote = false;
+        plain(f.keyword, value, quote);
+    }
+
     void run(int kind) {
         for (SosiGroupCollect &g : st.groupDefs) g.values.clear();
-        vSosiWriteObjType(ctx, st, kind, out);
+        writeObjType(ctx, st, kind, out, true);
         const AttributeList *list = ctx->objectAttrs;
         bool kvalitet = false;
         for (int i = 0; i < iAttrListCount(list); ++i) {
@@ -237,38 +378,22 @@ struct AttrWriter {
             if (!*name || strncmp(name, "S_", 2) == 0 || iequals(name, "OBJTYPE")) continue;
             if ((st.version == 81 || st.nvdb) && strcmp(name, "NVDB_OBJTYPE") == 0) continue;
             if (st.nvdb && st.version != 81 && numberedCopy(name)) continue;
-            std::string value = strSosiOneLine(sAttrListGetValue(list, i));
-            if (value.empty()) continue;
-            if (st.version >= 50 && boSosiIsYesNoAttr(name)) {
-                value = iequals(value.c_str(), "1") || iequals(value.c_str(), "JA") ? "JA" : "NEI";
+            const NameFacts facts = nameFacts(st, name);
+            for (const std::string &value : valueLines(sAttrListGetValue(list, i))) {
+                if (!value.empty()) item(facts, value, kvalitet);
             }
-            bool quote = true;
-            if (strcmp(name, "GID") == 0) {
-                for (char &c : value) {
-                    if (c == '/') c = ' ';
-                }
-            } else if (strcmp(name, "STRENG") == 0) {
-                value = strSosiQuote(ctx, value);
-                quote = false;
-            } else if (st.combined && (strcmp(name, "GRPNR") == 0 || strcmp(name, "PNR") == 0) &&
-                       value.find('.') != std::string::npos) {
-                value = thirdDotField(value);
-            }
-            if (strcmp(name, "KVALITET") == 0 || strncmp(name, "KVALITET.", 9) == 0) kvalitet = true;
-            if (iSosiNameDepth(name) > 0) {
-                path(name, value);
-                continue;
-            }
-            if (const SosiGroupDef *def = collect(st, name, value)) {
-                if (strcmp(def->name, "KVALITET") == 0) kvalitet = true;
-                continue;
-            }
-            if (quote && isGroupName(st, name)) quote = false;
-            plain(name, value, quote);
         }
         groups();
         if (st.combined && !kvalitet) kvalitetFromFields(kind);
     }
+
+    ~AttrWriter() {
+        vAttrListFree(one_);
+        vAttrListFree(elements_);
+    }
+
+    AttributeList *one_ = nullptr;
+    AttributeList *elements_ = nullptr;
 };
 
 }  // namespace
@@ -301,22 +426,40 @@ void vSosiWriteAttributes(ConverterContext *ctx, SosiWriterState &st, int kind,
     AttrWriter{ctx, st, out, {}}.run(kind);
 }
 
-void vSosiWriteObjType(ConverterContext *ctx, SosiWriterState &st, int kind,
-                       std::vector<std::string> &out) {
+namespace {
+
+// The object-type and theme lines. A theme code that is not a number cannot stand in
+// a theme line: it becomes the group's object type where the group has none, else it
+// cannot be written; either is counted (count) for the layer's message.
+void writeObjType(ConverterContext *ctx, SosiWriterState &st, int kind, std::vector<std::string> &out, bool count) {
     const AttributeList *list = ctx->objectAttrs;
     std::string code = sAttrListLookup(list, "S_FCODE");
     if (code.empty()) code = std::string(sAttrListLookup(list, "PTEMA")).substr(0, 9);
+    code = strSosiOneLine(code.c_str());
+    if (isBlankText(code)) code.clear();  // "..LTEMA" without a code read back as a blank
+    const bool numeric = code.empty() || isThemeNumber(code);
     const std::string objtype = strSosiOneLine(lookupNoCase(list, "OBJTYPE"));
+    bool typed = false;
+    bool codeAsType = false;
     const auto put = [&](const std::string &name) {
         if (name.empty()) return;
         out.push_back("..OBJTYPE " + (needsQuotes(name) ? strSosiQuote(ctx, name) : name));
+        typed = true;
+    };
+    const auto note = [&](size_t &counter) {
+        if (!count) return;
+        if (st.codesAsObjType + st.codesUnwritten == 0) st.firstCode = code;
+        ++counter;
     };
     if (st.useObjType) {
-        if (st.themes) {
-            put(objtype.empty() ? sSosiThemeNameByCode(st.themes, iSurveyAtoi(code), kind) : objtype);
-        } else {
-            // Without a theme table the host's own object type still goes out.
+        if (!objtype.empty()) {
             put(objtype);
+        } else if (!numeric) {
+            put(code);
+            note(st.codesAsObjType);
+            codeAsType = true;
+        } else if (st.themes) {
+            put(sSosiThemeNameByCode(st.themes, iSurveyAtoi(code.c_str()), kind));
         }
     }
     if (st.version == 81) put(strSosiOneLine(sAttrListLookup(list, "NVDB_OBJTYPE")));
@@ -325,11 +468,28 @@ void vSosiWriteObjType(ConverterContext *ctx, SosiWriterState &st, int kind,
         if (fromName > 0) code = std::to_string(fromName);
     }
     if (!st.writeTema || code.empty()) return;
+    if (!numeric) {
+        if (codeAsType) return;
+        if (!typed) {
+            put(code);
+            note(st.codesAsObjType);
+        } else {
+            note(st.codesUnwritten);
+        }
+        return;
+    }
     static const char *const keywords[] = {"LTEMA", "PTEMA", "TTEMA", "FTEMA"};
     if (kind < 0 || kind > 3) return;
     std::string line;
-    vSurveyAppendF(line, "..%s %.4d", keywords[kind], iSurveyAtoi(code));
+    vSurveyAppendF(line, "..%s %.4d", keywords[kind], iSurveyAtoi(code.c_str()));
     out.push_back(line);
+}
+
+}  // namespace
+
+void vSosiWriteObjType(ConverterContext *ctx, SosiWriterState &st, int kind,
+                       std::vector<std::string> &out) {
+    writeObjType(ctx, st, kind, out, false);
 }
 
 std::string strSosiPointInfoText(ConverterContext *ctx, const SosiWriterState &st) {
@@ -380,19 +540,15 @@ int iSosiNameDepth(const char *name) {
     return dots;
 }
 
-std::string strSosiQuote(ConverterContext *ctx, const std::string &text) {
+std::string strSosiQuote(ConverterContext *, const std::string &text) {
     if (text.find('"') == std::string::npos) return '"' + text + '"';
     if (text.find('\'') == std::string::npos) return '\'' + text + '\'';
-    std::string changed = text;
-    for (char &c : changed) {
-        if (c == '"') c = '\'';
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '"') out += '"';
+        out += c;
     }
-    if (ctx && ctx->logOn) {
-        iLogPrintf("SOSI: a value holds both double quotes and apostrophes; its double quotes are written as "
-                   "apostrophes: %s",
-                   text.c_str());
-    }
-    return '"' + changed + '"';
+    return out + '"';
 }
 
 std::string strSosiOneLine(const char *text) {

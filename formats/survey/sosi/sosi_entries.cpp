@@ -1,6 +1,7 @@
 // SOSI format entries: open, close, the attribute scan and the file extent.
 #include <memory>
 #include <new>
+#include <string>
 
 #include "base/ui/msgbox.h"
 #include "core/filter.h"
@@ -79,6 +80,7 @@ int boSosiOpen(ConverterContext *ctx, const char *path, const char *, int) {
         auto *state = new (std::nothrow) SosiReaderState;
         if (!state) return 0;
         state->reader = reader.release();
+        state->path = path;
         ctx->formatState = state;
         return 1;
     });
@@ -111,14 +113,12 @@ int boSosiScanAttributes(ConverterContext *ctx, const char *path, int, const For
         AttributeList *split = pAttrListNew(25);
         if (attrs && split) {
             SosiLines lines;
-            vSosiLinesStart(&lines, reader.get(), head.charset);
-            char line[kSosiHeadLineSize];
-            char keyword[kSosiKeywordSize];
-            char value[kSosiValueSize];
+            vSosiLinesStart(lines, reader.get(), head);
+            std::string line, keyword, value;
             int groupCode = kSosiUnknown;
-            while (boSosiLinesNext(&lines, line, sizeof line)) {
+            while (boSosiLinesNext(lines, line)) {
                 int level = 0;
-                const int code = iSosiParseLine(line, &level, keyword, sizeof keyword, value, sizeof value);
+                const int code = iSosiParseLine(line, &level, keyword, value);
                 if (level == 1) {
                     addToCatalogue(ctx, useSubattribs, scanKind(groupCode), attrs, split);
                     vCursorBusyStep();
@@ -142,7 +142,8 @@ int boSosiScanAttributes(ConverterContext *ctx, const char *path, int, const For
                     break;
                 }
                 if (iAttrListCount(attrs) < kSosiGroupAttrMax) {
-                    boAttrListAdd(attrs, code == kSosiTema ? "S_FCODE" : keyword, *value ? value : " ", 1);
+                    boAttrListAdd(attrs, code == kSosiTema ? "S_FCODE" : keyword.c_str(),
+                                  value.empty() ? " " : value.c_str(), 1);
                 }
             }
         }

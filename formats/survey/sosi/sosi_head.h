@@ -17,16 +17,21 @@
 //   ..PRODUSENT "Some Office"
 //   ..KVALITET 82 200
 // Keywords are taken at their levels wherever they stand in the head: SOSI-NIV\xC5,
-// PRODUSENT, KVALITET and SOSI-VERSJON at level 2; ENHET, ORIGO-N\xD8, KOORDSYS,
-// VERT-DATUM, MIN-N\xD8 and MAX-N\xD8 at level 3. The head ends at the first level-1
-// keyword other than ".HODE".
+// PRODUSENT, KVALITET and SOSI-VERSJON at level 2; ENHET, ENHET-H, ENHET-D,
+// ORIGO-N\xD8, KOORDSYS, VERT-DATUM, MIN-N\xD8 and MAX-N\xD8 at level 3. The head ends
+// at the first level-1 keyword other than ".HODE".
 //
-// The character set comes from a "..TEGNSETT" line among the first 200 lines, else from
-// a UTF-8 byte-order mark, else from a guess: a "[" on a line that begins with ".."
-// means DECN7, the byte 0x9D DOSN8 and 0xD8 ANSI, the last such byte deciding; the first
-// guess writes one "guessing" log line. Every later pass reads the lines through
-// SosiLines, which strips the mark from the first line and converts each line.
+// The character set comes from a "..TEGNSETT" line, looked for in the whole head and the
+// first 200 lines, else from a UTF-8 byte-order mark, else from a guess: text that is
+// valid UTF-8 holding letters of more than one byte is UTF-8; otherwise a "[" on a line
+// that begins with ".." means DECN7, the byte 0x9D DOSN8 and 0xD8 ANSI, the last such
+// byte deciding; a guess writes one "guessing" log line. A TEGNSETT that names a
+// single-byte set is overruled when the keywords with Nordic letters ("SOSI-NIV\xC5",
+// "ORIGO-N\xD8") read as keywords only in UTF-8: the file is read as UTF-8 and the head
+// says so (charsetOverruled). Every later pass reads the lines through SosiLines.
 #pragma once
+
+#include <string>
 
 #include "base/geom/types.h"
 #include "core/stream.h"
@@ -39,23 +44,30 @@ inline constexpr int kSosiUnitRead = 0x04;      // a usable "...ENHET"
 inline constexpr int kSosiOriginRead = 0x08;    // "...ORIGO-N\xD8" with both numbers
 inline constexpr int kSosiLevelKnown = 0x10;    // "..SOSI-NIV\xC5", or version 5.0 on
 
-inline constexpr int kSosiHeadLineSize = 256;  // head lines are read up to 255 characters
-inline constexpr int kSosiVertDatumSize = 40;
-inline constexpr int kSosiProducerSize = 51;
-inline constexpr int kSosiQualitySize = 40;
+// The longest line the passes take whole. A line is one keyword, value or data line:
+// real files stay far below; the bound keeps a file that is one endless line from
+// taking memory without end. A longer line is cut there and counted.
+inline constexpr size_t kSosiLineMax = size_t{16} << 20;
 
 struct SosiHead {
-    double version;       // "..SOSI-VERSJON"
-    double origoEast;     // second number of "...ORIGO-N\xD8"
-    double origoNorth;    // first number
-    int charset;          // SosiCharset, default ANSI
-    int level;            // "..SOSI-NIV\xC5"; 4 when the version is 5 or more
-    double unit;          // "...ENHET" in metres; 1 when missing or unusable
-    int coordSys;         // "...KOORDSYS"
-    char vertDatum[kSosiVertDatumSize];
-    char producer[kSosiProducerSize];
-    char quality[kSosiQualitySize];
-    Rect2d extent;        // "...MIN-N\xD8" and "...MAX-N\xD8" (north first in the file)
+    double version = 0;       // "..SOSI-VERSJON"
+    double origoEast = 0;     // second number of "...ORIGO-N\xD8"
+    double origoNorth = 0;    // first number
+    int charset = kSosiCharsetAnsi;  // SosiCharset
+    // The name the lines are decoded by: the TEGNSETT value, or the set chosen.
+    std::string charsetName;
+    // The TEGNSETT value as the file gives it (file bytes); "" when there is none.
+    std::string declaredCharset;
+    bool charsetOverruled = false;  // TEGNSETT names a single-byte set; read as UTF-8
+    int level = 0;            // "..SOSI-NIV\xC5"; 4 when the version is 5 or more
+    double unit = 1;          // "...ENHET" in metres; 1 when missing or unusable
+    double unitH = 0;         // "...ENHET-H": the unit of heights; 0 when absent
+    double unitD = 0;         // "...ENHET-D": the unit of depths; 0 when absent
+    int coordSys = 0;         // "...KOORDSYS"
+    std::string vertDatum;
+    std::string producer;
+    std::string quality;
+    Rect2d extent{};          // "...MIN-N\xD8" and "...MAX-N\xD8" (north first in the file)
 };
 
 // A head in its start state: zero, ANSI, unit 1, the empty extent.
@@ -64,19 +76,26 @@ void vSosiHeadInit(SosiHead *head);
 // Finds the character set, then reads the head group from the file's start. warn
 // switches the "guessing" log lines on. The numbers of the head are read as decimals
 // (an origin of "6600000.5 500000.25" keeps its fractions). An ENHET that is missing,
-// not a number, zero or negative leaves the unit at 1 and kSosiUnitRead clear. 1 when a
-// level-1 keyword other than ".HODE" was met; 0 at the end of the file before one. The
-// reader is left behind the head.
+// not a number, zero or negative leaves the unit at 1 and kSosiUnitRead clear; so does
+// an unusable ENHET-H or ENHET-D leave that unit at 0. 1 when a level-1 keyword other
+// than ".HODE" was met; 0 at the end of the file before one. The reader is left behind
+// the head.
 int boSosiReadHead(TextReader *reader, SosiHead *head, int warn, int *flags);
 
+// One line of the file as its bytes, whole up to kSosiLineMax (the rest of a longer
+// line is passed over and *cut set). false at the end of the file.
+bool boSosiReadRawLine(TextReader *reader, std::string &line, bool *cut);
+
 // The lines of a file from its start as every pass after the head reads them: the
-// first loses a byte-order mark, each is converted from the charset.
+// first loses a byte-order mark, each is converted from the head's character set and
+// cleaned (vSosiCleanLine).
 struct SosiLines {
-    TextReader *reader;
-    int charset;
-    bool first;
+    TextReader *reader = nullptr;
+    SosiCharsetDecoder charset;
+    bool first = true;
+    size_t cut = 0;  // lines longer than kSosiLineMax
 };
 // Rewinds the reader.
-void vSosiLinesStart(SosiLines *lines, TextReader *reader, int charset);
-// 1 and the next line (at most size-1 characters); 0 at the end.
-int boSosiLinesNext(SosiLines *lines, char *buffer, int size);
+void vSosiLinesStart(SosiLines &lines, TextReader *reader, const SosiHead &head);
+// true and the next line; false at the end.
+bool boSosiLinesNext(SosiLines &lines, std::string &line);

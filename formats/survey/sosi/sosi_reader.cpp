@@ -1,8 +1,11 @@
 // SOSI file -> host objects: the main pass over the groups.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include "base/geom/geom.h"
 #include "base/log.h"
@@ -18,6 +21,25 @@
 namespace {
 
 constexpr size_t kLabelMax = 65535;  // the label buffer of a text: 64 KB
+
+// Text from the file for a message or a log line: control bytes as \xNN.
+std::string shown(std::string_view text) {
+    std::string out;
+    for (char c : text) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b < 0x20 || b == 0x7F) {
+            vSurveyAppendF(out, "\\x%02X", static_cast<unsigned>(b));
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+// A count for a message.
+int counted(size_t n) {
+    return static_cast<int>(std::min<size_t>(n, INT32_MAX));
+}
 // A height at or below this (in metres) on a "..N\xD8H" line means none.
 constexpr double kNoHeightLimit = -999;
 
@@ -104,10 +126,7 @@ struct MainPass {
 
     // Point information on a line vertex ("...PTEMA 4301 ...GRPNR 12") makes a point
     // there unless one stands there already.
-    void linePoint(const SosiCoordRecord &record, bool is3d, const char *rest) {
-        Point3d p{};
-        vSosiScaleToWorld(st.head.origoEast, st.head.origoNorth, g.unit, record, &p);
-        if (!is3d) p.z = g.hasHeight ? g.height : kHv2grNoHeight;
+    void linePoint(const Point3d &p, const char *rest) {
         if (ctx->readExtentSet && !boGeoRectHasPoint(p.x, p.y, ctx->readExtent)) return;
         if (st.pointIndex.contains(plane(p))) return;
         AttributeList *list = st.pointAttrs;
@@ -156,15 +175,12 @@ struct MainPass {
             SosiCoordRecord record{};
             const char *rest = nullptr;
             if (!boSosiParseCoords(text, &record, &rest, withHeight)) return;
-            if (!withHeight) {
-                const double h = g.hasHeight ? g.height / g.unit : 0;
-                record.height = std::isfinite(h) && std::fabs(h) < 9e18 ? static_cast<int64_t>(h) : 0;
-            }
             if (st.linePointAttrs && rest && boCnvIsKindUsed(ctx, kKindPoint)) {
-                const bool is3d = withHeight && static_cast<double>(record.height) * g.unit > kNoHeightLimit;
-                linePoint(record, is3d, rest);
+                Point3d p = sSosiGroupWorld(st, g, record, g.lastCode);
+                if (!(withHeight && p.z > kNoHeightLimit)) p.z = g.hasHeight ? g.height : kHv2grNoHeight;
+                linePoint(p, rest);
             }
-            vSosiGroupAddVertex(st, g, record, withHeight);
+            vSosiGroupAddVertex(st, g, record, g.lastCode);
             break;
         }
         case kSosiRef:
@@ -176,13 +192,21 @@ struct MainPass {
     }
 
     void addRefs(const char *text) {
-        if (g.code == kSosiTrase || (g.code == kSosiFlate && st.head.level >= 4)) {
-            vSosiRefListAdd(g.refs, text, 0);
+        if (g.code == kSosiTrase || g.code == kSosiFlate) vSosiRefListAdd(g.refs, text, 0);
+    }
+
+    // Appends to the label, up to its bound (a longer label is cut and counted).
+    void addToLabel(const char *text, bool newLine) {
+        if (newLine && !g.label.empty()) g.label += '\n';
+        g.label += text;
+        if (g.label.size() > kLabelMax) {
+            g.label.resize(kLabelMax);
+            ++st.notes.cutTexts;
         }
     }
 
     void level2(int code, const char *keyword, const char *value, const char *rawValue) {
-        if (boSosiGroupProperty(g, code, value)) {
+        if (boSosiGroupProperty(g, code, keyword, value)) {
             g.lastCode = code;
             return;
         }
@@ -196,9 +220,7 @@ struct MainPass {
             return;
         case kSosiStreng:
             if (g.kind == kKindText) {
-                if (!g.label.empty()) g.label += '\n';
-                g.label += value;
-                if (g.label.size() > kLabelMax) g.label.resize(kLabelMax);
+                addToLabel(value, true);
             } else if (g.selected) {
                 vSosiGroupGather(ctx, g, 2, code, keyword, value);
             }
@@ -217,8 +239,8 @@ struct MainPass {
 
     void deeper(int level, int code, const char *keyword, const char *value) {
         if (level == 3 && strcmp(keyword, "SNAVN") == 0) {
-            g.label = value;
-            if (g.label.size() > kLabelMax) g.label.resize(kLabelMax);
+            g.label.clear();
+            addToLabel(value, false);
         }
         vSosiGroupGather(ctx, g, level, code, keyword, value);
     }
@@ -253,6 +275,12 @@ struct MainPass {
         if (g.selected && ctx->readExtentSet == 1) g.selected = insideReadExtent(pts);
         if (g.kind == kKindLine && !g.selected) g.referenced = boSosiRefSerialWanted(st, g.serial);
         if (!g.selected && !g.referenced) return;
+        // An object whose coordinates could not be read is not made. Surfaces and routes
+        // are judged once their references are resolved.
+        if (pts.empty() && g.kind != kKindPolygon && g.code != kSosiTrase) {
+            if (g.selected) noCoordinates(g.kind);
+            return;
+        }
         switch (g.kind) {
         case kKindLine:
             makeLine(pts, list);
@@ -345,9 +373,15 @@ struct MainPass {
         return n;
     }
 
+    void noCoordinates(int kind) {
+        ++st.notes.noCoordinates[kind];
+        if (ctx->logOn) iLogPrintf("SOSI read: group %d has no coordinates that could be read, skipped", g.serial);
+    }
+
     void makeLine(const std::vector<Point3d> &pts, AttributeList *list) {
         if (g.code == kSosiSirkel && (pts.empty() || !(g.radius > 0))) {
             if (ctx->logOn) iLogPrintf("SOSI read: SIRKEL %d has no centre or no positive RADIUS, skipped", g.serial);
+            if (g.selected) ++st.notes.noCoordinates[kKindLine];
             return;
         }
         LiLines *lines = g.selected ? ctx->lines : st.privateLines;
@@ -358,6 +392,7 @@ struct MainPass {
         if (g.selected) {
             st.lineBySerial.emplace(g.serial, line);
             st.madeLines.push_back(line);
+            if (g.code == kSosiLinje || g.code == kSosiKurve) st.straightCurves.push_back(st.madeLines.size() - 1);
             if (g.code == kSosiTrase) st.pendingRoutes.push_back({line, g.refs.items, st.madeLines.size() - 1});
             boCnvApplyXref(ctx, kKindLine, line, list);
             setFields(ctx, kKindLine, pViLFieldsGet(ctx->lines), line, list);
@@ -397,7 +432,6 @@ struct MainPass {
     }
 
     void makePolygon(AttributeList *list) {
-        if (st.head.level < 4) return;
         YgPolygon *polygon = g.hasHeight ? YgPolygonsCreate2dLine(ctx->polygons, g.serial, "")
                                          : YgPolygonsCreate3dLine(ctx->polygons, g.serial, "");
         if (!polygon) return;
@@ -417,7 +451,7 @@ struct MainPass {
     // ---- The level-1 line -------------------------------------------------------------
 
     void start(int code, const char *value) {
-        vSosiGroupReset(g, code, value, st.head.unit);
+        vSosiGroupReset(g, code, value, st.head);
         switch (code) {
         case kSosiHode:
             st.headFlags |= kSosiHeadSeen;
@@ -452,7 +486,8 @@ struct MainPass {
     }
 
     void run() {
-        vSosiForEachLine(st, [&](const char *line, int level, int code, const char *keyword, const char *value) {
+        vSosiForEachLine(st, &st.notes, [&](const char *line, int level, int code, const char *keyword,
+                                            const char *value) {
             if (level == 1) {
                 vCnvCallTick(ctx);
                 finish();
@@ -469,6 +504,9 @@ struct MainPass {
             }
             return true;
         });
+        // A file cut short ends inside its last group: that group is kept.
+        finish();
+        vSosiGroupReset(g, kSosiUnknown, "", st.head);
     }
 };
 
@@ -489,9 +527,9 @@ void logMissingHeadParts(ConverterContext *ctx, int flags) {
 
 void setHeadKeys(ConverterContext *ctx, const SosiHead &head) {
     if (head.coordSys > 0) vCnvSetEnvValue(ctx, "SOSI.COSYS", sNumIntToStr(head.coordSys));
-    if (head.vertDatum[0]) vCnvSetEnvValue(ctx, "SOSI.COSYSVER", head.vertDatum);
-    if (head.producer[0]) vCnvSetEnvValue(ctx, "SOSI.PRODUCER", head.producer);
-    if (head.quality[0]) vCnvSetEnvValue(ctx, "SOSI.QUALITY", head.quality);
+    if (!head.vertDatum.empty()) vCnvSetEnvValue(ctx, "SOSI.COSYSVER", head.vertDatum.c_str());
+    if (!head.producer.empty()) vCnvSetEnvValue(ctx, "SOSI.PRODUCER", head.producer.c_str());
+    if (!head.quality.empty()) vCnvSetEnvValue(ctx, "SOSI.QUALITY", head.quality.c_str());
 }
 
 // The objects of one read that live only while it runs.
@@ -505,6 +543,7 @@ struct ReadScope {
         st.pointAttrs = nullptr;
         vAttrListFree(g.attrs);
         vAttrListFree(g.split);
+        vAttrListFree(g.joined);
         vGeoBldFree(g.builder);
         st.lineExtents.clear();
         st.surfaces.clear();
@@ -513,6 +552,8 @@ struct ReadScope {
         st.lineBySerial.clear();
         st.privateBySerial.clear();
         st.madeLines.clear();
+        st.straightCurves.clear();
+        st.surfaceOuter.clear();
         st.pendingPolygons.clear();
         st.pendingRoutes.clear();
         st.pointIndex = SosiPointIndex();
@@ -523,7 +564,7 @@ struct ReadScope {
 
 // ---- Shared group operations ------------------------------------------------------------
 
-void vSosiGroupReset(SosiGroup &group, int code, const char *value, double unit) {
+void vSosiGroupReset(SosiGroup &group, int code, const char *value, const SosiHead &head) {
     group.kind = -1;
     group.code = code;
     group.serial = iSurveyAtoi(value ? value : "");
@@ -534,7 +575,9 @@ void vSosiGroupReset(SosiGroup &group, int code, const char *value, double unit)
     group.height = kHv2grNoHeight;
     group.hasHeight = false;
     group.heightText[0] = '\0';
-    group.unit = unit;
+    group.unit = head.unit;
+    group.unitH = head.unitH;
+    group.unitD = head.unitD;
     group.temaSeen = false;
     group.radius = 0;
     group.largeArc = 0;
@@ -543,15 +586,45 @@ void vSosiGroupReset(SosiGroup &group, int code, const char *value, double unit)
     group.label.clear();
     vAttrListClear(group.attrs);
     vAttrListClear(group.split);
+    vAttrListClear(group.joined);
     group.attrsCut = false;
     vGeoBldReset(group.builder);
 }
 
 AttributeList *pSosiGroupAttrs(ConverterContext *ctx, const SosiReaderState &state,
                                      SosiGroup &group) {
-    if (!state.useSubattribs) return group.attrs;
-    vSosiSplitGroups(group.attrs, group.split, ctx->sosiImportAttributesWithPath);
-    return group.split;
+    AttributeList *list = group.attrs;
+    if (state.useSubattribs) {
+        vSosiSplitGroups(group.attrs, group.split, ctx->sosiImportAttributesWithPath);
+        list = group.split;
+    }
+    // A host field holds one value: an attribute given more than once keeps its values
+    // joined by line feeds in one item, which the writer gives back as repeated lines.
+    const int count = iAttrListCount(list);
+    std::unordered_map<std::string_view, int> first;
+    bool repeats = false;
+    for (int i = 0; i < count && !repeats; ++i) repeats = !first.emplace(sAttrListGetName(list, i), i).second;
+    if (!repeats) return list;
+    // Made at the first group that needs it: an item is large, and few groups repeat.
+    if (!group.joined) group.joined = pAttrListNew(count);
+    if (!group.joined) return list;
+    vAttrListClear(group.joined);
+    first.clear();
+    for (int i = 0; i < count; ++i) {
+        const char *name = sAttrListGetName(list, i);
+        const char *value = sAttrListGetValue(list, i);
+        const auto [at, added] = first.emplace(name, iAttrListCount(group.joined));
+        if (added) {
+            boAttrListAdd(group.joined, name, value, iAttrListGetFlag(list, i));
+            continue;
+        }
+        std::string joined = sAttrListGetValue(group.joined, at->second);
+        joined += '\n';
+        joined += value;
+        if (joined.size() >= static_cast<size_t>(kAttrValueSize) && group.notes) ++group.notes->cutTexts;
+        boAttrListSetValue(group.joined, joined.c_str(), at->second);
+    }
+    return group.joined;
 }
 
 bool boSosiGroupJudge(ConverterContext *ctx, SosiGroup &group, const AttributeList *list) {
@@ -560,7 +633,7 @@ bool boSosiGroupJudge(ConverterContext *ctx, SosiGroup &group, const AttributeLi
            boCnvFilterAcceptsValue(ctx, group.kind, "H\xD8YDE", group.heightText);
 }
 
-int boSosiGroupProperty(SosiGroup &group, int code, const char *value) {
+int boSosiGroupProperty(SosiGroup &group, int code, const char *keyword, const char *value) {
     switch (code) {
     case kSosiKlotrad1:
         group.klotrad1 = dSurveyAtof(value);
@@ -595,6 +668,11 @@ int boSosiGroupProperty(SosiGroup &group, int code, const char *value) {
         return 1;
     }
     default:
+        if (strcmp(keyword, "ENHET-H") == 0 || strcmp(keyword, "ENHET-D") == 0) {
+            double unit = 0;
+            if (*value && readUnit(value, &unit)) (keyword[6] == 'H' ? group.unitH : group.unitD) = unit;
+            return 1;
+        }
         return 0;
     }
 }
@@ -602,12 +680,33 @@ int boSosiGroupProperty(SosiGroup &group, int code, const char *value) {
 void vSosiGroupGather(ConverterContext *ctx, SosiGroup &group, int level, int code,
                       const char *keyword, const char *value) {
     if (iAttrListCount(group.attrs) >= kSosiGroupAttrMax) {
-        if (!group.attrsCut && ctx->logOn) {
-            iLogPrintf("SOSI read: group %d has more than %d attribute lines; the rest are left out",
-                       group.serial, kSosiGroupAttrMax);
+        if (!group.attrsCut) {
+            if (ctx->logOn) {
+                iLogPrintf("SOSI read: group %d has more than %d attribute lines; the rest are left out",
+                           group.serial, kSosiGroupAttrMax);
+            }
+            if (group.notes) ++group.notes->cutGroups;
         }
         group.attrsCut = true;
         return;
+    }
+    const int withPath = ctx->sosiImportAttributesWithPath;
+    if (group.notes) {
+        // The name as vSosiAddLevelAttr makes it: ".KEY" at level 3, the path before it
+        // with withPath.
+        size_t name = strlen(keyword);
+        if (level > 2 && withPath) {
+            name += strlen(sSosiKeywordPathPart(2, level - 1)) + 1;
+        } else if (level == 3) {
+            ++name;
+        }
+        if (name >= static_cast<size_t>(kAttrNameSize) || strlen(value) >= static_cast<size_t>(kAttrValueSize)) {
+            ++group.notes->cutTexts;
+            if (ctx->logOn) {
+                iLogPrintf("SOSI read: group %d: attribute %s is longer than a field holds and is cut", group.serial,
+                           shown(std::string_view(keyword).substr(0, 40)).c_str());
+            }
+        }
     }
     const char *stored = *value ? value : " ";
     if (code == kSosiKvalitet && ctx->sosiSplitQuality) {
@@ -623,7 +722,6 @@ void vSosiGroupGather(ConverterContext *ctx, SosiGroup &group, int level, int co
         boAttrListAdd(group.attrs, keyword, stored, 1);
         return;
     }
-    const int withPath = ctx->sosiImportAttributesWithPath;
     if (level == 3) {
         const std::string name = std::string(".") + keyword;
         vSosiAddLevelAttr(group.attrs, name.c_str(), 3, stored, 1, withPath);
@@ -632,11 +730,20 @@ void vSosiGroupGather(ConverterContext *ctx, SosiGroup &group, int level, int co
     }
 }
 
-void vSosiGroupAddVertex(const SosiReaderState &state, SosiGroup &group,
-                         const SosiCoordRecord &record, bool withHeight) {
+Point3d sSosiGroupWorld(const SosiReaderState &state, const SosiGroup &group,
+                        const SosiCoordRecord &record, int code) {
+    double heightUnit = group.unit;
+    if (code == kSosiNoh && group.unitH > 0) heightUnit = group.unitH;
+    if (code == kSosiNod && group.unitD > 0) heightUnit = group.unitD;
     Point3d p{};
-    vSosiScaleToWorld(state.head.origoEast, state.head.origoNorth, group.unit, record, &p);
-    if (withHeight && p.z > kNoHeightLimit) {
+    vSosiScaleToWorld(state.head.origoEast, state.head.origoNorth, group.unit, heightUnit, record, &p);
+    return p;
+}
+
+void vSosiGroupAddVertex(const SosiReaderState &state, SosiGroup &group,
+                         const SosiCoordRecord &record, int code) {
+    const Point3d p = sSosiGroupWorld(state, group, record, code);
+    if (code != kSosiNo && p.z > kNoHeightLimit) {
         vGeoBldAddPoint3d(group.builder, p.x, p.y, p.z);
     } else {
         vGeoBldAddPoint2d(group.builder, p.x, p.y);
@@ -681,22 +788,82 @@ void SosiPointIndex::add(const Point2d &p) {
 
 // ---- The read entry ---------------------------------------------------------------------
 
+namespace {
+
+// The one message of a read about what it could not take as the file gave it.
+void reportNotes(ConverterContext *ctx, const SosiReaderState &st, bool charsetKnown) {
+    const SosiReadNotes &n = st.notes;
+    std::vector<std::string> parts;
+    if (n.endMissing) parts.push_back(strCnvMessage("the file ends without .SLUTT; what stood before the end is kept"));
+    if (st.head.charsetOverruled) {
+        parts.push_back(strCnvMessage("TEGNSETT says %s, but the text is UTF-8 and was read as UTF-8",
+                                      shown(st.head.declaredCharset).c_str()));
+    }
+    if (!charsetKnown) {
+        parts.push_back(strCnvMessage("TEGNSETT %s names no character set known here; the text was read as ANSI",
+                                      shown(st.head.declaredCharset).c_str()));
+    }
+    if (n.lostLetters) {
+        parts.push_back(strCnvMessage("%d letters that the ANSI code page lacks became '?'", counted(n.lostLetters)));
+    }
+    if (n.cutLines) {
+        parts.push_back(strCnvMessage("%d lines longer than %d bytes were cut there", counted(n.cutLines),
+                                      counted(kSosiLineMax)));
+    }
+    if (n.cutTexts) {
+        parts.push_back(strCnvMessage("%d names, values or texts longer than a field holds were cut",
+                                      counted(n.cutTexts)));
+    }
+    if (n.cutGroups) {
+        parts.push_back(strCnvMessage("%d groups have more than %d attribute lines; the rest were left out",
+                                      counted(n.cutGroups), kSosiGroupAttrMax));
+    }
+    const char *const kinds[] = {"lines", "points", "texts", "surfaces", "triangle nets"};
+    std::string skipped;
+    for (int k = 0; k < 5; ++k) {
+        if (!n.noCoordinates[k]) continue;
+        if (!skipped.empty()) skipped += ", ";
+        skipped += std::to_string(n.noCoordinates[k]) + " " + strCnvMessage(kinds[k]);
+    }
+    if (!skipped.empty()) parts.push_back(strCnvMessage("%s whose coordinates could not be read were left out", skipped.c_str()));
+    if (n.missingRefs) {
+        parts.push_back(strCnvMessage("%d references name no curve or surface of the file (the first: %d)",
+                                      counted(n.missingRefs), n.firstMissingRef));
+    }
+    if (parts.empty()) return;
+    std::string text = "SOSI: " + shown(st.path) + ": ";
+    for (size_t i = 0; i < parts.size(); ++i) text += (i ? "; " : "") + parts[i];
+    vCnvReportError(ctx, (text + ".").c_str());
+}
+
+}  // namespace
+
 int boSosiRead(ConverterContext *ctx) {
     if (!ctx || ctx->direction || !ctx->formatState) return 0;
     auto *st = static_cast<SosiReaderState *>(ctx->formatState);
     return cnvGuard(0, [&] {
         vSosiHeadInit(&st->head);
         st->headFlags = 0;
+        st->notes = SosiReadNotes{};
         st->useSubattribs = boSosiUseSubattribs(ctx);
         st->linePointAttrs = iSurveyAtoi(sCnvGetEnvValue(ctx, "SOSI.USE_LINEPOINTATTRS")) > 0;
         if (!boSosiReadHead(st->reader, &st->head, ctx->logOn, &st->headFlags)) return 0;
         setHeadKeys(ctx, st->head);
+        SosiCharsetDecoder charset;
+        const bool charsetKnown = charset.open(st->head.charset, st->head.charsetName);
+        if (ctx->logOn && st->head.charsetOverruled) {
+            iLogPrintf("SOSI: TEGNSETT %s, but the text is UTF-8: read as UTF-8", shown(st->head.declaredCharset).c_str());
+        }
+        if (ctx->logOn && !charsetKnown) {
+            iLogPrintf("SOSI: TEGNSETT %s is not known: read as ANSI", shown(st->head.declaredCharset).c_str());
+        }
 
         SosiGroup group;
         ReadScope scope{*st, group};
         group.attrs = pAttrListNew(25);
         group.split = pAttrListNew(25);
         group.builder = pGeoBldNew();
+        group.notes = &st->notes;
         st->privateLines = LiLinesCreate(0, 0);
         if (st->linePointAttrs) st->pointAttrs = pAttrListNew(25);
         if (!group.attrs || !group.split || !group.builder || !st->privateLines ||
@@ -706,19 +873,27 @@ int boSosiRead(ConverterContext *ctx) {
         vSosiPrescan(ctx, *st);
         MainPass pass{ctx, *st, group, ctx->sosiImportAttributesWithPath != 0, {}};
         pass.run();
+        st->notes.endMissing = !(st->headFlags & kSosiEndSeen);
 
         logMissingHeadParts(ctx, st->headFlags);
-        if (st->head.level >= 4) vSosiAssemblePolygons(ctx, *st);
+        vSosiAssemblePolygons(ctx, *st);
         vSosiAssembleTrase(ctx, *st);
         if (ctx->readExtentSet) {
-            for (LiLine *line : st->madeLines) {
+            for (LiLine *&line : st->madeLines) {
                 if (!line) continue;
                 if (!boLiLineInsideRect(line, &ctx->readExtent, 1) &&
                     !boLiLineIntersectsExtent(line, &ctx->readExtent)) {
                     vLiLinesDeleteLine(ctx->lines, line);
+                    line = nullptr;
                 }
             }
         }
+        // A curve that ends where it starts is a closed line, as a closed line is
+        // written; its closing vertex was needed only while surfaces took the curve.
+        for (size_t index : st->straightCurves) {
+            if (LiLine *line = st->madeLines[index]) boLiLineCheckAndSetAsPolygon2(line, 1, 1);
+        }
+        reportNotes(ctx, *st, charsetKnown);
         return 1;
     });
 }

@@ -10,9 +10,17 @@
 // collection and are deleted when the read ends. After the last group the surfaces are
 // assembled into host polygons and the routes into host lines.
 //
+// An island may also be given as a reference to another surface ("(:500)" naming a
+// ".FLATE"): that surface's outer boundary is the island.
+//
 // Every lookup sees only this read's objects: an earlier file read into the same
 // context never lends a curve to a surface, and the read-extent clean-up never touches
 // its lines.
+//
+// What a read cannot take as the file gives it (a missing ".SLUTT", letters the ANSI
+// page lacks, objects without coordinates, references to nothing, texts longer than
+// the host holds) is counted in SosiReadNotes and said in one message at its end; the
+// log has the details.
 #pragma once
 
 #include <cstdint>
@@ -28,6 +36,18 @@
 struct SosiLineExtent {
     int32_t serial;
     Rect2d extent;
+};
+
+// What one read could not take as the file gave it.
+struct SosiReadNotes {
+    bool endMissing = false;    // no ".SLUTT": the last group was finished at the end
+    size_t lostLetters = 0;     // letters the ANSI page lacks, read as '?'
+    size_t cutLines = 0;        // lines longer than kSosiLineMax
+    size_t cutTexts = 0;        // names, values and labels longer than the host holds
+    size_t cutGroups = 0;       // groups with more than kSosiGroupAttrMax attribute lines
+    int noCoordinates[5] = {};  // by kind: objects whose coordinates could not be read
+    size_t missingRefs = 0;     // references to a serial the file does not hold
+    int32_t firstMissingRef = 0;
 };
 
 // A surface or route that passed the pre-scan: its serial and references.
@@ -57,6 +77,8 @@ struct SosiGroup {
     bool hasHeight = false;
     char heightText[25] = {};
     double unit = 1;
+    double unitH = 0;  // "ENHET-H" of the head or the group; 0: heights use unit
+    double unitD = 0;  // "ENHET-D" likewise for depths
     bool temaSeen = false;
     double radius = 0;
     int largeArc = 0;
@@ -67,8 +89,11 @@ struct SosiGroup {
     std::string label;  // the STRENG lines of a text, joined by line feeds
     AttributeList *attrs = nullptr;
     AttributeList *split = nullptr;  // attrs with compound attributes split
+    AttributeList *joined = nullptr;  // an attribute given twice as one, values by line feeds
+                                      // (made when a group first needs it)
     bool attrsCut = false;  // attribute lines beyond kSosiGroupAttrMax were left out
     GeometryBuilder *builder = nullptr;
+    SosiReadNotes *notes = nullptr;  // the main pass's; null in the pre-scan
 };
 
 // Plane positions of the points this read made, for the line-point rule ("a point
@@ -86,6 +111,7 @@ private:
 
 struct SosiReaderState {
     TextReader *reader = nullptr;
+    std::string path;
     int useSubattribs = 0;
     int linePointAttrs = 0;
     SosiHead head{};
@@ -97,6 +123,9 @@ struct SosiReaderState {
     std::vector<SosiSurfaceRec> surfaces;
     std::vector<int32_t> refSerials;
     bool refSerialsMade = false;
+    // The outer boundary (references up to the first island) of every surface, by
+    // serial: an island that names a surface takes it.
+    std::unordered_map<int32_t, std::vector<int32_t>> surfaceOuter;
 
     // This read's objects.
     LiLines *privateLines = nullptr;  // curves only surfaces or routes need
@@ -106,9 +135,11 @@ struct SosiReaderState {
     std::unordered_map<int32_t, LiLine *> lineBySerial;
     std::unordered_map<int32_t, LiLine *> privateBySerial;
     std::vector<LiLine *> madeLines;  // in the context's lines, for the extent clean-up
+    std::vector<size_t> straightCurves;  // madeLines of LINJE and KURVE groups
     std::vector<SosiPending<YgPolygon>> pendingPolygons;
     std::vector<SosiPending<LiLine>> pendingRoutes;
     SosiPointIndex pointIndex;
+    SosiReadNotes notes;
 };
 
 // ---- Shared by the main pass and the pre-scan ----------------------------------------
@@ -134,49 +165,56 @@ inline bool boSosiIsCurve(int code) {
     }
 }
 
-// The line sizes of the passes (terminator included).
-inline constexpr int kSosiLineSize = 5000;
-
 // The lines of the file from its start, read with the head's character set and parsed;
 // comments and levels above 9 are passed over. handle(line, level, code, keyword, value)
-// returns false to stop.
+// returns false to stop. The lines' own counts (cut lines, lost letters) go to notes
+// when given.
 template <class Handle>
-void vSosiForEachLine(const SosiReaderState &state, Handle handle) {
-    char line[kSosiLineSize];
-    char keyword[kSosiKeywordSize];
-    char value[kSosiValueSize];
+void vSosiForEachLine(const SosiReaderState &state, SosiReadNotes *notes, Handle handle) {
+    std::string line, keyword, value;
     SosiLines lines;
-    vSosiLinesStart(&lines, state.reader, state.head.charset);
-    while (boSosiLinesNext(&lines, line, sizeof line)) {
+    vSosiLinesStart(lines, state.reader, state.head);
+    while (boSosiLinesNext(lines, line)) {
         int level = 0;
-        const int code = iSosiParseLine(line, &level, keyword, sizeof keyword, value, sizeof value);
+        const int code = iSosiParseLine(line, &level, keyword, value);
         if (level < 0 || level > 9) continue;
-        if (!handle(line, level, code, keyword, value)) return;
+        if (!handle(line.c_str(), level, code, keyword.c_str(), value.c_str())) break;
+    }
+    if (notes) {
+        notes->cutLines += lines.cut;
+        notes->lostLetters += lines.charset.lost();
     }
 }
 
-// Resets the group for a new level-1 line (keyword code, value) with the unit in force.
-void vSosiGroupReset(SosiGroup &group, int code, const char *value, double unit);
+// Resets the group for a new level-1 line (keyword code, value) with the head's units.
+void vSosiGroupReset(SosiGroup &group, int code, const char *value, const SosiHead &head);
 // The attribute list of the group as the filter, the X-ref table and the fields see it
-// (split when the state splits compound attributes); it lives until the group's reset.
+// (split when the state splits compound attributes; an attribute given more than once
+// as one item whose values are joined by line feeds, in order); it lives until the
+// group's reset.
 AttributeList *pSosiGroupAttrs(ConverterContext *ctx, const SosiReaderState &state,
                                      SosiGroup &group);
 // The filter's verdict on a group whose kind is used: the object filter on its
 // attributes, else (for a group no surface needs) the filter on its height.
 bool boSosiGroupJudge(ConverterContext *ctx, SosiGroup &group, const AttributeList *list);
-// Handles "..H\xD8YDE", "..ENHET", the clothoid values, RADIUS and STORBUE; 1 when the
-// line was one of them.
-int boSosiGroupProperty(SosiGroup &group, int code, const char *value);
+// Handles "..H\xD8YDE", "..ENHET", "..ENHET-H", "..ENHET-D", the clothoid values,
+// RADIUS and STORBUE; 1 when the line was one of them.
+int boSosiGroupProperty(SosiGroup &group, int code, const char *keyword, const char *value);
 // Gathers an attribute line (level 2 to 9) of a group: themes as S_FCODE (the first
 // only), KVALITET split into standard fields with SOSI.SPLITKVALITET, deeper levels with
 // their path when asked; an empty value is stored as one blank. Beyond
-// kSosiGroupAttrMax lines nothing more is kept (logged once per group).
+// kSosiGroupAttrMax lines nothing more is kept (logged once per group). A name or
+// value longer than an attribute holds is cut there and counted in the group's notes.
 void vSosiGroupGather(ConverterContext *ctx, SosiGroup &group, int level, int code,
                       const char *keyword, const char *value);
-// The vertex of a coordinate record added to the group's builder (3D when withHeight
-// and its height is above -999).
+// The world point of a coordinate record under the keyword code (N\xD8, N\xD8H, N\xD8D):
+// the plane by the group's unit, a height by ENHET-H and a depth by ENHET-D when given.
+Point3d sSosiGroupWorld(const SosiReaderState &state, const SosiGroup &group,
+                        const SosiCoordRecord &record, int code);
+// The vertex of a coordinate record added to the group's builder (3D under N\xD8H or
+// N\xD8D when its height is above -999).
 void vSosiGroupAddVertex(const SosiReaderState &state, SosiGroup &group,
-                         const SosiCoordRecord &record, bool withHeight);
+                         const SosiCoordRecord &record, int code);
 
 // ---- Surface references (sosi_surfaces.cpp) ------------------------------------------
 

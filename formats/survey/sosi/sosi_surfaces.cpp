@@ -39,35 +39,37 @@ struct Prescan {
             }
         }
         if (referrer() && !g.refs.items.empty()) {
+            if (g.code == kSosiFlate) {
+                const auto island = std::find(g.refs.items.begin(), g.refs.items.end(), kSosiIslandMarker);
+                st.surfaceOuter.emplace(g.serial, std::vector<int32_t>(g.refs.items.begin(), island));
+            }
             const AttributeList *list = pSosiGroupAttrs(ctx, st, g);
             if (boSosiGroupJudge(ctx, g, list)) st.surfaces.push_back({g.serial, g.refs.items});
         }
     }
 
     void vertex(const char *text, int lastCode) {
-        const bool withHeight = lastCode != kSosiNo;
         SosiCoordRecord record{};
-        if (boSosiParseCoords(text, &record, nullptr, withHeight)) {
-            vSosiGroupAddVertex(st, g, record, withHeight);
-        }
+        if (boSosiParseCoords(text, &record, nullptr, lastCode != kSosiNo)) vSosiGroupAddVertex(st, g, record, lastCode);
     }
 
     void run() {
-        vSosiForEachLine(st, [&](const char *line, int level, int code, const char *keyword, const char *value) {
+        vSosiForEachLine(st, nullptr, [&](const char *line, int level, int code, const char *keyword,
+                                          const char *value) {
             if (level == 1) {
                 finish();
-                vSosiGroupReset(g, code, value, st.head.unit);
+                vSosiGroupReset(g, code, value, st.head);
                 g.kind = code == kSosiFlate ? kKindPolygon : kKindLine;
                 return code != kSosiSlutt;
             }
             const bool curve = withExtent && boSosiIsCurve(g.code);
             if (!curve && !referrer()) return true;
             if (level == 2) {
-                if (boSosiGroupProperty(g, code, value)) {
+                if (boSosiGroupProperty(g, code, keyword, value)) {
                 } else if (code == kSosiNo || code == kSosiNoh || code == kSosiNod) {
                     if (curve && *value) vertex(sSosiLineValueStart(line), code);
                 } else if (code == kSosiRef) {
-                    if (referrer()) vSosiRefListAdd(g.refs, sSosiLineValueStart(line), 1);
+                    if (referrer()) vSosiRefListAdd(g.refs, sSosiLineValueStart(line), 0);
                 } else if (referrer() && code != kSosiNivaa) {
                     vSosiGroupGather(ctx, g, 2, code, keyword, value);
                 }
@@ -75,85 +77,78 @@ struct Prescan {
             } else if (level >= 3) {
                 if (referrer()) vSosiGroupGather(ctx, g, level, code, keyword, value);
             } else if (g.lastCode == kSosiRef) {
-                if (referrer()) vSosiRefListAdd(g.refs, line, 1);
+                if (referrer()) vSosiRefListAdd(g.refs, line, 0);
             } else if (curve && (g.lastCode == kSosiNo || g.lastCode == kSosiNoh || g.lastCode == kSosiNod)) {
                 vertex(line, g.lastCode);
             }
             return true;
         });
+        // A file cut short ends inside its last group.
+        finish();
     }
 };
-
-// Appends a referenced curve (reversed for a negative reference).
-void appendCurve(LiLine *target, LiLine *curve, bool reversed) {
-    if (reversed) {
-        boYgPolygonAddElementsReverse(target, curve);
-    } else {
-        boYgPolygonAddElements(target, curve);
-    }
-}
 
 // One found reference of a surface: the curve, its direction, and whether an island
 // marker stood before it (it begins a new ring).
 struct RingPiece {
-    LiLine *curve;
+    const LiLine *curve;
     bool reversed;
     bool newRing;
 };
 
-// Builds the polygon's rings from the pieces. A ring's closing double point (its last
-// point on its first, within tolerance, reached by a straight segment) is left out: the
-// polygon closes every ring itself. A ring before another one ends with a type-97
-// element. Only the last curve of each ring passes through the scratch line, where its
-// closing point can be dropped; the others go straight into the polygon.
-void buildRings(YgPolygon *polygon, const std::vector<RingPiece> &pieces, LiLine *scratch) {
-    Point3d ringStart{};
-    bool needStart = true;  // the ring's first point is not known yet (empty curves)
-    for (size_t i = 0; i < pieces.size(); ++i) {
-        const RingPiece &piece = pieces[i];
-        const bool startsRing = i == 0 || piece.newRing;
-        const bool endsRing = i + 1 == pieces.size() || pieces[i + 1].newRing;
-        LiElm *before = YgElmGetLast(polygon);
-        if (startsRing) {
-            if (before) boYgElmSetType(polygon, before, kLiElmPartEnd);
-            needStart = true;
-        }
-        if (!endsRing) {
-            appendCurve(polygon, piece.curve, piece.reversed);
-            LiElm *first = before ? LiElmGetNext(polygon, before) : LiElmGetFirst(polygon);
-            if (needStart && first) {
-                vLiElmGetP(polygon, first, &ringStart);
-                needStart = false;
-            }
-            continue;
-        }
-        appendCurve(scratch, piece.curve, piece.reversed);
-        LiElm *first = LiElmGetFirst(scratch);
-        LiElm *last = LiElmGetLast(scratch);
-        if (!first) continue;
-        if (needStart) vLiElmGetP(scratch, first, &ringStart);
-        // The element before the closing point: in the scratch line, or the polygon's
-        // last one for a curve of one point.
-        LiElm *prev = LiElmGetPrev(scratch, last);
-        const int prevType = prev ? LiElmGetType(prev) : (needStart ? -1 : LiElmGetType(YgElmGetLast(polygon)));
-        Point3d end{};
-        vLiElmGetP(scratch, last, &end);
-        // The last ring may close within a millimetre, the others exactly.
-        const double tolerance = i + 1 == pieces.size() ? 0.001 : 1e-8;
-        const bool closes = std::fabs(end.x - ringStart.x) <= tolerance && std::fabs(end.y - ringStart.y) <= tolerance;
-        const bool ringLongEnough = !needStart || prev != first;
-        needStart = false;
-        if (closes && prevType == kLiElmStraight && ringLongEnough) {
-            if (prev) boLiLineElmsCopyFromTo(polygon, scratch, first, prev);
-        } else {
-            boLiLineElmsCopyFromTo(polygon, scratch, first, last);
-        }
-        vLiLineDeleteElms(scratch);
+// Scratch lines of the ring building: the ring, and a curve turned round.
+struct RingScratch {
+    LiLine *ring;
+    LiLine *turned;
+};
+
+// Appends one ring to the polygon. Its closing double point (its last point on its
+// first, within tolerance, reached by a straight segment) is left out: the polygon
+// closes every ring itself. A ring before another one ends with a type-97 element.
+void appendRing(YgPolygon *polygon, LiLine *ring, double tolerance) {
+    LiElm *first = LiElmGetFirst(ring);
+    if (!first) return;
+    LiElm *last = LiElmGetLast(ring);
+    LiElm *prev = LiElmGetPrev(ring, last);
+    Point3d start{}, end{};
+    vLiElmGetP(ring, first, &start);
+    vLiElmGetP(ring, last, &end);
+    const bool closes = std::fabs(end.x - start.x) <= tolerance && std::fabs(end.y - start.y) <= tolerance;
+    if (LiElm *before = YgElmGetLast(polygon)) boYgElmSetType(polygon, before, kLiElmPartEnd);
+    if (closes && prev && prev != first && LiElmGetType(prev) == kLiElmStraight) {
+        boLiLineElmsCopyFromTo(polygon, ring, first, prev);
+    } else {
+        boLiLineElmsCopyFromTo(polygon, ring, first, last);
     }
 }
 
-void logMissing(ConverterContext *ctx, int32_t serial) {
+// Builds the polygon's rings from the pieces. The curves of a ring are joined without
+// repeating the point where one ends and the next begins.
+void buildRings(YgPolygon *polygon, const std::vector<RingPiece> &pieces, const RingScratch &scratch) {
+    for (size_t i = 0; i < pieces.size();) {
+        size_t end = i + 1;
+        while (end < pieces.size() && !pieces[end].newRing) ++end;
+        vLiLineDeleteElms(scratch.ring);
+        for (size_t k = i; k < end; ++k) {
+            const LiLine *curve = pieces[k].curve;
+            if (pieces[k].reversed) {
+                vLiLineDeleteElms(scratch.turned);
+                boYgPolygonAddElementsReverse(scratch.turned, curve);
+                curve = scratch.turned;
+            }
+            boLiLineAddElements(scratch.ring, curve);
+        }
+        // The last ring may close within a millimetre, the others exactly.
+        appendRing(polygon, scratch.ring, end == pieces.size() ? 0.001 : 1e-8);
+        i = end;
+    }
+    vLiLineDeleteElms(scratch.ring);
+    vLiLineDeleteElms(scratch.turned);
+}
+
+void logMissing(ConverterContext *ctx, SosiReaderState &state, int32_t serial) {
     if (ctx->logOn) iLogPrintf("SOSI read (polygons): ERROR: Could not find ref'ed line (ID %i)", serial);
+    if (state.notes.missingRefs++ == 0) state.notes.firstMissingRef = serial;
 }
 
 }  // namespace
@@ -174,12 +169,13 @@ void vSosiPrescan(ConverterContext *ctx, SosiReaderState &state) {
                      state,
                      group,
                      ctx->readExtentSet != 0,
-                     state.head.level >= 4 && boCnvIsKindUsed(ctx, kKindPolygon),
+                     boCnvIsKindUsed(ctx, kKindPolygon) != 0,
                      boCnvIsKindUsed(ctx, kKindLine) != 0};
         scan.run();
     }
     vAttrListFree(group.attrs);
     vAttrListFree(group.split);
+    vAttrListFree(group.joined);
     vGeoBldFree(group.builder);
 
     // Curves keep their file order among equal serials: the first of a serial counts.
@@ -193,11 +189,17 @@ void vSosiPrescan(ConverterContext *ctx, SosiReaderState &state) {
                 continue;
             }
         }
-        for (int32_t serial : surface.refs) {
-            if (serial > 0 && serial != kSosiIslandMarker) state.refSerials.push_back(serial);
+        for (int32_t ref : surface.refs) {
+            if (ref == kSosiIslandMarker) continue;
+            state.refSerials.push_back(magnitude(ref));
+            // A reference to a surface needs that surface's outer curves.
+            const auto other = state.surfaceOuter.find(magnitude(ref));
+            if (other == state.surfaceOuter.end()) continue;
+            for (int32_t outer : other->second) state.refSerials.push_back(magnitude(outer));
         }
     }
     std::sort(state.refSerials.begin(), state.refSerials.end());
+    // Serials that name no curve stay: they only make a curve of that serial wanted.
     state.refSerials.erase(std::unique(state.refSerials.begin(), state.refSerials.end()),
                            state.refSerials.end());
     state.refSerialsMade = true;
@@ -235,11 +237,46 @@ void vSosiFieldsToAttrList(ViFields *fields, AttributeList *list, const void *ob
     }
 }
 
+namespace {
+
+// The pieces of one reference of a surface: a curve, or the outer boundary of another
+// surface (turned round for a negative reference) in its place.
+void addPieces(ConverterContext *ctx, SosiReaderState &state, int32_t self, int32_t ref, bool newRing,
+               std::vector<RingPiece> &pieces) {
+    const int32_t serial = magnitude(ref);
+    if (const LiLine *curve = pSosiFindLine(state, serial)) {
+        pieces.push_back({curve, ref < 0, newRing});
+        return;
+    }
+    const auto surface = serial == self ? state.surfaceOuter.end() : state.surfaceOuter.find(serial);
+    if (surface == state.surfaceOuter.end()) {
+        logMissing(ctx, state, serial);
+        return;
+    }
+    std::vector<int32_t> outer = surface->second;
+    if (ref < 0) {
+        std::reverse(outer.begin(), outer.end());
+        for (int32_t &o : outer) o = -o;
+    }
+    for (int32_t o : outer) {
+        if (const LiLine *curve = pSosiFindLine(state, magnitude(o))) {
+            pieces.push_back({curve, o < 0, newRing});
+            newRing = false;
+        } else {
+            logMissing(ctx, state, magnitude(o));
+        }
+    }
+}
+
+}  // namespace
+
 void vSosiAssemblePolygons(ConverterContext *ctx, SosiReaderState &state) {
-    LiLine *scratch = LiLineCreate(0, "", 1);
+    LiLine *ring = LiLineCreate(0, "", 1);
+    LiLine *turned = LiLineCreate(0, "", 1);
     AttributeList *list = pAttrListNew(25);
-    if (!scratch || !list) {
-        vLiLineDelete(scratch);
+    if (!ring || !turned || !list) {
+        vLiLineDelete(ring);
+        vLiLineDelete(turned);
         vAttrListFree(list);
         return;
     }
@@ -248,6 +285,7 @@ void vSosiAssemblePolygons(ConverterContext *ctx, SosiReaderState &state) {
     std::vector<RingPiece> pieces;
     for (SosiPending<YgPolygon> &pending : state.pendingPolygons) {
         YgPolygon *polygon = pending.object;
+        const int32_t self = lYgPolygonGetID(polygon);
         pieces.clear();
         bool island = false;
         for (int32_t ref : pending.refs) {
@@ -255,28 +293,33 @@ void vSosiAssemblePolygons(ConverterContext *ctx, SosiReaderState &state) {
                 island = true;
                 continue;
             }
-            LiLine *curve = pSosiFindLine(state, magnitude(ref));
-            if (!curve) {
-                logMissing(ctx, magnitude(ref));
-                continue;
-            }
-            pieces.push_back({curve, ref < 0, island && !pieces.empty()});
+            addPieces(ctx, state, self, ref, island && !pieces.empty(), pieces);
             island = false;
         }
-        buildRings(polygon, pieces, scratch);
+        buildRings(polygon, pieces, {ring, turned});
         if (xref) {
             vSosiFieldsToAttrList(fields, list, polygon);
             if (boCnvApplyXref(ctx, kKindPolygon, polygon, list)) vAttrListToHostFields(fields, polygon, list);
         }
+        // A ring needs three points, or two where one segment is an arc.
         int count = 0;
-        for (YgElm *e = YgElmGetFirst(polygon); e && count < 3; e = YgElmGetNext(polygon, e)) ++count;
-        if (count < 3 || (ctx->readExtentSet && !boLiLineInsideRect(polygon, &ctx->readExtent, 1) &&
-                          !boYgPolygonIntersectsExtent(polygon, &ctx->readExtent))) {
+        bool curved = false;
+        for (YgElm *e = YgElmGetFirst(polygon); e && count < 3; e = YgElmGetNext(polygon, e)) {
+            ++count;
+            curved = curved || YgElmGetType(e) == kLiElmArc2p || YgElmGetType(e) == kLiElmArc3pStart;
+        }
+        if (count < (curved ? 2 : 3)) {
+            if (ctx->logOn) iLogPrintf("SOSI read: surface %d has no boundary of three points or more, skipped", self);
+            ++state.notes.noCoordinates[kKindPolygon];
+            vYgPolygonsDeleteLine(ctx->polygons, polygon);
+        } else if (ctx->readExtentSet && !boLiLineInsideRect(polygon, &ctx->readExtent, 1) &&
+                   !boYgPolygonIntersectsExtent(polygon, &ctx->readExtent)) {
             vYgPolygonsDeleteLine(ctx->polygons, polygon);
         }
     }
     state.pendingPolygons.clear();
-    vLiLineDelete(scratch);
+    vLiLineDelete(ring);
+    vLiLineDelete(turned);
     vAttrListFree(list);
 }
 
@@ -287,7 +330,7 @@ void vSosiAssembleTrase(ConverterContext *ctx, SosiReaderState &state) {
             if (ref == kSosiIslandMarker) continue;
             LiLine *curve = pSosiFindLine(state, magnitude(ref));
             if (!curve || curve == route) {
-                logMissing(ctx, magnitude(ref));
+                logMissing(ctx, state, magnitude(ref));
                 continue;
             }
             if (ref < 0) vLiLineReverse(curve);
@@ -295,6 +338,8 @@ void vSosiAssembleTrase(ConverterContext *ctx, SosiReaderState &state) {
             if (ref < 0) vLiLineReverse(curve);
         }
         if (!LiElmGetFirst(route)) {
+            if (ctx->logOn) iLogPrintf("SOSI read: route %d has no curve, skipped", lLiLineGetID(route));
+            ++state.notes.noCoordinates[kKindLine];
             vLiLinesDeleteLine(ctx->lines, route);
             state.madeLines[pending.made] = nullptr;
         }

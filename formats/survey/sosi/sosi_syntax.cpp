@@ -71,10 +71,8 @@ const char *const kCharsetNames[] = {"DOSN8", "ND7", "DECM8", "DECN7", "ANSI", "
 
 const SosiBom kBoms[] = {{kSosiCharsetUtf8, 3, {0xEF, 0xBB, 0xBF, 0}}};
 
-constexpr size_t kTokenMax = 1999;
-
 bool isBlank(char c) {
-    return c == ' ';
+    return c == ' ' || c == '\t';
 }
 
 // ---- Keyword path ------------------------------------------------------------------
@@ -114,8 +112,9 @@ bool readSerial(const char *&p, int32_t *out) {
 }
 
 // One blank-separated token of a value: a token that opens with a double quote or an
-// apostrophe runs to the same closing quote (or the end) and loses its quotes. The
-// cursor moves behind the token; false when only blanks remain.
+// apostrophe runs to the same closing quote (or the end) and loses its quotes; a
+// doubled quote inside stands for one. The cursor moves behind the token; false when
+// only blanks remain.
 bool nextToken(const char *&p, std::string &token, bool *quoted = nullptr) {
     token.clear();
     while (isBlank(*p)) ++p;
@@ -123,18 +122,18 @@ bool nextToken(const char *&p, std::string &token, bool *quoted = nullptr) {
     if (quoted) *quoted = false;
     if (*p == '"' || *p == '\'') {
         const char quote = *p++;
-        while (*p && *p != quote) {
-            if (token.size() < kTokenMax) token += *p;
-            ++p;
+        for (; *p; ++p) {
+            if (*p == quote) {
+                if (p[1] != quote) break;
+                ++p;
+            }
+            token += *p;
         }
         if (*p == quote) ++p;
         if (quoted) *quoted = true;
         return true;
     }
-    while (*p && !isBlank(*p)) {
-        if (token.size() < kTokenMax) token += *p;
-        ++p;
-    }
+    while (*p && !isBlank(*p)) token += *p++;
     return true;
 }
 
@@ -167,7 +166,7 @@ const char *sSosiLineValueStart(const char *line) {
     if (*p != '.') return p + strlen(p);
     int level = 0;
     while (*p == '.') ++p, ++level;
-    if (level == 2 && *p == ' ') {
+    if (level == 2 && isBlank(*p)) {
         while (isBlank(*p)) ++p;
         return p;
     }
@@ -176,100 +175,100 @@ const char *sSosiLineValueStart(const char *line) {
     return p;
 }
 
-int iSosiParseLine(const char *line, int *level, char *keyword, int keywordSize, char *value,
-                   int valueSize) {
+int iSosiParseLine(std::string_view line, int *level, std::string &keyword, std::string &value) {
     int lv = 0;
     int code = kSosiUnknown;
-    if (keywordSize > 0) keyword[0] = '\0';
-    if (valueSize > 0) value[0] = '\0';
-    const char *p = line ? line : "";
-    if (*p == '.') {
-        while (*p == '.') {
-            ++p;
+    keyword.clear();
+    value.clear();
+    size_t i = 0;
+    const size_t n = line.size();
+    if (n > 0 && line[0] == '.') {
+        while (i < n && line[i] == '.') {
+            ++i;
             if (lv < INT32_MAX) ++lv;
         }
-        if (lv == 2 && *p == ' ') {
-            while (isBlank(*p)) ++p;
+        if (lv == 2 && i < n && isBlank(line[i])) {
+            while (i < n && isBlank(line[i])) ++i;
             // ".. (:3)" continues the references with an island.
-            if (*p == ':' || *p == '(') {
-                sStrCopyN(keyword, "REF", keywordSize);
-                sStrCopyN(value, p, valueSize);
+            if (i < n && (line[i] == ':' || line[i] == '(')) {
+                keyword = "REF";
+                value.assign(line.substr(i));
                 code = kSosiRef;
             }
         } else {
-            const char *start = p;
-            while (*p && !isBlank(*p)) ++p;
-            const size_t n = static_cast<size_t>(p - start);
-            if (keywordSize > 0) {
-                const size_t keep = n < static_cast<size_t>(keywordSize - 1) ? n : keywordSize - 1;
-                memcpy(keyword, start, keep);
-                keyword[keep] = '\0';
-            }
-            while (isBlank(*p)) ++p;
-            vSosiNormaliseValue(p, value, valueSize);
-            code = iSosiKeywordCode(keyword);
+            const size_t start = i;
+            while (i < n && !isBlank(line[i])) ++i;
+            keyword.assign(line.substr(start, i - start));
+            while (i < n && isBlank(line[i])) ++i;
+            vSosiNormaliseValue(line.substr(i), value);
+            code = iSosiKeywordCode(keyword.c_str());
         }
     } else {
-        while (isBlank(*p)) ++p;
-        if (*p == '!') {
+        while (i < n && isBlank(line[i])) ++i;
+        if (i < n && line[i] == '!') {
             if (level) *level = -1;
             return kSosiComment;
         }
     }
     if (level) *level = lv;
-    vSosiSetKeywordPath(keywordSize > 0 ? keyword : "", lv);
+    vSosiSetKeywordPath(keyword.c_str(), lv);
     return code;
 }
 
-void vSosiNormaliseValue(const char *text, char *out, int outSize) {
-    if (!out || outSize <= 0) return;
-    out[0] = '\0';
-    if (!text) return;
-    // Tokens are taken in place, without copies: every line of a file passes here.
-    struct Token {
-        const char *start;
-        size_t length;
-    };
-    const auto next = [](const char *&p, Token *t) {
-        while (isBlank(*p)) ++p;
-        if (!*p) return false;
-        if (*p == '"' || *p == '\'') {
-            const char quote = *p++;
-            t->start = p;
-            while (*p && *p != quote) ++p;
-            t->length = static_cast<size_t>(p - t->start);
-            if (*p == quote) ++p;
-        } else {
-            t->start = p;
-            while (*p && !isBlank(*p)) ++p;
-            t->length = static_cast<size_t>(p - t->start);
-        }
-        if (t->length > kTokenMax) t->length = kTokenMax;
-        return true;
-    };
-    const char *p = text;
-    Token t{};
+void vSosiNormaliseValue(std::string_view text, std::string &out) {
+    out.clear();
+    // The value is taken as a terminated text: a NUL byte ends it, as it ends a line.
+    const std::string owned(text.substr(0, std::min(text.find('\0'), text.size())));
+    const char *p = owned.c_str();
+    std::string token;
     int count = 0;
-    while (count < 2 && next(p, &t)) ++count;
-    const size_t room = static_cast<size_t>(outSize - 1);
-    size_t n = 0;
-    const auto put = [&](const char *s, size_t len) {
-        const size_t keep = std::min(len, room - n);
-        memcpy(out + n, s, keep);
-        n += keep;
-    };
-    p = text;
+    for (const char *q = p; count < 2 && nextToken(q, token);) ++count;
     bool first = true;
-    while (n < room && next(p, &t)) {
-        if (!first) put(" ", 1);
+    while (nextToken(p, token)) {
+        if (!first) out += ' ';
         first = false;
-        const bool requote = count > 1 && memchr(t.start, ' ', t.length) != nullptr;
-        const char quote = memchr(t.start, '"', t.length) ? '\'' : '"';
-        if (requote) put(&quote, 1);
-        put(t.start, t.length);
-        if (requote) put(&quote, 1);
+        if (count < 2 || token.find(' ') == std::string::npos) {
+            out += token;
+            continue;
+        }
+        const bool dq = token.find('"') != std::string::npos;
+        const bool ap = token.find('\'') != std::string::npos;
+        const char quote = dq && !ap ? '\'' : '"';
+        out += quote;
+        for (char c : token) {
+            if (c == quote) out += quote;
+            out += c;
+        }
+        out += quote;
     }
-    out[n] = '\0';
+}
+
+void vSosiCleanLine(std::string &line) {
+    size_t i = 0;
+    const size_t n = line.size();
+    while (i < n && isBlank(line[i])) ++i;
+    if (i < n && line[i] == '!') return;
+    for (i = 0; i < n; ++i) {
+        char &c = line[i];
+        const bool wordStart = i == 0 || line[i - 1] == ' ';
+        if (c == '\t') {
+            c = ' ';
+        } else if (wordStart && (c == '"' || c == '\'')) {
+            const char quote = c;
+            for (++i; i < n; ++i) {
+                if (line[i] != quote) continue;
+                if (i + 1 < n && line[i + 1] == quote) {
+                    ++i;
+                    continue;
+                }
+                break;
+            }
+        } else if (wordStart && c == '!') {
+            line.resize(i);
+            break;
+        }
+    }
+    while (!line.empty() && isBlank(line.back())) line.pop_back();
 }
 
 // ---- Keyword path --------------------------------------------------------------------
@@ -317,48 +316,77 @@ int iSosiCharsetCode(const char *name) {
     return kSosiCharsetAnsi;
 }
 
-void vSosiConvertCharset(int charset, char *line) {
-    if (!line) return;
-    switch (charset) {
+bool SosiCharsetDecoder::open(int code, std::string_view name) {
+    code_ = code;
+    named_ = false;
+    while (!name.empty() && isBlank(name.front())) name.remove_prefix(1);
+    while (!name.empty() && isBlank(name.back())) name.remove_suffix(1);
+    const auto use = [&](const char *page, const char *shown) {
+        named_ = decoder_.open(page);
+        decoder_.resetLost();
+        name_ = shown;
+        return named_;
+    };
+    switch (code) {
     case kSosiCharsetDosn8:
-        for (char *p = line; *p; ++p) {
-            const auto byte = static_cast<unsigned char>(*p);
-            if (byte < 0x80) continue;
-            const char ansi = cCpOemToAnsi(*p);
-            if (ansi != '?') *p = ansi;
-        }
-        break;
+        return use("865", "DOSN8");
+    case kSosiCharsetUtf8:
+        return use("UTF-8", "UTF-8");
     case kSosiCharsetNd7:
+        name_ = "ND7";
+        return true;
     case kSosiCharsetDecn7:
-        for (char *p = line; *p; ++p) {
-            if (const char *at = strchr(kSevenBit, *p)) *p = kSevenBitAnsi[at - kSevenBit];
+        name_ = "DECN7";
+        return true;
+    case kSosiCharsetDecm8:
+        name_ = "DECM8";
+        return true;
+    case kSosiCharsetIso8859:
+        // ISO8859-1 is the ANSI page for every letter; the other parts are pages of
+        // their own.
+        if (name == "ISO8859" || name == "ISO8859-1") {
+            name_ = "ISO8859-1";
+            return true;
         }
         break;
-    case kSosiCharsetUtf8: {
-        // Every UTF-8 sequence becomes one ANSI byte, so the result never grows.
-        std::string ansi = strCpFromUtf8(CodePage::Ansi, line);
-        while (!ansi.empty() && ansi.back() == ' ') ansi.pop_back();
-        memcpy(line, ansi.c_str(), ansi.size() + 1);
+    default:
+        if (name.empty() || name == "ANSI") {
+            code_ = kSosiCharsetAnsi;
+            name_ = "ANSI";
+            return true;
+        }
+        code_ = kSosiCharsetAnsi;
         break;
     }
-    default:
-        break;
+    const std::string page(name);
+    if (use(page.c_str(), page.c_str())) return true;
+    name_ = "ANSI";
+    return false;
+}
+
+void SosiCharsetDecoder::convert(std::string &line) {
+    if (named_) {
+        line = decoder_.toAnsi(line);
+        return;
+    }
+    if (code_ == kSosiCharsetNd7 || code_ == kSosiCharsetDecn7) {
+        for (char &c : line) {
+            if (const char *at = strchr(kSevenBit, c); at && c) c = kSevenBitAnsi[at - kSevenBit];
+        }
     }
 }
 
-const SosiBom *pSosiBomFind(const char *line) {
-    if (!line) return nullptr;
+const SosiBom *pSosiBomFind(std::string_view line) {
     for (const SosiBom &bom : kBoms) {
-        if (strncmp(line, reinterpret_cast<const char *>(bom.bytes), bom.length) == 0) return &bom;
+        const std::string_view bytes(reinterpret_cast<const char *>(bom.bytes), static_cast<size_t>(bom.length));
+        if (line.substr(0, bytes.size()) == bytes) return &bom;
     }
     return nullptr;
 }
 
-void vSosiBomStrip(const SosiBom *bom, char *line) {
-    if (!bom || !line) return;
-    const size_t n = strlen(line);
-    if (n < static_cast<size_t>(bom->length)) return;
-    memmove(line, line + bom->length, n - bom->length + 1);
+void vSosiBomStrip(const SosiBom *bom, std::string &line) {
+    if (!bom || line.size() < static_cast<size_t>(bom->length)) return;
+    line.erase(0, static_cast<size_t>(bom->length));
 }
 
 // ---- Coordinates -------------------------------------------------------------------
@@ -393,9 +421,14 @@ int boSosiParseCoords(const char *text, SosiCoordRecord *record, const char **re
 
 void vSosiScaleToWorld(double origoEast, double origoNorth, double unit,
                        const SosiCoordRecord &record, Point3d *world) {
+    vSosiScaleToWorld(origoEast, origoNorth, unit, unit, record, world);
+}
+
+void vSosiScaleToWorld(double origoEast, double origoNorth, double unit, double heightUnit,
+                       const SosiCoordRecord &record, Point3d *world) {
     world->x = static_cast<double>(record.east) * unit + origoEast;
     world->y = static_cast<double>(record.north) * unit + origoNorth;
-    world->z = static_cast<double>(record.height) * unit;
+    world->z = static_cast<double>(record.height) * heightUnit;
 }
 
 void vSosiScaleToFile(double origoEast, double origoNorth, double unit, const Point3d &world,

@@ -30,9 +30,12 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 #include <unordered_set>
 #include <vector>
 
+#include "base/cpnamed.h"
 #include "base/geom/types.h"
 #include "core/attrlist.h"
 
@@ -100,13 +103,12 @@ int iSosiKeywordCode(const char *keyword);
 // The first keyword of the table with that code; "" for an unknown code.
 const char *sSosiKeywordText(int code);
 
-// Buffer sizes of the readers' parse (terminator included).
-inline constexpr int kSosiKeywordSize = 50;
-inline constexpr int kSosiValueSize = 512;
+// The keyword path's bound (terminator included).
 inline constexpr int kSosiPathSize = 10000;
 
-// Parses one line into its level, keyword and normalised value (each buffer cut to its
-// size) and, unless the line is a comment, moves the keyword path to it. Results:
+// Parses one line into its level, keyword and normalised value and, unless the line is
+// a comment, moves the keyword path to it. Keywords and values are taken whole.
+// Results:
 //   - a keyword line: level = number of dots, its keyword and its code (kSosiUnknown
 //     for a keyword outside the table, which still comes back with its text);
 //   - ".. :12 :-13" or ".. (:3)" (two dots, blanks, then a colon or a parenthesis):
@@ -114,21 +116,28 @@ inline constexpr int kSosiPathSize = 10000;
 //     blank and anything else give kSosiUnknown at level 2;
 //   - a comment: level -1, code kSosiComment;
 //   - a data line: level 0, empty keyword and value, kSosiUnknown.
-int iSosiParseLine(const char *line, int *level, char *keyword, int keywordSize, char *value,
-                   int valueSize);
+// A tab counts as a blank.
+int iSosiParseLine(std::string_view line, int *level, std::string &keyword, std::string &value);
 // Where the value of a keyword line starts in the line itself (after the dots, the
 // keyword and the blanks; for ".. :12" at the colon); the line's end for other lines.
-// The reader takes references from here, so that a long REF line is not cut to the
-// value buffer.
+// The reader takes references and coordinates from here.
 const char *sSosiLineValueStart(const char *line);
 
 // Normalises a value: split at blanks (runs of blanks count as one) into tokens, where
 // a token that opens with a double quote or an apostrophe runs to the same closing
-// quote and loses both quotes; tokens (at most 1999 characters each) are joined with
-// single blanks. A value of several tokens puts a token that holds a blank back inside
-// quotes (double quotes, or apostrophes when the token holds a double quote); a value
-// of one token keeps no quotes.
-void vSosiNormaliseValue(const char *text, char *out, int outSize);
+// quote and loses both quotes, a doubled quote inside it standing for one; tokens are
+// joined with single blanks. A value of several tokens puts a token that holds a blank
+// back inside quotes (double quotes, or apostrophes when the token holds a double
+// quote and no apostrophe, else double quotes with the inner ones doubled); a value of
+// one token keeps no quotes.
+void vSosiNormaliseValue(std::string_view text, std::string &out);
+
+// A line as the parser wants it, in place: outside quoted texts a tab becomes a blank
+// and a "!" that begins a word starts a comment running to the line's end (a line
+// whose first character other than blanks is "!" is left whole: it is a comment line);
+// trailing blanks go. A quoted text opens with a double quote or an apostrophe at the
+// start of a word and runs to the same quote (a doubled quote stays inside it).
+void vSosiCleanLine(std::string &line);
 
 // ---- Keyword path --------------------------------------------------------------------
 
@@ -150,20 +159,41 @@ enum SosiCharset : int {
     kSosiCharsetNd7 = 1,    // 7-bit: [ \ ] { | } are the Nordic letters
     kSosiCharsetDecm8 = 2,
     kSosiCharsetDecn7 = 3,  // as ND7
-    kSosiCharsetAnsi = 4,   // also every unknown name
-    kSosiCharsetIso8859 = 5,  // ISO8859-1 and ISO8859-10
+    kSosiCharsetAnsi = 4,   // also every name outside the table
+    kSosiCharsetIso8859 = 5,  // every ISO8859 part (ISO8859-1, ISO8859-10)
     kSosiCharsetUtf8 = 6,
 };
 
 // The code of a "..TEGNSETT" value: leading blanks skipped, the first of DOSN8, ND7,
 // DECM8, DECN7, ANSI, ISO8859, UTF-8 that is a prefix of the text; ANSI when none.
 int iSosiCharsetCode(const char *name);
-// Converts one line in place to ANSI:
-//   - DOSN8: every byte from 0x80 that code page 865 maps to a Windows-1252 character;
+
+// The conversion of a file's lines into ANSI:
+//   - DOSN8: code page 865;
 //   - ND7, DECN7: [ \ ] { | } become \xC6 \xD8 \xC5 \xE6 \xF8 \xE5;
-//   - UTF-8: the whole line, trailing blanks cut (never longer than before);
-//   - the others: unchanged.
-void vSosiConvertCharset(int charset, char *line);
+//   - UTF-8: the whole line;
+//   - ISO8859-1 (or ISO8859 alone), ANSI and DECM8: unchanged;
+//   - any other ISO8859 part (ISO8859-10 of the Sami letters) and a name outside the
+//     table that iconv knows ("LATIN1", "CP1257"): that code page.
+// A letter the ANSI page lacks becomes '?' and is counted.
+class SosiCharsetDecoder {
+public:
+    // The set of a table code and the name the file gave it. false (and no conversion)
+    // when the name is outside the table and no code page of that name is known.
+    bool open(int code, std::string_view name = {});
+    int code() const { return code_; }
+    // The set as a message names it ("ISO8859-10", "UTF-8", "DOSN8").
+    const std::string &name() const { return name_; }
+    void convert(std::string &line);
+    // Letters replaced by '?' since open().
+    size_t lost() const { return decoder_.lost(); }
+
+private:
+    int code_ = 4;
+    bool named_ = false;  // the decoder converts
+    std::string name_{"ANSI"};
+    CpNamedDecoder decoder_;
+};
 
 // A byte-order mark: the charset it selects and its bytes.
 struct SosiBom {
@@ -172,9 +202,9 @@ struct SosiBom {
     unsigned char bytes[4];
 };
 // The mark whose bytes begin the line (UTF-8: EF BB BF), or null.
-const SosiBom *pSosiBomFind(const char *line);
+const SosiBom *pSosiBomFind(std::string_view line);
 // Removes the mark's bytes from the start of the line.
-void vSosiBomStrip(const SosiBom *bom, char *line);
+void vSosiBomStrip(const SosiBom *bom, std::string &line);
 
 // ---- Coordinates -------------------------------------------------------------------
 
@@ -193,8 +223,11 @@ struct SosiCoordRecord {
 int boSosiParseCoords(const char *text, SosiCoordRecord *record, const char **rest,
                       int withHeight);
 
-// The world point of a record, with the head's origin and the unit in force.
+// The world point of a record, with the head's origin and the unit in force (for the
+// height too, unless a height unit is given: "ENHET-H" or "ENHET-D").
 void vSosiScaleToWorld(double origoEast, double origoNorth, double unit,
+                       const SosiCoordRecord &record, Point3d *world);
+void vSosiScaleToWorld(double origoEast, double origoNorth, double unit, double heightUnit,
                        const SosiCoordRecord &record, Point3d *world);
 // The inverse, for writers: file units (not rounded) of a world point; x is east, y
 // north, z height.

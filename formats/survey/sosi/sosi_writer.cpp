@@ -287,6 +287,8 @@ public:
             continueAfterLastLayer();
         }
         vSosiFillGroupDefs(st_);
+        st_.codesAsObjType = st_.codesUnwritten = 0;
+        st_.firstCode.clear();
         st_.nodes.clear();
         st_.nodes.reserve(static_cast<size_t>(2 * iLiLinesGetCount(lines) + 2 * iYgPolygonsGetCount(polygons) + 100));
         lineRefs_.clear();
@@ -317,6 +319,7 @@ public:
         st_.nodes.clear();
         lineRefs_.clear();
         reportUnwritten(nets, clouds);
+        reportThemeCodes();
         ++st_.layers;
         // A failed write is said by the road ("ERROR: Failed to write").
         if (!boSurveyWriteDone(st_.file)) st_.failed = true;
@@ -415,9 +418,7 @@ private:
         }
         reserve(st_.levelLine, levelText(), 0);
         iSosiPutLine(st_, "..TRANSPAR");
-        int32_t cosys = ctx_->modeText[0] ? iCoordSysCodeByName(ctx_->modeText) : 0;
-        if (cosys == 0) cosys = settings.integer("undef_cosys", nullptr, 0) ? 41 : settings.integer("coordsys", nullptr, 3);
-        putf("...KOORDSYS %d", cosys);
+        putf("...KOORDSYS %d", coordSys(settings));
         putf("...ORIGO-N\xD8 %d %d", st_.origoNorth, st_.origoEast);
         iSosiPutLine(st_, "...ENHET " + unitText(st_.unit));
         std::string datum = strSosiOneLine(settings.text("vert_datum", "SOSI.COSYSVER").c_str());
@@ -458,6 +459,26 @@ private:
         listLines(settings, "merknad_", "!  ");
         listLines(settings, "headinfo_", "");
         st_.serial = 1;
+    }
+
+    // The coordinate system: the mode text's; else the one the settings name (a saved
+    // coordsys, unless undef_cosys says the system is unknown); else the one a reader
+    // found ("SOSI.COSYS" of a SOSI or KFI input); else 41 with undef_cosys, or 3.
+    int32_t coordSys(const Settings &settings) const {
+        const int32_t cosys = ctx_->modeText[0] ? iCoordSysCodeByName(ctx_->modeText) : 0;
+        if (cosys != 0) return cosys;
+        const bool undefined = settings.integer("undef_cosys", nullptr, 0) != 0;
+        std::string named;
+        if (!undefined && settings.iniText("coordsys", &named)) return iSurveyAtoi(named.c_str());
+        if (const char *found = settings.env("SOSI.COSYS")) {
+            std::string_view text(found);
+            double code = 0;
+            if (boSurveyScanDbl(text, &code) && boSurveyIsBlank(text) && code >= 1 && code <= INT32_MAX &&
+                code == std::floor(code)) {
+                return static_cast<int32_t>(code);
+            }
+        }
+        return undefined ? 41 : 3;
     }
 
     void listLines(const Settings &settings, const char *prefix, const char *lead) {
@@ -541,6 +562,23 @@ private:
         vCnvReportErrorF(ctx_, "%s holds no triangle nets or point clouds: %d triangle nets and %d point clouds are "
                          "not written",
                          kFormat, n, c);
+    }
+
+    // Theme codes that are not numbers, said once per layer.
+    void reportThemeCodes() {
+        if (st_.codesAsObjType + st_.codesUnwritten == 0) return;
+        std::string text = strCnvMessage("%s: %s: theme codes that are not numbers cannot stand in a theme line (the "
+                                         "first: %s)",
+                                         kFormat, st_.path.c_str(), st_.firstCode.c_str());
+        if (st_.codesAsObjType) {
+            text += "; " + strCnvMessage("%d objects have theirs as their object type (OBJTYPE)",
+                                         static_cast<int>(st_.codesAsObjType));
+        }
+        if (st_.codesUnwritten) {
+            text += "; " + strCnvMessage("%d objects with an object type of their own lose theirs",
+                                         static_cast<int>(st_.codesUnwritten));
+        }
+        vCnvReportError(ctx_, text.c_str());
     }
 
     void raiseLevel(int n) {
@@ -1124,12 +1162,31 @@ private:
         if (highestLine_ < INT32_MAX) ++highestLine_;
         LiLine *piece = LiLinesCreate3dLine(privateLines, highestLine_, "");
         if (!piece || !boLiLineElmsCopyFromTo(piece, b, from, to)) return;
+        // A stretch of no length (a joint, a repeated vertex) is no curve of the file.
+        if (!hasLength(piece)) {
+            vLiLinesDeleteLine(privateLines, piece);
+            return;
+        }
         // The copy's last element keeps the boundary's type there; the piece ends at it.
         boLiElmSetType(piece, LiElmGetLast(piece), kLiElmStraight);
         std::vector<int32_t> &own = lineRefs_[piece];
         writeObjectLine(piece, false, &own, true);
         appendLineRefs(own, refs, 1);
         privateIndex_.add(piece);
+    }
+
+    // Whether the line's vertices lie at more than one place of the file.
+    bool hasLength(const LiLine *line) const {
+        const LiElm *first = LiElmGetFirst(line);
+        if (!first) return false;
+        Point3d start{};
+        vLiElmGetP(line, first, &start);
+        for (const LiElm *e = LiElmGetNext(line, first); e; e = LiElmGetNext(line, e)) {
+            Point3d p{};
+            vLiElmGetP(line, e, &p);
+            if (!samePlace(start, p)) return true;
+        }
+        return false;
     }
 
     // ---- Nodes -------------------------------------------------------------------------
@@ -1243,11 +1300,27 @@ private:
         }
     }
 
-    // A vertex 100 file units away in the direction of rotation (plane only).
+    // A vertex in the direction of rotation (plane only), whose whole file units keep
+    // the direction within 0.005 degrees: 100 file units away when that does, else the
+    // first further multiple of 100 that does. Rounding moves the vertex by at most
+    // 0.71 units, so 10000 units always do (0.004 degrees at most).
     FileVertex moved(const FileVertex &v, double rotation) const {
-        double x = v.x, y = v.y;
-        vGeoPolarMove(&x, &y, 100, rotation);
-        return {rounded(x), rounded(y), v.z, v.has3d};
+        constexpr double kStep = 100, kFarthest = 10000;
+        constexpr double kTolerance = 0.005 * kGeoPi / 180;
+        FileVertex best{};
+        double bestError = 0;
+        for (double d = kStep; d <= kFarthest; d += kStep) {
+            double x = v.x, y = v.y;
+            vGeoPolarMove(&x, &y, d, rotation);
+            const FileVertex at{rounded(x), rounded(y), v.z, v.has3d};
+            const double error = std::fabs(dGeoAngleNormalize(dGeoDirection(v.x, v.y, at.x, at.y) - rotation));
+            if (d == kStep || error < bestError) {
+                best = at;
+                bestError = error;
+            }
+            if (error <= kTolerance) break;
+        }
+        return best;
     }
 
     // The label's lines: cut at a line end (CR LF, LF or a lone CR) and at "\n"; a
@@ -1300,7 +1373,9 @@ private:
             const FileVertex at = vertex(world, false);
             Coords coords(*this);
             coords.point(at, false);
-            if (std::fabs(rotation) > 0.001) {
+            // A turn the reader would not see as 0 (within a millionth of a radian) has
+            // its direction point.
+            if (std::fabs(dGeoAngleNormalize(rotation)) > 1e-6) {
                 coords.point(at, false);
                 coords.point(moved(at, rotation), false);
             }

@@ -10,8 +10,10 @@
 //   nullorigo (0; "SOSI.NULLORIGO"): origin 0 0 instead of the data's corner;
 //   lineresolv (0; "SOSI.LINERESOLVE"): surfaces reference the written lines that run
 //     along their boundaries (the rest of a boundary gets curves of its own);
-//   undef_cosys (0), coordsys (3): "...KOORDSYS" 41, or coordsys, when the mode text
-//     given to the open names no known coordinate system;
+//   undef_cosys (0), coordsys (3): when the mode text given to the open names no known
+//     coordinate system, "...KOORDSYS" is a saved coordsys (unless undef_cosys is set),
+//     else the system a reader found ("SOSI.COSYS" in the environment), else 41 with
+//     undef_cosys, else 3;
 //   vert_datum ("SOSI.COSYSVER"): "...VERT-DATUM", the text before the first colon;
 //   productSpec_Active (0; "SOSI.PRODUCTSPEC", a product name of
 //     "sosi_produktspec.ini"), productSpec_Innhold: the product specification;
@@ -29,7 +31,14 @@
 // nodes; 8.1 writes theme lines and the NVDB object type.
 //
 // The file is opened binary; every line ends in CR LF. Integers in the file are
-// (world - origin) / unit rounded; heights world / unit.
+// (world - origin) / unit rounded; heights world / unit. The direction point of a
+// symbol or a turned text lies 100 file units or more away, as far as it takes for its
+// whole units to keep the angle within 0.005 degrees.
+//
+// Attribute values: a value of several lines (an attribute the reader found more than
+// once) goes out as repeated lines, a value of blanks as the keyword alone. A theme code
+// that is not a number is never written as one: it is the object type of an object
+// that has none, and a layer that meets such codes says so in one message.
 #pragma once
 
 #include <sys/types.h>
@@ -109,6 +118,11 @@ struct SosiWriterState {
     bool lineResolve = false;
     SosiThemeTable *themes = nullptr;
     std::vector<SosiGroupCollect> groupDefs;
+    // Objects whose theme code is not a number: written as their object type, or not
+    // written where the object has an object type of its own; the first such code.
+    size_t codesAsObjType = 0;
+    size_t codesUnwritten = 0;
+    std::string firstCode;
     std::unordered_map<SosiNodeKey, SosiNode, SosiNodeKeyHash> nodes;
 };
 
@@ -148,9 +162,9 @@ bool boSosiIsYesNoAttr(const char *name);
 // Dots in a name; 0 when it begins with a dot.
 int iSosiNameDepth(const char *name);
 
-// A text in quotes as both readers take it back: double quotes, or apostrophes when
-// the text holds a double quote; with both kinds the double quotes become apostrophes
-// (logged).
+// A text in quotes: double quotes, or apostrophes when the text holds a double quote
+// and no apostrophe; with both kinds, double quotes with each one inside doubled (as
+// our reader takes it back; GDAL's keeps the doubled quotes).
 std::string strSosiQuote(ConverterContext *ctx, const std::string &text);
 // The text on one line: each CR LF, LF or lone CR becomes a blank.
 std::string strSosiOneLine(const char *text);

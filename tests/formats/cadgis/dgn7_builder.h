@@ -79,6 +79,39 @@ inline std::string textBody(int32_t x, int32_t y, double rotation, const std::st
            std::string(1, static_cast<char>(chars.size())) + '\0' + chars;
 }
 
+// The quaternion of a turn about z as writers store it (w = cos(-a/2), z = sin(-a/2),
+// scaled to 32 bits); the turn of a plane stood up about x when tilt is set.
+inline std::string quaternion(double degrees, bool tilt = false) {
+    const double half = -degrees * 3.14159265358979323846 / 360;
+    if (tilt) return i32(1518500250) + i32(-1518500250) + i32(0) + i32(0);  // 90 degrees about x
+    return i32(static_cast<int32_t>(std::lround(std::cos(half) * 2147483647))) + i32(0) + i32(0) +
+           i32(static_cast<int32_t>(std::lround(std::sin(half) * 2147483647)));
+}
+
+// 3D payloads: the quaternion in place of the rotation, z behind the origin.
+inline std::string arc3dBody(double start, double sweep, double primary, double secondary, const std::string &quat,
+                             double x, double y, double z) {
+    uint32_t s = static_cast<uint32_t>(angle(std::fabs(sweep)));
+    if (sweep < 0) s |= 0x80000000u;
+    return i32(angle(start)) + i32(static_cast<int32_t>(s)) + vax(primary) + vax(secondary) + quat + vax(x) + vax(y) +
+           vax(z);
+}
+inline std::string ellipse3dBody(double primary, double secondary, const std::string &quat, double x, double y,
+                                 double z) {
+    return vax(primary) + vax(secondary) + quat + vax(x) + vax(y) + vax(z);
+}
+inline std::string text3dBody(int32_t x, int32_t y, int32_t z, const std::string &quat, const std::string &chars) {
+    return std::string{1, 2} + i32(1000) + i32(1000) + quat + i32(x) + i32(y) + i32(z) +
+           std::string(1, static_cast<char>(chars.size())) + '\0' + chars;
+}
+
+// The characters of a 16-bit text: the mark 0xFF 0xFD, then little-endian words.
+inline std::string text16(const std::vector<uint16_t> &chars) {
+    std::string out = "\xFF\xFD";
+    for (uint16_t c : chars) out += w16(c);
+    return out;
+}
+
 // A complex chain or shape header's payload: total length and component count.
 inline std::string complexBody(int count) {
     return w16(0) + w16(static_cast<uint32_t>(count)) + std::string(8, '\0');

@@ -60,6 +60,13 @@ int objects(ConverterContext *ctx) {
     return iLiLinesGetCount(ctx->lines) + iYgPolygonsGetCount(ctx->polygons) + iTeTextsGetCount(ctx->texts);
 }
 
+// A point within a millionth of (x, y, z): the file's turns are 32-bit fractions.
+void expectNear(const Point3d &got, double x, double y, double z) {
+    EXPECT_NEAR(got.x, x, 1e-6);
+    EXPECT_NEAR(got.y, y, 1e-6);
+    EXPECT_NEAR(got.z, z, 1e-6);
+}
+
 // Each point lies on the ellipse of centre (cx, cy), semi-axes a and b, turned by rot.
 void expectOnEllipse(const std::vector<Point3d> &pts, double cx, double cy, double a, double b, double rot,
                      double tolerance = 1e-9) {
@@ -399,16 +406,59 @@ TEST(Dgn7Read, TextsTakeOriginCharactersAndRotation) {
     EXPECT_NEAR(dTeTextGetRotation(texts[1]), -kPi / 2, 1e-12);
 }
 
-TEST(Dgn7Read, ThreeDFilesMakeNoTextsArcsOrEllipses) {
+// 3D files: texts, arcs and ellipses as in 2D files, their turn read from the quaternion
+// as writers store it (a text written at 45 degrees reads at 45); an arc in a level
+// plane keeps its centre's z, one in a plane stood up is sampled in that plane.
+TEST(Dgn7Read, ThreeDFilesTakeTextsArcsAndEllipses) {
     Context rd(false);
-    ASSERT_EQ(readDgn(rd, file({el(kDgn7Text, textBody(0, 0, 0, "no") + std::string(16, '\0')),
-                                el(kDgn7Ellipse, ellipseBody(2, 1, 0, 0, 0) + std::string(20, '\0')),
-                                el(kDgn7Arc, arcBody(0, 90, 2, 2, 0, 0, 0) + std::string(20, '\0')),
+    ASSERT_EQ(readDgn(rd, file({el(kDgn7Text, text3dBody(10, 20, 30, quaternion(45), "Tekst")),
+                                el(kDgn7Arc, arc3dBody(0, 90, 2, 2, quaternion(90), 100, 0, 7)),
+                                el(kDgn7Ellipse, ellipse3dBody(4, 2, quaternion(0), 0, 0, 3)),
+                                el(kDgn7Arc, arc3dBody(0, 180, 2, 2, quaternion(0, true), 0, 0, 0)),
                                 el(kDgn7Line, points({{0, 0, 0}, {1, 1, 1}}))},
                                designHeader(1, 1, true))),
               1);
-    EXPECT_EQ(objects(rd), 1);
-    EXPECT_TRUE(boLiLineIs3d(LiLinesGetFirst(rd->lines)));
+    EXPECT_TRUE(g_errors.empty()) << g_errors.front();
+    const auto texts = all(rd->texts);
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_STREQ(sTeTextGetLabel(texts[0]), "Tekst");
+    expectPoint(*pTeTextGetP(texts[0]), 10, 20, 30);
+    EXPECT_NEAR(dTeTextGetRotation(texts[0]), rad(45), 1e-6);
+    const auto lines = all(rd->lines);
+    ASSERT_EQ(lines.size(), 4u);
+    for (LiLine *l : lines) EXPECT_TRUE(boLiLineIs3d(l));
+    // The arc turned by 90 degrees runs from (100, 2) to (98, 0) at z 7.
+    const std::vector<Point3d> arc = vertices(lines[0]);
+    ASSERT_EQ(arc.size(), 2u);
+    expectNear(arc[0], 100, 2, 7);
+    expectNear(arc[1], 98, 0, 7);
+    const std::vector<Point3d> ellipse = vertices(lines[1]);
+    ASSERT_EQ(ellipse.size(), 25u);
+    expectOnEllipse(ellipse, 0, 0, 4, 2, 0);
+    for (const Point3d &p : ellipse) EXPECT_DOUBLE_EQ(p.z, 3);
+    // Stood up about x: the half circle runs from (2, 0, 0) over (0, 0, 2) to (-2, 0, 0).
+    const std::vector<Point3d> upright = vertices(lines[2]);
+    ASSERT_EQ(upright.size(), 20u);
+    expectNear(upright.front(), 2, 0, 0);
+    expectNear(upright.back(), -2, 0, 0);
+    for (const Point3d &p : upright) {
+        EXPECT_NEAR(p.y, 0, 1e-6);
+        EXPECT_NEAR(p.x * p.x + p.z * p.z, 4, 1e-6);
+        EXPECT_GE(p.z, -1e-6);
+    }
+}
+
+// 16-bit texts (behind the mark 0xFF 0xFD) come into the ANSI page; a letter it lacks
+// becomes '?' and is said once.
+TEST(Dgn7Read, SixteenBitTexts) {
+    Context rd(false);
+    ASSERT_EQ(readDgn(rd, file({el(kDgn7Text, textBody(5, 5, 0, text16({0xC6, 0xD8, ' ', 0x20AC, 'a', 0x0416})))})), 1);
+    const auto texts = all(rd->texts);
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_STREQ(sTeTextGetLabel(texts[0]), "\xC6\xD8 \x80" "a?");
+    ASSERT_EQ(g_errors.size(), 1u);
+    EXPECT_NE(g_errors[0].find("1 letters that the ANSI code page cannot hold became '?'"), std::string::npos)
+        << g_errors[0];
 }
 
 TEST(Dgn7Read, KindSwitchesAndTheObjectFilterChoose) {
@@ -472,7 +522,9 @@ TEST(Dgn7Read, FilesWithoutADesignHeaderAreRefused) {
     }
 }
 
-TEST(Dgn7Read, ElementsThatClaimMoreThanTheyHoldAreSkippedWithALogLine) {
+// Each damaged element is left out with a log line and counted in the read's one
+// message; a file cut inside an element keeps what was read before the cut and says so.
+TEST(Dgn7Read, ElementsThatClaimMoreThanTheyHoldAreLeftOutAndSaid) {
     const auto bytesOf = [](const std::vector<Element> &elements) {
         std::string out;
         for (const Element &e : elements) out += e.bytes();
@@ -516,8 +568,8 @@ TEST(Dgn7Read, ElementsThatClaimMoreThanTheyHoldAreSkippedWithALogLine) {
         {"component count beyond the file", bytesOf({el(kDgn7ComplexChain, complexBody(50)), line(0, 0, 1, 0).cx()}), 2, ""},
         {"a chain ends at an element without the complex bit",
          bytesOf({el(kDgn7ComplexChain, complexBody(3)), line(0, 0, 1, 0).cx(), line(5, 5, 6, 6)}), 3, ""},
-        {"an element cut by the end of the file", line(0, 0, 1, 1).bytes().substr(0, 40), 1,
-         "claims 52 bytes, more than the file holds; reading ends there", true},
+        {"an element cut by the end of the file", line(0, 0, 1, 1).bytes().substr(0, 40), 1, "", true},
+        {"a header cut by the end of the file", line(0, 0, 1, 1).bytes().substr(0, 20), 1, "", true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -526,7 +578,44 @@ TEST(Dgn7Read, ElementsThatClaimMoreThanTheyHoldAreSkippedWithALogLine) {
         EXPECT_EQ(readDgn(rd, bytes), 1);
         EXPECT_EQ(objects(rd), c.objects);
         EXPECT_NE(rd.log().find(c.log), std::string::npos) << rd.log();
-        EXPECT_TRUE(g_errors.empty());
+        const size_t bad = 1536 + line(0, 0, 5, 5).bytes().size();
+        if (c.cut) {
+            EXPECT_EQ(g_errors, std::vector<std::string>{"DGN: " + rd.path("in.dgn") + ": the file ends inside the "
+                                                         "element at byte " + std::to_string(bad) +
+                                                         "; what was read before it is kept"});
+        } else if (!c.log.empty()) {
+            ASSERT_EQ(g_errors.size(), 1u);
+            EXPECT_NE(g_errors[0].find("1 damaged elements were left out (the first: the element at byte "),
+                      std::string::npos)
+                << g_errors[0];
+            EXPECT_NE(g_errors[0].find(c.log.substr(0, c.log.find("; it is skipped"))), std::string::npos)
+                << g_errors[0];
+        } else {
+            EXPECT_TRUE(g_errors.empty()) << g_errors.front();
+        }
+    }
+}
+
+// A file of only its design-file header reads as 0 objects with its own message;
+// elements of kinds the reader does not take are counted in the read's one message.
+TEST(Dgn7Read, EmptyFilesAndKindsNotTakenAreSaid) {
+    const struct {
+        const char *what;
+        std::vector<Element> elements;
+        const char *said;
+    } cases[] = {
+        {"only the header", {}, "the file holds no elements after its design-file header"},
+        {"only deleted elements", {line(0, 0, 1, 1).del()}, "the file holds no elements after its design-file header"},
+        {"a point string and a dimension", {el(22, vertexList({{0, 0}, {1, 1}})), el(33, ""), line(0, 0, 1, 1)},
+         "2 elements of kinds the reader does not take"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        Context rd(false);
+        ASSERT_EQ(readDgn(rd, file(c.elements)), 1);
+        ASSERT_EQ(g_errors.size(), 1u);
+        EXPECT_EQ(g_errors[0].rfind("DGN: " + rd.path("in.dgn") + ": ", 0), 0u) << g_errors[0];
+        EXPECT_NE(g_errors[0].find(c.said), std::string::npos) << g_errors[0];
     }
 }
 
@@ -571,14 +660,14 @@ TEST(Dgn7Scan, CollectsTheValuesOfEveryKindWithoutKindChecks) {
     EXPECT_NE(sc.log().find("(type 3) has a linkage at byte 52 that runs past its end"), std::string::npos)
         << sc.log();
 
-    // 3D files: texts are scanned, ellipses not.
+    // 3D files: texts and ellipses are scanned as in 2D files.
     Context sc3(false);
     sc3->valueCatalogue = pValCatNew();
     writeFile(path, file({el(kDgn7Text, std::string(60, '\0')).lvl(3), el(kDgn7Ellipse, ellipseBody(2, 1, 0, 0, 0)).lvl(10)},
                          designHeader(1, 1, true)));
     ASSERT_EQ(boDgn7ScanAttributes(sc3, path.c_str(), 0, nullptr), 1);
     EXPECT_EQ(scanned(sc3, "LAYER", kKindText), (std::vector<std::string>{"3"}));
-    EXPECT_TRUE(scanned(sc3, "LAYER", kKindLine).empty());
+    EXPECT_EQ(scanned(sc3, "LAYER", kKindLine), (std::vector<std::string>{"10"}));
 
     // A file that cannot be opened, and one that is no design file.
     Context bad(false);
@@ -602,6 +691,7 @@ TEST(Dgn7Open, WritingIsRefusedAndMissingFilesFail) {
     Context rd(false);
     EXPECT_EQ(boDgn7Open(rd, rd.path("missing.dgn").c_str(), "", 0), 0);
     EXPECT_EQ(rd->formatState, nullptr);
+    EXPECT_EQ(g_errors, (std::vector<std::string>{"DGN: " + rd.path("missing.dgn") + " cannot be opened"}));
     EXPECT_EQ(boDgn7Read(rd), 0);
 }
 

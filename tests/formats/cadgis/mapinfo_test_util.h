@@ -150,6 +150,49 @@ inline void expectSameParts(const Parts &got, const Parts &want, double toleranc
     }
 }
 
+// Twice the signed area of a ring (positive counter-clockwise).
+inline double signedArea(const std::vector<Point3d> &ring) {
+    double sum = 0;
+    for (size_t i = 0; i < ring.size(); ++i) {
+        const Point3d &a = ring[i];
+        const Point3d &b = ring[(i + 1) % ring.size()];
+        sum += a.x * b.y - b.x * a.y;
+    }
+    return sum;
+}
+
+// As expectSameParts, each ring of got taken either way round (a closed ring turned
+// keeps its first vertex).
+inline void expectSameRings(Parts got, const Parts &want, double tolerance) {
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t i = 0; i < want.size(); ++i) {
+        if (got[i].size() != want[i].size() || got[i].size() < 3) continue;
+        std::vector<Point3d> turned(got[i].rbegin(), got[i].rend());
+        const auto near = [&](const Point3d &a, const Point3d &b) {
+            return std::fabs(a.x - b.x) <= tolerance && std::fabs(a.y - b.y) <= tolerance;
+        };
+        if (!near(got[i][1], want[i][1]) && near(turned[1], want[i][1])) got[i] = turned;
+    }
+    expectSameParts(got, want, tolerance);
+}
+
+// The polygons a read made, written by our Shape writer into wr's folder as
+// <name>_poly.shp; that path.
+inline std::string polygonsAsShape(YgPolygons *polygons, Context &wr, const std::string &name) {
+    const std::string path = wr.path(name + ".shp");
+    EXPECT_EQ(boShapeOpen(wr, path.c_str(), "w", 0), 1);
+    EXPECT_EQ(boShapeWrite(wr, nullptr, nullptr, nullptr, polygons, nullptr, nullptr), 1);
+    EXPECT_EQ(boShapeClose(wr), 1);
+    return wr.path(name + "_poly.shp");
+}
+
+// The area of a polygon's rings together: holes turn against their outer rings.
+inline double ringsArea(const Parts &rings) {
+    double sum = 0;
+    for (const std::vector<Point3d> &r : rings) sum += signedArea(r);
+    return std::fabs(sum) / 2;
+}
+
 inline Rect2d extentOf(const std::vector<Point3d> &pts) {
     Rect2d r{1e300, 1e300, -1e300, -1e300};
     for (const Point3d &p : pts) {

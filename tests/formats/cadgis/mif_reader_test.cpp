@@ -99,7 +99,9 @@ TEST(MifReader, ObjectsOfEachKeyword) {
              const auto texts = all(rd->texts);
              ASSERT_EQ(texts.size(), 1u);
              EXPECT_STREQ(sTeTextGetLabel(texts[0]), "Hello");
-             expectPoint(*pTeTextGetP(texts[0]), 100, 200, kHv2grNoHeight);
+             // The box holds the turned text: its base line starts the box's height
+             // times the sine of the turn from the box's left side, as in a native table.
+             expectPoint(*pTeTextGetP(texts[0]), 100 + 2 * std::sin(pi / 4), 200, kHv2grNoHeight);
              EXPECT_NEAR(dTeTextGetRotation(texts[0]), pi / 4, 1e-12);
          }},
         {"Text followed directly by a Point", "Text \"Hi\"\r\n    100 200 110 202\r\nPoint 1 2\r\n", "1\r\n2\r\n",
@@ -113,12 +115,12 @@ TEST(MifReader, ObjectsOfEachKeyword) {
              expectPoint(*pPoPointGetP(pts[0]), 1, 2, kHv2grNoHeight);
              EXPECT_EQ(pointIds(rd), Strings{"2"});
          }},
-        {"a text string alone on its line keeps 255 characters",
-         "Text\r\n    \"" + std::string(300, 'x') + "\"\r\n    1 2 3 4\r\n", "1\r\n",
+        {"a text string alone on its line is kept whole",
+         "Text\r\n    \"" + std::string(3000, 'x') + "\"\r\n    1 2 3 4\r\n", "1\r\n",
          [](Context &rd) {
              const auto texts = all(rd->texts);
              ASSERT_EQ(texts.size(), 1u);
-             EXPECT_EQ(std::string(sTeTextGetLabel(texts[0])), std::string(255, 'x'));
+             EXPECT_EQ(std::string(sTeTextGetLabel(texts[0])), std::string(3000, 'x'));
          }},
         {"a Roundrect between two points takes its row", "Point 1 1\r\nRoundrect 0 0 10 10\r\n  2\r\nPoint 2 2\r\n",
          "1\r\n2\r\n3\r\n", [](Context &rd) { EXPECT_EQ(pointIds(rd), (Strings{"1", "3"})); }},
@@ -247,10 +249,9 @@ TEST(MifReader, HeightsComeFromTheNamedColumn) {
     EXPECT_FALSE(boLiLineGetHeight(LiLinesGetFirst(other->lines), &h));
 }
 
-// COLUMNS above 49: the first 49 are kept and every definition line is a column line,
-// so columns named Data or Point neither end the header nor start objects. The values
-// past 49 are left out with one log line.
-TEST(MifReader, SixtyColumnsKeepFortyNine) {
+// Sixty columns are all kept, and every definition line is a column line, so columns
+// named Data or Point neither end the header nor start objects.
+TEST(MifReader, SixtyColumnsAllKept) {
     Context rd(false, true);
     std::string columns;
     std::string row;
@@ -263,11 +264,10 @@ TEST(MifReader, SixtyColumnsKeepFortyNine) {
     const auto pts = all(rd->points);
     ASSERT_EQ(pts.size(), 1u);
     ViFields *fields = pViPFieldsGet(rd->points);
-    EXPECT_EQ(iViFieldsGetCount(fields) - iViFieldsFixedCount(fields), 49);
+    EXPECT_EQ(iViFieldsGetCount(fields) - iViFieldsFixedCount(fields), 60);
     EXPECT_EQ(pointField(rd, pts[0], "C1"), "1");
-    EXPECT_EQ(pointField(rd, pts[0], "C49"), "49");
-    EXPECT_NE(rd.log().find("declares 60 columns; the values of columns 50 to 60 are left out"), std::string::npos)
-        << rd.log();
+    EXPECT_EQ(pointField(rd, pts[0], "Data"), "50");
+    EXPECT_EQ(pointField(rd, pts[0], "C60"), "60");
 }
 
 // Without a .mid every value is empty; without a .mif the open fails. The .mid is found
@@ -427,4 +427,130 @@ TEST(MifReader, RowsPairAsOgrinfoPairsThem) {
     EXPECT_EQ(lineIds(rd), (Strings{"4", "5", "6", "7", "8", "11"}));
     EXPECT_EQ(polygonIds(rd), (Strings{"5", "10"}));
     EXPECT_EQ(textIds(rd), Strings{"12"});
+}
+
+// ---- What MapInfo means and GDAL reads --------------------------------------------------
+
+// Two regions whose rings turn as they happen to: two squares apart turning apart, and
+// a hole turning as its outer ring. Rings are outer rings or holes by containment, so
+// the Shape writer gives what GDAL reads from the pair: two outer rings (200), one
+// polygon with a hole (96), both valid.
+TEST(MifReader, RegionRingsByContainment) {
+    Context rd(false);
+    const std::string mif = writePair(rd, "  N Char(10)\n",
+                                      "Region 2\r\n  5\r\n0 0\r\n10 0\r\n10 10\r\n0 10\r\n0 0\r\n"
+                                      "  5\r\n20 0\r\n20 10\r\n30 10\r\n30 0\r\n20 0\r\n"
+                                      "Region 2\r\n  5\r\n2 2\r\n2 4\r\n4 4\r\n4 2\r\n2 2\r\n"
+                                      "  5\r\n0 0\r\n0 10\r\n10 10\r\n10 0\r\n0 0\r\n",
+                                      "\"disjoint\"\r\n\"holefirst\"\r\n");
+    ASSERT_EQ(readMif(rd, mif), 1);
+    const auto polygons = all(rd->polygons);
+    ASSERT_EQ(polygons.size(), 2u);
+    const Parts apart = partsOf(polygons[0]);
+    ASSERT_EQ(apart.size(), 2u);
+    EXPECT_GT(signedArea(apart[0]) * signedArea(apart[1]), 0);
+    EXPECT_DOUBLE_EQ(ringsArea(apart), 200);
+    const Parts holed = partsOf(polygons[1]);
+    ASSERT_EQ(holed.size(), 2u);
+    EXPECT_DOUBLE_EQ(std::fabs(signedArea(holed[0])), 200) << "the outer ring first";
+    EXPECT_LT(signedArea(holed[0]) * signedArea(holed[1]), 0);
+    EXPECT_DOUBLE_EQ(ringsArea(holed), 96);
+    if (!shape_test::haveTool("ogrinfo")) return;
+    Context wr(true);
+    const std::string shp = polygonsAsShape(rd->polygons, wr, "out");
+    const auto ours = shape_test::ogrPolygonFacts(shp, "out_poly");
+    const auto gdal = shape_test::ogrPolygonFacts(mif, "t");
+    ASSERT_EQ(ours.size(), 2u);
+    ASSERT_EQ(gdal.size(), 2u);
+    for (size_t i = 0; i < 2; ++i) {
+        EXPECT_DOUBLE_EQ(ours[i].area, gdal[i].area) << i;
+        EXPECT_EQ(ours[i].valid, 1) << i;
+        EXPECT_EQ(ours[i].polygons, gdal[i].polygons) << i;
+    }
+}
+
+// Rows and texts as GDAL reads them: a doubled quote is one quote, a quoted value runs
+// over line breaks, the character set the header names is honoured, and a turned
+// text's box places it where a native table places the same text.
+TEST(MifReader, RowsAndTextsAsGdalReadsThem) {
+    const struct {
+        const char *what;
+        std::string charset;
+        std::string objects, rows;
+        std::vector<std::string> names;  // the N column of the objects, in order
+        std::string label;               // of the text, when there is one
+    } cases[] = {
+        {"doubled quotes", "Neutral", "Point 1 1\r\nPoint 2 2\r\n", "\"He said \"\"x, y\"\"\",7\r\n\"plain\",8\r\n",
+         {"He said \"x, y\"", "plain"}, ""},
+        {"values over several lines", "Neutral", "Point 1 1\r\nPoint 2 2\r\n",
+         "\"NAME1\",\"MULTI\r\n\r\nLINE\"\r\n\"NAME2\",\"one\r\ntwo\"\r\n", {"NAME1", "NAME2"}, ""},
+        {"CodePage865", "CodePage865", "Point 1 1\r\nText \"\x92r\x9B\"\r\n  1 1 2 2\r\n",
+         "\"\x92r\x9B \x9D\",1\r\n\"x\",2\r\n", {"\xC6r\xF8 \xD8", "x"}, "\xC6r\xF8"},
+        {"WindowsLatin1 with a text of quotes and line breaks", "WindowsLatin1",
+         "Text\r\n  \"Linje med \"\"sitat\"\" og \\n ny\"\r\n  10 20 30 25\r\n  Angle 45\r\n", "\"t\",1\r\n", {"t"},
+         "Linje med \"sitat\" og \n ny"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        Context rd(false);
+        writeFile(rd.path("t.mif"), "Version 300\r\nCharset \"" + c.charset +
+                                        "\"\r\nDelimiter \",\"\r\nColumns 2\r\n  N Char(20)\r\n  M Char(20)\r\nData\r\n" +
+                                        c.objects);
+        writeFile(rd.path("t.mid"), c.rows);
+        ASSERT_EQ(readMif(rd, rd.path("t.mif")), 1);
+        Strings names;
+        for (PoPoint *p : all(rd->points)) names.push_back(pointField(rd, p, "N"));
+        for (TeText *t : all(rd->texts)) names.push_back(textField(rd, t, "N"));
+        EXPECT_EQ(names, c.names);
+        EXPECT_TRUE(g_errors.empty()) << g_errors.front();
+        if (!c.label.empty()) {
+            ASSERT_EQ(iTeTextsGetCount(rd->texts), 1);
+            EXPECT_EQ(sTeTextGetLabel(TeTextsGetFirst(rd->texts)), c.label);
+        }
+        if (std::string(c.what) == "values over several lines") {
+            EXPECT_EQ(pointField(rd, all(rd->points)[0], "M"), "MULTI\n\nLINE");
+        }
+        if (!shape_test::haveTool("ogrinfo")) continue;
+        // GDAL: the same values (in UTF-8) and the text where we place it.
+        const std::vector<OgrFeature> features = ogrFeatures(rd.path("t.mif"));
+        ASSERT_EQ(features.size(), c.names.size());
+        for (size_t i = 0; i < features.size(); ++i)
+            EXPECT_EQ(sStrUtf8ToAnsi(features[i].fields.at("N").c_str()), c.names[i]) << i;
+        if (!c.label.empty()) expectSameParts({{*pTeTextGetP(TeTextsGetFirst(rd->texts))}}, wktParts(features.back().wkt), 1e-9);
+    }
+}
+
+// What a pair holds that gives no host object, or no value, is said in the read's one
+// message; a pair of no objects reads as 0 objects with its own message.
+TEST(MifReader, WhatIsLeftOutIsSaidOnce) {
+    const struct {
+        const char *what;
+        std::string charset, objects, rows;
+        std::vector<const char *> said;
+    } cases[] = {
+        {"no objects", "WindowsLatin1", "", "", {"the file holds no objects"}},
+        {"NONE, a rounded rectangle and too few rows", "WindowsLatin1",
+         "NONE\r\nRoundrect 0 0 1 1\r\n 1\r\nPoint 1 2\r\nPoint 3 4\r\n", "\"a\"\r\n\"b\"\r\n\"c\"\r\n",
+         {"1 rows without geometry (NONE) were left out", "1 rounded rectangles and multipoints were left out",
+          "the .mid file has no row for the last 1 objects"}},
+        {"rows left over", "WindowsLatin1", "Point 1 2\r\n", "\"a\"\r\n\"b\"\r\n\"c\"\r\n",
+         {"the .mid file has 2 rows more than the .mif has objects"}},
+        {"an unknown character set and a letter ANSI lacks", "NoSuchSet", "Point 1 2\r\n", "\"x\"\r\n",
+         {"the code page NoSuchSet is not known"}},
+        {"a letter ANSI lacks", "WindowsCyrillic", "Point 1 2\r\n", "\"\xC6\"\r\n",
+         {"1 letters that the ANSI code page cannot hold became '?'"}},
+        {"a quoted value without its end", "WindowsLatin1", "Point 1 2\r\n", "\"open\r\n",
+         {"the last row of the .mid file ends inside a quoted value"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        Context rd(false);
+        writeFile(rd.path("t.mif"), "Version 300\r\nCharset \"" + c.charset +
+                                        "\"\r\nDelimiter \",\"\r\nColumns 1\r\n  N Char(20)\r\nData\r\n" + c.objects);
+        writeFile(rd.path("t.mid"), c.rows);
+        ASSERT_EQ(readMif(rd, rd.path("t.mif")), 1);
+        ASSERT_EQ(g_errors.size(), 1u);
+        EXPECT_EQ(g_errors[0].rfind("MIF: " + rd.path("t.mif") + ": ", 0), 0u) << g_errors[0];
+        for (const char *s : c.said) EXPECT_NE(g_errors[0].find(s), std::string::npos) << g_errors[0];
+    }
 }

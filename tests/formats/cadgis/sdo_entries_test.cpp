@@ -579,8 +579,8 @@ TEST_F(SdoEntries, ObjectsThatCannotBeWrittenAreSaid) {
     const std::vector<std::string> want = {
         "SDO holds lines, polygons, points and texts only: 1 triangle nets and 0 point clouds are not written",
         "SDO: line 1 has a coordinate that is not a finite number and is not written",
-        "SDO: line 3 has no vertices and is not written",
         "SDO: point 4 has a coordinate that is not a finite number and is not written",
+        "SDO: 1 lines with fewer than two vertices and 0 polygons with fewer than three corners are not written",
     };
     EXPECT_EQ(g_errors, want);
     const std::string lines = readFile(wr.path("n_line.ctl"));
@@ -638,4 +638,26 @@ TEST_F(SdoEntries, AFailedWriteFails) {
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// A line of one vertex and a polygon of two are left out and counted in the write's one
+// message, as the Shape writer skips them, and the write succeeds; a closed line goes to
+// the line table as a closed line (2002), not as a polygon.
+TEST_F(SdoEntries, TooSmallObjectsAreCountedAndClosedLinesStayLines) {
+    Context wr(true);
+    SdoModel m;
+    m.line(1, {{5, 5, 0}});
+    LiLine *closed = m.line(2, {{0, 0, 0}, {10, 0, 0}, {10, 10, 0}});
+    vLiLineSetAsPolygon(closed, 1);
+    m.polygonParts(3, {{{0, 0, 0}, {1, 1, 0}}});
+    m.polygonParts(4, {{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}});
+    ASSERT_EQ(exportModel(wr, m, wr.path("d.ctl")), 1);
+    EXPECT_EQ(g_errors, std::vector<std::string>{"SDO: 1 lines with fewer than two vertices and 1 polygons with fewer "
+                                                 "than three corners are not written"});
+    const std::vector<std::string> lines = loaderRecords(readFile(wr.path("d_line.ctl")));
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("2002||1|2|1|/0.000000|0.000000|10.000000|0.000000|10.000000|10.000000|0.000000|0.000000|/"),
+              std::string::npos)
+        << lines[0];
+    EXPECT_EQ(loaderRecords(readFile(wr.path("d_poly.ctl"))).size(), 1u);
 }

@@ -41,9 +41,13 @@ void to(LiLine *l, Point2d p) {
     LiLineAddP2d(l, nullptr, &p);
 }
 
-SdoGeometry encode(const LiLine *l, int useZ = 0) {
+// The geometry of an object of the model: a polygon when it is one of the model's.
+SdoGeometry encode(const Model &m, const LiLine *l, int useZ = 0) {
+    bool polygon = false;
+    for (YgPolygon *y = YgPolygonsGetFirst(m.polygons); y && !polygon; y = YgPolygonsGetNext(m.polygons, y))
+        polygon = y == l;
     SdoGeometry g;
-    vSdoEncodeGeometry(l, useZ, &g);
+    vSdoEncodeGeometry(l, useZ, polygon, &g);
     return g;
 }
 
@@ -196,17 +200,18 @@ TEST(SdoGeometry, ElementTriplets) {
              return y;
          },
          0, 2003, {1, 1005, 3, 1, 2, 1, 3, 2, 2, 7, 2, 1}, 12, {0, 0, 10, 0, 15, 5, 10, 10, 0, 10, 0, 0}},
-        {"a closed line is a polygon", [](Model &m) {
+        {"a closed line stays a line, back at its first vertex", [](Model &m) {
              LiLine *l = line2d(m.lines, false, kSquareCcw);
              vLiLineSetAsPolygon(l, 1);
              return l;
          },
-         0, 2003, {1, 1003, 1}, 10, {}},
+         0, 2002, {1, 2, 1}, 10, {0, 0, 10, 0, 10, 10, 0, 10, 0, 0}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         Model m;
-        const SdoGeometry g = encode(c.build(m), c.useZ);
+        const SdoGeometry g = encode(m, c.build(m), c.useZ);
+        EXPECT_FALSE(g.degenerate);
         EXPECT_EQ(g.gtype, c.gtype);
         EXPECT_EQ(g.elemInfo, c.elemInfo);
         EXPECT_EQ(g.ordinates.size(), c.ordinates);
@@ -232,7 +237,7 @@ TEST(SdoGeometry, RingsRunAsOracleWants) {
                 for (size_t i = 1; i < hole.size(); ++i) to(y, hole[i]);
             }
             const std::vector<Point3d> before = vertices(y);
-            const SdoGeometry g = encode(y);
+            const SdoGeometry g = encode(m, y);
             EXPECT_EQ(g.gtype, 2003);
             ASSERT_EQ(g.elemInfo.size(), island ? 6u : 3u);
             EXPECT_EQ(g.elemInfo[1], 1003);
@@ -252,5 +257,29 @@ TEST(SdoGeometry, RingsRunAsOracleWants) {
             ASSERT_EQ(after.size(), before.size());
             for (size_t i = 0; i < before.size(); ++i) expectPoint(after[i], before[i].x, before[i].y, before[i].z);
         }
+    }
+}
+
+// Lines of fewer than two vertices and rings of fewer than three corners are too small
+// for their element.
+TEST(SdoGeometry, TooSmallForTheirElement) {
+    const struct {
+        const char *what;
+        bool polygon;
+        std::vector<Point2d> points;
+        bool degenerate;
+    } cases[] = {
+        {"a line of one vertex", false, {{1, 1}}, true},
+        {"a line of two vertices", false, {{1, 1}, {2, 2}}, false},
+        {"a polygon of two vertices", true, {{1, 1}, {2, 2}}, true},
+        {"a polygon of two vertices and its closing one", true, {{1, 1}, {2, 2}, {1, 1}}, true},
+        {"a triangle", true, {{0, 0}, {1, 0}, {0, 1}}, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        Model m;
+        LiLine *l = c.polygon ? YgPolygonsCreate2dLine(m.polygons, 1, "") : LiLinesCreate2dLine(m.lines, 1, "");
+        for (const Point2d &p : c.points) to(l, p);
+        EXPECT_EQ(encode(m, l).degenerate, c.degenerate);
     }
 }

@@ -106,8 +106,8 @@ TEST_F(ShapeReader, PointsOfAGdalSetWithTheirAttributes) {
     ASSERT_EQ(readSet(rd, fixture("points_latin1.shp")), 1);
     const auto pts = all(rd->points);
     // The record without geometry is a NULL shape (GDAL writes its type alone, too short
-    // to count): three points of four records. GDAL marks numbers without a value with
-    // "*", which read as blank numbers do.
+    // to count in the log line, but said): three points of four records. GDAL marks
+    // numbers without a value with "*": they read as empty values, as blank numbers do.
     ASSERT_EQ(pts.size(), 3u);
     expectPoint(*pPoPointGetP(pts[0]), 10.5, 20.25, kHv2grNoHeight);
     expectPoint(*pPoPointGetP(pts[2]), 1000000.001, 6600000.002, kHv2grNoHeight);
@@ -120,15 +120,17 @@ TEST_F(ShapeReader, PointsOfAGdalSetWithTheirAttributes) {
         const char *name, *value;
     } values[] = {
         {0, "NAVN", "Bj\xF8rn \xC5s"}, {0, "KODE", "101"},    {0, "VERDI", "1.250"}, {0, "DATO", "20240517"},
-        {0, "H\xD8YDE", "12.50"},      {1, "VERDI", "-0.500"}, {1, "H\xD8YDE", "0.00"}, {2, "NAVN", ""},
-        {2, "KODE", "0"},              {2, "H\xD8YDE", "-1.25"},
+        {0, "H\xD8YDE", "12.50"},      {1, "VERDI", "-0.500"}, {1, "H\xD8YDE", ""}, {2, "NAVN", ""},
+        {2, "KODE", ""},               {2, "H\xD8YDE", "-1.25"},
     };
     for (const auto &v : values) EXPECT_EQ(pointField(rd, pts[v.point], v.name), v.value) << v.point << " " << v.name;
     const std::string log = rd.log();
     EXPECT_NE(log.find("SHAPE: Finished reading, detected total of 4 features, ignored 0 NULL shapes."), std::string::npos)
         << log;
     EXPECT_NE(log.find("Shape file has no PRJ file"), std::string::npos) << log;
-    EXPECT_TRUE(g_errors.empty());
+    ASSERT_EQ(g_errors.size(), 1u);
+    EXPECT_NE(g_errors[0].find("1 records without geometry (NULL shapes) were left out"), std::string::npos)
+        << g_errors[0];
 }
 
 TEST_F(ShapeReader, LinesPolygonsAndZOfGdalSets) {
@@ -284,11 +286,13 @@ TEST_F(ShapeReader, WideTablesAndHugeDecimalCounts) {
     writeFile(rd.path("wide.dbf"), dbfTable(fields, {std::string(250, 'a') + "       1.5", std::string(250, 'b') + "          "}));
     ShapeFileReader *r = pShapeFileOpen(path.c_str());
     ASSERT_NE(r, nullptr);
-    EXPECT_EQ(iShapeFileFieldCount(r), 245);
+    // Every field, also past the 245 the writer defines at most.
+    EXPECT_EQ(iShapeFileFieldCount(r), 251);
     ASSERT_EQ(iShapeFileReadRecord(r), 1);
-    EXPECT_STREQ(sShapeFileFieldValue(r, 244), "a");
+    EXPECT_STREQ(sShapeFileFieldValue(r, 249), "a");
+    EXPECT_STREQ(sShapeFileFieldValue(r, 250), "1.500000000000000");
     ASSERT_EQ(iShapeFileReadRecord(r), 1);
-    EXPECT_STREQ(sShapeFileFieldValue(r, 244), "b");
+    EXPECT_STREQ(sShapeFileFieldValue(r, 249), "b");
     vShapeFileFree(r);
 
     writeFile(rd.path("wide.dbf"), dbfTable({{"NUM", 'N', 10, 200}}, {"       1.5", "          "}));
@@ -297,7 +301,7 @@ TEST_F(ShapeReader, WideTablesAndHugeDecimalCounts) {
     ASSERT_EQ(iShapeFileReadRecord(r), 1);
     EXPECT_STREQ(sShapeFileFieldValue(r, 0), "1.500000000000000");
     ASSERT_EQ(iShapeFileReadRecord(r), 1);
-    EXPECT_STREQ(sShapeFileFieldValue(r, 0), "0.000000000000000");
+    EXPECT_STREQ(sShapeFileFieldValue(r, 0), "");
     EXPECT_EQ(boShapeFileFieldIsBlankNumber(r, 0), 1);
     vShapeFileFree(r);
 }
@@ -508,4 +512,158 @@ TEST_F(ShapeReaderBox, MultipointSetsAreRefusedWithABox) {
     EXPECT_EQ(win::messageBoxes()[0].text, "Shape type MULTIPOINT not supported");
     EXPECT_EQ(all(rd->points).size(), 0u);
     pMsgSetSink(before);
+}
+
+// ---- Sets a review compared with GDAL -----------------------------------------------------
+
+// Polygons whose rings turn against the format, or whose hole comes before its outer
+// ring: each reads as an outer ring followed by its hole, turning apart, so our Shape
+// writer gives the polygon GDAL sees in the set, valid and of area 96.
+TEST_F(ShapeReader, RingsByTurnAndContainment) {
+    Context rd(false);
+    ASSERT_EQ(readSet(rd, fixture("badwind.shp")), 1);
+    const auto polygons = all(rd->polygons);
+    ASSERT_EQ(polygons.size(), 2u);
+    for (YgPolygon *y : polygons) {
+        SCOPED_TRACE(polygonField(rd, y, "A"));
+        std::vector<std::vector<Point3d>> rings(1);
+        for (LiElm *e = LiElmGetFirst(y); e; e = LiElmGetNext(y, e)) {
+            Point3d p{};
+            vLiElmGetP(y, e, &p);
+            if (LiElmGetType(e) == kLiElmPartEnd && !rings.back().empty()) {
+                rings.back().push_back(p);
+                rings.emplace_back();
+                continue;
+            }
+            rings.back().push_back(p);
+        }
+        ASSERT_EQ(rings.size(), 2u);
+        double area[2] = {0, 0};
+        for (int k = 0; k < 2; ++k)
+            for (size_t i = 0; i < rings[k].size(); ++i) {
+                const Point3d &a = rings[k][i], &b = rings[k][(i + 1) % rings[k].size()];
+                area[k] += (a.x * b.y - b.x * a.y) / 2;
+            }
+        EXPECT_DOUBLE_EQ(std::fabs(area[0]), 100) << "the outer ring first";
+        EXPECT_DOUBLE_EQ(area[0] + area[1], area[0] > 0 ? 96 : -96) << "the hole turns the other way";
+    }
+    if (!haveTool("ogrinfo")) return;
+    Context wr(true);
+    ASSERT_EQ(boShapeOpen(wr, wr.path("out.shp").c_str(), "w", 0), 1);
+    ASSERT_EQ(boShapeWrite(wr, nullptr, nullptr, nullptr, rd->polygons, nullptr, nullptr), 1);
+    ASSERT_EQ(boShapeClose(wr), 1);
+    for (const OgrPolygonFacts &f : ogrPolygonFacts(wr.path("out_poly.shp"), "out_poly")) {
+        EXPECT_DOUBLE_EQ(f.area, 96);
+        EXPECT_EQ(f.valid, 1);
+    }
+}
+
+// Texts in the code page the .cpg or the language driver names; letters the ANSI page
+// lacks become '?' and are said; a page we cannot convert is said.
+TEST_F(ShapeReader, CodePagesOfCpgAndLanguageDriver) {
+    // Byte 0x92 is \xC6 in 850 and 865, a right quote in 1252, a Cyrillic letter in 866.
+    const struct {
+        const char *what;
+        int ldid;
+        const char *cpg;
+        std::string value;
+        const char *said;  // "" for no message
+    } cases[] = {
+        {"no driver: the OEM page", 0x00, nullptr, "\xC6", ""},
+        {"driver 0x03: Windows ANSI", 0x03, nullptr, "\x92", ""},
+        {"driver 0x57: ANSI", 0x57, nullptr, "\x92", ""},
+        {"driver 0x02: 850", 0x02, nullptr, "\xC6", ""},
+        {"driver 0x26: 866", 0x26, nullptr, "?", "1 letters that the ANSI code page cannot hold became '?'"},
+        {"driver 0x68: 895, which we cannot convert", 0x68, nullptr, "\x92", "the code page 895 is not known"},
+        {"a .cpg of 850 over driver 0x57", 0x57, "850", "\xC6", ""},
+        {"a .cpg of ISO 8859-5", 0x00, "ISO-8859-5", "?", "1 letters that"},
+        {"a .cpg we cannot convert", 0x00, "NOPAGE", "\x92", "the code page NOPAGE is not known"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        Context rd(false);
+        pointSet(rd, "p", 1);
+        std::string dbf = dbfTable({{"TXT", 'C', 1, 0}}, {"\x92"});
+        dbf[29] = static_cast<char>(c.ldid);
+        writeFile(rd.path("p.dbf"), dbf);
+        if (c.cpg) writeFile(rd.path("p.cpg"), c.cpg);
+        ASSERT_EQ(readSet(rd, rd.path("p.shp")), 1);
+        ASSERT_EQ(iPoPointsGetCount(rd->points), 1);
+        EXPECT_EQ(pointField(rd, PoPointsGetFirst(rd->points), "TXT"), c.value);
+        if (!*c.said) {
+            EXPECT_TRUE(g_errors.empty()) << g_errors.front();
+        } else {
+            ASSERT_EQ(g_errors.size(), 1u);
+            EXPECT_NE(g_errors[0].find(c.said), std::string::npos) << g_errors[0];
+        }
+    }
+    // GDAL's sets of a .cpg naming CP850 and of driver 3, as ogrinfo reads them.
+    for (const char *set : {"enc_cp850", "ldid3"}) {
+        SCOPED_TRACE(set);
+        Context rd(false);
+        ASSERT_EQ(readSet(rd, fixture(std::string(set) + ".shp")), 1);
+        const std::string ours = pointField(rd, PoPointsGetFirst(rd->points), "TXT");
+        EXPECT_EQ(ours.substr(0, 3), "\xC6r\xF8");
+        if (!haveTool("ogrinfo")) continue;
+        const ToolRun r = run("ogrinfo -q -al " + quoted(fixture(std::string(set) + ".shp")));
+        EXPECT_NE(r.out.find("TXT (String) = " + utf8(ours) + "\n"), std::string::npos) << r.out;
+    }
+}
+
+// Rows marked deleted are passed over; numbers and dates without a value (blanks, '*',
+// a date of zeros) read as empty values.
+TEST_F(ShapeReader, DeletedRowsAndValuesWithoutValue) {
+    Context rd(false);
+    pointSet(rd, "p", 3);
+    std::string dbf = dbfTable({{"N", 'N', 5, 1}, {"D", 'D', 8, 0}, {"C", 'C', 3, 0}},
+                               {"  1.5" "20240517" "one", "*****" "00000000" "two", "     " "        " "gon"});
+    dbf[dbf.size() - 1 - 17] = '*';  // the third row's deletion flag
+    writeFile(rd.path("p.dbf"), dbf);
+    ASSERT_EQ(readSet(rd, rd.path("p.shp")), 1);
+    const auto pts = all(rd->points);
+    ASSERT_EQ(pts.size(), 2u);
+    EXPECT_EQ(pointField(rd, pts[0], "N"), "1.5");
+    EXPECT_EQ(pointField(rd, pts[0], "D"), "20240517");
+    EXPECT_EQ(pointField(rd, pts[1], "N"), "");
+    EXPECT_EQ(pointField(rd, pts[1], "D"), "");
+    EXPECT_EQ(pointField(rd, pts[1], "C"), "two");
+    EXPECT_TRUE(g_errors.empty()) << g_errors.front();
+}
+
+// What a read leaves out is said in one message naming the record; an empty set reads
+// as 0 objects with its own message; the reason an open fails reaches the error
+// callback.
+TEST_F(ShapeReader, WhatIsLeftOutOrRefusedIsSaid) {
+    Context damaged(false);
+    ASSERT_EQ(readSet(damaged, fixture("rec2_nparts.shp")), 1);
+    EXPECT_EQ(iYgPolygonsGetCount(damaged->polygons), 2);
+    EXPECT_EQ(polygonField(damaged, YgPolygonsGetFirst(damaged->polygons), "DAY"), "");
+    ASSERT_EQ(g_errors.size(), 1u);
+    EXPECT_NE(g_errors[0].find("1 damaged records were left out (the first: record 2 claims 99999 parts"),
+              std::string::npos)
+        << g_errors[0];
+    EXPECT_NE(g_errors[0].find("1 records without geometry (NULL shapes) were left out"), std::string::npos);
+
+    Context empty(false);
+    ASSERT_EQ(readSet(empty, fixture("empty.shp")), 1);
+    EXPECT_EQ(iYgPolygonsGetCount(empty->polygons), 0);
+    EXPECT_EQ(g_errors, std::vector<std::string>{"Shape: " + fixture("empty.shp") + ": the file set holds no records"});
+
+    Context refused(false);
+    copySet(refused, "badwind", "nodbf", {"shp", "shx"});
+    copySet(refused, "badwind", "m");
+    std::string shp = readFile(refused.path("m.shp"));
+    patch32(shp, 32, 23, false);
+    writeFile(refused.path("m.shp"), shp);
+    const struct {
+        std::string path;
+        const char *said;
+    } cases[] = {{refused.path("nodbf.shp"), "the .dbf file cannot be opened"},
+                 {refused.path("m.shp"), "shape type 23 is not read"}};
+    for (const auto &c : cases) {
+        g_errors.clear();
+        EXPECT_EQ(readSet(refused, c.path), -1);
+        ASSERT_EQ(g_errors.size(), 1u);
+        EXPECT_EQ(g_errors[0], "Shape: " + c.path + ": " + c.said);
+    }
 }

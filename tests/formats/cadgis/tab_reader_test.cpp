@@ -269,8 +269,10 @@ TEST_F(TabReader, GdalTablesWithTheirRecords) {
         EXPECT_EQ(rings[0].size(), 5u);
         EXPECT_EQ(rings[1].size(), 4u);
         EXPECT_EQ(rings[1][2].z, kHv2grNoHeight);
+        // The hole, stored turning as its outer ring does, turns the other way.
+        EXPECT_LT(signedArea(rings[0]) * signedArea(rings[1]), 0);
         EXPECT_NEAR(rings[1][2].x, 500040, grid);
-        EXPECT_NEAR(rings[1][2].y, 6600040, grid);
+        EXPECT_NEAR(rings[1][2].y, 6600020, grid);
     }
 }
 
@@ -310,7 +312,8 @@ TEST_F(TabReader, SameAsOgrinfo) {
         }
         for (YgPolygon *y : all(rd->polygons)) {
             const OgrFeature &f = next();
-            expectSameParts(partsOf(y), wktParts(f.wkt), grid);
+            // GDAL gives the rings as stored; ours turn holes against their outer ring.
+            expectSameRings(partsOf(y), wktParts(f.wkt), grid);
             EXPECT_EQ(polygonField(rd, y, "NAME"), f.fields.at("NAME"));
         }
         for (TeText *t : all(rd->texts)) {
@@ -393,7 +396,7 @@ TEST_F(TabReader, UnusableAttributeFileGivesEmptyValues) {
         std::string bytes;
         const char *said;
     } cases[] = {
-        {8, le16(32 * 3 + 1), "does not describe the table's 5 fields"},
+        {8, le16(32 * 3 + 1), "the attribute file holds 2 fields where the table definition declares 5"},
         {10, le16(20), "the field widths run past the attribute records"},
     };
     for (const auto &c : cases) {
@@ -407,8 +410,8 @@ TEST_F(TabReader, UnusableAttributeFileGivesEmptyValues) {
             EXPECT_EQ(lineField(rd, l, "NAME"), "");
             EXPECT_EQ(lineField(rd, l, "ID"), "");
         }
-        const std::string log = rd.log();
-        EXPECT_NE(log.find(c.said), std::string::npos) << log;
+        ASSERT_EQ(g_errors.size(), 1u);
+        EXPECT_NE(g_errors[0].find(c.said), std::string::npos) << g_errors[0];
     }
 }
 
@@ -672,7 +675,8 @@ TEST_F(TabReader, UnusableTablesFailTheOpen) {
         copyTable(rd, "objects");
         c.damage(rd);
         EXPECT_EQ(readTab(rd, rd.path("objects.map")), -1);
-        EXPECT_NE(rd.log().find(c.said), std::string::npos) << rd.log();
+        ASSERT_FALSE(g_errors.empty());
+        EXPECT_NE(g_errors[0].find(c.said), std::string::npos) << g_errors[0];
     }
 }
 
@@ -712,4 +716,74 @@ TEST_F(TabReader, SameObjectsAsTheMifPair) {
     ASSERT_EQ(iPoPointsGetCount(mif->points), 1);
     same({{*pPoPointGetP(PoPointsGetFirst(tab->points))}}, {{*pPoPointGetP(PoPointsGetFirst(mif->points))}});
     EXPECT_EQ(pointField(mif, PoPointsGetFirst(mif->points), "NAME"), "Bj\xF8rn");
+}
+
+// What a table holds that gives no host object or no value is said in the read's one
+// message: rows without geometry, an attribute file cut short or not matching the
+// definition, a definition missing, a table of no objects, a character set not known.
+TEST_F(TabReader, WhatIsLeftOutIsSaidOnce) {
+    const struct {
+        const char *what;
+        std::function<void(Context &)> damage;
+        std::vector<const char *> said;
+    } cases[] = {
+        {"as written", [](Context &) {}, {"1 rows without geometry were left out"}},
+        {"the attribute file cut in its first record",
+         [](Context &c) { writeFile(c.path("objects.dat"), readFile(c.path("objects.dat")).substr(0, 200)); },
+         {"the attribute file ends early: the values of 5 rows are empty"}},
+        {"the attribute file cut in its header",
+         [](Context &c) { writeFile(c.path("objects.dat"), readFile(c.path("objects.dat")).substr(0, 100)); },
+         {"the attribute file is shorter than its header"}},
+        {"a definition of one field more",
+         [](Context &c) {
+             std::string tab = readFile(c.path("objects.tab"));
+             tab.replace(tab.find("Fields 5"), 8, "Fields 6");
+             writeFile(c.path("objects.tab"), tab + "    EXTRA Char (5) ;\n");
+         },
+         {"the attribute file holds 5 fields where the table definition declares 6"}},
+        {"an empty definition", [](Context &c) { writeFile(c.path("objects.tab"), ""); },
+         {"the .tab file holds no table definition"}},
+        {"a character set not known",
+         [](Context &c) {
+             std::string tab = readFile(c.path("objects.tab"));
+             tab.replace(tab.find("\"WindowsLatin1\""), 15, "\"NoSuchSet\"");
+             writeFile(c.path("objects.tab"), tab);
+         },
+         {"the code page NoSuchSet is not known"}},
+        {"no objects", [](Context &c) { writeFile(c.path("objects.id"), ""); }, {"the table holds no objects"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        Context rd(false);
+        const std::string tab = copyTable(rd, "objects");
+        c.damage(rd);
+        ASSERT_EQ(readTab(rd, tab), 1);
+        ASSERT_EQ(g_errors.size(), 1u);
+        EXPECT_EQ(g_errors[0].rfind("TAB: " + tab + ": ", 0), 0u) << g_errors[0];
+        for (const char *s : c.said) EXPECT_NE(g_errors[0].find(s), std::string::npos) << g_errors[0];
+    }
+}
+
+// The character set the definition names converts names, values and texts; a row whose
+// record is marked deleted is no longer in the table.
+TEST_F(TabReader, CharsetAndDeletedRows) {
+    Context rd(false);
+    const std::string tab = copyTable(rd, "objects");
+    std::string text = readFile(tab);
+    for (size_t at; (at = text.find("WindowsLatin1")) != std::string::npos;) text.replace(at, 13, "CodePage865");
+    writeFile(tab, text);
+    ASSERT_EQ(readTab(rd, tab), 1);
+    // 0xF8 is the degree sign in code page 865.
+    EXPECT_EQ(pointField(rd, PoPointsGetFirst(rd->points), "NAME"), "Bj\xB0rn");
+
+    Context gone(false);
+    const std::string second = copyTable(gone, "objects");
+    const std::string dat = readFile(gone.path("objects.dat"));
+    const size_t headerLength = static_cast<unsigned char>(dat[8]) | static_cast<unsigned char>(dat[9]) << 8;
+    patch(gone.path("objects.dat"), headerLength, "*");
+    ASSERT_EQ(readTab(gone, second), 1);
+    EXPECT_EQ(iPoPointsGetCount(gone->points), 0);
+    EXPECT_EQ(iLiLinesGetCount(gone->lines), 3);
+    // Nothing is said of the deleted row: only the row without geometry.
+    EXPECT_EQ(g_errors, Strings{"TAB: " + second + ": 1 rows without geometry were left out"});
 }

@@ -165,7 +165,10 @@ TEST(CloudCsv, RowsAndFields) {
         {"UTF-8 to Windows-1252", "h\n\xC3\xB8\xE2\x82\xAC,,,,\xC5\x81\xE2\x86\x92,\xC3\x98\n",
          {{"\xF8\x80", "??", "\xD8"}}},
         {"invalid UTF-8", "h\n\xC3,,,,\xFF\xFE,ok\n", {{"?", "??", "ok"}}},
-        {"an unclosed quote runs to the end", "h\na,,,,\"open\nb,,,,c\n", {{"a", "open\nb,,,,c\n", ""}}},
+        {"an unclosed quote ends at its line end; the rows after it stay rows",
+         "h\na,,,,\"open \"\"x\"\" \r\nb,,,,c\n\"\",,,,\"\"\"\",x\"\"y\n",
+         {{"a", "open \"x\" ", ""}, {"b", "c", ""}, {"", "\"", "x\"\"y"}}},
+        {"an unclosed quote on the last line", "h\na,,,,\"open", {{"a", "open", ""}}},
         {"a long field is kept whole", "h\n,,,,," + std::string(3000, 'x') + "\n", {{"", "", std::string(3000, 'x')}}},
         {"not CSV at all", std::string("h\n\x01\x02\0\x7F,", 7), {{std::string("\x01\x02", 2), "", ""}}},
     };
@@ -250,17 +253,24 @@ TEST(CloudCsv, LineFieldsAreThoseOfItsFirstVertex) {
     EXPECT_EQ(lineField(rd, line, "ParentId"), "L");
 }
 
-TEST(CloudCsv, ProblemRowsAreLogged) {
+// Problem rows are logged by line and summed in one message.
+TEST(CloudCsv, ProblemRowsAreLoggedAndSummed) {
     Context rd(false, true);
     readCsv(rd, kHeader + vertex("a", 1, "1") + vertex("b", 2, "99999999999") + vertex("c", 3, "2") +
-                    "d,1,2,3,\"open\r\nrest");
+                    "d,1,x2,3,\"open\r\nrest,nan\r\ne,1,2,3");
     EXPECT_NE(rd.log().find("line 3: the Number '99999999999' is outside the integer range; the point joins no "
                             "polyline"),
               std::string::npos)
         << rd.log();
     EXPECT_NE(rd.log().find("line 5: a quoted field is not closed before the end of the file"), std::string::npos)
         << rd.log();
-    EXPECT_EQ(all(rd->points).size(), 4u);
+    EXPECT_NE(rd.log().find("line 6: a coordinate is not a number"), std::string::npos) << rd.log();
+    EXPECT_EQ(all(rd->points).size(), 6u);
+    ASSERT_EQ(g_errors.size(), 1u);
+    EXPECT_EQ(g_errors[0], "CSV UnicontrolCloud: " + rd.path("in.csv") +
+                               ": 1 polyline vertex with a Number outside the integer range, in no polyline; 1 row "
+                               "with an unclosed quote, ended at its line end; 2 rows with a coordinate that is not "
+                               "a number, read as its leading digits or 0 (the log has the details)");
 }
 
 TEST(CloudCsv, LevelLinesBecome2dAndClosingLinesClose) {

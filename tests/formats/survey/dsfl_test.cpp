@@ -125,6 +125,9 @@ TEST(Dsfl, ExtentFromCornersOrScan) {
     ASSERT_EQ(boDsflGetExtent(ctx, path.c_str(), e), 1);
     EXPECT_EQ(e[2], 1);
     EXPECT_EQ(boDsflGetExtent(ctx, ctx.path("none.dsf").c_str(), e), 0);
+    // A file without coordinates has no extent.
+    writeFile(path, "%KX\n%D1 a\n%L1KR\n");
+    EXPECT_EQ(boDsflGetExtent(ctx, path.c_str(), e), 0);
 }
 
 TEST(Dsfl, ValuesDecodeQuotesEndsAndNationalCharacters) {
@@ -349,6 +352,64 @@ TEST(Dsfl, BadInputIsDroppedNotMisread) {
         expectParts(allVertices(rd->lines), c.lines);
         EXPECT_EQ(iPoPointsGetCount(rd->points), c.points);
     }
+}
+
+// What cannot be read is dropped and the rest of the object kept: a line goes on after
+// a bad arc in a new part, a surface keeps the rings closed before the bad one, the
+// lines of an object never become objects of their own; every loss is counted in the
+// read's one message.
+TEST(Dsfl, DamagedObjectsKeepWhatIsSoundAndSayWhatIsNot) {
+    const double n = kHv2grNoHeight;
+    struct Case {
+        const char *what;
+        const char *text;
+        Parts lines;
+        std::vector<std::vector<std::pair<double, int>>> polygons;  // rings of each
+        int points;
+        const char *message;  // after "DSFL: <path>: "; empty: none
+    };
+    const Case cases[] = {
+        {"a bad arc in a later ring",
+         "%F1KR 0 0 0 -10 10 -10\n%F2KC 20 -20 R\n%P 1 -1\n%F1KR 0 0 0 -10 10 -10\n%F2KC 20 -20 20 -25 nan -30\n"
+         "%F3KR 30 -30 40 -30\n%F4KR 2 -2 3 -2 3 -4\n",
+         {}, {{{50, 3}}, {{50, 3}, {-1, 3}}}, 1, "2 surface rings dropped"},
+        {"the rest of a line after a bad arc", "%KVEJ\n%L1KR 10 -10 20 -20\n%L2KC 5 -5 R\n%L3KR 30 -30 40 -40\n",
+         {{{10, 10, n}, {20, 20, n}, {30, 30, n}, {40, 40, n}}}, {}, 0, "1 arc dropped"},
+        {"an element without coordinates", "%L1KR\n%L2KR 70 -70 80 -80\n", {{{70, 70, n}, {80, 80, n}}}, {}, 0, ""},
+        {"data entries numbered 0 or less", "%D1 a\n%D-5 x\n%P 1 -1\n%D0 y\n%P 2 -2\n", {}, {}, 2,
+         "2 records ignored"},
+        {"one of each",
+         "%H3 NE\n%KX\n%L1KR 10 -10 20 -20 30\n%L1KR 10 -10 1e999 -20 30 -30 nan -40\n%P 10\n%P\n%D1 txt\n%T5 5\n"
+         "%L1KC 10 -10 R\n%L2KR 50 -50 60 -60\n%F1KR 0 0 0 -10 10 -10\n%F2KC 0 0 R\n%P 1 -1\n%F1KR 0 0 0 -1\n",
+         {{{10, 10, n}, {20, 20, n}}, {{10, 10, n}, {30, 30, n}}, {{50, 50, n}, {60, 60, n}}},
+         {{{50, 3}}, {}},
+         1,
+         "3 vertices dropped; 2 points dropped; 1 text dropped; 1 arc dropped; 2 surface rings dropped"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Context rd(false);
+        readDsfl(rd, c.text);
+        expectParts(allVertices(rd->lines), c.lines);
+        const auto polygons = all(rd->polygons);
+        ASSERT_EQ(polygons.size(), c.polygons.size());
+        for (size_t i = 0; i < polygons.size(); ++i) EXPECT_EQ(rings(polygons[i]), c.polygons[i]) << i;
+        EXPECT_EQ(iPoPointsGetCount(rd->points), c.points);
+        if (!*c.message) {
+            EXPECT_TRUE(g_errors.empty()) << g_errors[0];
+            continue;
+        }
+        ASSERT_EQ(g_errors.size(), 1u);
+        EXPECT_EQ(g_errors[0], "DSFL: " + rd.path("in.dsfl") + ": " + c.message + " (the log has the details)");
+    }
+    // The rest after the bad arc begins a new part; ignored data entries leave the
+    // others as they are.
+    Context rest(false);
+    readDsfl(rest, cases[1].text);
+    EXPECT_EQ(types(LiLinesGetFirst(rest->lines)), (std::vector<int>{0, 97, 0, 0}));
+    Context dneg(false);
+    readDsfl(dneg, cases[3].text);
+    for (PoPoint *p : all(dneg->points)) EXPECT_EQ(pointField(dneg, p, "D1"), "a");
 }
 
 // A 2D file's arcs stay without height; a 3D file's arcs keep theirs, ends and middles.

@@ -143,8 +143,9 @@ TEST(Geo, LinesRoundTrip) {
     EXPECT_EQ(lineField(rd, lines[3], "S_FCODE"), "30");
 }
 
-// What the format cannot mark stays a chord, said in the log: a large arc, and an arc
-// whose start lies on a point with a special code of its own (which the vertex keeps).
+// What the format cannot mark stays a chord, said in the log and counted in the write's
+// message: a large arc, and an arc whose start lies on a point with a special code of
+// its own (which the vertex keeps).
 TEST(Geo, ArcsTheFormatCannotMarkStayChords) {
     Context wr(true, true);
     Model m;
@@ -159,6 +160,9 @@ TEST(Geo, ArcsTheFormatCannotMarkStayChords) {
     const std::string said = wr.log();
     EXPECT_NE(said.find("line 1: an arc the format cannot mark is written as its chords"), std::string::npos) << said;
     EXPECT_NE(said.find("line 2: the vertex on point 3 keeps that point's special code"), std::string::npos) << said;
+    ASSERT_EQ(g_errors.size(), 1u);
+    EXPECT_EQ(g_errors[0], "GEO (SBG): " + wr.path("out.geo") + ": 2 arcs written as their chords (the log has the "
+                           "details)");
 
     Context rd(false);
     ASSERT_EQ(readGeo(rd, text), 1);
@@ -180,6 +184,11 @@ TEST(Geo, PointValuesRoundTrip) {
     EXPECT_NE(said.find("point 1, Geo_Note: the value is cut"), std::string::npos) << said;
     EXPECT_NE(said.find("point 2, Geo_Id: a double quote is written as an apostrophe"), std::string::npos) << said;
     EXPECT_NE(said.find("point 2, Geo_SpecialCode: a line end is written as a blank"), std::string::npos) << said;
+    ASSERT_EQ(g_errors.size(), 1u);
+    EXPECT_NE(g_errors[0].find(": 1 value cut to fit a row; 1 value with a double quote, written with an apostrophe; 1 "
+                               "value with a line end, written with a blank (the log"),
+              std::string::npos)
+        << g_errors[0];
 
     Context rd(false);
     ASSERT_EQ(readGeo(rd, text), 1);
@@ -194,6 +203,40 @@ TEST(Geo, PointValuesRoundTrip) {
     EXPECT_EQ(pointField(rd, points[1], "Geo_Id"), "q'uote");
     EXPECT_EQ(pointField(rd, points[1], "Geo_SpecialCode"), "x  y");
     EXPECT_EQ(pointField(rd, points[1], "S_OBJID"), "P 2");
+}
+
+// A point's id is its Geo_Id, else its host id. What the format cannot hold is written
+// as near as it can be, and every change reaches the user in the write's one message.
+TEST(Geo, ChangesAreSaidInOneMessage) {
+    Context wr(true, true);
+    Model m;
+    vPoPointSetRotation(m.point(17, {1, 2, 3}), 0.5);
+    m.point(18, {4, 5, 6}, {{"Geo_Id", "x\"y"}});
+    m.lineParts(3, {{{0, 0, 0}, {10, 0, 0}}, {{20, 0, 0}, {30, 0, 0}}});
+    LiLine *large = m.line(4, {{50, 0, 0}});
+    const Point3d end{60, 0, 0};
+    LiLineAddArc2PTo(large, nullptr, &end, 6, 1);
+    LiLine *clothoid = m.line(5, {{70, 0, 0}, {80, 0, 0}});
+    ASSERT_EQ(boLiElmSetClotoide(clothoid, LiElmGetFirst(clothoid), 10, 20, 5), 1);
+    const std::string text = writeGeo(wr, m);
+    ASSERT_EQ(g_errors.size(), 1u);
+    EXPECT_EQ(g_errors[0], "GEO (SBG): " + wr.path("out.geo") +
+                               ": 1 point rotation not written; 1 value with a double quote, written with an "
+                               "apostrophe; 1 line of several parts, written as one Line per part; 1 arc written as "
+                               "its chord; 1 clothoid written as a straight segment (the log has the details)");
+    const std::string log = wr.log();
+    for (const char *line : {"point 17: its rotation is not written", "point 18, Geo_Id: a double quote",
+                             "line 3: its 2 parts are written as 2 Lines", "line 4: an arc the format cannot mark",
+                             "line 5: a clothoid is written as a straight segment"})
+        EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+
+    Context rd(false);
+    ASSERT_EQ(readGeo(rd, text), 1);
+    const auto points = all(rd->points);
+    ASSERT_GE(points.size(), 2u);
+    EXPECT_EQ(pointField(rd, points[0], "Geo_Id"), "17");
+    EXPECT_EQ(pointField(rd, points[1], "Geo_Id"), "x'y");
+    EXPECT_EQ(all(rd->lines).size(), 4u);
 }
 
 // Only the first of two points at the same position is taken by a vertex; a line
@@ -249,7 +292,8 @@ TEST(Geo, FailedOpensAndWrites) {
 }
 
 // Sections come in their order, each keyword row right after the previous section's
-// end; a missing "begin" makes a section absent, rows of other keywords are passed over.
+// end (empty rows between are passed over); a missing "begin" makes a section absent,
+// rows of other keywords are passed over.
 TEST(Geo, SectionsAndTheirOrder) {
     const std::string point = "Point \"p\",2,1,3,\"\",\"\",\"\"";
     const std::string line = "Line \"l\",0,\"9\"";
@@ -264,7 +308,10 @@ TEST(Geo, SectionsAndTheirOrder) {
          3, 1},
         {"line list first", rows({"LineList", "begin", "end", "PointList", "begin", point, "end"}), 0, 0},
         {"point list without begin", kHeader + rows({"PointList", "LineList", "begin", line, "end"}), 0, 1},
-        {"a row between sections", kHeader + rows({"PointList", "begin", point, "end", "", "LineList", "begin",
+        {"empty rows between sections", kHeader + rows({"", "PointList", " ", "begin", point, "end", "", "\t",
+                                                       "LineList", "begin", line, "end"}),
+         1, 1},
+        {"a row between sections", kHeader + rows({"PointList", "begin", point, "end", "x", "LineList", "begin",
                                                    line, "end"}),
          1, 0},
         {"other rows", kHeader + rows({"PointList", "begin", "Pointless x", "Something", point, "end"}), 2, 0},
@@ -324,31 +371,44 @@ TEST(Geo, ReaderRows) {
 }
 
 // A row of 1000 characters or more, or the end of the file inside a section, ends the
-// read with an error naming where; what was read before becomes objects.
+// read; what was read before becomes objects, and the read succeeds with one message
+// naming where it stopped. Rows that cannot be placed are counted in it.
 TEST(Geo, ReadStopsAtALongRowOrAnOpenSection) {
     const std::string point = "Point \"p\",2,1,3,\"\",\"\",\"\"";
     const std::string fits = "Point \"" + std::string(999 - 23, 'x') + "\",2,1,3,\"\",\"\",\"\"";
     ASSERT_EQ(fits.size(), 999u);
+    const std::string line = "Line \"l\",0,\"9\"";
     struct Case {
         std::string text;
-        int result;
-        int points;
-        const char *error;
+        int points, lines;
+        const char *error;  // empty: none
     };
     const Case cases[] = {
-        {rows({"PointList", "begin", point, fits, "end"}), 1, 2, ""},
-        {rows({"PointList", "begin", point, fits + "y", point, "end"}), 0, 1, "row 4 of "},
-        {rows({"PointList", "begin", point}), 0, 1, "ends inside its PointList section after row 3"},
-        {rows({"FileHeader", "begin", "x"}), 0, 0, "ends inside its FileHeader section"},
+        {rows({"PointList", "begin", point, fits, "end"}), 2, 0, ""},
+        {rows({"PointList", "begin", point, fits + "y", point, "end"}), 1, 0,
+         "row 4 has 1000 characters or more, more than a row may hold; the read ends there; what was read before "
+         "it is kept (the log"},
+        {rows({"PointList", "begin", point}), 1, 0,
+         "the file ends inside its PointList section after row 3; what was read before it is kept (the log"},
+        {rows({"FileHeader", "begin", "x"}), 0, 0, "the file ends inside its FileHeader section"},
+        {rows({"PointList", "begin", "end", "LineList", "begin", line, "begin", "PointList", "begin", point, point}), 2,
+         1, "the file ends inside its LineList section after row 11"},
+        {rows({"PointList", "begin", "Attribute \"a\",\"b\"", point, "end", "LineList", "begin", point, line,
+               "end"}),
+         1, 1, ": 2 rows left out: attributes without a point or vertices before any line (the log"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.error);
         Context rd(false);
-        g_errors.clear();
-        EXPECT_EQ(readGeo(rd, c.text), c.result);
+        EXPECT_EQ(readGeo(rd, c.text), 1);
         EXPECT_EQ(iPoPointsGetCount(rd->points), c.points);
-        if (c.result) continue;
+        EXPECT_EQ(iLiLinesGetCount(rd->lines), c.lines);
+        if (!*c.error) {
+            EXPECT_TRUE(g_errors.empty());
+            continue;
+        }
         ASSERT_EQ(g_errors.size(), 1u);
+        EXPECT_EQ(g_errors[0].find("GEO (SBG): " + rd.path("in.geo") + ": "), 0u) << g_errors[0];
         EXPECT_NE(g_errors[0].find(c.error), std::string::npos) << g_errors[0];
     }
 }

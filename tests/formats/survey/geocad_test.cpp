@@ -519,8 +519,8 @@ TEST_F(GeoCad, ConvertsThroughTheImportRoad) {
 
 // ---- Bad input --------------------------------------------------------------------------
 
-// A record that claims more bytes than the file holds ends the read with an error that
-// names its byte offset; what came before stays.
+// A record that claims more bytes than the file holds ends the read, which keeps what
+// came before and succeeds with one message naming the record's byte offset.
 TEST_F(GeoCad, RecordsCutShortEndTheReadWithTheirOffset) {
     const std::string good = file({Rec().code("P1").kind(7).at(1, 1), Rec().at(2, 2)});
     const std::string cutRec = Rec().code("P2").kind(4).at(3, 3).text(14, "abc").line("text").bytes();
@@ -536,9 +536,10 @@ TEST_F(GeoCad, RecordsCutShortEndTheReadWithTheirOffset) {
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         Context rd(false);
-        EXPECT_EQ(readGeoCad(rd, good + cutRec.substr(0, c.keep)), 0);
+        EXPECT_EQ(readGeoCad(rd, good + cutRec.substr(0, c.keep)), 1);
         ASSERT_EQ(g_errors.size(), 1u);
-        EXPECT_NE(g_errors[0].find("the record at byte " + std::to_string(offset) + " claims more data"),
+        EXPECT_NE(g_errors[0].find("GeoCad: " + rd.path("in.bnr") + ": the record at byte " +
+                                   std::to_string(offset) + " claims more data"),
                   std::string::npos)
             << g_errors[0];
         EXPECT_EQ(all(rd->points).size(), 2u);
@@ -547,16 +548,36 @@ TEST_F(GeoCad, RecordsCutShortEndTheReadWithTheirOffset) {
     Context rd(false);
     EXPECT_EQ(readGeoCad(rd, good + cutRec), 1);
     EXPECT_EQ(all(rd->points).size(), 3u);
+    EXPECT_TRUE(g_errors.empty());
     // So does the scan.
     const std::string path = rd.path("cut.bnr");
     writeFile(path, good + cutRec.substr(0, 7));
     g_errors.clear();
-    EXPECT_EQ(boGeoCadScanAttributes(rd, path.c_str(), 0, nullptr), 0);
+    EXPECT_EQ(boGeoCadScanAttributes(rd, path.c_str(), 0, nullptr), 1);
     EXPECT_EQ(g_errors.size(), 1u);
+    // Through the road the host gets the objects made before the cut, and one message
+    // that also says what the header could not give.
+    Context road(false);
+    const std::string cut = road.path("cut.bnr");
+    writeFile(cut, file({Rec().code("L").kind(1).at(1, 1), Rec().at(2, 1), Rec().kind(9).at(3, 1)},
+                        header("", "nan", "1e999")) +
+                       cutRec.substr(0, 9));
+    ASSERT_EQ(boCnvChooseFormatByID(road, 22), 1);
+    ASSERT_EQ(boCnvFileOpen(road, cut.c_str(), "r", 0), 1);
+    EXPECT_EQ(boCnvFileReadData(road), 1);
+    EXPECT_EQ(boCnvFileClose(road), 1);
+    EXPECT_EQ(all(road->points).size(), 3u);
+    EXPECT_EQ(all(road->lines).size(), 1u);
+    ASSERT_EQ(g_errors.size(), 1u);
+    EXPECT_EQ(g_errors[0], "GeoCad: " + cut +
+                               ": the header's north threshold is not a finite number; 0 is used; the header's "
+                               "north addend is not a finite number; 0 is used; the record at byte 1324 claims "
+                               "more data than the file holds; reading stopped there and what was read before it "
+                               "is kept (the log has the details)");
 }
 
 // The decimal fields of the header are read within their 13 bytes, and a value that is
-// no finite number counts as 0 with a log line.
+// no finite number counts as 0, said in the read's message.
 TEST_F(GeoCad, HeaderNumbersStayInTheirFields) {
     const struct {
         const char *what;
@@ -576,6 +597,6 @@ TEST_F(GeoCad, HeaderNumbersStayInTheirFields) {
         Context rd(false, true);
         ASSERT_EQ(readGeoCad(rd, file({Rec().code("P1").kind(7).at(0, 5000)}, header("", c.threshold, c.addend))), 1);
         EXPECT_NEAR(dPoPointGetY(PoPointsGetFirst(rd->points)), c.y, 1e-9);
-        EXPECT_EQ(rd.log().find("is not a finite number, 0 is used") != std::string::npos, c.logged) << rd.log();
+        EXPECT_EQ(said("is not a finite number; 0 is used"), c.logged);
     }
 }

@@ -349,12 +349,6 @@ std::vector<int> counts(ConverterContext *ctx) {
             iYgPolygonsGetCount(static_cast<YgPolygons *>(pCnvGetPolygons(ctx)))};
 }
 
-bool said(const std::string &what) {
-    for (const std::string &e : g_errors)
-        if (e.find(what) != std::string::npos) return true;
-    return false;
-}
-
 }  // namespace
 
 // ---- The golden model ------------------------------------------------------------------
@@ -787,6 +781,130 @@ TEST(Quadri, HostileIndexesEndTheirRecordWithAClearError) {
     }
 }
 
+// What a surface names and the file does not hold: the surface is delivered with
+// what was found, and the missing line or island is counted in the read's message.
+TEST(Quadri, SurfacesSayWhatTheyMiss) {
+    const std::vector<Vtx> square = {{0, 0, -999}, {0, 100, -999}, {100, 100, -999}, {100, 0, -999}, {0, 0, -999}};
+    const std::vector<Vtx> small = {{10, 10, -999}, {10, 20, -999}, {20, 20, -999}, {20, 10, -999}, {10, 10, -999}};
+    struct Case {
+        const char *what;
+        std::function<void(SetBuilder &)> build;
+        int elements;     // of the polygon (a closed line gives its ring without the repeated vertex)
+        const char *log;  // null: nothing missed
+    };
+    const Case cases[] = {
+        {"all found",
+         [&](SetBuilder &b) {
+             b.object(99, "I", 1, {}, {{5, refBody(0, "IL")}});
+             b.object(10, "S", 1, {}, {{5, refBody(0, "A")}, {5, refBody(0, "I")}});
+             b.object(2, "A", 1, square, {});
+             b.object(3, "IL", 1, small, {});
+         },
+         8, nullptr},
+        {"a boundary line missing",
+         [](SetBuilder &b) {
+             b.object(2, "E1", 1, {{0, 0, -999}, {0, 100, -999}}, {});
+             b.object(2, "E3", 1, {{100, 100, -999}, {100, 0, -999}, {0, 0, -999}}, {});
+             b.object(10, "S", 1, {}, {{5, refBody(0, "E1")}, {5, refBody(0, "E2\x01")}, {5, refBody(0, "E3")}});
+         },
+         5, "its boundary 'E2\\x01' is not found; the ring is closed without it"},
+        {"an island missing",
+         [&](SetBuilder &b) {
+             b.object(10, "S", 1, {}, {{5, refBody(0, "A")}, {5, refBody(0, "IX")}});
+             b.object(2, "A", 1, square, {});
+         },
+         4, "its boundary 'IX' is not found"},
+        {"an island whose line is missing",
+         [&](SetBuilder &b) {
+             b.object(99, "I", 1, {}, {{5, refBody(0, "IL")}});
+             b.object(10, "S", 1, {}, {{5, refBody(0, "A")}, {5, refBody(0, "I")}});
+             b.object(2, "A", 1, square, {});
+         },
+         4, "its island 'I' has no ring and is left out"},
+        {"a direction the reader does not know",
+         [&](SetBuilder &b) {
+             b.object(2, "A", 1, square, {});
+             b.object(10, "S", 1, {}, {{5, refBody(0, "A")}, {5, refBody(7, "A")}});
+         },
+         4, "the reference to 'A' has the direction 7 and is passed over"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        SetBuilder b;
+        c.build(b);
+        b.finish();
+        Reader r;
+        EXPECT_EQ(readSet(r, writeSet(r, b)), 1);
+        auto *polygons = static_cast<YgPolygons *>(pCnvGetPolygons(r));
+        ASSERT_EQ(iYgPolygonsGetCount(polygons), 1);
+        EXPECT_EQ(vertices(YgPolygonsGetFirst(polygons)).size(), static_cast<size_t>(c.elements));
+        if (!c.log) {
+            EXPECT_TRUE(g_errors.empty()) << g_errors[0];
+            continue;
+        }
+        EXPECT_NE(r.log().find(c.log), std::string::npos) << r.log();
+        EXPECT_TRUE(said("could not be read whole")) << (g_errors.empty() ? "" : g_errors[0]);
+    }
+}
+
+// A vertex without a height stays without one in a line that also has heights; its
+// neighbours' heights are not lent to it.
+TEST(Quadri, VerticesWithoutHeightStayWithout) {
+    SetBuilder b;
+    b.object(2, "", 1, {{0, 0, 10}, {0, 10, -999}, {0, 20, -999}}, {});
+    b.object(2, "", 1, {{5, 0, -999}, {5, 10, 7}, {5, 20, 7}}, {});
+    b.object(2, "", 1, {{9, 0, 3}, {9, 10, 3}}, {});
+    b.object(2, "", 1, {{9, 0, -999}, {9, 10, -999}}, {});
+    b.finish();
+    Reader r;
+    Options o;
+    o.ini = "[Cnv_QUADRI_Import]\r\nline_vertices_as_points=1\r\n";
+    ASSERT_EQ(readSet(r, writeSet(r, b), o), 1);
+    const auto lines = all(static_cast<LiLines *>(pCnvGetLines(r)));
+    ASSERT_EQ(lines.size(), 4u);
+    const double n = kHv2grNoHeight;
+    const double heights[][3] = {{10, n, n}, {n, 7, 7}};
+    for (size_t i = 0; i < 2; ++i) {
+        const auto v = vertices(lines[i]);
+        ASSERT_EQ(v.size(), 3u);
+        for (size_t k = 0; k < 3; ++k) EXPECT_EQ(v[k].z, heights[i][k]) << i << " " << k;
+    }
+    double height = 0;
+    EXPECT_EQ(boLiLineIs3d(lines[2]), 0);
+    EXPECT_EQ(boLiLineGetHeight(lines[2], &height), 1);
+    EXPECT_EQ(height, 3);
+    EXPECT_EQ(boLiLineIs3d(lines[3]), 0);
+    EXPECT_EQ(boLiLineGetHeight(lines[3], &height), 0);
+}
+
+// Without a usable spatial index the vertices decide what an extent holds; a surface,
+// whose only vertex is a reference point it need not have, is found by its lines.
+TEST(Quadri, SurfacesWithoutAReferencePointAreFoundByTheirLines) {
+    for (const bool cellSizeZero : {false, true}) {
+        SCOPED_TRACE(cellSizeZero ? "cell size 0" : "no spatial index");
+        SetBuilder b;
+        const int32_t surface = b.object(10, "S", 1, {}, {{5, refBody(0, "A")}});
+        const int32_t other = b.object(10, "T", 1, {}, {{5, refBody(0, "F")}});
+        const int32_t a = b.object(2, "A", 1, {{10, 10, -999}, {10, 20, -999}, {20, 20, -999}, {10, 10, -999}}, {});
+        const int32_t f = b.object(2, "F", 1, {{80, 80, -999}, {80, 90, -999}, {90, 90, -999}, {80, 80, -999}}, {});
+        b.indexes({{"A", a}, {"F", f}, {"S", surface}, {"T", other}}, {a, f, surface, other});
+        if (cellSizeZero) {
+            b.gdi.replace(4, 4, lef32(0));
+        } else {
+            SetBuilder::set32(b.gdn, 12, 0);
+        }
+        b.finish();
+        Reader r;
+        Options o;
+        o.extent = {kE0 + 5, kN0 + 5, kE0 + 25, kN0 + 25};
+        EXPECT_EQ(readSet(r, writeSet(r, b), o), 1);
+        EXPECT_EQ(counts(r), (std::vector<int>{1, 0, 0, 1}));
+        auto *polygons = static_cast<YgPolygons *>(pCnvGetPolygons(r));
+        ASSERT_EQ(iYgPolygonsGetCount(polygons), 1);
+        EXPECT_EQ(lYgPolygonGetID(YgPolygonsGetFirst(polygons)), surface);
+    }
+}
+
 TEST(Quadri, UnusableCellSizeFindsObjectsByTheirVertices) {
     for (float size : {0.0f, -5.0f, std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()}) {
         SCOPED_TRACE(size);
@@ -810,7 +928,9 @@ TEST(Quadri, UnsoundFileSetsFailToOpenWithAClearError) {
     };
     const Case cases[] = {
         {"missing name file", [](SmallSet &, const std::string &base) { std::filesystem::remove(base + ".gdn"); },
-         nullptr, "set.gdn: File or path not found."},
+         "set.gdn: File or path not found.", "set.gdn: File or path not found."},
+        {"empty data file", [](SmallSet &, const std::string &base) { writeFile(base + ".gdd", ""); },
+         "Quadri: the GDD file of ", "set.gdd is empty"},
         {"data file shorter than its head says",
          [](SmallSet &s, const std::string &base) { writeFile(base + ".gdd", s.b.gdd.substr(0, s.b.gdd.size() - 4)); },
          "Fatal error: The Quadri GDD file is corrupt.", nullptr},
@@ -833,13 +953,13 @@ TEST(Quadri, UnsoundFileSetsFailToOpenWithAClearError) {
          },
          "Fatal error: The Quadri GDH file is corrupt.", nullptr},
         {"object head cut short", [](SmallSet &s, const std::string &base) { writeFile(base + ".gdh", s.b.gdh.substr(0, 30)); },
-         nullptr, "head"},
+         "set.gdd is shorter than its head", "head"},
         {"a folder in place of a file",
          [](SmallSet &, const std::string &base) {
              std::filesystem::remove(base + ".gdi");
              std::filesystem::create_directory(base + ".gdi");
          },
-         nullptr, "Given path is a directory"},
+         "set.gdi: Given path is a directory", "Given path is a directory"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -865,7 +985,8 @@ TEST(Quadri, EdgesOfTheObjectArea) {
         std::vector<int> counts;
     };
     // A model of no records delivers nothing; a last record cut short by the head's
-    // words ends the sequence.
+    // words ends the sequence and is counted as an object that could not be read, also
+    // where the records are walked for a read extent.
     const Case cases[] = {{"whole", 0, {2, 2, 1, 1}}, {"last record cut short", 8, {2, 1, 1, 0}}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -873,9 +994,18 @@ TEST(Quadri, EdgesOfTheObjectArea) {
         s.b.finish();
         s.b.gdh.resize(s.b.gdh.size() - static_cast<size_t>(c.cut));
         SetBuilder::set32(s.b.gdh, 0, static_cast<int32_t>(s.b.gdh.size() / 4));
-        Reader r;
-        EXPECT_EQ(readSet(r, writeSet(r, s.b)), 1);
-        EXPECT_EQ(counts(r), c.counts);
+        for (const bool extent : {false, true}) {
+            Reader r;
+            Options o;
+            if (extent) o.extent = {kE0 + 25, kN0 + 25, kE0 + 35, kN0 + 35};  // P only
+            EXPECT_EQ(readSet(r, writeSet(r, s.b), o), 1);
+            if (!extent) {
+                EXPECT_EQ(counts(r), c.counts);
+            }
+            EXPECT_EQ(said("1 objects of"), c.cut != 0);
+            EXPECT_EQ(r.log().find("the object file's word count ends inside this record") != std::string::npos,
+                      c.cut != 0);
+        }
     }
     SetBuilder empty;
     empty.finish();

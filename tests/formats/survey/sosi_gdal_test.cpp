@@ -226,7 +226,10 @@ TEST_F(SosiGdal, ModernFileAgrees) {
     const auto ourLines = survey_test::all(ours->lines);
     ASSERT_EQ(lines.size(), ourLines.size());
     for (size_t i = 0; i < lines.size(); ++i) {
-        expectSameRing(wktRings(lines[i].at("WKT")).at(0), xy(ourLines[i]));
+        // GDAL gives a closed curve its closing vertex; our closed line closes itself.
+        Ring ring = xy(ourLines[i]);
+        if (boLiLineIsPolygon(ourLines[i])) ring.push_back(ring.front());
+        expectSameRing(wktRings(lines[i].at("WKT")).at(0), ring);
         EXPECT_EQ(lines[i].at("objekttypenavn"), lineField(ours, ourLines[i], "OBJTYPE"));
         expectQuality(lineField(ours, ourLines[i], "KVALITET"), lines[i]);
     }
@@ -468,4 +471,40 @@ TEST_F(SosiGdalOptions, ReadsAFileWrittenWithTheDialogsSettings) {
     EXPECT_NE(info.find("POINT (500010.5 6600020.25)"), std::string::npos) << info;
     EXPECT_NE(info.find("Kum \xC3\x98st"), std::string::npos) << info;
     EXPECT_NE(info.find("LINESTRING (500000 6600000,500040 6600000,500040 6600050)"), std::string::npos) << info;
+}
+
+// What files from the field bring along, as our writer gives it back in ISO8859-1,
+// still opens in GDAL: a value given twice (GDAL keeps the first), an attribute without
+// a value, a theme code that is not a number (the object type), a compound attribute
+// held by path (one joined line), quotes of both kinds, a closed line, and the
+// direction points of a text and a symbol far enough out to keep their angles.
+TEST_F(SosiGdal, OpensOurFileOfFieldValues) {
+    SosiWriteRun run(SosiWriteRun::Env{{"SOSI.EXPORTVER", "4.5"}, {"SOSI.LINERESOLVE", "1"}});
+    writeFile(run.folder("system") + "/sosi_otypes_v4.cfg", "RpJuridiskPunkt;PTEMA;9300;0\r\n");
+    Model m;
+    m.point(1, {500010.5, 6600020.25, kHv2grNoHeight},
+            {{"S_FCODE", "4212A"}, {"NAVN", "a\nb c"}, {"TOM", " "}, {"KVALITET.M\xC5LEMETODE", "82"},
+             {"KVALITET.N\xD8YAKTIGHET", "200"}, {"MERKNAD", "Sam's \"bar\""}});
+    PoPoint *symbol = m.point(2, {500020, 6600030, kHv2grNoHeight}, {{"S_FCODE", "9300"}});
+    vPoPointSetRotation(symbol, 1.234567);
+    m.line(3, {{500000, 6600000, 0}, {500040, 6600000, 0}, {500040, 6600050, 0}}, {{"S_FCODE", "RAMM"}}, true);
+    addText(m, 4, 500030, 6600040, "Storgata", 0.987654, {{"S_FCODE", "1000"}});
+    const std::string text = run.write(m);
+    ASSERT_NE(text.find("..TEGNSETT ISO8859-1\r\n"), std::string::npos);
+    ASSERT_NE(text.find("..NAVN \"b c\"\r\n"), std::string::npos);
+
+    const auto points = layer(run.out(), "points");
+    ASSERT_EQ(points.size(), 1u);  // GDAL's driver takes no symbol of three vertices
+    EXPECT_EQ(points[0].at("navn"), "a");
+    EXPECT_EQ(points[0].at("objekttypenavn"), "4212A");
+    EXPECT_EQ(points[0].at("m\xE5lemetode"), "82");
+    EXPECT_EQ(points[0].at("n\xF8yaktighet"), "200");
+    const auto lines = layer(run.out(), "lines");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].at("objekttypenavn"), "RAMM");
+    expectSameRing(wktRings(lines[0].at("WKT")).at(0),
+                   {{500000, 6600000}, {500040, 6600000}, {500040, 6600050}, {500000, 6600000}});
+    const auto texts = layer(run.out(), "text");
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0].at("generellTekststreng"), "Storgata");
 }

@@ -3,6 +3,7 @@
 #include "formats/survey/sosi/sosi.h"
 
 #include <cmath>
+#include <functional>
 #include <map>
 
 #include "base/codepage.h"
@@ -32,15 +33,16 @@ TEST(SosiRead, ModernFileGivesEveryKind) {
     EXPECT_EQ(lineField(run, lineById(run, 1), "OBJTYPE"), "Bygningsavgrensning");
     EXPECT_EQ(lineField(run, lineById(run, 1), "KVALITET"), "82 200");
 
-    // The surface precedes its curves; its island follows a type-97 end.
+    // The surface precedes its curves; its island follows a type-97 end; the two
+    // curves of its outer ring meet in one vertex.
     ASSERT_EQ(iYgPolygonsGetCount(run->polygons), 1);
     YgPolygon *y = YgPolygonsGetFirst(run->polygons);
     EXPECT_EQ(lYgPolygonGetID(y), 10);
     EXPECT_EQ(polygonField(run, y, "NAVN"), "R\xE5" "dhuset \xD8st");
-    EXPECT_EQ(xy(y), (XY{{500000, 6600000}, {501000, 6600000}, {501000, 6601000}, {501000, 6601000},
-                         {500000, 6601000}, {500200, 6600200}, {500400, 6600200}, {500400, 6600400},
-                         {500200, 6600400}}));
-    EXPECT_EQ(types(y)[4], kLiElmPartEnd);
+    EXPECT_EQ(xy(y), (XY{{500000, 6600000}, {501000, 6600000}, {501000, 6601000}, {500000, 6601000},
+                         {500200, 6600200}, {500400, 6600200}, {500400, 6600400}, {500200, 6600400}}));
+    EXPECT_EQ(types(y)[3], kLiElmPartEnd);
+    EXPECT_EQ(run.said(), "");
 
     const auto points = survey_test::all(run->points);
     ASSERT_EQ(points.size(), 1u);
@@ -154,8 +156,10 @@ TEST(SosiRead, BrokenFilesGiveWhatWasReadAndTheirLogLines) {
         int lines;
         std::vector<const char *> logged;
     } cases[] = {
-        {"no SLUTT: the last group is not finished", crlf(".HODE\n..SOSI-NIV\xC5 4\n...ENHET 1\n...ORIGO-N\xD8 0 0\n"
-                                                          ".KURVE 1:\n..N\xD8\n0 0\n1 1\n.KURVE 2:\n..N\xD8\n0 0\n1 1\n"),
+        {"no SLUTT: the last group is kept", crlf(".HODE\n..SOSI-NIV\xC5 4\n...ENHET 1\n...ORIGO-N\xD8 0 0\n"
+                                                  ".KURVE 1:\n..N\xD8\n0 0\n1 1\n.KURVE 2:\n..N\xD8\n0 0\n1 1\n"),
+         1, 2, {"SOSI: Filen mangler SLUTT"}},
+        {"no SLUTT after one group cut in its last line", crlf(".HODE\n...ENHET 1\n.KURVE 1:\n..N\xD8\n0 0\n1 1\n") + "5",
          1, 1, {"SOSI: Filen mangler SLUTT"}},
         {"head only", crlf(".HODE\n...ENHET 1\n.SLUTT\n"), 1, 0, {"SOSI: Filen mangler ORIGO", "SOSI: Filen mangler NIVAA"}},
         {"no group after the head", crlf(".HODE\n...ENHET 1\n"), 0, 0, {}},
@@ -169,6 +173,12 @@ TEST(SosiRead, BrokenFilesGiveWhatWasReadAndTheirLogLines) {
         EXPECT_EQ(run.read(c.text), c.result);
         EXPECT_EQ(iLiLinesGetCount(run->lines), c.lines);
         for (const char *m : c.logged) EXPECT_TRUE(run.logged(m)) << m << "\n" << run.log();
+        // A file cut short says so in the read's one message.
+        const bool cut = c.result == 1 && c.text.find(".SLUTT") == std::string::npos;
+        EXPECT_EQ(run.said().find("the file ends without .SLUTT; what stood before the end is kept") !=
+                      std::string::npos,
+                  cut)
+            << run.said();
     }
 }
 
@@ -231,6 +241,9 @@ TEST(SosiRead, CharacterSets) {
         {"guess DOSN8", file(".HODE\n..NAVN \x9D\n", "\x9D"), "guessing DOSN8"},
         {"guess ANSI", file(".HODE\n..NAVN \xD8\n", "\xD8"), "guessing ANSI"},
         {"guess DECN7", file(".HODE\n..NAVN [x]\n", "\\"), "guessing DECN7"},
+        // The whole head is looked through for TEGNSETT before any guess.
+        {"TEGNSETT after a guessing byte", file(".HODE\n..NAVN [x]\n..TEGNSETT DOSN8\n", "\x9D"), nullptr},
+        {"TEGNSETT after UTF-8 letters", file(".HODE\n..NAVN \xC3\x98\n..TEGNSETT UTF-8\n", utf8), nullptr},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -246,11 +259,20 @@ TEST(SosiRead, CharacterSets) {
             EXPECT_FALSE(run.logged("guessing"));
         }
     }
-    // Only the first guess is logged; the last guessing byte decides.
+    {
+        // A set no table and no code page knows: read as ANSI, and said.
+        SosiRun unknown;
+        ASSERT_EQ(unknown.read(file(".HODE\n..TEGNSETT KLINGON-8\n", "\xD8")), 1);
+        EXPECT_EQ(pointField(unknown, survey_test::all(unknown->points)[0], "NAVN"), "\xD8st");
+        EXPECT_NE(unknown.said().find("TEGNSETT KLINGON-8 names no character set known here; the text was read as ANSI"),
+                  std::string::npos)
+            << unknown.said();
+    }
+    // The last guessing byte decides, and the guess logged is the one used.
     SosiRun run;
     ASSERT_EQ(run.read(file(".HODE\n..A [\n..B \x9D\n", "\x9D")), 1);
-    EXPECT_TRUE(run.logged("guessing DECN7"));
-    EXPECT_FALSE(run.logged("guessing DOSN8"));
+    EXPECT_FALSE(run.logged("guessing DECN7"));
+    EXPECT_TRUE(run.logged("guessing DOSN8"));
     EXPECT_EQ(pointField(run, survey_test::all(run->points)[0], "NAVN"), "\xD8st");
 }
 
@@ -260,7 +282,7 @@ TEST(SosiRead, SurfaceCurvesAreReadWhenLinesAreOffOrFiltered) {
                                  ".TRASE 2:\n..LTEMA 3000\n..REF :7\n"
                                  ".KURVE 7:\n..LTEMA 100\n..N\xD8\n0 0\n0 10\n10 10\n"
                                  ".KURVE 8:\n..LTEMA 100\n..N\xD8\n10 10\n0 0\n");
-    const XY ring{{0, 0}, {10, 0}, {10, 10}, {10, 10}};
+    const XY ring{{0, 0}, {10, 0}, {10, 10}};
     // The pre-scan reads with the head's character set: a UTF-8 file marked only by its
     // byte-order mark keeps its surface too (its curves' "..N\xD8" lines place them in
     // the read extent).
@@ -285,12 +307,13 @@ TEST(SosiRead, SurfaceCurvesAreReadWhenLinesAreOffOrFiltered) {
         EXPECT_EQ(xy(YgPolygonsGetFirst(run->polygons)), ring);
     }
     {
-        // SOSI-NIVÅ 2: no surfaces.
+        // A surface at SOSI-NIV\xC5 2 whose references resolve is read all the same.
         SosiRun run;
         std::string low = text;
         low.replace(low.find("NIV\xC5 4"), 6, "NIV\xC5 2");
         ASSERT_EQ(run.read(low), 1);
-        EXPECT_EQ(iYgPolygonsGetCount(run->polygons), 0);
+        ASSERT_EQ(iYgPolygonsGetCount(run->polygons), 1);
+        EXPECT_EQ(xy(YgPolygonsGetFirst(run->polygons)), ring);
     }
 }
 
@@ -307,21 +330,24 @@ TEST(SosiRead, SurfaceReferencesEdgeCases) {
                            ".KURVE 11:\n..N\xD8\n6 6\n6 7\n7 7\n6 6\n")),
               1);
     // :-8 appends 8 backwards; 8 itself keeps its direction.
-    const XY ring{{0, 0}, {10, 0}, {10, 10}, {10, 10}};
+    const XY ring{{0, 0}, {10, 0}, {10, 10}};
     EXPECT_EQ(xy(YgPolygonsGetFirst(run->polygons)), ring);
     EXPECT_EQ(xy(lineById(run, 8)), (XY{{0, 0}, {10, 10}}));
     // A missing serial is logged and the ring built from the rest; a surface of only
-    // missing curves is deleted.
+    // missing curves is deleted. The read says both once.
     EXPECT_TRUE(run.logged("SOSI read (polygons): ERROR: Could not find ref'ed line (ID 55)"));
     EXPECT_TRUE(run.logged("SOSI read (polygons): ERROR: Could not find ref'ed line (ID 56)"));
+    EXPECT_NE(run.said().find("3 references name no curve or surface of the file (the first: 55)"), std::string::npos)
+        << run.said();
+    EXPECT_NE(run.said().find("1 surfaces whose coordinates could not be read were left out"), std::string::npos);
     ASSERT_EQ(iYgPolygonsGetCount(run->polygons), 3);
     YgPolygon *second = YgPolygonsGetNext(run->polygons, YgPolygonsGetFirst(run->polygons));
     EXPECT_EQ(xy(second), ring);
     // Islands: each ring's closing double point goes, a type 97 ends each ring.
     YgPolygon *islands = YgPolygonsGetNext(run->polygons, second);
     EXPECT_EQ(lYgPolygonGetID(islands), 4);
-    EXPECT_EQ(xy(islands), (XY{{0, 0}, {10, 0}, {10, 10}, {10, 10}, {2, 2}, {4, 2}, {4, 4}, {4, 4}, {6, 6}, {7, 6}, {7, 7}}));
-    EXPECT_EQ(types(islands), (std::vector<int>{0, 0, 0, 97, 0, 0, 0, 97, 0, 0, 0}));
+    EXPECT_EQ(xy(islands), (XY{{0, 0}, {10, 0}, {10, 10}, {2, 2}, {4, 2}, {4, 4}, {6, 6}, {7, 6}, {7, 7}}));
+    EXPECT_EQ(types(islands), (std::vector<int>{0, 0, 97, 0, 0, 97, 0, 0, 0}));
 }
 
 TEST(SosiRead, ReadExtentJudgesSurfacesAndRoutesByTheirCurves) {
@@ -526,4 +552,298 @@ TEST(SosiRead, AttributeLinesPerGroupAreBounded) {
     EXPECT_EQ(pointField(run, points[0], "A499"), "v");
     EXPECT_EQ(pointField(run, points[0], "A500"), "");
     EXPECT_TRUE(run.logged("SOSI read: group 7 has more than 500 attribute lines; the rest are left out"));
+}
+
+namespace {
+
+// The text between the first pair of double quotes on the line that begins with prefix.
+std::string quotedOn(const std::string &text, const std::string &prefix) {
+    const size_t at = text.find("\r\n" + prefix);
+    const size_t open = text.find('"', at);
+    return text.substr(open + 1, text.find('"', open + 1) - open - 1);
+}
+
+const std::string kBjornoya = "\xC6\xD8\xC5\xE6\xF8\xE5 Bj\xF8rn\xF8ya";
+
+}  // namespace
+
+// Files as other programs write them: each read whole, with what it could not take said
+// in the read's one message.
+TEST(SosiRead, FilesFromTheField) {
+    const std::string bom = fixture("utf8_bom_without_tegnsett.sos");
+    std::string underIso = bom.substr(3);
+    underIso.insert(underIso.find("\r\n") + 2, "..TEGNSETT ISO8859-1\r\n");
+    const struct {
+        const char *what;
+        std::string text;
+        const char *said;  // a part of the read's message; "" when it says nothing
+        std::function<void(SosiRun &)> check;
+    } cases[] = {
+        {"UTF-8 by its byte-order mark", bom, "",
+         [](SosiRun &run) {
+             const auto points = survey_test::all(run->points);
+             ASSERT_EQ(points.size(), 1u);
+             expectPoint(*pPoPointGetP(points[0]), 500010, 6600010, kHv2grNoHeight);
+             EXPECT_EQ(pointField(run, points[0], "NAVN"), kBjornoya);
+         }},
+        {"UTF-8 without TEGNSETT or mark", bom.substr(3), "",
+         [](SosiRun &run) {
+             ASSERT_EQ(iPoPointsGetCount(run->points), 1);
+             EXPECT_EQ(pointField(run, PoPointsGetFirst(run->points), "NAVN"), kBjornoya);
+             EXPECT_TRUE(run.logged("Could not find TEGNSETT, guessing UTF-8"));
+         }},
+        {"UTF-8 under a single-byte TEGNSETT", underIso,
+         "TEGNSETT says ISO8859-1, but the text is UTF-8 and was read as UTF-8",
+         [](SosiRun &run) {
+             ASSERT_EQ(iPoPointsGetCount(run->points), 1);
+             expectPoint(*pPoPointGetP(PoPointsGetFirst(run->points)), 500010, 6600010, kHv2grNoHeight);
+             EXPECT_EQ(pointField(run, PoPointsGetFirst(run->points), "NAVN"), kBjornoya);
+         }},
+        {"UTF-8 letters outside the ANSI page", fixture("utf8_letters_outside_ansi.sos"),
+         "4 letters that the ANSI code page lacks became '?'",
+         [](SosiRun &run) {
+             ASSERT_EQ(iPoPointsGetCount(run->points), 1);
+             EXPECT_EQ(pointField(run, PoPointsGetFirst(run->points), "NAVN"), "???? Bj\xF8rn\xF8ya");
+         }},
+        {"ISO8859-10 of the Sami letters", fixture("iso8859_10_sami.sos"),
+         "2 letters that the ANSI code page lacks became '?'",
+         [](SosiRun &run) {
+             ASSERT_EQ(iPoPointsGetCount(run->points), 1);
+             EXPECT_EQ(pointField(run, PoPointsGetFirst(run->points), "NAVN"), "??\x8A\x8E K\xE1r\xE1\x9Ajohka");
+         }},
+        {"DOSN8 without TEGNSETT", fixture("dosn8_without_tegnsett.sos"), "",
+         [](SosiRun &run) {
+             ASSERT_EQ(iPoPointsGetCount(run->points), 1);
+             EXPECT_EQ(pointField(run, PoPointsGetFirst(run->points), "NAVN"), kBjornoya);
+             EXPECT_TRUE(run.logged("Could not find TEGNSETT, guessing DOSN8"));
+         }},
+        {"comments after keywords, values and numbers", fixture("trailing_comments.sos"), "",
+         [](SosiRun &run) {
+             const auto points = survey_test::all(run->points);
+             ASSERT_EQ(points.size(), 2u);
+             expectPoint(*pPoPointGetP(points[0]), 500010, 6600010, kHv2grNoHeight);
+             EXPECT_EQ(pointField(run, points[0], "OBJTYPE"), "Veg");
+             EXPECT_EQ(pointField(run, points[0], "NAVN"), "Tom ! Jerry");
+             EXPECT_EQ(pointField(run, points[0], "MERKNAD"), "enkle anf\xF8rsler");
+             // A value far over the old 511 characters, whole.
+             EXPECT_EQ(pointField(run, points[0], "LANG"), quotedOn(fixture("trailing_comments.sos"), "..LANG"));
+             EXPECT_GT(pointField(run, points[0], "LANG").size(), 1000u);
+             EXPECT_EQ(pointField(run, points[1], "OBJTYPE"), "Veg!nocomment");
+         }},
+        {"tabs between keywords, values and numbers", fixture("tabs_as_blanks.sos"), "",
+         [](SosiRun &run) {
+             const auto points = survey_test::all(run->points);
+             ASSERT_EQ(points.size(), 2u);
+             for (PoPoint *p : points) {
+                 expectPoint(*pPoPointGetP(p), 500020, 6600010, kHv2grNoHeight);
+                 EXPECT_EQ(pointField(run, p, "OBJTYPE"), "Veg");
+             }
+         }},
+        {"doubled quotes, symbols, a swarm and a route", fixture("quoted_texts.sos"), "",
+         [](SosiRun &run) {
+             const auto texts = all(run->texts);
+             ASSERT_EQ(texts.size(), 2u);
+             EXPECT_STREQ(sTeTextGetLabel(texts[0]), "F\xF8rste linje\nAndre \"sitat\" linje");
+             EXPECT_NEAR(dTeTextGetRotation(texts[0]), kGeoPi / 4, 1e-12);
+             EXPECT_STREQ(sTeTextGetLabel(texts[1]), "Enkel");
+             const auto points = survey_test::all(run->points);
+             ASSERT_EQ(points.size(), 5u);  // two symbols, three swarm points
+             EXPECT_NEAR(dPoPointGetRotation(points[0]), 0, 1e-12);
+             expectPoint(*pPoPointGetP(points[4]), 500003, 6600003, 3);
+             EXPECT_EQ(xy(lineById(run, 8)), (XY{{500000, 6600000}, {500010, 6600000}, {500020, 6600000}}));
+         }},
+        {"heights in ENHET-H", fixture("height_unit.sos"), "",
+         [](SosiRun &run) {
+             const auto z = [&](int id) {
+                 std::vector<double> out;
+                 for (const Point3d &p : vertices(lineById(run, id))) out.push_back(p.z);
+                 return out;
+             };
+             const std::vector<double> one = z(1);
+             ASSERT_EQ(one.size(), 3u);
+             EXPECT_DOUBLE_EQ(one[0], 1);
+             EXPECT_DOUBLE_EQ(one[1], -99.9);
+             EXPECT_DOUBLE_EQ(one[2], 1.2);
+             EXPECT_EQ(z(2), (std::vector<double>{0.5, 0.6}));
+             double h = 0;
+             EXPECT_TRUE(boLiLineGetHeight(lineById(run, 3), &h) && h == 25.5);  // a group's height is metres
+             const auto points = survey_test::all(run->points);
+             ASSERT_EQ(points.size(), 3u);
+             EXPECT_DOUBLE_EQ(pPoPointGetP(points[0])->z, 3);
+             EXPECT_DOUBLE_EQ(pPoPointGetP(points[2])->z, 12.25);
+         }},
+        {"a surface at SOSI-NIV\xC5 3", fixture("surface_at_level3.sos"), "",
+         [](SosiRun &run) {
+             ASSERT_EQ(iYgPolygonsGetCount(run->polygons), 1);
+             EXPECT_EQ(xy(YgPolygonsGetFirst(run->polygons)), (XY{{500000, 6600000}, {500010, 6600000}, {500010, 6600010}}));
+             // Its curve ends where it starts: a closed line without the closing vertex.
+             EXPECT_TRUE(boLiLineIsPolygon(lineById(run, 1)));
+             EXPECT_EQ(xy(lineById(run, 1)).size(), 3u);
+         }},
+        {"references on lines of their own, islands, arcs and one missing", fixture("surface_references.sos"),
+         "1 references name no curve or surface of the file (the first: 99)",
+         [](SosiRun &run) {
+             ASSERT_EQ(iYgPolygonsGetCount(run->polygons), 6);
+             const std::vector<size_t> sizes{12, 8, 2, 2, 8, 8};
+             size_t i = 0;
+             for (YgPolygon *y = YgPolygonsGetFirst(run->polygons); y; y = YgPolygonsGetNext(run->polygons, y)) {
+                 EXPECT_EQ(xy(y).size(), sizes[i++]) << lYgPolygonGetID(y);
+             }
+             // An arc and a chord: the ring of two curves meets in one vertex at each end.
+             YgPolygon *half = YgPolygonsGetNext(run->polygons, YgPolygonsGetNext(run->polygons, YgPolygonsGetFirst(run->polygons)));
+             EXPECT_EQ(types(half), (std::vector<int>{kLiElmArc2p, kLiElmStraight}));
+         }},
+        {"a long producer and a long text", fixture("long_producer_and_text.sos"), "",
+         [](SosiRun &run) {
+             const std::string file = fixture("long_producer_and_text.sos");
+             EXPECT_EQ(sCnvGetEnv(run, "SOSI.PRODUCER"), quotedOn(file, "..PRODUSENT"));
+             ASSERT_EQ(iTeTextsGetCount(run->texts), 1);
+             EXPECT_EQ(sTeTextGetLabel(TeTextsGetFirst(run->texts)), quotedOn(file, "..STRENG"));
+             EXPECT_GT(quotedOn(file, "..STRENG").size(), 2000u);
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        SosiRun run;
+        ASSERT_EQ(run.read(c.text), 1);
+        c.check(run);
+        if (*c.said) {
+            EXPECT_NE(run.said().find(c.said), std::string::npos) << run.said();
+        } else {
+            EXPECT_EQ(run.said(), "");
+        }
+    }
+}
+
+// An island given as a reference to another surface takes that surface's outer
+// boundary, turned round for a negative reference, even when the filter rejects the
+// other surface and every curve; a surface never takes itself.
+TEST(SosiRead, IslandsThatNameASurface) {
+    const std::string text = sos(".FLATE 1:\n..FTEMA 1\n..REF :7 (:500)\n..N\xD8\n1 1\n"
+                                 ".FLATE 2:\n..FTEMA 1\n..REF :7 (:-500)\n..N\xD8\n1 1\n"
+                                 ".FLATE 3:\n..FTEMA 1\n..REF :7 (:3)\n..N\xD8\n1 1\n"
+                                 ".FLATE 500:\n..FTEMA 2\n..REF :8 :9 (:10)\n..N\xD8\n3 3\n"
+                                 ".KURVE 7:\n..N\xD8\n0 0\n0 10\n10 10\n10 0\n0 0\n"
+                                 ".KURVE 8:\n..N\xD8\n2 2\n2 4\n4 4\n"
+                                 ".KURVE 9:\n..N\xD8\n4 4\n4 2\n2 2\n"
+                                 ".KURVE 10:\n..N\xD8\n6 6\n6 8\n8 8\n6 6\n");
+    SosiRun run;
+    dropCode(run, kKindPolygon, "2");
+    dropCode(run, kKindLine, "x");  // the curves have no code: the filter takes none
+    ASSERT_EQ(run.read(text), 1);
+    EXPECT_EQ(iLiLinesGetCount(run->lines), 0);
+    ASSERT_EQ(iYgPolygonsGetCount(run->polygons), 3);
+    YgPolygon *one = YgPolygonsGetFirst(run->polygons);
+    const XY outer{{0, 0}, {10, 0}, {10, 10}, {0, 10}};
+    XY want = outer;
+    for (const auto &p : XY{{2, 2}, {4, 2}, {4, 4}, {2, 4}}) want.push_back(p);
+    EXPECT_EQ(xy(one), want);
+    EXPECT_EQ(types(one)[3], kLiElmPartEnd);
+    XY turned = outer;
+    for (const auto &p : XY{{2, 2}, {2, 4}, {4, 4}, {4, 2}}) turned.push_back(p);
+    YgPolygon *two = YgPolygonsGetNext(run->polygons, one);
+    EXPECT_EQ(xy(two), turned);
+    YgPolygon *three = YgPolygonsGetNext(run->polygons, two);
+    EXPECT_EQ(xy(three), outer);
+    EXPECT_NE(run.said().find("1 references name no curve or surface of the file (the first: 3)"), std::string::npos)
+        << run.said();
+}
+
+// A line, point, text or surface whose coordinates could not be read is not made, and
+// the read says how many of each were left out.
+TEST(SosiRead, ObjectsWithoutCoordinatesAreNotMade) {
+    SosiRun run;
+    ASSERT_EQ(run.read(sos(".KURVE 1:\n..OBJTYPE a\n"
+                           ".KURVE 2:\n..N\xD8\nnorth east\n"
+                           ".PUNKT 3:\n..N\xD8H\n"
+                           ".TEKST 4:\n..STRENG \"x\"\n"
+                           ".FLATE 5:\n..REF :1\n"
+                           ".TRASE 6:\n..REF :2\n"
+                           ".KURVE 7:\n..N\xD8\n0 0\n1 1\n")),
+              1);
+    EXPECT_EQ(iLiLinesGetCount(run->lines), 1);
+    EXPECT_NE(lineById(run, 7), nullptr);
+    EXPECT_EQ(iPoPointsGetCount(run->points), 0);
+    EXPECT_EQ(iTeTextsGetCount(run->texts), 0);
+    EXPECT_EQ(iYgPolygonsGetCount(run->polygons), 0);
+    EXPECT_NE(run.said().find("3 lines, 1 points, 1 texts, 1 surfaces whose coordinates could not be read were left out"),
+              std::string::npos)
+        << run.said();
+}
+
+// Lines are read whole: a reference line far over 5000 characters keeps every curve,
+// a value over 511 characters every letter. A value longer than a field holds is cut
+// there and said.
+TEST(SosiRead, LongLinesAreReadWhole) {
+    constexpr int kCurves = 1200;
+    std::string body = ".FLATE 1:\n..REF";
+    for (int i = 1; i <= kCurves + 1; ++i) body += " :" + std::to_string(i);
+    body += "\n..NAVN \"" + std::string(3000, 'n') + "\"\n..MERKNAD " + std::string(12000, 'm') + "\n..N\xD8\n1 1\n";
+    for (int i = 1; i <= kCurves; ++i) {
+        body += ".KURVE " + std::to_string(i) + ":\n..N\xD8\n0 " + std::to_string(i - 1) + "\n0 " + std::to_string(i) + "\n";
+    }
+    body += ".KURVE " + std::to_string(kCurves + 1) + ":\n..N\xD8\n0 " + std::to_string(kCurves) + "\n10 " +
+            std::to_string(kCurves) + "\n10 0\n0 0\n";
+    ASSERT_GT(body.find("\n..NAVN"), 5000u);
+    SosiRun run;
+    ASSERT_EQ(run.read(sos(body)), 1);
+    ASSERT_EQ(iYgPolygonsGetCount(run->polygons), 1);
+    YgPolygon *y = YgPolygonsGetFirst(run->polygons);
+    EXPECT_EQ(xy(y).size(), static_cast<size_t>(kCurves + 3));
+    EXPECT_EQ(polygonField(run, y, "NAVN"), std::string(3000, 'n'));
+    EXPECT_EQ(polygonField(run, y, "MERKNAD"), std::string(kAttrValueSize - 1, 'm'));
+    EXPECT_NE(run.said().find("1 names, values or texts longer than a field holds were cut"), std::string::npos)
+        << run.said();
+}
+
+// An attribute given twice in one group keeps both values, in order, one a line.
+TEST(SosiRead, RepeatedAttributesKeepEveryValue) {
+    for (const char *withPath : {"0", "1"}) {
+        SCOPED_TRACE(withPath);
+        SosiRun run(SosiRun::Env{{"SOSI.IMPORTATTRIBUTESWITHPATH", withPath}});
+        ASSERT_EQ(run.read(sos(".PUNKT 1:\n..NAVN a\n..ADRESSE x\n..NAVN \"b c\"\n..NAVN d\n..N\xD8\n0 0\n")), 1);
+        ASSERT_EQ(iPoPointsGetCount(run->points), 1);
+        EXPECT_EQ(pointField(run, PoPointsGetFirst(run->points), "NAVN"), "a\nb c\nd");
+        EXPECT_EQ(pointField(run, PoPointsGetFirst(run->points), "ADRESSE"), "x");
+    }
+}
+
+// The third number of a coordinate line: heights by ENHET-H and depths by ENHET-D of the
+// head or the group when given, else by the unit of the plane.
+TEST(SosiRead, HeightAndDepthUnits) {
+    const struct {
+        const char *what;
+        std::string head, group, keyword;
+        double z;
+    } cases[] = {
+        {"ENHET", "", "", "N\xD8H", 10},
+        {"head ENHET-H", "...ENHET-H 0.001\n", "", "N\xD8H", 1},
+        {"group ENHET-H", "", "..ENHET-H 0.1\n", "N\xD8H", 100},
+        {"group ENHET over head ENHET-H", "...ENHET-H 0.001\n", "..ENHET 1\n", "N\xD8H", 1},
+        {"ENHET-H leaves depths", "...ENHET-H 0.001\n", "", "N\xD8" "D", 10},
+        {"head ENHET-D", "...ENHET-D 0.1\n", "", "N\xD8" "D", 100},
+        {"unusable ENHET-H", "...ENHET-H 0\n", "", "N\xD8H", 10},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        SosiRun run;
+        ASSERT_EQ(run.read(crlf(".HODE\n..SOSI-NIV\xC5 4\n...ORIGO-N\xD8 0 0\n...ENHET 0.01\n" + c.head + ".PUNKT 1:\n" +
+                                c.group + ".." + c.keyword + "\n100 200 1000\n.SLUTT\n")),
+                  1);
+        ASSERT_EQ(iPoPointsGetCount(run->points), 1);
+        EXPECT_DOUBLE_EQ(pPoPointGetP(PoPointsGetFirst(run->points))->z, c.z);
+    }
+}
+
+// A curve that ends where it starts is a closed line without the closing vertex; one
+// whose ends differ in height only stays open with both.
+TEST(SosiRead, ClosedCurvesAreClosedLines) {
+    SosiRun run;
+    ASSERT_EQ(run.read(sos(".KURVE 1:\n..N\xD8\n0 0\n0 10\n10 10\n0 0\n"
+                           ".KURVE 2:\n..N\xD8H\n0 0 1\n0 10 1\n10 10 1\n0 0 2\n")),
+              1);
+    EXPECT_TRUE(boLiLineIsPolygon(lineById(run, 1)));
+    EXPECT_EQ(xy(lineById(run, 1)), (XY{{0, 0}, {10, 0}, {10, 10}}));
+    EXPECT_FALSE(boLiLineIsPolygon(lineById(run, 2)));
+    EXPECT_EQ(xy(lineById(run, 2)).size(), 4u);
 }

@@ -18,12 +18,8 @@ struct Parsed {
 };
 
 Parsed parse(const std::string &line) {
-    char keyword[kSosiKeywordSize];
-    char value[kSosiValueSize];
     Parsed p{};
-    p.code = iSosiParseLine(line.c_str(), &p.level, keyword, sizeof keyword, value, sizeof value);
-    p.keyword = keyword;
-    p.value = value;
+    p.code = iSosiParseLine(line, &p.level, p.keyword, p.value);
     return p;
 }
 
@@ -64,6 +60,11 @@ TEST(SosiSyntax, ParsesLines) {
         {"..NAVN 'Storgata \xF8st'", kSosiUnknown, 2, "NAVN", "Storgata \xF8st"},
         {"..SKRETS 12 \"\xD8vre Eiker\"", kSosiUnknown, 2, "SKRETS", "12 \"\xD8vre Eiker\""},
         {"..X 'sa \"hei\" du' 2", kSosiUnknown, 2, "X", "'sa \"hei\" du' 2"},
+        // A doubled quote inside quotes is one quote; tabs are blanks.
+        {"..STRENG \"Andre \"\"sitat\"\" linje\"", kSosiStreng, 2, "STRENG", "Andre \"sitat\" linje"},
+        {"..X 'O''Brien' \"a \"\"b\"\" c'\"", kSosiUnknown, 2, "X", "O'Brien \"a \"\"b\"\" c'\""},
+        {"..OBJTYPE\tVeg", kSosiUnknown, 2, "OBJTYPE", "Veg"},
+        {"..\t:5", kSosiRef, 2, "REF", ":5"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.line);
@@ -81,11 +82,38 @@ TEST(SosiSyntax, KeywordTableOrderAndBounds) {
     EXPECT_STREQ(table[kSosiKeywordRows - 1].keyword, "SOSI-VERSJON");
     EXPECT_STREQ(sSosiKeywordText(kSosiTema), "LTEMA");
     EXPECT_EQ(iSosiKeywordCode("H\xD8YDE"), kSosiHoyde);
-    // Long keywords and values are cut to their buffers, long levels are counted.
-    const Parsed p = parse(std::string(".") + std::string(300, 'K') + " " + std::string(3000, 'v'));
-    EXPECT_EQ(p.keyword.size(), static_cast<size_t>(kSosiKeywordSize - 1));
-    EXPECT_EQ(p.value.size(), static_cast<size_t>(kSosiValueSize - 1));
+    // Long keywords and values are taken whole, long levels are counted.
+    const Parsed p = parse(std::string(".") + std::string(300, 'K') + " " + std::string(30000, 'v'));
+    EXPECT_EQ(p.keyword.size(), 300u);
+    EXPECT_EQ(p.value.size(), 30000u);
     EXPECT_EQ(parse(std::string(20000, '.') + "X").level, 20000);
+}
+
+// Comments, tabs and trailing blanks go before a line is parsed; quoted texts keep
+// them.
+TEST(SosiSyntax, CleansLines) {
+    const struct {
+        const char *in, *out;
+    } cases[] = {
+        {"..OBJTYPE Veg              ! trailing comment", "..OBJTYPE Veg"},
+        {".PUNKT 1:   ! a comment after the group", ".PUNKT 1:"},
+        {"1000 1000   ! on a data line", "1000 1000"},
+        {"..OBJTYPE Veg!nocomment", "..OBJTYPE Veg!nocomment"},
+        {"..NAVN \"Tom ! Jerry\" ! but this goes", "..NAVN \"Tom ! Jerry\""},
+        {"..NAVN 'a \"\" ! b' !x", "..NAVN 'a \"\" ! b'"},
+        {"..NAVN \"a \"\" ! b\"", "..NAVN \"a \"\" ! b\""},
+        {"..NAVN \"open ! quote", "..NAVN \"open ! quote"},
+        {"1000\t2000\t", "1000 2000"},
+        {"..NAVN \"a\tb\"", "..NAVN \"a\tb\""},
+        {"   ! a whole comment line stays", "   ! a whole comment line stays"},
+        {"!", "!"},
+        {"", ""},
+    };
+    for (const auto &c : cases) {
+        std::string line = c.in;
+        vSosiCleanLine(line);
+        EXPECT_EQ(line, c.out) << c.in;
+    }
 }
 
 TEST(SosiSyntax, KeywordPathFollowsLevels) {
@@ -119,32 +147,47 @@ TEST(SosiSyntax, CharsetNamesAndConversion) {
                  {"ISO8859-10", 5}, {"UTF-8", 6}, {"LATIN1", 4}, {"", 4}};
     for (const auto &n : names) EXPECT_EQ(iSosiCharsetCode(n.name), n.code) << n.name;
 
+    // Each set as the decoder converts it, with the letters the ANSI page lacks.
     const struct {
         int charset;
-        const char *in, *out;
+        const char *name;
+        std::string in, out;
+        size_t lost;
     } lines[] = {
-        {kSosiCharsetDosn8, "\x92\x9D\x8F \x91\x9B\x86", "\xC6\xD8\xC5 \xE6\xF8\xE5"},
+        {kSosiCharsetDosn8, "DOSN8", "\x92\x9D\x8F \x91\x9B\x86", "\xC6\xD8\xC5 \xE6\xF8\xE5", 0},
         // Every 865 letter, not only the Nordic six: e acute, u and o umlaut.
-        {kSosiCharsetDosn8, "\x82\x81\x94", "\xE9\xFC\xF6"},
-        {kSosiCharsetNd7, "[\\]{|}", "\xC6\xD8\xC5\xE6\xF8\xE5"},
-        {kSosiCharsetDecn7, "R]DHUS", "R\xC5" "DHUS"},
-        {kSosiCharsetUtf8, "\xC3\x98st  ", "\xD8st"},
-        {kSosiCharsetAnsi, "\xD8[", "\xD8["},
-        {kSosiCharsetIso8859, "\xD8[", "\xD8["},
+        {kSosiCharsetDosn8, "DOSN8", "\x82\x81\x94", "\xE9\xFC\xF6", 0},
+        {kSosiCharsetNd7, "ND7", "[\\]{|}", "\xC6\xD8\xC5\xE6\xF8\xE5", 0},
+        {kSosiCharsetDecn7, "DECN7", "R]DHUS", "R\xC5" "DHUS", 0},
+        {kSosiCharsetUtf8, "UTF-8", "\xC3\x98st  ", "\xD8st  ", 0},
+        // Sami eng, t with stroke, C caron and d with stroke are not in the ANSI page.
+        {kSosiCharsetUtf8, "UTF-8", "\xC5\x8A\xC5\xA7\xC4\x8C\xC4\x91 Bj\xC3\xB8rn", "???? Bj\xF8rn", 4},
+        {kSosiCharsetAnsi, "ANSI", "\xD8[", "\xD8[", 0},
+        {kSosiCharsetIso8859, "ISO8859-1", "\xD8[", "\xD8[", 0},
+        // ISO8859-10: eng and C caron are lost, S and Z caron and a acute are ANSI letters.
+        {kSosiCharsetIso8859, "ISO8859-10", "\xAF\xC8\xAA\xAC K\xE1r\xE1\xBAjohka", "??\x8A\x8E K\xE1r\xE1\x9Ajohka", 2},
+        // A name outside the table that iconv knows.
+        {kSosiCharsetAnsi, "LATIN1", "\xD8\x80", "\xD8?", 1},
     };
     for (const auto &l : lines) {
-        char buf[64];
-        strcpy(buf, l.in);
-        vSosiConvertCharset(l.charset, buf);
-        EXPECT_STREQ(buf, l.out) << l.charset;
+        SCOPED_TRACE(l.name);
+        SosiCharsetDecoder decoder;
+        EXPECT_TRUE(decoder.open(l.charset, l.name));
+        std::string text = l.in;
+        decoder.convert(text);
+        EXPECT_EQ(text, l.out);
+        EXPECT_EQ(decoder.lost(), l.lost);
     }
+    SosiCharsetDecoder unknown;
+    EXPECT_FALSE(unknown.open(kSosiCharsetAnsi, "KLINGON-8"));
+    EXPECT_EQ(unknown.name(), "ANSI");
 
-    char bom[] = "\xEF\xBB\xBF.HODE";
+    std::string bom = "\xEF\xBB\xBF.HODE";
     const SosiBom *mark = pSosiBomFind(bom);
     ASSERT_NE(mark, nullptr);
     EXPECT_EQ(mark->charset, kSosiCharsetUtf8);
     vSosiBomStrip(mark, bom);
-    EXPECT_STREQ(bom, ".HODE");
+    EXPECT_EQ(bom, ".HODE");
     EXPECT_EQ(pSosiBomFind(".HODE"), nullptr);
 }
 

@@ -22,8 +22,8 @@ inline std::string fixture(const char *name) {
     return readFile(std::string(HV_TEST_FIXTURES) + "/sosi/" + name);
 }
 
-// A reading context with a log file in its own folder; read() takes text through the
-// import road as format 1.
+// A reading context with a log file in its own folder and the error callback recording
+// into g_errors; read() takes text through the import road as format 1.
 class SosiRun {
 public:
     using Env = std::map<std::string, std::string>;
@@ -35,6 +35,8 @@ public:
         ctx_ = pCnvInit2((dir_ / "personal").c_str(), (dir_ / "system").c_str(), "",
                          (dir_ / "log.txt").c_str(), 0);
         for (const auto &[k, v] : env) vCnvSetEnv(ctx_, k.c_str(), v.c_str());
+        vCnvSetErrorMsgCallback(ctx_, onError);
+        g_errors.clear();
     }
     ~SosiRun() {
         pCnvFree(ctx_);
@@ -48,6 +50,7 @@ public:
     int read(const std::string &text, const char *name = "in.sos") {
         const std::string path = this->path(name);
         writeFile(path, text);
+        g_errors.clear();
         EXPECT_EQ(boCnvChooseFormatByID(ctx_, 1), 1);
         if (!boCnvFileOpen(ctx_, path.c_str(), "r", 0)) return -1;
         const int result = boCnvFileReadData(ctx_);
@@ -56,6 +59,11 @@ public:
     }
     std::string log() const { return readFile((dir_ / "log.txt").string()); }
     bool logged(const std::string &text) const { return log().find(text) != std::string::npos; }
+    // The one message of the last read ("" when it said nothing); a second one fails.
+    std::string said() const {
+        EXPECT_LE(g_errors.size(), 1u);
+        return g_errors.empty() ? "" : g_errors[0];
+    }
     std::string path(const std::string &name) const { return (dir_ / name).string(); }
     ConverterContext *operator->() const { return ctx_; }
     operator ConverterContext *() const { return ctx_; }

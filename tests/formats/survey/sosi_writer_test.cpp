@@ -160,6 +160,18 @@ TEST(SosiWrite, HeadPerVersionAndSetting) {
          "3", "6600020 500010", {}},
         {"null origin", {{"SOSI.EXPORTVER", "4.5"}, {"SOSI.NULLORIGO", "1"}}, {}, "",
          {"..TEGNSETT ISO8859-1", "..SOSI-VERSJON 4.5"}, "3", "0 0", {}},
+        // The system a reader found goes on unless the mode text or the settings name one.
+        {"the reader's system", {{"SOSI.EXPORTVER", "4.5"}, {"SOSI.COSYS", "22"}}, {}, "",
+         {"..TEGNSETT ISO8859-1", "..SOSI-VERSJON 4.5"}, "22", "6600020 500010", {}},
+        {"the reader's system when undefined", {{"SOSI.EXPORTVER", "4.5"}, {"SOSI.COSYS", "22"}},
+         {{"undef_cosys", "1"}, {"coordsys", "23"}}, "", {"..TEGNSETT ISO8859-1", "..SOSI-VERSJON 4.5"}, "22",
+         "6600020 500010", {}},
+        {"saved coordsys over the reader's", {{"SOSI.EXPORTVER", "4.5"}, {"SOSI.COSYS", "22"}}, {{"coordsys", "23"}}, "",
+         {"..TEGNSETT ISO8859-1", "..SOSI-VERSJON 4.5"}, "23", "6600020 500010", {}},
+        {"mode text over the reader's", {{"SOSI.EXPORTVER", "4.5"}, {"SOSI.COSYS", "23"}}, {}, "EUR89 32",
+         {"..TEGNSETT ISO8859-1", "..SOSI-VERSJON 4.5"}, "22", "6600020 500010", {}},
+        {"the reader's that is no system", {{"SOSI.EXPORTVER", "4.5"}, {"SOSI.COSYS", "22x"}}, {}, "",
+         {"..TEGNSETT ISO8859-1", "..SOSI-VERSJON 4.5"}, "3", "6600020 500010", {}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -269,7 +281,7 @@ TEST(SosiWrite, GoldenBody) {
                          "..N\xD8\n"
                          "60 50\n"
                          "60 50\n"
-                         "108 138\n"
+                         "779 1366\n"
                          ".SLUTT\n"));
     EXPECT_NE(text.find("..SOSI-NIV\xC5 4 !"), std::string::npos);
 }
@@ -359,22 +371,36 @@ TEST(SosiWrite, SurfaceReferences) {
     }
 }
 
-// A text's direction: rotation 0 gives one position line, a rotation above 0.001 three.
-TEST(SosiWrite, TextRotation) {
-    for (const double rotation : {0.0, 0.0009, 0.5, -2.0}) {
-        SCOPED_TRACE(rotation);
-        SosiWriteRun run(kPlain);
-        Model m;
-        addText(m, 1, 1000, 2000, "T", rotation);
-        const std::vector<std::string> g = group(run.write(m), ".TEKST 1:");
-        EXPECT_EQ(g.size(), std::fabs(rotation) > 0.001 ? 6u : 4u);
-        SosiRun back;
-        ASSERT_EQ(back.read(run.text()), 1);
-        TeText *t = TeTextsGetFirst(back->texts);
-        ASSERT_NE(t, nullptr);
-        EXPECT_DOUBLE_EQ(dTeTextGetX(t), 1000);
-        EXPECT_DOUBLE_EQ(dTeTextGetY(t), 2000);
-        EXPECT_NEAR(dGeoAngleDiff(dTeTextGetRotation(t), std::fabs(rotation) > 0.001 ? rotation : 0), 0, 0.005);
+// A text's and a symbol's direction come back within 0.01 degrees at any unit: the
+// direction point lies where its whole file units keep the angle. A text turned by
+// nothing the reader would see has one position line.
+TEST(SosiWrite, RotationsSurviveAtAnyUnit) {
+    constexpr double kHundredthDegree = 0.01 * kGeoPi / 180;
+    for (const char *unit : {"0.001", "0.01", "1"}) {
+        for (const double rotation : {0.0, 1e-7, 0.0009, 0.3, 0.5, 1.234567, -2.0, 3.1}) {
+            SCOPED_TRACE(std::string(unit) + " " + std::to_string(rotation));
+            SosiWriteRun run(SosiWriteRun::Env{{"SOSI.EXPORTVER", "4.5"}, {"SOSI.ENHET", unit}});
+            writeFile(run.folder("system") + "/sosi_otypes_v4.cfg", kThemesV4);
+            Model m;
+            addText(m, 1, 1000.125, 2000.5, "T", rotation);
+            PoPoint *symbol = m.point(2, {1010.5, 2010.25, kHv2grNoHeight}, {{"S_FCODE", "9300"}});
+            vPoPointSetRotation(symbol, rotation);
+            const std::string text = run.write(m);
+            const std::vector<std::string> g = group(text, ".TEKST 2:");  // after the symbol
+            const size_t positions = g.end() - std::find(g.begin(), g.end(), "..N\xD8") - 1;
+            EXPECT_EQ(positions, std::fabs(rotation) > 1e-6 ? 3u : 1u);
+            SosiRun back;
+            ASSERT_EQ(back.read(text), 1);
+            TeText *t = TeTextsGetFirst(back->texts);
+            ASSERT_NE(t, nullptr);
+            const double half = std::stod(unit) / 2 + 1e-9;  // positions are whole file units
+            EXPECT_NEAR(dTeTextGetX(t), 1000.125, half);
+            EXPECT_NEAR(dTeTextGetY(t), 2000.5, half);
+            EXPECT_NEAR(dGeoAngleDiff(dTeTextGetRotation(t), rotation), 0, kHundredthDegree);
+            PoPoint *p = PoPointsGetFirst(back->points);
+            ASSERT_NE(p, nullptr);
+            EXPECT_NEAR(dGeoAngleDiff(dPoPointGetRotation(p), rotation), 0, kHundredthDegree);
+        }
     }
 }
 
@@ -426,6 +452,34 @@ TEST(SosiWrite, Layers) {
     }
 }
 
+namespace {
+
+// The attribute lines of the group of one point whose host hands over fields as they
+// are (a name twice included), written in a version with the V4 theme table; the
+// write's messages stay in g_errors.
+std::vector<std::string> pointAttributeLines(const char *version, const Fields &fields,
+                                             const SosiWriteRun::Env &more = {}) {
+    SosiWriteRun::Env env = kPlain;
+    env["SOSI.EXPORTVER"] = version;
+    for (const auto &[k, v] : more) env[k] = v;
+    SosiWriteRun run(env);
+    writeFile(run.folder("system") + "/sosi_otypes.cfg", kThemesV4);
+    writeFile(run.folder("system") + "/sosi_otypes_v4.cfg", kThemesV4);
+    writeFile(run.folder("system") + "/sosi_produktspec.ini", readFile(examplesDir() + "/sosi_products.ini"));
+    Model m;
+    PoPointsCreatePoint(m.points, 1, 10, 20, kHv2grNoHeight, "", "");
+    vCnvSetUdata(run, const_cast<Fields *>(&fields));
+    vCnvSetWritePointAttrCallBack(run, [](ConverterContext *ctx, void *, void *) {
+        for (const auto &[k, v] : *static_cast<const Fields *>(pCnvGetUdata(ctx))) vCnvPutAttr(ctx, k.c_str(), v.c_str());
+        return 1;
+    });
+    const std::vector<std::string> g = group(run.write(m), ".PUNKT 1:");
+    if (g.size() < 3) return {"(no group)"};
+    return std::vector<std::string>(g.begin() + 1, g.end() - 2);
+}
+
+}  // namespace
+
 // The attribute lines of one point's group by version: object type and theme, compound
 // attributes joined or one line per element, dotted names nested, quoting, yes/no, the
 // NVDB rules and the quality from standard fields.
@@ -446,24 +500,40 @@ TEST(SosiWrite, AttributeLines) {
          {"..OBJTYPE Ukjent", "..KVALITET 82 * 0"}},
         {"quality a line each from 5.0", "5.0", {{"M\xC5LEMETODE", "82"}, {"SYNBARHET", "0"}},
          {"..OBJTYPE Ukjent", "..M\xC5LEMETODE 82", "..SYNBARHET 0"}},
-        {"dotted names nest", "4.5",
+        {"dotted names nest", "5.0",
          {{"KVALITET.M\xC5LEMETODE", "82"}, {"KVALITET.N\xD8YAKTIGHET", "200"}, {"NAVN", "x"}, {"KVALITET.SYNBARHET", "0"},
           {"A B.C D.E", "v w"}},
          {"..OBJTYPE Ukjent", "..KVALITET", "...M\xC5LEMETODE 82", "...N\xD8YAKTIGHET 200", "..NAVN x", "..KVALITET",
           "...SYNBARHET 0", "..A_B", "...C_D", "....E \"v w\""}},
+        // Below 5.0 a compound attribute is one line however the host holds its
+        // elements: by path, under a heading (a blank value and dotted names), as its
+        // own value, or a mix; a second value of one element follows on a line of its own.
+        {"compound by path joined below 5.0", "4.5",
+         {{"KVALITET.M\xC5LEMETODE", "82"}, {"NAVN", "x"}, {"KVALITET.SYNBARHET", "0"}, {"A B.C D.E", "v w"}},
+         {"..OBJTYPE Ukjent", "..NAVN x", "..A_B", "...C_D", "....E \"v w\"", "..KVALITET 82 * 0"}},
+        {"compound under a heading joined below 5.0", "4.5",
+         {{"KVALITET", " "}, {".M\xC5LEMETODE", "82"}, {".N\xD8YAKTIGHET", "200"}, {"FMTYPE", " "}, {".BOLTTYPE", "3"}},
+         {"..OBJTYPE Ukjent", "..KVALITET 82 200", "..FMTYPE 3"}},
+        {"compound value and elements joined below 5.0", "3.4",
+         {{"KVALITET", "82 200"}, {"H-M\xC5LEMETODE", "11"}, {"M\xC5LEMETODE", "83"}},
+         {"..OBJTYPE Ukjent", "..KVALITET 82 200 * 11", "..M\xC5LEMETODE 83"}},
         {"values with blanks and group values", "4.5", {{"NAVN", "\xD8vre Eiker"}, {"GID", "12/34"}, {"TID", "2024 5"}},
-         {"..OBJTYPE Ukjent", "..NAVN \"\xD8vre Eiker\"", "..GID 12 34", "..TID 2024 5"}},
+         {"..OBJTYPE Ukjent", "..NAVN \"\xD8vre Eiker\"", "..TID 2024 5", "..GID 12 34"}},
         {"an element with a blank is quoted", "4.5", {{"SKRETSNAVN", "\xD8vre Eiker"}, {"SKRETSNR", "12"}},
          {"..OBJTYPE Ukjent", "..SKRETS 12 \"\xD8vre Eiker\""}},
         {"absent elements", "4.5", {{"SKRETSNAVN", "X"}, {"GNR", "5"}, {"GNR", "6"}},
          {"..OBJTYPE Ukjent", "..GID 5", "..GNR 6", "..SKRETS * X"}},
         {"quotes", "4.5",
          {{"NAVN", "O'Brien"}, {"A", "Sa \"x\""}, {"B", "Sam's \"bar\""}, {"C", "'q'"}, {"STRENG", "s"}},
-         {"..OBJTYPE Ukjent", "..NAVN O'Brien", "..A 'Sa \"x\"'", "..B \"Sam's 'bar'\"", "..C \"'q'\"",
+         {"..OBJTYPE Ukjent", "..NAVN O'Brien", "..A 'Sa \"x\"'", "..B \"Sam's \"\"bar\"\"\"", "..C \"'q'\"",
           "..STRENG \"s\""}},
-        {"line breaks", "4.5", {{"NAVN", "a\r\nb\rc\nd"}}, {"..OBJTYPE Ukjent", "..NAVN \"a b c d\""}},
+        // A value of several lines is an attribute the file gave more than once.
+        {"line breaks", "4.5", {{"NAVN", "a\r\nb\rc\nd e"}}, {"..OBJTYPE Ukjent", "..NAVN a", "..NAVN b", "..NAVN c", "..NAVN \"d e\""}},
+        // An attribute without a value keeps its line without one; an empty field is none.
         {"skipped names and empty values", "4.5",
-         {{"S_OBJID", "7"}, {"", "x"}, {"TOM", ""}, {"objtype", "Kum"}}, {"..OBJTYPE Kum"}},
+         {{"S_OBJID", "7"}, {"", "x"}, {"TOM", ""}, {"objtype", "Kum"}, {"BLANK", " "}, {"LINES", "\n"}},
+         {"..OBJTYPE Kum", "..BLANK"}},
+        {"a value that begins with ! is quoted", "4.5", {{"NAVN", "!x"}}, {"..OBJTYPE Ukjent", "..NAVN \"!x\""}},
         {"yes and no from 5.0", "5.0",
          {{"OMTVISTET", "1"}, {"AVKLARTEIERE", "ja"}, {"HARKULTURMINNE", "0"}, {"X.AVKLARTANDELER", "nei"},
           {"HARGRUNNFORURENSING", ""}},
@@ -488,24 +558,42 @@ TEST(SosiWrite, AttributeLines) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        SosiWriteRun::Env env = kPlain;
-        env["SOSI.EXPORTVER"] = c.version;
-        for (const auto &[k, v] : c.env) env[k] = v;
-        SosiWriteRun run(env);
-        writeFile(run.folder("system") + "/sosi_otypes.cfg", kThemesV4);
-        writeFile(run.folder("system") + "/sosi_otypes_v4.cfg", kThemesV4);
-        writeFile(run.folder("system") + "/sosi_produktspec.ini", readFile(examplesDir() + "/sosi_products.ini"));
-        Model m;
-        PoPointsCreatePoint(m.points, 1, 10, 20, kHv2grNoHeight, "", "");
-        // The host hands the attributes over as they are, a name twice included.
-        vCnvSetUdata(run, const_cast<Fields *>(&c.fields));
-        vCnvSetWritePointAttrCallBack(run, [](ConverterContext *ctx, void *, void *) {
-            for (const auto &[k, v] : *static_cast<const Fields *>(pCnvGetUdata(ctx))) vCnvPutAttr(ctx, k.c_str(), v.c_str());
-            return 1;
-        });
-        std::vector<std::string> g = group(run.write(m), ".PUNKT 1:");
-        ASSERT_GE(g.size(), 3u);
-        EXPECT_EQ(std::vector<std::string>(g.begin() + 1, g.end() - 2), c.lines);
+        EXPECT_EQ(pointAttributeLines(c.version, c.fields, c.env), c.lines);
+    }
+}
+
+// A theme code that is not a number is never changed into one: it is the object type
+// where the object has none, and a write that meets such codes says so once.
+TEST(SosiWrite, ThemeCodesThatAreNotNumbers) {
+    const struct {
+        const char *name;
+        const char *version;
+        Fields fields;
+        std::vector<std::string> lines;
+        const char *said;
+    } cases[] = {
+        {"as the object type", "4.5", {{"S_FCODE", "4212A"}}, {"..OBJTYPE 4212A"},
+         "theme codes that are not numbers cannot stand in a theme line (the first: 4212A); 1 objects have theirs as "
+         "their object type (OBJTYPE)"},
+        {"as the object type without theme lines", "3.0", {{"S_FCODE", "RAMM"}}, {"..OBJTYPE RAMM"},
+         "1 objects have theirs as their object type"},
+        {"an object type of its own", "3.4", {{"S_FCODE", "RAMM"}, {"OBJTYPE", "Kum"}}, {"..OBJTYPE Kum"},
+         "1 objects with an object type of their own lose theirs"},
+        // Versions of object types hold no theme codes, numbers or not.
+        {"an object type where codes are not written", "4.5", {{"S_FCODE", "RAMM"}, {"OBJTYPE", "Kum"}},
+         {"..OBJTYPE Kum"}, ""},
+        {"a number between blanks", "3.0", {{"S_FCODE", " 12 "}}, {"..PTEMA 0012"}, ""},
+        {"a theme line that had no code", "3.0", {{"S_FCODE", " "}, {"NAVN", "x"}}, {"..NAVN x"}, ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(pointAttributeLines(c.version, c.fields), c.lines);
+        if (*c.said) {
+            ASSERT_EQ(g_errors.size(), 1u);
+            EXPECT_NE(g_errors[0].find(c.said), std::string::npos) << g_errors[0];
+        } else {
+            EXPECT_TRUE(g_errors.empty());
+        }
     }
 }
 
@@ -697,7 +785,9 @@ TEST(SosiWrite, RoundTrips) {
         EXPECT_EQ(k, 80.25);
         EXPECT_EQ(xy(lines[7]), (XY{{1000, 2500}, {1010, 2500}}));
         EXPECT_EQ(xy(lines[8]), (XY{{1020, 2500}, {1030, 2510}}));
-        EXPECT_EQ(xy(lines[9]), (XY{{1000, 2600}, {1010, 2600}, {1010, 2610}, {1000, 2600}}));
+        // The closed line comes back closed, not open with a closing vertex.
+        EXPECT_EQ(xy(lines[9]), (XY{{1000, 2600}, {1010, 2600}, {1010, 2610}}));
+        EXPECT_TRUE(boLiLineIsPolygon(lines[9]));
 
         ASSERT_EQ(iYgPolygonsGetCount(back->polygons), 1);
         YgPolygon *y = YgPolygonsGetFirst(back->polygons);
@@ -743,6 +833,26 @@ int polygonsClosedOnly(ConverterContext *ctx, void *collection, void *object) {
 
 }  // namespace
 
+// Over the lines, a boundary stretch of no length (the repeated vertex where two lines
+// meet) gets no curve and no reference.
+TEST(SosiWrite, NoCurveOfNoLengthOnABoundary) {
+    SosiWriteRun run({{"SOSI.EXPORTVER", "4.5"}, {"SOSI.ENHET", "1"}, {"SOSI.NULLORIGO", "1"},
+                      {"SOSI.LINERESOLVE", "1"}});
+    Model m;
+    m.line(7, {{0, 0, 0}, {100, 0, 0}, {100, 100, 0}});
+    m.line(9, {{100, 100, 0}, {0, 100, 0}});
+    m.polygon(1, {{0, 0, 0}, {100, 0, 0}, {100, 100, 0}, {100, 100, 0}, {0, 100, 0}});
+    const std::string text = run.write(m);
+    // Curves 1 and 2 are the lines, 3 the stretch from (0, 100) back to the start.
+    EXPECT_EQ(group(text, ".KURVE 3:"), (std::vector<std::string>{".KURVE 3:", "..N\xD8H", "100 0 0 ", "0 0 0 "}));
+    EXPECT_EQ(group(text, ".FLATE 4:").at(1), "..REF  :1 :2 :3");
+    EXPECT_EQ(text.find(".KURVE 4:"), std::string::npos);
+    SosiRun back;
+    ASSERT_EQ(back.read(text), 1);
+    ASSERT_EQ(iYgPolygonsGetCount(back->polygons), 1);
+    EXPECT_EQ(xy(YgPolygonsGetFirst(back->polygons)), (XY{{0, 0}, {100, 0}, {100, 100}, {0, 100}}));
+}
+
 // Surfaces three ways: their own boundary curves; over the written lines (lineresolv),
 // where a stretch no line covers gets a curve once and a later surface along it refers
 // to that curve, and two lines of one number each keep their own curves; and from one
@@ -770,10 +880,10 @@ TEST(SosiWrite, SurfaceModes) {
         SosiRun back;
         ASSERT_EQ(back.read(text), 1);
         ASSERT_EQ(iYgPolygonsGetCount(back->polygons), 2);
-        // The reader keeps both curves' ends where the outer ring's two curves meet.
+        // The outer ring's two curves meet in one vertex.
         YgPolygon *first = YgPolygonsGetFirst(back->polygons);
-        EXPECT_EQ(xy(first), (XY{{0, 0}, {100, 0}, {100, 100}, {100, 100}, {0, 100}, {20, 20}, {40, 20}, {40, 40}}));
-        EXPECT_EQ(types(first), (std::vector<int>{0, 0, 0, 0, 97, 0, 0, 0}));
+        EXPECT_EQ(xy(first), (XY{{0, 0}, {100, 0}, {100, 100}, {0, 100}, {20, 20}, {40, 20}, {40, 40}}));
+        EXPECT_EQ(types(first), (std::vector<int>{0, 0, 0, 97, 0, 0, 0}));
         EXPECT_EQ(xy(YgPolygonsGetNext(back->polygons, first)), island);
     }
     // One collection for lines and polygons, plain and over the lines.
@@ -924,4 +1034,110 @@ TEST(SosiWrite, LinePointInformationAndLargeArcs) {
     LiLine *arc = survey_test::all(back->lines).at(1);
     ASSERT_TRUE(boLiElmGet2pArc(arc, LiElmGetFirst(arc), nullptr, &large));
     EXPECT_EQ(large, 1);
+}
+
+namespace {
+
+constexpr int kHlvFormat = 18;
+
+// The objects of a context written by a writing context to path in a format.
+void writeAs(SosiWriteRun &writer, int format, const std::string &path, ConverterContext *from) {
+    ASSERT_EQ(boCnvChooseFormatByID(writer, format), 1);
+    ASSERT_EQ(boCnvFileOpen(writer, path.c_str(), "", 0), 1);
+    EXPECT_EQ(boCnvFileWriteData(writer, from->lines, from->points, from->texts, from->polygons), 1)
+        << (g_errors.empty() ? "" : g_errors[0]);
+    ASSERT_EQ(boCnvFileClose(writer), 1);
+}
+
+std::map<std::string, std::string> fieldsOf(ViFields *fields, const void *object) {
+    std::map<std::string, std::string> out;
+    for (int i = iViFieldsFixedCount(fields); i < iViFieldsGetCount(fields); ++i) {
+        const std::string value = sViFieldsGetField(fields, object, i);
+        if (!value.empty()) out[sViFieldsGetFieldName(fields, i)] = value;
+    }
+    return out;
+}
+
+void expectSameVertices(const LiLine *got, const LiLine *want) {
+    const auto g = vertices(got), w = vertices(want);
+    ASSERT_EQ(g.size(), w.size());
+    for (size_t i = 0; i < g.size(); ++i) expectPoint(g[i], w[i].x, w[i].y, w[i].z);
+    EXPECT_EQ(types(got), types(want));
+    EXPECT_EQ(boLiLineIsPolygon(got), boLiLineIsPolygon(want));
+}
+
+}  // namespace
+
+// SOSI -> HLV -> SOSI keeps the objects, their vertices, values and rotations: closed
+// curves, arcs, heights, a surface with an island over the curves, a repeated value, a
+// compound value, quotes, a symbol and a text turned by odd angles.
+TEST(SosiWrite, RoundTripThroughHlv) {
+    const std::string input = crlf(
+        ".HODE\n..TEGNSETT ISO8859-1\n..SOSI-VERSJON 4.5\n..SOSI-NIV\xC5 4\n...KOORDSYS 22\n"
+        "...ORIGO-N\xD8 6600000 500000\n...ENHET 0.01\n"
+        ".KURVE 1:\n..OBJTYPE Veg\n..NAVN a\n..NAVN \"b c\"\n..KVALITET 82 200\n..N\xD8\n0 0\n1000 0\n1000 2000\n"
+        ".KURVE 2:\n..OBJTYPE Veg\n..MERKNAD \"Andre \"\"sitat\"\" ! ikke kommentar\"\n..N\xD8H\n0 0 1050\n-500 300 1100\n"
+        ".BUEP 3:\n..OBJTYPE Veg\n..N\xD8\n3000 0\n3500 500\n3000 1000\n"
+        ".KURVE 4:\n..OBJTYPE Grense\n..N\xD8\n5000 5000\n5000 9000\n9000 9000\n"
+        ".KURVE 5:\n..OBJTYPE Grense\n..N\xD8\n9000 9000\n9000 5000\n5000 5000\n"
+        ".KURVE 6:\n..OBJTYPE Grense\n..N\xD8\n6000 6000\n6000 7000\n7000 7000\n6000 6000\n"
+        ".FLATE 10:\n..OBJTYPE Bygning\n..NAVN \"R\xE5" "dhuset \xD8st\"\n..REF :4 :5 (:6)\n..N\xD8\n5500 5500\n"
+        ".PUNKT 20:\n..OBJTYPE Fastmerke\n..N\xD8H\n100 200 1234\n"
+        ".SYMBOL 21:\n..OBJTYPE RpJuridiskPunkt\n..N\xD8\n200 300\n200 300\n1200 2037\n"
+        ".TEKST 30:\n..OBJTYPE Stedsnavn\n..STRENG \"Storgata\"\n..STRENG \"nord\"\n..N\xD8\n400 400\n400 400\n1387 559\n"
+        ".SLUTT\n");
+    const SosiWriteRun::Env env{{"SOSI.EXPORTVER", "4.5"}, {"SOSI.LINERESOLVE", "1"}};
+    SosiRun first;
+    ASSERT_EQ(first.read(input), 1);
+    ASSERT_EQ(first.said(), "");
+    SosiWriteRun toHlv(env);
+    writeAs(toHlv, kHlvFormat, toHlv.folder("personal") + "/model.hlv", first);
+    SosiRun hlv;
+    ASSERT_EQ(boCnvChooseFormatByID(hlv, kHlvFormat), 1);
+    ASSERT_EQ(boCnvFileOpen(hlv, (toHlv.folder("personal") + "/model.hlv").c_str(), "r", 0), 1);
+    ASSERT_EQ(boCnvFileReadData(hlv), 1);
+    boCnvFileClose(hlv);
+    SosiWriteRun toSosi(env);
+    writeFile(toSosi.folder("system") + "/sosi_otypes_v4.cfg", kThemesV4);
+    // The host hands the system the first read found to the writing context.
+    vCnvSetEnv(toSosi, "SOSI.COSYS", sCnvGetEnv(first, "SOSI.COSYS"));
+    writeAs(toSosi, 1, toSosi.out(), hlv);
+    SosiRun back;
+    ASSERT_EQ(back.read(toSosi.text()), 1);
+    EXPECT_EQ(back.said(), "");
+    // The coordinate system the first read found is the one written.
+    EXPECT_NE(toSosi.text().find("...KOORDSYS 22\r\n"), std::string::npos);
+
+    const auto lines = survey_test::all(back->lines), want = survey_test::all(first->lines);
+    ASSERT_EQ(lines.size(), want.size());
+    for (size_t i = 0; i < lines.size(); ++i) {
+        SCOPED_TRACE(i);
+        expectSameVertices(lines[i], want[i]);
+        EXPECT_EQ(fieldsOf(pViLFieldsGet(back->lines), lines[i]), fieldsOf(pViLFieldsGet(first->lines), want[i]));
+    }
+    EXPECT_EQ(lineField(back, lines[0], "NAVN"), "a\nb c");
+    EXPECT_EQ(lineField(back, lines[1], "MERKNAD"), "Andre \"sitat\" ! ikke kommentar");
+
+    ASSERT_EQ(iYgPolygonsGetCount(back->polygons), 1);
+    YgPolygon *y = YgPolygonsGetFirst(back->polygons);
+    expectSameVertices(y, YgPolygonsGetFirst(first->polygons));
+    EXPECT_EQ(fieldsOf(pViYFieldsGet(back->polygons), y), fieldsOf(pViYFieldsGet(first->polygons), YgPolygonsGetFirst(first->polygons)));
+
+    const auto points = survey_test::all(back->points), wantPoints = survey_test::all(first->points);
+    ASSERT_EQ(points.size(), wantPoints.size());
+    for (size_t i = 0; i < points.size(); ++i) {
+        const Point3d &w = *pPoPointGetP(wantPoints[i]);
+        expectPoint(*pPoPointGetP(points[i]), w.x, w.y, w.z);
+        EXPECT_NEAR(dGeoAngleDiff(dPoPointGetRotation(points[i]), dPoPointGetRotation(wantPoints[i])), 0,
+                    0.01 * kGeoPi / 180);
+        EXPECT_EQ(fieldsOf(pViPFieldsGet(back->points), points[i]), fieldsOf(pViPFieldsGet(first->points), wantPoints[i]));
+    }
+    EXPECT_GT(std::fabs(dPoPointGetRotation(wantPoints[1])), 0.1);
+
+    ASSERT_EQ(iTeTextsGetCount(back->texts), 1);
+    TeText *t = TeTextsGetFirst(back->texts), *wt = TeTextsGetFirst(first->texts);
+    EXPECT_STREQ(sTeTextGetLabel(t), sTeTextGetLabel(wt));
+    EXPECT_NEAR(dTeTextGetX(t), dTeTextGetX(wt), 1e-9);
+    EXPECT_NEAR(dTeTextGetY(t), dTeTextGetY(wt), 1e-9);
+    EXPECT_NEAR(dGeoAngleDiff(dTeTextGetRotation(t), dTeTextGetRotation(wt)), 0, 0.01 * kGeoPi / 180);
 }

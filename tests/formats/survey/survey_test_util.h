@@ -34,6 +34,13 @@ inline void onError(const char *message) {
     g_errors.emplace_back(message);
 }
 
+// An error message so far holds the text.
+inline bool said(const std::string &what) {
+    for (const std::string &e : g_errors)
+        if (e.find(what) != std::string::npos) return true;
+    return false;
+}
+
 // Hands every attribute field of the object (after the built-in ones) to the context.
 inline void putFields(ConverterContext *ctx, ViFields *fields, const void *object) {
     for (int i = iViFieldsFixedCount(fields); i < iViFieldsGetCount(fields); ++i) {

@@ -272,8 +272,6 @@ TEST(DgnDecoder, MalformedFilesNameTheOffset) {
         std::string data;
         const char *says;
     } cases[] = {
-        {h + ln.substr(0, ln.size() - 4), "offset 1536 (type 3, 52 bytes) runs past the end of the file"},
-        {h + "\x01", "offset 1536 runs past the end"},
         {h + overCount + dgnbuild::kEndOfDesign, "offset 1536 counts 40 vertices but holds 2"},
         {h + complexHeader(12, 3, 2 * words(a)).bytes() + a.bytes() + a.bytes() + dgnbuild::kEndOfDesign,
          "offset 1536 counts 3 components but 2 follow"},
@@ -283,6 +281,31 @@ TEST(DgnDecoder, MalformedFilesNameTheOffset) {
     for (const Case &c : cases) {
         std::string e = errorOf(c.data);
         EXPECT_NE(e.find(c.says), std::string::npos) << e;
+    }
+}
+
+// A file that ends inside an element gives the elements before it, and says where: an
+// element cut itself, a header cut, a chain whose components the end cuts.
+TEST(DgnDecoder, FilesCutShortKeepWhatCameBefore) {
+    const std::string h = header(1, 1);
+    const std::string ln = line({{0, 0}, {1, 1}}).bytes();
+    const Element a = line({{0, 0}, {1, 1}}).cx();
+    const std::string chain = complexHeader(12, 2, 2 * words(a)).bytes() + a.bytes() + a.bytes();
+    const struct {
+        std::string data;
+        size_t elements;
+        int64_t cutAt;
+    } cases[] = {
+        {h + ln + ln.substr(0, ln.size() - 4), 1, 1536 + static_cast<int64_t>(ln.size())},
+        {h + "\x01", 0, 1536},
+        {h + ln + chain.substr(0, chain.size() - 4), 1, 1536 + static_cast<int64_t>(ln.size())},
+        {h + ln + dgnbuild::kEndOfDesign, 1, -1},
+    };
+    for (const auto &c : cases) {
+        OdDgDatabasePtr db = oddgReadBuffer(c.data, "cut.dgn");
+        ASSERT_FALSE(db.isNull());
+        EXPECT_EQ(db->activeModel()->elements().size(), c.elements);
+        EXPECT_EQ(db->cutShortAt, c.cutAt);
     }
 }
 

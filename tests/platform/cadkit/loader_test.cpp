@@ -214,7 +214,7 @@ TEST(DxfLoader, RefusesForeignFilesByName) {
         OdResult code;
         const char *says;
     } cases[] = {
-        {"AC1032\0\0\0\0", eDwgNotSupported, "AC1032"},
+        {std::string("AC1009\0\0\0\0", 10), eDwgNotSupported, "AC1009"},
         {std::string("\x08\x09\xFE\x02", 4) + std::string(20, '\0'), eDgnNotSupported, "DGN version 7"},
         {std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + "xx", eDgnNotSupported, "OLE"},
         {"hello world\n", eNotADrawing, "Not a drawing"},

@@ -1,0 +1,260 @@
+// The CAD kit's DWG loader: refused releases, the R13-R2000 container's checks, what the
+// database holds of a sample drawing (tables, anonymous blocks, texts in the drawing's
+// code page, extended data), a damaged object left out and counted, and damaged files
+// that give a clear error or a partial import, never a crash.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/cadkit/dwg_loader.h"
+#include "tests/testfiles.h"
+
+namespace {
+
+std::string sample(const std::string &release) {
+    return testfiles::readFile(HV_TEST_FIXTURES "/dwg/sample_" + release + ".dwg");
+}
+
+// The error a read gives, or "<none>".
+std::string errorOf(const std::string &data, OdResult *code = nullptr) {
+    try {
+        odDwgReadBuffer(data, "x.dwg");
+    } catch (const OdError &e) {
+        if (code) *code = e.code();
+        return e.description().utf8();
+    }
+    return "<none>";
+}
+
+uint32_t le32(const std::string &s, size_t at) {
+    return static_cast<uint8_t>(s[at]) | static_cast<uint8_t>(s[at + 1]) << 8 | static_cast<uint8_t>(s[at + 2]) << 16 |
+           static_cast<uint32_t>(static_cast<uint8_t>(s[at + 3])) << 24;
+}
+
+// The file offset of section record n of an R13-R2000 file.
+size_t sectionAt(const std::string &file, int n) {
+    for (uint32_t i = 0; i < le32(file, 0x15); ++i)
+        if (static_cast<uint8_t>(file[0x19 + 9 * i]) == n) return le32(file, 0x19 + 9 * i + 1);
+    return 0;
+}
+
+OdDbEntity *entity(OdDbDatabase *db, uint64_t handle) {
+    return odCast<OdDbEntity>(db->getOdDbObjectId(OdDbHandle(handle)).openObject());
+}
+
+TEST(DwgLoader, ReleasesBeforeR13AndUnknownOnesAreRefusedByName) {
+    struct Case {
+        std::string head;
+        OdResult code;
+        const char *says;
+    } cases[] = {
+        {"AC1009", eDwgNotSupported, "DWG file (AC1009) of release R11/R12 is not supported; releases R13 to 2018 are read"},
+        {"AC1006", eDwgNotSupported, "release R10"},
+        {"AC2.10", eDwgNotSupported, "release 2.10"},
+        {"MC0.0", eDwgNotSupported, "release 1.0"},
+        {"AC1099", eDwgNotSupported, "DWG file (AC1099) is of a release the kit does not know"},
+        {"AC1015", eMalformedDwg, "file header is cut short"},
+        {"0\nSECTION", eNotADrawing, "Not a DWG file"},
+    };
+    for (const Case &c : cases) {
+        OdResult code = eOk;
+        const std::string msg = errorOf(c.head + std::string(16, '\0'), &code);
+        EXPECT_NE(msg.find(c.says), std::string::npos) << c.head << ": " << msg;
+        EXPECT_EQ(code, c.code) << c.head;
+    }
+    // The DXF loader hands a DWG file on.
+    try {
+        odDxfReadBuffer("AC1009" + std::string(16, '\0'), "x.dxf");
+        ADD_FAILURE() << "no error";
+    } catch (const OdError &e) {
+        EXPECT_EQ(e.code(), eDwgNotSupported);
+    }
+}
+
+TEST(DwgLoader, ContainerChecksNameWhatIsBroken) {
+    const std::string file = sample("AC1015");
+    const size_t header = sectionAt(file, 0), classes = sectionAt(file, 1), map = sectionAt(file, 2);
+    const size_t crcAt = 0x19 + 9 * le32(file, 0x15);
+    struct Case {
+        const char *what;
+        size_t flip;   // a byte to invert
+        size_t cut;    // or the length to cut the file to
+        const char *says;
+    } cases[] = {
+        {"a section record", 0x1B, 0, "file header checksum does not match"},
+        {"the file header's sentinel", crcAt + 5, 0, "file header sentinel does not match"},
+        {"the header's sentinel", header + 3, 0, "section AcDb:Header does not start with its sentinel"},
+        {"a header variable", header + 40, 0, "section AcDb:Header checksum does not match"},
+        {"a class", classes + 60, 0, "section AcDb:Classes checksum does not match"},
+        {"the classes' end sentinel", classes + 16 + 4 + le32(file, classes + 16) + 2 + 1, 0,
+         "section AcDb:Classes does not end with its sentinel"},
+        {"the object map", map + 7, 0, "object map checksum does not match"},
+        {"a file cut in its object map", 0, map + 100, "section AcDb:Handles lies beyond the end of the file"},
+    };
+    for (const Case &c : cases) {
+        std::string data = c.cut ? file.substr(0, c.cut) : file;
+        if (!c.cut) data[c.flip] = static_cast<char>(~data[c.flip]);
+        OdResult code = eOk;
+        const std::string msg = errorOf(data, &code);
+        EXPECT_EQ(msg, std::string("Malformed DWG file: ") + c.says) << c.what;
+        EXPECT_EQ(code, eMalformedDwg) << c.what;
+    }
+}
+
+TEST(DwgLoader, SampleTablesBlocksTextsAndExtendedData) {
+    OdDbDatabasePtr db = odDwgReadBuffer(sample("AC1015"), "sample.dwg");
+    EXPECT_EQ(db->version(), "AC1015");
+    EXPECT_EQ(db->getINSUNITS(), 1);
+    EXPECT_TRUE(db->loadWarning().isEmpty()) << db->loadWarning().utf8();
+    EXPECT_NEAR(db->getEXTMAX().x, 1852.185633549592, 1e-9);
+    // Layers with their flags and line types.
+    auto *off = odCast<OdDbLayerTableRecord>(db->layerTable()->getAt(L"Layer_Off").openObject());
+    auto *frozen = odCast<OdDbLayerTableRecord>(db->layerTable()->getAt(L"Layer_Freeze").openObject());
+    auto *dash = odCast<OdDbLayerTableRecord>(db->layerTable()->getAt(L"Layer_Lt_dash").openObject());
+    ASSERT_TRUE(off && frozen && dash);
+    EXPECT_TRUE(off->isOff());
+    EXPECT_FALSE(off->isFrozen());
+    EXPECT_TRUE(frozen->isFrozen());
+    EXPECT_FALSE(frozen->isOff());
+    EXPECT_EQ(dash->color().colorIndex(), 10);
+    EXPECT_EQ(dash->linetypeName(), OdString(L"ACAD_ISO02W100"));
+    // The line types by block and by layer lead the table, as in DXF.
+    const auto &lt = db->linetypeTable()->records();
+    ASSERT_GE(lt.size(), 3u);
+    EXPECT_EQ(odCast<OdDbSymbolTableRecord>(lt[0].openObject())->getName(), OdString(L"ByBlock"));
+    EXPECT_EQ(odCast<OdDbSymbolTableRecord>(lt[1].openObject())->getName(), OdString(L"ByLayer"));
+    // Anonymous blocks and further paper spaces are numbered by their place.
+    for (const wchar_t *name : {L"*Paper_Space0", L"*Paper_Space1", L"*D3", L"*T9", L"*U25", L"MyBlock"})
+        EXPECT_FALSE(db->blockTable()->getAt(name).isNull()) << OdString(name).utf8();
+    EXPECT_EQ(db->modelSpace()->entities().size(), 163u);
+
+    // A letter outside the code page (stored as \U+2205) and a reference's attributes.
+    auto *mtext = odCast<OdDbMText>(entity(db.get(), 0x64B));
+    ASSERT_NE(mtext, nullptr);
+    EXPECT_EQ(mtext->contents, OdString(L"\x2205" L"45,6"));
+    auto *insert = odCast<OdDbBlockReference>(entity(db.get(), 0x79C));
+    ASSERT_NE(insert, nullptr);
+    EXPECT_EQ(odCast<OdDbBlockTableRecord>(insert->blockTableRecord().openObject())->getName(), OdString(L"my_block_v2"));
+    std::vector<std::string> tags;
+    for (const OdDbObjectId &id : insert->attributes()) {
+        auto *a = odCast<OdDbAttribute>(id.openObject());
+        tags.push_back(a->tag.utf8() + "=" + a->text.utf8());
+    }
+    EXPECT_EQ(tags, (std::vector<std::string>{"MULTI_LINE_ATT_001=my multi line text for the attrrib", "PRESET_ATT=hello",
+                                              "VERIFY_ATT=bla bla"}));
+    // Extended data: the application's name, then its items.
+    auto *str = entity(db.get(), 0x920);
+    ASSERT_NE(str, nullptr);
+    std::vector<std::pair<int, std::string>> items;
+    for (OdResBufPtr rb = str->xData(); rb; rb = rb->next()) items.emplace_back(rb->restype(), rb->getString().utf8());
+    const std::vector<std::pair<int, std::string>> expected = {
+        {1001, "STR_APP"}, {1002, "{"}, {1000, "hello this is my string"}, {1002, "}"}};
+    EXPECT_EQ(items, expected);
+    auto *layerRef = entity(db.get(), 0x91B);
+    ASSERT_NE(layerRef, nullptr);
+    OdResBufPtr rb = layerRef->xData()->next()->next();
+    EXPECT_EQ(rb->restype(), 1003);
+    EXPECT_EQ(rb->getString(), OdString(L"app_layer"));
+}
+
+TEST(DwgLoader, ADamagedObjectIsLeftOutAndCounted) {
+    // A third into the file lies the object data: one byte inverted there spoils one
+    // object's checksum.
+    std::string file = sample("AC1015");
+    const size_t at = file.size() / 3;
+    file[at] = static_cast<char>(~file[at]);
+    OdDbDatabasePtr db = odDwgReadBuffer(file, "sample.dwg");
+    const std::string warning = db->loadWarning().utf8();
+    EXPECT_EQ(warning.rfind("DWG file (AC1015): 1 object could not be decoded and was left out (1 ", 0), 0u) << warning;
+    ASSERT_EQ(db->loadDetails().size(), 1u);
+    EXPECT_NE(db->loadDetails()[0].find("left out: its checksum does not match"), std::string::npos) << db->loadDetails()[0];
+    EXPECT_GE(db->modelSpace()->entities().size(), 162u);
+}
+
+TEST(DwgLoader, TextsInTheDrawingsCodePageOrUtf16) {
+    struct Case {
+        int codePage;
+        DwgVersion version;
+        std::string raw;
+        std::wstring text;
+        size_t lost;
+    } cases[] = {
+        {30, kDwgR2000, "a\xE6z", L"a\xE6z", 0},
+        // ANSI_1251: the Cyrillic letters ANSI lacks become '?' and are counted; a letter
+        // both pages have is kept.
+        {29, kDwgR2000, "\xC0\xE1\xA9", L"??\xA9", 2},
+        // DOS850 and an unknown page (read as ANSI).
+        {12, kDwgR2000, "\x91", L"\xE6", 0},
+        {99, kDwgR2000, "\xE6", L"\xE6", 0},
+        // A letter outside the page written \U+XXXX; the stored terminating zero.
+        {30, kDwgR2000, std::string("\\U+220545,6\0", 12), L"\x2205" L"45,6", 0},
+        // UTF-16 from R2007 on, with a surrogate pair.
+        {30, kDwgR2007, std::string("A\0\x3D\xD8\x00\xDE\0\0", 8), L"A\x1F600", 0},
+    };
+    for (const Case &c : cases) {
+        size_t lost = 99;
+        EXPECT_EQ(dwgDecodeText(c.codePage, c.raw, c.version, &lost).wide(), c.text) << c.codePage << " " << c.raw;
+        EXPECT_EQ(lost, c.lost) << c.codePage;
+    }
+}
+
+TEST(DwgLoader, SplinesKeptAsFitDataGetTheirControlPoints) {
+    // Two fit points and the end derivatives: the one cubic Bezier span (as the 2018
+    // sample's spline and its DXF twin).
+    OdGeNurbCurve3d two;
+    dwgSplineFromFit(two, {{250.4587907832241, 17.42602418484477, 0}, {259.2245511100041, 27.28750455247221, 0}},
+                     {12.764940978905884, 32.4868715404406, 0}, {-0.4902389308192596, 29.35314911115819, 0}, 2);
+    ASSERT_EQ(two.controlPoints.size(), 4u);
+    EXPECT_EQ(two.knots, (std::vector<double>{0, 0, 0, 0, 1, 1, 1, 1}));
+    EXPECT_NEAR(two.controlPoints[1].x, 254.7137711095261, 1e-9);
+    EXPECT_NEAR(two.controlPoints[2].y, 17.50312151541948, 1e-9);
+    // More points, each parameterisation: the curve passes through every fit point, and
+    // starts and ends along the derivatives.
+    const std::vector<OdGePoint3d> q = {{0, 0, 0}, {1, 2, 0}, {3, 3, 1}, {4, 0, 0}, {7, 1, 2}};
+    for (int knots : {0, 1, 2}) {
+        OdGeNurbCurve3d c;
+        dwgSplineFromFit(c, q, {3, 0, 0}, {0, -3, 0}, knots);
+        ASSERT_TRUE(c.isValid()) << knots;
+        ASSERT_EQ(c.controlPoints.size(), q.size() + 2);
+        // The interior points lie at the interior knots.
+        EXPECT_NEAR(c.evalPoint(0).distanceTo(q.front()), 0.0, 1e-12);
+        EXPECT_NEAR(c.evalPoint(1).distanceTo(q.back()), 0.0, 1e-12);
+        for (size_t k = 4; k < c.knots.size() - 4; ++k)
+            EXPECT_NEAR(c.evalPoint(c.knots[k]).distanceTo(q[k - 3]), 0.0, 1e-9) << knots << " " << k;
+        EXPECT_NEAR(c.controlPoints[1].x - c.controlPoints[0].x, 3.0 * c.knots[4] / 3.0, 1e-12);
+        EXPECT_NEAR(c.controlPoints[c.controlPoints.size() - 2].y - c.controlPoints.back().y,
+                    3.0 * (1 - c.knots[c.knots.size() - 5]) / 3.0, 1e-12);
+    }
+}
+
+// Every sample cut at several lengths and with bytes inverted here and there: a clear
+// error or a database, never a crash or a read outside a buffer (the sanitizers watch).
+class DwgDamaged : public testing::TestWithParam<const char *> {};
+
+TEST_P(DwgDamaged, GivesAnErrorOrAPartialImport) {
+    const std::string file = sample(GetParam());
+    ASSERT_GT(file.size(), 1000u);
+    auto readIt = [&](const std::string &data, const std::string &what) {
+        try {
+            OdDbDatabasePtr db = odDwgReadBuffer(data, "x.dwg");
+            EXPECT_TRUE(db.get() != nullptr) << what;
+        } catch (const OdError &e) {
+            EXPECT_FALSE(e.description().isEmpty()) << what;
+        }
+    };
+    for (size_t cut : {size_t(5), size_t(0x19), size_t(0x60), size_t(0x400), file.size() / 3, file.size() / 2,
+                       file.size() - 200, file.size() - 1})
+        readIt(file.substr(0, cut), "cut at " + std::to_string(cut));
+    for (int k = 1; k <= 5; ++k) {
+        std::string data = file;
+        const size_t at = data.size() * static_cast<size_t>(k) / 6 + 3;
+        for (size_t i = at; i < at + 8 && i < data.size(); ++i) data[i] = static_cast<char>(data[i] ^ 0x5A);
+        readIt(data, "bytes inverted at " + std::to_string(at));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Releases, DwgDamaged,
+                         testing::Values("AC1014", "AC1015", "AC1018", "AC1021", "AC1024", "AC1027", "AC1032"));
+
+}  // namespace
