@@ -44,6 +44,11 @@ public:
             while (j + 1 < runs.size() && runs[j + 1].first <= end) end = std::max(end, lastOf(runs[++j]));
             if (j == i) {
                 total += runs[i].count;
+            } else if (const uint32_t step = commonStep(runs, i, j)) {
+                // The runs lie on one grid (a walk again, or a part of it) and each
+                // covers its grid from its first address to its last; as they overlap
+                // one after another, they cover the grid from the first to end.
+                total += (end - runs[i].first) / step + 1;
             } else {
                 std::vector<uintptr_t> all;
                 for (size_t k = i; k <= j; ++k) {
@@ -64,6 +69,23 @@ private:
         uint32_t count;  // at least 1
     };
     static uintptr_t lastOf(const Run &r) { return r.first + uintptr_t{r.step} * (r.count - 1); }
+
+    // The step of runs i to j (sorted by their first address) when they all have it,
+    // single addresses included, and all lie on the grid of that step from runs[i];
+    // else 0.
+    static uint32_t commonStep(const std::vector<Run> &runs, size_t i, size_t j) {
+        uint32_t step = 0;
+        for (size_t k = i; k <= j; ++k) {
+            if (runs[k].step == 0) continue;
+            if (step != 0 && runs[k].step != step) return 0;
+            step = runs[k].step;
+        }
+        if (step == 0) return 0;
+        for (size_t k = i; k <= j; ++k) {
+            if ((runs[k].first - runs[i].first) % step != 0) return 0;
+        }
+        return step;
+    }
 
     std::vector<Run> runs_;
 };
