@@ -36,6 +36,12 @@ constexpr int kFixedMaxPrecision = 1100;
 // Decimals of the formats without a C library call ("%.*f" up to this many).
 constexpr int kFastMaxFixedPrecision = 100;
 
+// Pairs of digits "00" to "99", for writing two digits a step.
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
 // The "%.*f" text of a finite value with at most 9 decimals whose scaled magnitude
 // stays below 2^63, by integer arithmetic: value = m * 2^e exactly, so value * 10^d is
 // the fraction (m * 10^d) / 2^-e, rounded to the nearest whole number and a tie to the
@@ -87,9 +93,57 @@ int iFormatFixedSmall(char *out, double value, int decimals) {
     return o;
 }
 
+// The quick road to the same text for values whose scaled magnitude stays below 2^43
+// (coordinates with their usual decimals): value * 10^decimals is formed in a double,
+// whose one rounding moves it by less than 2^-10, so unless its fraction lies within
+// 2^-8 of a half the nearest whole number of the exact product is that of the rounded
+// one. Returns -1 when it cannot tell (the caller then takes the exact road).
+int iFormatFixedQuick(char *out, double value, int decimals) {
+    static constexpr double kScale[10] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
+    if (decimals < 0 || decimals > 9) return -1;
+    const double scaled = std::fabs(value) * kScale[decimals];
+    if (!(scaled < 0x1p43)) return -1;  // NaN and infinity too
+    uint64_t n = static_cast<uint64_t>(scaled);  // its floor: scaled is not negative
+    const double fraction = scaled - static_cast<double>(n);  // exact
+    if (std::fabs(fraction - 0.5) < 0x1p-8) return -1;
+    if (fraction > 0.5) ++n;
+    // Laid down from the last digit back, two at a time: the decimals, the point, the
+    // whole part.
+    char text[32];
+    char *p = text + sizeof text;
+    int d = decimals;
+    for (; d >= 2; d -= 2) {
+        p -= 2;
+        std::memcpy(p, kDigitPairs + 2 * (n % 100), 2);
+        n /= 100;
+    }
+    if (d > 0) {
+        *--p = static_cast<char>('0' + n % 10);
+        n /= 10;
+    }
+    if (decimals > 0) *--p = '.';
+    for (; n >= 100; n /= 100) {
+        p -= 2;
+        std::memcpy(p, kDigitPairs + 2 * (n % 100), 2);
+    }
+    if (n >= 10) {
+        p -= 2;
+        std::memcpy(p, kDigitPairs + 2 * n, 2);
+    } else {
+        *--p = static_cast<char>('0' + n);
+    }
+    if (std::signbit(value)) *--p = '-';
+    const int len = static_cast<int>(text + sizeof text - p);
+    std::memcpy(out, p, static_cast<size_t>(len));
+    out[len] = '\0';
+    return len;
+}
+
 // "%.*f" of value in the C locale into out (kFixedTextSize bytes); a precision above
 // kFixedMaxPrecision counts as that. Returns the length.
 int iFormatFixed(char *out, double value, int precision) {
+    const int quick = iFormatFixedQuick(out, value, precision);
+    if (quick >= 0) return quick;
     const int small = iFormatFixedSmall(out, value, precision);
     if (small >= 0) return small;
     if (std::isnan(value)) {
@@ -104,12 +158,6 @@ int iFormatFixed(char *out, double value, int precision) {
     *res.ptr = '\0';
     return static_cast<int>(res.ptr - out);
 }
-
-// Pairs of digits "00" to "99", for writing two digits a step.
-constexpr char kDigitPairs[] =
-    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-    "8081828384858687888990919293949596979899";
 
 // Writes the digits of magnitude so that they end just before end; returns their start.
 char *pWriteDigitsBack(char *end, uint32_t magnitude) {

@@ -35,6 +35,7 @@
 #include "hv2cnv.h"
 #include "platform/hv2gr/hv2gr.h"
 #include "platform/win/driver.h"
+#include "tools/address_runs.h"
 
 namespace {
 
@@ -256,20 +257,20 @@ const char *const kKindNames[kKinds][2] = {{"line", "lines"},   {"point", "point
                                            {"point cloud", "point clouds"}};
 
 // The objects the writer asked the host for and got, per kind: what the output holds.
-// A plug-in writer asks twice for each object: repeats are removed when the list is
-// counted. A list, not a hash set: eight bytes an object while a file of millions is
-// written, where a set's node costs several times that.
-std::vector<const void *> g_written[kKinds];
+// A plug-in writer asks twice for each object: repeats are removed when they are
+// counted. Runs of addresses, not a list or a hash set: a file of millions of objects
+// is written without a record per object.
+AddressRuns g_written[kKinds];
 
 // Hands every non-empty attribute field of the object back to the module.
 int putFields(ConverterContext *ctx, Kind kind, ViFields *fields, const void *object) {
-    g_written[kind].push_back(object);
+    g_written[kind].add(object);
     g_progress.asked();
     const int count = iViFieldsGetCount(fields);
     for (int i = iViFieldsFixedCount(fields); i < count; ++i) {
-        const std::string name = sViFieldsGetFieldName(fields, i);
-        const std::string value = sViFieldsGetField(fields, object, i);
-        if (!value.empty()) vCnvPutAttr(ctx, name.c_str(), value.c_str());
+        // Handing a value over changes no table, so the texts stay where they are.
+        const char *value = sViFieldsGetField(fields, object, i);
+        if (*value) vCnvPutAttr(ctx, sViFieldsGetFieldName(fields, i), value);
     }
     return 1;
 }
@@ -757,12 +758,7 @@ const FieldReadingWriter *fieldReadingWriter(int formatId) {
 
 // The number of objects of each kind the writer has asked for so far.
 void writtenSoFar(int out[kKinds]) {
-    for (int k = 0; k < kKinds; ++k) {
-        std::vector<const void *> &w = g_written[k];
-        std::sort(w.begin(), w.end());
-        w.erase(std::unique(w.begin(), w.end()), w.end());
-        out[k] = static_cast<int>(w.size());
-    }
+    for (int k = 0; k < kKinds; ++k) out[k] = static_cast<int>(g_written[k].distinct());
 }
 
 // Whether a message of the module said that objects of kind k were not written.

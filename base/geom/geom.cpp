@@ -639,35 +639,6 @@ bool boGeoRectIntersectSelf(Rect2d* rect, const Rect2d& other) {
     return boGeoRectIntersect(*rect, other, rect);
 }
 
-namespace {
-
-// One axis of a union. An axis whose minimum lies above its maximum has received no
-// point yet (the empty extent), so the other side's values are taken whole: a plain
-// min/max would keep the empty marker as the minimum of coordinates beyond it.
-void unionAxis(double aMin, double aMax, double bMin, double bMax, double* outMin, double* outMax) {
-    if (aMin > aMax) {
-        *outMin = bMin;
-        *outMax = bMax;
-    } else if (bMin > bMax) {
-        *outMin = aMin;
-        *outMax = aMax;
-    } else {
-        *outMin = std::fmin(aMin, bMin);
-        *outMax = std::fmax(aMax, bMax);
-    }
-}
-
-}  // namespace
-
-void vGeoRectUnion(const Rect2d& a, const Rect2d& b, Rect2d* out) {
-    Rect2d r;
-    unionAxis(a.xmin, a.xmax, b.xmin, b.xmax, &r.xmin, &r.xmax);
-    unionAxis(a.ymin, a.ymax, b.ymin, b.ymax, &r.ymin, &r.ymax);
-    *out = r;
-}
-
-void vGeoRectUnion(Rect2d* rect, const Rect2d& other) { vGeoRectUnion(*rect, other, rect); }
-
 void vGeoRectGrow(Rect2d* rect, double d) {
     rect->xmin -= d;
     rect->ymin -= d;
@@ -723,9 +694,9 @@ Box3d* vGeoBoxFrom2Points(Box3d* box, const Point3d& p1, const Point3d& p2) {
 }
 
 void vGeoBoxAddPoint(Box3d* box, const Point3d& pt) {
-    unionAxis(box->xmin, box->xmax, pt.x, pt.x, &box->xmin, &box->xmax);
-    unionAxis(box->ymin, box->ymax, pt.y, pt.y, &box->ymin, &box->ymax);
-    unionAxis(box->zmin, box->zmax, pt.z, pt.z, &box->zmin, &box->zmax);
+    vGeoUnionAxis(box->xmin, box->xmax, pt.x, pt.x, &box->xmin, &box->xmax);
+    vGeoUnionAxis(box->ymin, box->ymax, pt.y, pt.y, &box->ymin, &box->ymax);
+    vGeoUnionAxis(box->zmin, box->zmax, pt.z, pt.z, &box->zmin, &box->zmax);
 }
 
 bool boGeoBoxHasPoint(const Box3d& box, const Point3d& pt) {

@@ -18,6 +18,8 @@
 // Nothing here allocates or keeps state; every routine is thread-safe.
 #pragma once
 
+#include <cmath>
+
 #include "base/geom/types.h"
 
 inline constexpr double kGeoPi = 3.14159265358979323846;
@@ -185,9 +187,30 @@ bool boGeoRectOverlaps(const Rect2d& a, const Rect2d& b);
 // out is untouched on 0.
 bool boGeoRectIntersect(const Rect2d& a, const Rect2d& b, Rect2d* out);
 bool boGeoRectIntersectSelf(Rect2d* rect, const Rect2d& other);
-// out (may be a or b) = the smallest rectangle holding both.
-void vGeoRectUnion(const Rect2d& a, const Rect2d& b, Rect2d* out);
-void vGeoRectUnion(Rect2d* rect, const Rect2d& other);
+// One axis of a union. An axis whose minimum lies above its maximum has received no
+// point yet (the empty extent), so the other side's values are taken whole: a plain
+// min/max would keep the empty marker as the minimum of coordinates beyond it.
+inline void vGeoUnionAxis(double aMin, double aMax, double bMin, double bMax, double* outMin, double* outMax) {
+    if (aMin > aMax) {
+        *outMin = bMin;
+        *outMax = bMax;
+    } else if (bMin > bMax) {
+        *outMin = aMin;
+        *outMax = aMax;
+    } else {
+        *outMin = std::fmin(aMin, bMin);
+        *outMax = std::fmax(aMax, bMax);
+    }
+}
+// out (may be a or b) = the smallest rectangle holding both. Inline: extents of
+// collections of millions of objects are joined through it.
+inline void vGeoRectUnion(const Rect2d& a, const Rect2d& b, Rect2d* out) {
+    Rect2d r;
+    vGeoUnionAxis(a.xmin, a.xmax, b.xmin, b.xmax, &r.xmin, &r.xmax);
+    vGeoUnionAxis(a.ymin, a.ymax, b.ymin, b.ymax, &r.ymin, &r.ymax);
+    *out = r;
+}
+inline void vGeoRectUnion(Rect2d* rect, const Rect2d& other) { vGeoRectUnion(*rect, other, rect); }
 // rect extended to hold (x, y). An axis whose minimum lies above its maximum has received
 // no point yet (the empty extent) and takes the coordinate whole; otherwise the sides move
 // as std::fmin and std::fmax move them (a NaN moves nothing). Inline: extents of millions

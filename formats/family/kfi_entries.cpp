@@ -5,9 +5,10 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
-#include <unordered_map>
+#include <string_view>
 #include <vector>
 
 #include "base/codepage.h"
@@ -37,12 +38,94 @@ constexpr int kIfiLineSize = kStrNameSize + 1 + kEntryMax + 1;
 // Attribute values taken from the host for a code or an identifier.
 constexpr int kIdTextSize = 50;
 
+// A part of a name field (see "Name parts" below).
+void namePart(int layout, const char *name, int part, char *text);
+
 // The first vertex number of a write; only tests change it.
 int g_firstVertexNumber = 0;
 
 // The attribute-file keys written into one file, per section: whether an entry was
 // written under the key. The reader attaches an entry to every object under its key.
-using KeyRegister = std::unordered_map<std::string, bool>;
+// The keys lie one after another in blocks, found through an open-addressed table of
+// their places and hashes: a file of a million points costs its names and a few bytes
+// each, not a heap node per key.
+class KeyRegister {
+public:
+    // Adds key with its flag: true when it was new; else false, and *flag is the flag
+    // it has.
+    bool add(std::string_view key, bool hasEntry, bool *flag) {
+        if ((count_ + 1) * 2 > slots_.size()) grow((count_ + 1) * 2);
+        const uint32_t hash = hashOf(key);
+        size_t i = hash & (slots_.size() - 1);
+        for (; slots_[i] != 0; i = (i + 1) & (slots_.size() - 1)) {
+            const char *entry = entryAt(slots_[i]);
+            if (static_cast<uint32_t>(slots_[i] >> 32) == hash && textOf(entry) == key) {
+                *flag = entry[0] != 0;
+                return false;
+            }
+        }
+        slots_[i] = (uint64_t{hash} << 32) | store(key, hasEntry);
+        ++count_;
+        return true;
+    }
+    bool contains(std::string_view key) const {
+        if (slots_.empty()) return false;
+        const uint32_t hash = hashOf(key);
+        for (size_t i = hash & (slots_.size() - 1); slots_[i] != 0; i = (i + 1) & (slots_.size() - 1)) {
+            if (static_cast<uint32_t>(slots_[i] >> 32) == hash && textOf(entryAt(slots_[i])) == key) return true;
+        }
+        return false;
+    }
+    // Room for n more keys without growing the table.
+    void reserve(size_t n) { grow((count_ + n) * 2); }
+
+private:
+    // An entry: its flag, its length, its characters. A place is the block number
+    // times kBlock plus the offset, plus one (0 marks a free slot).
+    static constexpr size_t kBlock = 1 << 16;
+    static uint32_t hashOf(std::string_view key) {
+        return static_cast<uint32_t>(std::hash<std::string_view>{}(key));
+    }
+    static std::string_view textOf(const char *entry) {
+        return {entry + 2, static_cast<unsigned char>(entry[1])};
+    }
+    const char *entryAt(uint64_t slot) const {
+        const uint32_t place = static_cast<uint32_t>(slot) - 1;
+        return blocks_[place / kBlock].get() + place % kBlock;
+    }
+    uint32_t store(std::string_view key, bool hasEntry) {
+        const size_t n = std::min<size_t>(key.size(), 255);  // keys hold under kStrNameSize
+        if (blocks_.empty() || used_ + n + 2 > kBlock) {
+            blocks_.push_back(std::make_unique<char[]>(kBlock));
+            used_ = 0;
+        }
+        char *entry = blocks_.back().get() + used_;
+        entry[0] = hasEntry ? 1 : 0;
+        entry[1] = static_cast<char>(n);
+        std::memcpy(entry + 2, key.data(), n);
+        const uint32_t place = static_cast<uint32_t>((blocks_.size() - 1) * kBlock + used_) + 1;
+        used_ += n + 2;
+        return place;
+    }
+    void grow(size_t wanted) {
+        size_t size = slots_.empty() ? 64 : slots_.size();
+        while (size < wanted) size *= 2;
+        if (size == slots_.size()) return;
+        std::vector<uint64_t> old(size, 0);
+        old.swap(slots_);
+        for (uint64_t slot : old) {
+            if (slot == 0) continue;
+            size_t i = (slot >> 32) & (slots_.size() - 1);
+            while (slots_[i] != 0) i = (i + 1) & (slots_.size() - 1);
+            slots_[i] = slot;
+        }
+    }
+
+    std::vector<std::unique_ptr<char[]>> blocks_;
+    size_t used_ = 0;  // of the newest block
+    std::vector<uint64_t> slots_;
+    size_t count_ = 0;
+};
 
 struct KfiState {
     KfiFile *kfi = nullptr;
@@ -281,7 +364,7 @@ void addAttr(ConverterContext *ctx, AttributeList *list, int kind, const char *n
 struct Reader {
     ConverterContext *ctx;
     KfiState *st;
-    KfiPointIndex *index;
+    KfiPointIndex *index;  // the points by name, while chains look them up
     AttributeList *attrs;
     Registry lines;
     Registry points;
@@ -368,21 +451,28 @@ void readChains(Reader &r) {
     finishLine(line);
 }
 
+// The points straight from the file's records, in file order: no table of them is kept.
 void readPoints(Reader &r) {
     ConverterContext *ctx = r.ctx;
     ViFields *fields = pViPFieldsGet(ctx->points);
     static const char *const partNames[3] = {"S_PNAME_A", "S_PNAME_B", "S_OBJID"};
     int32_t pointNo = 0;
     char dotted[kStrNameSize];
-    for (auto *p = static_cast<KfiPoint *>(r.index->points.head); p; p = p->next) {
+    char last[kKfiNameWidth + 1];
+    KfiPoint record{};
+    KfiPoint *p = &record;
+    for (int more = boKfiFileRewind(r.st->kfi); more; more = boKfiFileNextRecord(r.st->kfi)) {
+        if (!boKfiGetPoint(r.st->kfi, p)) continue;
         // Line vertices written by this module carry a last name part ":n".
-        if (sKfiNamePart(r.layout, p->name, 2)[0] == ':') continue;
+        namePart(r.layout, p->name, 2, last);
+        if (last[0] == ':') continue;
         vAttrListClear(r.attrs);
         addAttr(ctx, r.attrs, kKindPoint, "S_FCODE", p->code);
         vKfiNameToDotted(r.layout, p->name, dotted);
         if (r.st->nameSource) {
             for (int k = 0; k < 3; ++k) {
-                const char *part = sKfiNamePart(r.layout, p->name, k);
+                char part[kKfiNameWidth + 1];
+                namePart(r.layout, p->name, k, part);
                 if (part[0]) addAttr(ctx, r.attrs, kKindPoint, partNames[k], part);
             }
         } else if (boCnvIsAttrWanted(ctx, kKindPoint, "S_OBJID")) {
@@ -631,15 +721,15 @@ void putEntry(Writer &w, const char *section, const char *key, const std::string
 // wrong object.
 bool claimKey(KeyRegister &keys, const char *key, bool hasEntry) {
     if (!key[0]) return true;
-    auto [it, added] = keys.try_emplace(key, hasEntry);
-    return added || !(hasEntry || it->second);
+    bool had = false;
+    return keys.add(key, hasEntry, &had) || !(hasEntry || had);
 }
 
 // A fresh identifier "_n" that no object has taken, n drawn from the file's numbers.
 void drawId(Writer &w, KeyRegister &keys, char *out) {
     do {
         numberedId(++w.lastNumber, out);
-    } while (keys.count(out));
+    } while (keys.contains(out));
 }
 
 // Writes a line or polygon as CFI chains. Every part of a closed object gets a
@@ -773,13 +863,13 @@ bool writePoints(Writer &w, PoPoints *points) {
     int32_t counter = w.lastNumber;
     char code[kIdTextSize], field[kKfiNameWidth + 1], text[16];
     char key[kStrNameSize];
-    keys.reserve(keys.size() + static_cast<size_t>(std::max(0, iPoPointsGetCount(points))));
+    keys.reserve(static_cast<size_t>(std::max(0, iPoPointsGetCount(points))));
     // "P%i" with the next number whose name no point has taken.
     const auto counted = [&]() {
         do {
             sStrPrintfN(text, sizeof text, "P%d", ++counter);
             namePoint(w.layout, text, field, key);
-        } while (keys.count(key));
+        } while (keys.contains(key));
     };
     for (PoPoint *pt = PoPointsGetFirst(points); pt; pt = PoPointsGetNext(points, pt)) {
         vAttrListClear(attrs);
@@ -807,7 +897,7 @@ bool writePoints(Writer &w, PoPoints *points) {
             do {
                 numberedId(++w.lastNumber, fresh);
                 namePoint(w.layout, fresh, field, key);
-            } while (keys.count(key));
+            } while (keys.contains(key));
             vCnvReportErrorF(ctx,
                              "Hlv2conv/KFI: The name '%s' is taken by another point; this point is "
                              "written as '%s' so that each keeps its attributes",
@@ -844,11 +934,31 @@ PartColumns partColumns(int layout, int part) {
 
 }  // namespace
 
-char *sKfiNamePart(int layout, const char *name, int part) {
+namespace {
+
+// A part of a name field into text (kKfiNameWidth + 1 bytes), without trailing blanks.
+// The name functions below run once or more for every point of a file: they keep to
+// their own buffers.
+void namePart(int layout, const char *name, int part, char *text) {
     PartColumns c = partColumns(layout, part);
-    char text[kKfiNameWidth + 1] = "";
+    text[0] = '\0';
     int len = static_cast<int>(std::strlen(sStrOrEmpty(name)));
     if (c.width > 0 && c.column < len) sStrCopyTrim(text, name + c.column, c.width);
+}
+
+// text padded with blanks to width characters (never cut) at the end of out.
+char *pPutPadded(char *out, const char *text, size_t width) {
+    const size_t n = std::strlen(text);
+    std::memcpy(out, text, n);
+    if (n < width) std::memset(out + n, ' ', width - n);
+    return out + std::max(n, width);
+}
+
+}  // namespace
+
+char *sKfiNamePart(int layout, const char *name, int part) {
+    char text[kKfiNameWidth + 1];
+    namePart(layout, name, part, text);
     return sStrScratchDup(text);
 }
 
@@ -856,23 +966,48 @@ void vKfiSetNamePart(int layout, char *name, int part, const char *text) {
     if (!name) return;
     char parts[3][kKfiNameWidth + 1];
     for (int k = 0; k < 3; ++k) {
-        sStrCopyN(parts[k], k == part ? sStrOrEmpty(text) : sKfiNamePart(layout, name, k),
-                  sizeof parts[k]);
+        if (k == part) {
+            sStrCopyN(parts[k], sStrOrEmpty(text), sizeof parts[k]);
+        } else {
+            namePart(layout, name, k, parts[k]);
+        }
         PartColumns c = partColumns(layout, k);
         parts[k][c.width] = '\0';
     }
-    if (layout == 3)
-        sStrPrintfN(name, kKfiNameWidth + 1, "%-*s%-*s%s", 6, parts[0], 6, parts[1], parts[2]);
-    else if (layout == 2)
-        sStrPrintfN(name, kKfiNameWidth + 1, "%-*s%s", 8, parts[1], parts[2]);
-    else
-        sStrCopyN(name, parts[2], kKfiNameWidth + 1);
+    // "%-6s%-6s%s" (layout 3), "%-8s%s" (layout 2) or the last part alone; each part
+    // holds at most its width, so the field never passes its 20 columns.
+    char *end = name;
+    if (layout == 3) {
+        end = pPutPadded(end, parts[0], 6);
+        end = pPutPadded(end, parts[1], 6);
+    } else if (layout == 2) {
+        end = pPutPadded(end, parts[1], 8);
+    }
+    end = pPutPadded(end, parts[2], 0);
+    *end = '\0';
 }
 
 void vKfiNameToDotted(int layout, const char *name, char *out) {
     if (!out) return;
-    out[0] = '\0';
-    for (int k = 0; k < 3; ++k) vStrSetNamePart(out, k, sKfiNamePart(layout, name, k));
+    // The parts as vStrSetNamePart joins them: blanks and dots become "_", and the
+    // first part, when there is one, and the second, when either is, end with a dot.
+    char parts[3][kKfiNameWidth + 1];
+    for (int k = 0; k < 3; ++k) {
+        namePart(layout, name, k, parts[k]);
+        for (char *c = parts[k]; *c; ++c)
+            if (*c == ' ' || *c == '.') *c = '_';
+    }
+    char *end = out;
+    if (parts[0][0]) {
+        end = pPutPadded(end, parts[0], 0);
+        *end++ = '.';
+    }
+    if (parts[0][0] || parts[1][0]) {
+        end = pPutPadded(end, parts[1], 0);
+        *end++ = '.';
+    }
+    end = pPutPadded(end, parts[2], 0);
+    *end = '\0';
 }
 
 // ---- Entries -----------------------------------------------------------------------------------
@@ -959,7 +1094,9 @@ void reportCutShort(ConverterContext *ctx, const KfiState *s) {
 int boKfiRead(ConverterContext *ctx) {
     KfiState *s = state(ctx);
     if (!s || !s->kfi || ctx->direction) return 0;
-    Reader r{ctx, s, pKfiPointIndexLoad(s->kfi), pAttrListNew(4), {}, {},
+    // Only chains look points up by name: a set without any keeps no table of its points.
+    const bool chains = s->cfi && iCfiGetCount(s->cfi) > 0;
+    Reader r{ctx, s, chains ? pKfiPointIndexLoad(s->kfi) : nullptr, pAttrListNew(4), {}, {},
              iKfiGetNameLayout(s->kfi)};
     // Objects are registered by key only for the sections of the attribute file that
     // have entries: a set without attributes keeps no table of a million names.
@@ -968,10 +1105,14 @@ int boKfiRead(ConverterContext *ctx) {
         if (std::strcmp(key, kFieldDefsKey) == 0) return;
         (section == kIfiPoints ? pointEntries : lineEntries) = true;
     });
-    bool ok = r.index && r.attrs && registryInit(r.lines, s->cfi ? s->cfi->count : 0, lineEntries) &&
+    bool ok = (r.index || !chains) && r.attrs &&
+              registryInit(r.lines, s->cfi ? s->cfi->count : 0, lineEntries) &&
               registryInit(r.points, s->kfi->count, pointEntries);
     if (ok) {
         readChains(r);
+        // The points by name are done with: the points are read from the file again.
+        vKfiPointIndexFree(r.index);
+        r.index = nullptr;
         readPoints(r);
         readAttributeFile(r);
         reportCutShort(ctx, s);

@@ -770,6 +770,19 @@ int32_t iKfiNameBuckets(int32_t entries) {
     return entries >= kMaxBuckets / 3 * 2 ? kMaxBuckets : entries + entries / 2;
 }
 
+int boKfiGetPoint(const KfiFile *kfi, KfiPoint *p) {
+    double x, y;
+    if (!p || !boKfiGetTrueXY(kfi, &x, &y)) return 0;
+    boKfiGetPointName(kfi, p->name);
+    boKfiGetCode(kfi, p->code, sizeof p->code);
+    p->x = x;
+    p->y = y;
+    p->hasHeight = boKfiGetTrueHeight(kfi, &p->h);
+    if (!p->hasHeight) p->h = -99999.0;
+    p->recordNo = kfi->current;
+    return 1;
+}
+
 KfiPointIndex *pKfiPointIndexLoad(KfiFile *kfi) {
     if (!kfi) return nullptr;
     auto *index = static_cast<KfiPointIndex *>(std::calloc(1, sizeof(KfiPointIndex)));
@@ -787,13 +800,7 @@ KfiPointIndex *pKfiPointIndexLoad(KfiFile *kfi) {
         if (!boKfiGetTrueXY(kfi, &x, &y)) continue;
         auto *p = static_cast<KfiPoint *>(pSLinkNew(&index->points, nullptr, nullptr));
         if (!p) break;
-        boKfiGetPointName(kfi, p->name);
-        boKfiGetCode(kfi, p->code, sizeof p->code);
-        p->x = x;
-        p->y = y;
-        p->hasHeight = boKfiGetTrueHeight(kfi, &p->h);
-        if (!p->hasHeight) p->h = -99999.0;
-        p->recordNo = kfi->current;
+        boKfiGetPoint(kfi, p);
         vHashAdd(index->byName, p);
         if (x < index->box.xmin) index->box.xmin = x;
         if (y < index->box.ymin) index->box.ymin = y;

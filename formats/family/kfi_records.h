@@ -246,6 +246,11 @@ inline constexpr int32_t kKfiPoolBlock = 1 << 20;
 // million points.
 int32_t iKfiNameBuckets(int32_t entries);
 
+// The current record as a point (name, code, true coordinates, height or -99999 with
+// hasHeight 0, record number; next, used and user untouched): 1 when it has
+// coordinates, else 0 and nothing set.
+int boKfiGetPoint(const KfiFile *kfi, KfiPoint *point);
+
 // Every record of the file that has coordinates; null when memory runs out. The file's
 // current record is left at the end.
 KfiPointIndex *pKfiPointIndexLoad(KfiFile *kfi);

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/num.h"
 #include "base/path.h"
 #include "base/str.h"
 #include "core/attrlist.h"
@@ -21,9 +22,6 @@ namespace {
 // A header line, the joined values of a row, and a whole point or text row are each
 // cut to this many characters.
 constexpr size_t kRowMax = 1023;
-// Room for the fixed numbers of one row: "%f" of any double takes at most 317
-// characters.
-constexpr int kNumbersSize = 2048;
 
 constexpr double kPi = 3.14159265358979323846;
 
@@ -58,9 +56,21 @@ bool openTable(ConverterContext *ctx, const char *chosen, const char *suffix, Ta
     return false;
 }
 
-void writeLine(Table &t, std::string line) {
-    line += "\r\n";
+void writeLine(Table &t, std::string_view line) {
     std::fwrite(line.data(), 1, line.size(), t.file);
+    std::fwrite("\r\n", 1, 2, t.file);
+}
+
+// The numbers of a row as "%d" and "%.*f" put them, each followed by its separator.
+void putInt(std::string &text, int value, char separator) {
+    char digits[kNumIntTextSize];
+    text.append(digits, static_cast<size_t>(iNumIntFastWrite(digits, value)));
+    if (separator) text += separator;
+}
+void putFixed(std::string &text, double value, int decimals, char separator) {
+    char digits[kNumFixedTextSize];
+    text.append(digits, static_cast<size_t>(iNumFormatFixed(digits, value, 0, decimals)));
+    if (separator) text += separator;
 }
 
 // Closes the table; false (with a message) when anything written did not reach it.
@@ -80,6 +90,11 @@ bool closeTable(ConverterContext *ctx, Table &t) {
 // value cut short keeps its closing quote.
 class RowText {
 public:
+    // Empty again, for the next row.
+    void clear() {
+        text_.clear();
+        full_ = false;
+    }
     // Text of the row's own making (numbers, separators), never quoted.
     void put(std::string_view part) {
         if (full_) return;
@@ -149,8 +164,10 @@ std::string header(const char *fixed, const AttributeList *columns) {
 }
 
 // Every column emptied, then each attribute with a column gives it its value;
-// attributes without a column are dropped. The values in column order.
-std::vector<std::string> columnValues(AttributeList *columns, const AttributeList *attrs) {
+// attributes without a column are dropped. The values in column order, into values
+// (whose texts keep their memory from row to row).
+const std::vector<std::string> &columnValues(AttributeList *columns, const AttributeList *attrs,
+                                             std::vector<std::string> &values) {
     for (int i = 0; i < iAttrListCount(columns); ++i) boAttrListSetValue(columns, "", i);
     for (int i = 0; i < iAttrListCount(attrs); ++i) {
         const char *name = sAttrListGetName(attrs, i);
@@ -158,8 +175,8 @@ std::vector<std::string> columnValues(AttributeList *columns, const AttributeLis
         int column = iAttrListIndexOf(columns, name);
         if (column >= 0) boAttrListSetValue(columns, sAttrListGetValue(attrs, i), column);
     }
-    std::vector<std::string> values;
-    for (int i = 0; i < iAttrListCount(columns); ++i) values.emplace_back(sAttrListGetValue(columns, i));
+    values.resize(static_cast<size_t>(iAttrListCount(columns)));
+    for (int i = 0; i < iAttrListCount(columns); ++i) values[i] = sAttrListGetValue(columns, i);
     return values;
 }
 
@@ -191,6 +208,10 @@ struct Export {
     ConverterContext *ctx;
     const char *chosen;
     AttributeList *columns;
+    // Kept from row to row: the row, its numbers and its values.
+    RowText row{};
+    std::string numbers{};
+    std::vector<std::string> values{};
 };
 
 bool writePoints(Export &x, PoPoints *points) {
@@ -200,17 +221,21 @@ bool writePoints(Export &x, PoPoints *points) {
     if (!openTable(ctx, x.chosen, "_points", t)) return false;
     writeLine(t, header("ID;X;Y;Z;", x.columns));
     int id = 1;
-    char numbers[kNumbersSize];
     for (PoPoint *pt = PoPointsGetFirst(points); pt; pt = PoPointsGetNext(points, pt)) {
         const Point3d *xyz = pPoPointGetP(pt);
         if (!xyz) continue;
         Point3d p = *xyz;
         if (!hostAccepts(ctx, kKindPoint, points, pt)) continue;
-        sStrPrintfN(numbers, sizeof numbers, "%d;%lf;%lf;%lf;", id, p.x, p.y, p.z);
-        RowText row;
-        row.put(numbers);
-        row.values(columnValues(x.columns, ctx->objectAttrs));
-        writeLine(t, row.text());
+        // "%d;%lf;%lf;%lf;"
+        x.numbers.clear();
+        putInt(x.numbers, id, ';');
+        putFixed(x.numbers, p.x, 6, ';');
+        putFixed(x.numbers, p.y, 6, ';');
+        putFixed(x.numbers, p.z, 6, ';');
+        x.row.clear();
+        x.row.put(x.numbers);
+        x.row.values(columnValues(x.columns, ctx->objectAttrs, x.values));
+        writeLine(t, x.row.text());
         ++id;
     }
     return closeTable(ctx, t);
@@ -223,7 +248,6 @@ bool writeTexts(Export &x, TeTexts *texts) {
     if (!openTable(ctx, x.chosen, "_texts", t)) return false;
     writeLine(t, header("ID;X;Y;S_ROT;S_TEXT;", x.columns));
     int id = 1;
-    char numbers[kNumbersSize];
     for (TeText *te = TeTextsGetFirst(texts); te; te = TeTextsGetNext(texts, te)) {
         const Point2d *xy = pTeTextGetP2d(te);
         if (!xy) continue;
@@ -231,13 +255,18 @@ bool writeTexts(Export &x, TeTexts *texts) {
         std::string label = sTeTextGetLabel(te);
         double degrees = dTeTextGetRotation(te) * 180.0 / kPi;
         if (!hostAccepts(ctx, kKindText, texts, te)) continue;
-        sStrPrintfN(numbers, sizeof numbers, "%d;%lf;%lf;%.3lf;", id, p.x, p.y, degrees);
-        RowText row;
-        row.put(numbers);
-        row.value(label);
-        row.put(";");
-        row.values(columnValues(x.columns, ctx->objectAttrs));
-        writeLine(t, row.text());
+        // "%d;%lf;%lf;%.3lf;"
+        x.numbers.clear();
+        putInt(x.numbers, id, ';');
+        putFixed(x.numbers, p.x, 6, ';');
+        putFixed(x.numbers, p.y, 6, ';');
+        putFixed(x.numbers, degrees, 3, ';');
+        x.row.clear();
+        x.row.put(x.numbers);
+        x.row.value(label);
+        x.row.put(";");
+        x.row.values(columnValues(x.columns, ctx->objectAttrs, x.values));
+        writeLine(t, x.row.text());
         ++id;
     }
     return closeTable(ctx, t);
@@ -272,7 +301,6 @@ bool writeShapes(Export &x, LiLines *shapes, bool polygons) {
         ok = work != nullptr;
     }
     int id = 1;
-    char numbers[kNumbersSize];
     for (LiLine *shape = ok ? LiLinesGetFirst(shapes) : nullptr; shape;
          shape = LiLinesGetNext(shapes, shape)) {
         if (!hostAccepts(ctx, polygons ? kKindPolygon : kKindLine, shapes, shape)) continue;
@@ -290,8 +318,14 @@ bool writeShapes(Export &x, LiLines *shapes, bool polygons) {
         Point3d partFirst{};
         bool startsPart = true;
         const auto vertexRow = [&](const Point3d &p) {
-            sStrPrintfN(numbers, sizeof numbers, "%d;%d;%lf;%lf;%lf", id, lno, p.x, p.y, p.z);
-            writeLine(geom, numbers);
+            // "%d;%d;%lf;%lf;%lf"
+            x.numbers.clear();
+            putInt(x.numbers, id, ';');
+            putInt(x.numbers, lno, ';');
+            putFixed(x.numbers, p.x, 6, ';');
+            putFixed(x.numbers, p.y, 6, ';');
+            putFixed(x.numbers, p.z, 6, '\0');
+            writeLine(geom, x.numbers);
         };
         for (LiElm *e = LiElmGetFirst(written); e; e = LiElmGetNext(written, e)) {
             Point3d p;
@@ -306,9 +340,12 @@ bool writeShapes(Export &x, LiLines *shapes, bool polygons) {
             lno += LiElmGetType(e) == kLiElmPartEnd ? 2 : 1;
             startsPart = LiElmGetType(e) == kLiElmPartEnd;
         }
-        RowText values;
-        values.values(columnValues(x.columns, ctx->objectAttrs));
-        writeLine(attr, std::to_string(id) + ";" + values.text());
+        x.row.clear();
+        x.row.values(columnValues(x.columns, ctx->objectAttrs, x.values));
+        x.numbers.clear();
+        putInt(x.numbers, id, ';');
+        x.numbers += x.row.text();
+        writeLine(attr, x.numbers);
         ++id;
     }
     vLiLineDelete(work);

@@ -222,7 +222,8 @@ struct ViFields {
 
     int indexOf(const char* name) const {
         if (!name) return -1;
-        if (!*name) return scan(name);
+        // A table of a few fields (most of them) is looked through faster than hashed.
+        if (!*name || names.size() <= kScanFields) return scan(name);
         try {
             if (indexStale) {
                 byName.clear();
@@ -238,9 +239,12 @@ struct ViFields {
         }
     }
 
+    static constexpr size_t kScanFields = 8;
+
     int scan(const char* name) const {
+        const std::string_view wanted(name);
         for (size_t i = 0; i < names.size(); ++i)
-            if (names[i] == name) return static_cast<int>(i);
+            if (names[i] == wanted) return static_cast<int>(i);
         return -1;
     }
 };

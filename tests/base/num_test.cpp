@@ -378,6 +378,41 @@ TEST(NumWriters, FixedTextEqualsTheCLibrary) {
     }
 }
 
+// Every precision the quick road takes (0 to 9 decimals) at its edges: ties at the last
+// digit and their neighbours, where the scaled value must go the exact way, and values
+// just below and above the scaled magnitude where the quick road ends.
+TEST(NumWriters, FixedTextAtEveryPrecisionEqualsTheCLibrary) {
+    ASSERT_STREQ(std::setlocale(LC_NUMERIC, nullptr), "C");
+    std::mt19937_64 random(7);
+    const double inf = std::numeric_limits<double>::infinity();
+    for (int d = 0; d <= 9; ++d) {
+        const double scale = std::pow(10.0, d);
+        std::vector<double> values;
+        for (int i = 0; i < 2000; ++i) {
+            const double whole = static_cast<double>(random() % 100000000000ull);
+            for (double v : {(whole + 0.5) / scale, (whole + 0.25) / scale, whole / scale}) {
+                values.push_back(v);
+                values.push_back(-v);
+                values.push_back(std::nextafter(v, inf));
+                values.push_back(std::nextafter(v, -inf));
+            }
+        }
+        // Ties of scaled magnitudes from 2^30 to 2^62, below and beyond the quick road.
+        for (int e = 30; e <= 62; ++e) {
+            const double whole = std::ldexp(1.0, e) + static_cast<double>(random() % 1024);
+            values.push_back((whole + 0.5) / scale);
+            values.push_back(std::nextafter((whole + 0.5) / scale, inf));
+            values.push_back(std::nextafter((whole + 0.5) / scale, -inf));
+        }
+        for (double edge : {0x1p43, 0x1p43 - 0.5, 0x1p43 + 1.5, 0x1p43 - 1.0}) {
+            values.push_back(edge / scale);
+            values.push_back(std::nextafter(edge / scale, inf));
+            values.push_back(std::nextafter(edge / scale, -inf));
+        }
+        for (double v : values) ASSERT_EQ(ourText("%.*f", d, v), printfText("%.*f", d, v)) << d << " " << v;
+    }
+}
+
 // The rows the writers build from several values, and the rest of what the fast path
 // formats: widths and precisions of texts and integers, flags, "*", "%%", and a buffer
 // too small for the text; formats it leaves to the C library read the same.

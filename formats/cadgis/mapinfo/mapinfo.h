@@ -270,6 +270,9 @@ struct MapInfoTabReader {
     bool widthsKnown = false;  // the .dat header fits the field count
     bool widthsFit = false;    // and the widths fit in a record
     std::vector<unsigned char> record;
+    int64_t recordRow = 0;   // the row whose record is in record (0: none)
+    size_t recordGot = 0;    // the bytes of it the .dat held
+    int64_t datAt = -1;      // where the .dat stands after the last record read (-1: unknown)
     bool recordDecoded = false;
     char zName[kMifZNameSize] = {};
     Rect2d readExtent{};

@@ -451,6 +451,7 @@ void readDefinition(MapInfoTabReader &r) {
 }
 
 void readDatHeader(MapInfoTabReader &r) {
+    r.datAt = -1;  // the reads below move the file
     unsigned char head[32];
     readAt(r.dat, 0, head, sizeof head);
     r.headerLength = static_cast<uint16_t>(le16(head + 8));
@@ -470,6 +471,21 @@ void readDatHeader(MapInfoTabReader &r) {
     r.widthsFit = sum <= r.recordLength;
 }
 
+// The current row's .dat record into r.record (zeros past the file's end): one read for
+// its deletion flag and its fields. Rows come one after another, so the file is read on
+// from where the last record left it, without a seek (a system call) for each. The
+// number of bytes the file held.
+size_t loadRecord(MapInfoTabReader &r, int64_t at) {
+    if (r.recordRow == r.rowNumber) return r.recordGot;
+    r.record.assign(static_cast<size_t>(r.recordLength), 0);
+    const size_t got = at == r.datAt ? uPathReadNoted(r.dat, r.record.data(), r.record.size())
+                                     : readAt(r.dat, at, r.record.data(), r.record.size());
+    r.datAt = got == r.record.size() ? at + static_cast<int64_t>(got) : -1;
+    r.recordRow = r.rowNumber;
+    r.recordGot = got;
+    return got;
+}
+
 void decodeRecord(MapInfoTabReader &r) {
     r.recordDecoded = true;
     for (TabField &f : r.fields) f.value.clear();
@@ -479,8 +495,7 @@ void decodeRecord(MapInfoTabReader &r) {
         ++r.rowsPastDat;
         return;
     }
-    r.record.resize(static_cast<size_t>(r.recordLength));
-    if (readAt(r.dat, at, r.record.data(), r.record.size()) != r.record.size()) return;
+    if (loadRecord(r, at) != r.record.size()) return;
     size_t offset = 1;  // the deletion flag
     for (TabField &f : r.fields) {
         f.value = strMapInfoTabFieldValue(f.type, r.record.data() + offset, f.width);
@@ -546,9 +561,7 @@ bool rowDeleted(MapInfoTabReader &r) {
     if (r.headerLength <= 0 || r.recordLength <= 0) return false;
     const int64_t at = r.headerLength + (r.rowNumber - 1) * r.recordLength;
     if (at >= r.datSize) return false;
-    unsigned char flag = 0;
-    readAt(r.dat, at, &flag, 1);
-    return flag == '*';
+    return loadRecord(r, at) > 0 && r.record[0] == '*';
 }
 
 // The arc of the ellipse in the object's rectangle from angle a to angle b (degrees),

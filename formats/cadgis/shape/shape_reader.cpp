@@ -31,8 +31,22 @@ int64_t fileSize(FILE *f) {
     return static_cast<int64_t>(st.st_size);
 }
 
+// The longest step forward that is read over instead of sought: records lie one after
+// another behind their 8-byte headers, and a seek costs a system call where reading a
+// few bytes from the stream's buffer does not.
+constexpr int64_t kReadOver = 256;
+
 // n bytes at offset; at is where the stream stands, kept current.
 bool readAt(FILE *f, int64_t &at, int64_t offset, void *buf, size_t n) {
+    if (at >= 0 && offset > at && offset - at <= kReadOver) {
+        unsigned char over[kReadOver];
+        const size_t gap = static_cast<size_t>(offset - at);
+        if (uPathReadNoted(f, over, gap) != gap) {
+            at = -1;
+            return false;
+        }
+        at = offset;
+    }
     if (offset != at && std::fseek(f, static_cast<long>(offset), SEEK_SET) != 0) {
         at = -1;
         return false;

@@ -108,6 +108,13 @@ void vSurveyAppendText(std::string &row, std::string_view text, size_t width) {
     row.append(width - text.size(), ' ');
 }
 
+void vSurveyAppendInt(std::string &row, int32_t value, int width) {
+    char text[kNumIntTextSize];
+    const int n = iNumIntFastWrite(text, value);
+    if (width > n) row.append(static_cast<size_t>(width - n), ' ');
+    row.append(text, static_cast<size_t>(n));
+}
+
 void vSurveyPutLine(FILE *out, const std::string &row) {
     if (!out) return;
     // One write per row; the line's memory stays for the next row.
@@ -167,6 +174,39 @@ int boSurveyScanInt32(std::string_view &text, int32_t *value) {
     return 1;
 }
 
+namespace {
+
+// The plain decimals the files are full of ("6643000.123"): digits with an optional
+// point, no exponent, at most 19 digits. Read as a whole number m with f decimals, the
+// value is m / 10^f, and when m < 2^53 and f <= 19 both are exact doubles, so the one
+// correctly rounded division gives the double nearest the text, as from_chars does.
+// False when the text is of another shape (the caller then takes from_chars); else
+// *value is set and *stop points behind the number.
+bool boQuickDecimal(const char *p, const char *end, double *value, const char **stop) {
+    static constexpr double kPow10[20] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,
+                                          1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19};
+    constexpr int kMaxDigits = 19;  // their whole number fits 64 bits
+    uint64_t m = 0;
+    int digits = 0;
+    int decimals = 0;
+    for (; p < end && isDigit(*p); ++p, ++digits) {
+        if (digits == kMaxDigits) return false;
+        m = m * 10 + static_cast<uint64_t>(*p - '0');
+    }
+    if (p < end && *p == '.') {
+        for (++p; p < end && isDigit(*p); ++p, ++digits, ++decimals) {
+            if (digits == kMaxDigits) return false;
+            m = m * 10 + static_cast<uint64_t>(*p - '0');
+        }
+    }
+    if (digits == 0 || (p < end && (*p == 'e' || *p == 'E')) || m > (uint64_t{1} << 53)) return false;
+    *value = static_cast<double>(m) / kPow10[decimals];
+    *stop = p;
+    return true;
+}
+
+}  // namespace
+
 int boSurveyScanDbl(std::string_view &text, double *value) {
     std::string_view p = skipSpace(text);
     size_t i = 0;
@@ -176,6 +216,12 @@ int boSurveyScanDbl(std::string_view &text, double *value) {
     // start the number (no "inf", "nan").
     if (i >= p.size() || !(isDigit(p[i]) || p[i] == '.')) return 0;
     double v = 0;
+    const char *stop = nullptr;
+    if (boQuickDecimal(p.data() + i, p.data() + p.size(), &v, &stop)) {
+        *value = negative ? -v : v;
+        text = p.substr(static_cast<size_t>(stop - p.data()));
+        return 1;
+    }
     const auto [end, ec] = std::from_chars(p.data() + i, p.data() + p.size(), v);
     if (ec != std::errc() || !std::isfinite(v)) return 0;
     *value = negative ? -v : v;
@@ -224,14 +270,27 @@ std::string_view svSurveyFrom(std::string_view line, int first) {
     return line.substr(static_cast<size_t>(first - 1));
 }
 
+namespace {
+
+// A character of a trim set: the sets are a few characters, looked through directly.
+bool boInSet(char c, std::string_view set) {
+    for (char s : set) {
+        if (c == s) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 std::string_view svSurveyTrimRight(std::string_view text, std::string_view set) {
-    const size_t last = text.find_last_not_of(set);
-    return last == std::string_view::npos ? std::string_view{} : text.substr(0, last + 1);
+    size_t end = text.size();
+    while (end > 0 && boInSet(text[end - 1], set)) --end;
+    return text.substr(0, end);
 }
 
 std::string_view svSurveyTrim(std::string_view text, std::string_view set) {
-    const size_t first = text.find_first_not_of(set);
-    if (first == std::string_view::npos) return {};
+    size_t first = 0;
+    while (first < text.size() && boInSet(text[first], set)) ++first;
     return svSurveyTrimRight(text.substr(first), set);
 }
 

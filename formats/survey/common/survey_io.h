@@ -63,6 +63,8 @@ void vSurveyAppendF(std::string &row, const char *format, ...)
 // with blanks).
 void vSurveyAppendFixed(std::string &row, double value, int width, int decimals);
 void vSurveyAppendText(std::string &row, std::string_view text, size_t width);
+// "%*d" of value: right-aligned in width columns, never cut.
+void vSurveyAppendInt(std::string &row, int32_t value, int width);
 // Writes row followed by CR LF with one call (a failure stays in out's error flag).
 void vSurveyPutLine(FILE *out, const std::string &row);
 // vSurveyAppendF into a fresh row, then vSurveyPutLine.

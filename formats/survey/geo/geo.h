@@ -74,8 +74,19 @@ struct SbgGeoLineRecord {
 struct SbgGeoReader {
     TextReader *in = nullptr;
     std::string path;
-    std::vector<SbgGeoPointRecord> points;
-    std::vector<SbgGeoLineRecord> lines;
+    // Objects are made as they are read: a point once the rows of its attributes are
+    // behind it, a line once its last vertex is. Polygons are made at the end, after
+    // every line, so that their vertices follow the lines' in the host's point order.
+    LiLines *hostLines = nullptr;
+    PoPoints *hostPoints = nullptr;
+    YgPolygons *hostPolygons = nullptr;
+    SbgGeoPointRecord point;  // the point list's last point, not made yet
+    bool pointOpen = false;
+    // The line being read; its first vertexCount vertices are its own (the records
+    // behind them are kept for their memory).
+    SbgGeoLineRecord line;
+    size_t vertexCount = 0;
+    bool lineOpen = false;
     std::vector<SbgGeoLineRecord> polygons;
     char row[kSbgGeoRowMax + 2] = "";
     int rowNo = 0;         // of the row in row, from 1

@@ -3,6 +3,7 @@
 #include <exception>
 #include <memory>
 #include <new>
+#include <string_view>
 
 #include "base/msg.h"
 #include "base/str.h"
@@ -13,19 +14,45 @@
 namespace {
 
 constexpr int kFieldSize = kSbgGeoRowMax + 1;
-constexpr char kWhite[] = " \t\r\n\v\f";
+
+bool isWhite(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+}
 
 const char *skipWhite(const char *row) {
-    while (*row && std::strchr(kWhite, *row)) ++row;
+    while (isWhite(*row)) ++row;
     return row;
 }
 
-// Field index of the row by the separator ("" when absent).
-std::string field(const char *row, char sep, int index) {
-    char out[kFieldSize];
-    boStrGetField(row, sep, index, out, kFieldSize);
-    return out;
+// Whether a row, its leading white space skipped, begins with the keyword.
+bool startsWith(const char *row, std::string_view keyword) {
+    return std::strncmp(row, keyword.data(), keyword.size()) == 0;
 }
+
+// Field index of the row by the separator ("" when absent) into out, whose memory is
+// kept from record to record.
+void field(const char *row, char sep, int index, std::string &out) {
+    char text[kFieldSize];
+    boStrGetField(row, sep, index, text, kFieldSize);
+    out.assign(text);
+}
+
+// The fields of a row one after another, each as boStrGetField gives it: one pass over
+// the row, not one from its start for every field.
+class Fields {
+public:
+    Fields(const char *row, char sep) : cursor_(row), sep_(sep) {}
+    const char *next() {
+        sStrNextField(text_, kFieldSize, &cursor_, sep_);
+        if (!cursor_) text_[0] = '\0';  // the text ended before this field
+        return text_;
+    }
+
+private:
+    const char *cursor_;
+    char sep_;
+    char text_[kFieldSize];
+};
 
 // The text the comma fields of a row are counted in: behind the quoted first item after
 // the keyword when there is one (its field 0 is then empty), else the whole row.
@@ -35,10 +62,6 @@ const char *commaBase(const char *row, const char *keyword) {
     if (*p != '"') return row;
     const char *close = std::strchr(p + 1, '"');
     return close ? close + 1 : row;
-}
-
-double number(const std::string &text) {
-    return dSurveyAtof(text);
 }
 
 // ---- Rows -----------------------------------------------------------------------------
@@ -93,32 +116,38 @@ void endedInside(SbgGeoReader &r, const char *section) {
 
 // ---- Records --------------------------------------------------------------------------
 
-SbgGeoPointRecord parsePoint(SbgGeoReader &r, const char *row) {
-    SbgGeoPointRecord p;
+// A Point row into p, its attributes emptied.
+void parsePoint(SbgGeoReader &r, const char *row, SbgGeoPointRecord &p) {
     p.number = r.nextPoint++;
-    p.id = field(row, ' ', 1);
-    const char *base = commaBase(row, "Point");
-    p.y = number(field(base, ',', 1));
-    p.x = number(field(base, ',', 2));
-    p.z = number(field(base, ',', 3));
-    p.code = field(base, ',', 4);
-    p.special = field(base, ',', 5);
-    p.note = field(base, ',', 6);
-    return p;
+    field(row, ' ', 1, p.id);
+    Fields fields(commaBase(row, "Point"), ',');
+    fields.next();  // the keyword (with the id when it is not quoted)
+    p.y = dSurveyAtof(fields.next());
+    p.x = dSurveyAtof(fields.next());
+    p.z = dSurveyAtof(fields.next());
+    p.code.assign(fields.next());
+    p.special.assign(fields.next());
+    p.note.assign(fields.next());
+    p.attributes.clear();
 }
 
-SbgGeoLineRecord parseLineHead(const char *row) {
-    SbgGeoLineRecord l;
-    l.id = field(row, ' ', 1);
+void parseLineHead(const char *row, SbgGeoLineRecord &l) {
+    field(row, ' ', 1, l.id);
     const char *base = commaBase(row, "Line");
-    l.polygonFlag = field(base, ',', 1);
-    l.code = field(base, ',', 2);
-    return l;
+    field(base, ',', 1, l.polygonFlag);
+    field(base, ',', 2, l.code);
 }
 
-std::pair<std::string, std::string> parseAttribute(const char *row) {
-    return {field(row, ' ', 1), field(commaBase(row, "Attribute"), ',', 1)};
+void parseAttribute(const char *row, SbgGeoPointRecord &p) {
+    auto &[name, value] = p.attributes.emplace_back();
+    field(row, ' ', 1, name);
+    field(commaBase(row, "Attribute"), ',', 1, value);
 }
+
+// ---- Host objects (below) ---------------------------------------------------------------
+
+void flushPoint(SbgGeoReader &r);
+void flushLine(SbgGeoReader &r);
 
 // ---- Sections -------------------------------------------------------------------------
 
@@ -153,48 +182,70 @@ void skipHeader(SbgGeoReader &r) {
 void readList(SbgGeoReader &r, bool lineList) {
     const char *keyword = lineList ? "LineList" : "PointList";
     if (!opens(r, keyword)) return;
+    // The line being read: r.line, or the last polygon.
     SbgGeoLineRecord *line = nullptr;
+    size_t *vertices = nullptr;  // its vertex count
+    size_t polygonVertices = 0;
     for (int depth = 1; depth > 0;) {
         if (!nextRow(r)) {
             endedInside(r, keyword);
-            return;
+            break;
         }
         const char *row = skipWhite(r.row);
         SbgGeoPointRecord *last = nullptr;
         if (lineList) {
-            if (line && !line->vertices.empty()) last = &line->vertices.back();
-        } else if (!r.points.empty()) {
-            last = &r.points.back();
+            if (line && *vertices > 0) last = &line->vertices[*vertices - 1];
+        } else if (r.pointOpen) {
+            last = &r.point;
         }
-        if (is(r, "begin")) {
+        if (startsWith(row, "begin")) {
             ++depth;
-        } else if (is(r, "end")) {
+        } else if (startsWith(row, "end")) {
             --depth;
-        } else if (lineList && is(r, "Line")) {
-            SbgGeoLineRecord head = parseLineHead(row);
-            auto &records = head.polygonFlag == "1" ? r.polygons : r.lines;
-            head.number = head.polygonFlag == "1" ? r.nextPolygon++ : r.nextLine++;
-            records.push_back(std::move(head));
-            line = &records.back();
-        } else if ((lineList && is(r, "PointList")) || is(r, "AttributeList")) {
+        } else if (lineList && startsWith(row, "Line")) {
+            flushLine(r);
+            SbgGeoLineRecord head;
+            parseLineHead(row, head);
+            if (head.polygonFlag == "1") {
+                head.number = r.nextPolygon++;
+                line = &r.polygons.emplace_back(std::move(head));
+                polygonVertices = 0;
+                vertices = &polygonVertices;
+            } else {
+                r.line.id = std::move(head.id);
+                r.line.polygonFlag = std::move(head.polygonFlag);
+                r.line.code = std::move(head.code);
+                r.line.number = r.nextLine++;
+                r.vertexCount = 0;
+                r.lineOpen = true;
+                line = &r.line;
+                vertices = &r.vertexCount;
+            }
+        } else if ((lineList && startsWith(row, "PointList")) || startsWith(row, "AttributeList")) {
             // a section keyword inside the list carries nothing
-        } else if (is(r, "Point")) {
+        } else if (startsWith(row, "Point")) {
             if (!lineList) {
-                r.points.push_back(parsePoint(r, row));
+                flushPoint(r);
+                parsePoint(r, row, r.point);
+                r.pointOpen = true;
             } else if (line) {
-                line->vertices.push_back(parsePoint(r, row));
+                if (*vertices == line->vertices.size()) line->vertices.emplace_back();
+                parsePoint(r, row, line->vertices[(*vertices)++]);
             } else {
                 r.losses.count(r.ctx, kUnplaced, strCnvMessage("row %d: a vertex before any line is left out", r.rowNo));
             }
-        } else if (is(r, "Attribute")) {
+        } else if (startsWith(row, "Attribute")) {
             if (last) {
-                last->attributes.push_back(parseAttribute(row));
+                parseAttribute(row, *last);
             } else {
                 r.losses.count(r.ctx, kUnplaced,
                                strCnvMessage("row %d: an attribute without a point is left out", r.rowNo));
             }
         }
     }
+    // What was read before a cut still becomes host objects.
+    flushPoint(r);
+    flushLine(r);
 }
 
 // ---- Host objects ---------------------------------------------------------------------
@@ -229,17 +280,17 @@ bool samePoint(const SbgGeoPointRecord &a, const SbgGeoPointRecord &b) {
     return a.x == b.x && a.y == b.y && a.z == b.z;
 }
 
-void makeLine(const SbgGeoReader &r, LiLines *lines, PoPoints *points, const SbgGeoLineRecord &rec) {
+// The line of rec with its first n vertices.
+void makeLine(const SbgGeoReader &r, LiLines *lines, PoPoints *points, const SbgGeoLineRecord &rec, size_t n) {
     LiLine *line = LiLinesCreate3dLine(lines, rec.number, "");
     if (!line) return;
     ViFields *fields = pViLFieldsGet(lines);
     setField(fields, line, idField(r), rec.id);
     if (!rec.code.empty()) {
         setField(fields, line, "S_FCODE", rec.code);
-    } else if (!rec.vertices.empty()) {
+    } else if (n > 0) {
         setField(fields, line, "S_FCODE", rec.vertices.front().code);
     }
-    const size_t n = rec.vertices.size();
     for (size_t i = 0; i < n; ++i) {
         const SbgGeoPointRecord &v = rec.vertices[i];
         const bool arcBefore = i > 0 && rec.vertices[i - 1].special == "R";
@@ -268,6 +319,18 @@ void makePolygon(const SbgGeoReader &r, YgPolygons *polygons, PoPoints *points, 
         YgPolygonAddP(polygon, nullptr, &p);
         makePoint(r, points, v);
     }
+}
+
+void flushPoint(SbgGeoReader &r) {
+    if (!r.pointOpen) return;
+    r.pointOpen = false;
+    makePoint(r, r.hostPoints, r.point);
+}
+
+void flushLine(SbgGeoReader &r) {
+    if (!r.lineOpen) return;
+    r.lineOpen = false;
+    if (r.hostLines) makeLine(r, r.hostLines, r.hostPoints, r.line, r.vertexCount);
 }
 
 void showOpenError(const std::string &text) {
@@ -313,14 +376,12 @@ void vSbgGeoSetUseGeoId(SbgGeoReader *reader, int flags) {
 void vSbgGeoFileRead(SbgGeoReader *reader, LiLines *lines, PoPoints *points, YgPolygons *polygons) {
     if (!reader) return;
     SbgGeoReader &r = *reader;
+    r.hostLines = lines;
+    r.hostPoints = points;
+    r.hostPolygons = polygons;
     skipHeader(r);
     if (!r.stopped) readList(r, false);
     if (!r.stopped) readList(r, true);
-    // What was read before an error still becomes host objects.
-    for (const SbgGeoPointRecord &p : r.points) makePoint(r, points, p);
-    if (lines) {
-        for (const SbgGeoLineRecord &l : r.lines) makeLine(r, lines, points, l);
-    }
     if (polygons) {
         for (const SbgGeoLineRecord &y : r.polygons) makePolygon(r, polygons, points, y);
     }

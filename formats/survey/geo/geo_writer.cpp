@@ -13,7 +13,8 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
-#include <unordered_map>
+#include <initializer_list>
+#include <string_view>
 #include <unordered_set>
 
 #include "base/num.h"
@@ -48,11 +49,14 @@ struct Key {
     bool operator==(const Key &) const = default;
 };
 
-struct KeyHash {
-    size_t operator()(const Key &k) const {
-        return std::hash<uint64_t>()(k.x) ^ (std::hash<uint64_t>()(k.y) * 31) ^ (std::hash<uint64_t>()(k.z) * 131);
-    }
-};
+// The bits of coordinates differ mostly in their middle: they are mixed so that the low
+// bits of the hash, which pick the slot, depend on all of them.
+uint64_t hashOf(const Key &k) {
+    uint64_t h = k.x * 0x9E3779B97F4A7C15ULL ^ k.y * 0xC2B2AE3D27D4EB4FULL ^ k.z * 0x165667B19E3779F9ULL;
+    h ^= h >> 29;
+    h *= 0xBF58476D1CE4E5B9ULL;
+    return h ^ (h >> 32);
+}
 
 uint64_t bitsOf(double v) {
     if (v == 0) v = 0.0;
@@ -87,10 +91,19 @@ struct Vertex {
     double radius = 0;
 };
 
-// A piece of a row: fixed text, or a value written between double quotes.
+// A piece of a row: fixed text, or a value written between double quotes. The text
+// lies in the caller's strings for the one call that writes the row.
 struct Piece {
-    std::string text;
+    std::string_view text;
     const char *field = nullptr;  // the value's name for messages; null for fixed text
+};
+
+// The object a row belongs to, named in messages as "<kind> <id>": the name is only
+// made when a message needs it, not for every row.
+struct Owner {
+    const char *kind;
+    int32_t id;
+    std::string name() const { return fmt::sprintf("%s %d", kind, static_cast<int>(id)); }
 };
 
 class GeoWriter {
@@ -113,6 +126,7 @@ public:
         if (listed) put("end");
         lineList();
         put("AttributeList");
+        flushRows();
         reportUnwritten(texts, polygons, nets, clouds);
         changes_.report(ctx_, w_->path);
         if (std::fflush(w_->out) != 0 || std::ferror(w_->out)) {
@@ -124,7 +138,17 @@ public:
     }
 
 private:
-    void put(const std::string &row) { vSurveyPutLine(w_->out, row); }
+    // Rows gather in a buffer that is written a block at a time; a failure stays in the
+    // file's error flag, which the end of the write checks.
+    void put(std::string_view row) { put({}, row); }
+    void put(std::string_view indent, std::string_view row) {
+        rows_.append(indent).append(row).append("\r\n");
+        if (rows_.size() >= kRowBlock) flushRows();
+    }
+    void flushRows() {
+        if (!rows_.empty() && w_->out) std::fwrite(rows_.data(), 1, rows_.size(), w_->out);
+        rows_.clear();
+    }
 
     void header() {
         put("FileHeader \"SBG Object Text v2.01\", \"Coordinate Document\"");
@@ -132,17 +156,19 @@ private:
         put("  FileInfo \"Application\", \"Halvok Terrain\"");
         put("  FileInfo \"Trovn\"");
         put("end");
+        flushRows();
         std::fflush(w_->out);
     }
 
     void change(const SurveyLosses::Kind &kind, const std::string &text) { changes_.count(ctx_, kind, text); }
 
-    // A value as the format can hold it: no double quote (there is no escape; it becomes
-    // an apostrophe) and no line end (a blank).
-    std::string clean(const std::string &value, const std::string &owner, const char *field) {
-        std::string out = value;
+    // Appends value to out as the format can hold it: no double quote (there is no
+    // escape; it becomes an apostrophe) and no line end (a blank), and no more than its
+    // first keep characters. A change anywhere in the value is said.
+    void appendClean(std::string &out, std::string_view value, size_t keep, const Owner &owner, const char *field) {
         bool quote = false, end = false;
-        for (char &c : out) {
+        for (size_t i = 0; i < value.size(); ++i) {
+            char c = value[i];
             if (c == '"') {
                 c = '\'';
                 quote = true;
@@ -150,34 +176,37 @@ private:
                 c = ' ';
                 end = true;
             }
+            if (i < keep) out += c;
         }
-        if (quote) change(kQuoteChanged, fmt::sprintf("%s, %s: a double quote is written as an apostrophe", owner, field));
-        if (end) change(kLineEndChanged, fmt::sprintf("%s, %s: a line end is written as a blank", owner, field));
-        return out;
+        if (quote)
+            change(kQuoteChanged,
+                   fmt::sprintf("%s, %s: a double quote is written as an apostrophe", owner.name(), field));
+        if (end) change(kLineEndChanged, fmt::sprintf("%s, %s: a line end is written as a blank", owner.name(), field));
     }
 
     // The row of the pieces, its values cleaned and, in order, cut so that the row keeps
-    // below 1000 characters.
-    std::string row(const std::string &owner, const std::vector<Piece> &pieces) {
+    // below 1000 characters. The row lives until the next call.
+    const std::string &row(const Owner &owner, std::initializer_list<Piece> pieces) {
         size_t fixed = 0;
         for (const Piece &p : pieces) fixed += p.field ? 2 : p.text.size();
         size_t budget = fixed < kSbgGeoRowMax ? kSbgGeoRowMax - fixed : 0;
-        std::string out;
+        row_.clear();
         for (const Piece &p : pieces) {
             if (!p.field) {
-                out += p.text;
+                row_ += p.text;
                 continue;
             }
-            std::string value = clean(p.text, owner, p.field);
-            if (value.size() > budget) {
-                change(kValueCut, fmt::sprintf("%s, %s: the value is cut to %d characters to fit a row", owner,
-                                               p.field, static_cast<int>(budget)));
-                value.resize(budget);
+            const size_t keep = std::min(p.text.size(), budget);
+            row_ += '"';
+            appendClean(row_, p.text, keep, owner, p.field);
+            row_ += '"';
+            if (keep < p.text.size()) {
+                change(kValueCut, fmt::sprintf("%s, %s: the value is cut to %d characters to fit a row",
+                                               owner.name(), p.field, static_cast<int>(budget)));
             }
-            budget -= value.size();
-            out += '"' + value + '"';
+            budget -= keep;
         }
-        return out;
+        return row_;
     }
 
     std::string pointField(const PoPoint *point, const char *name) {
@@ -187,14 +216,24 @@ private:
     // Points in collection order, the refused ones (a coordinate that is not finite)
     // said and left out, and the first of each position in the index.
     void indexPoints() {
+        const size_t count = static_cast<size_t>(std::max(0, iPoPointsGetCount(points_)));
+        points_list_.reserve(count);
+        refusedPoint_.reserve(count);
         for (PoPoint *p = PoPointsGetFirst(points_); p; p = PoPointsGetNext(points_, p)) {
             bool refused = false;
             boSurveyRefusesPoint(ctx_, kFormat, p, &refused);
             refused_ = refused_ || refused;
-            const Point3d &xyz = *pPoPointGetP(p);
-            if (!refused && !hasNaN(xyz)) index_.emplace(keyOf(xyz), points_list_.size());
             points_list_.push_back(p);
             refusedPoint_.push_back(refused);
+        }
+        size_t slots = 16;
+        while (slots < points_list_.size() * 2) slots *= 2;
+        index_.assign(slots, 0);
+        for (size_t i = 0; i < points_list_.size(); ++i) {
+            const Point3d &xyz = *pPoPointGetP(points_list_[i]);
+            if (refusedPoint_[i] || hasNaN(xyz)) continue;
+            uint32_t &slot = slotOf(keyOf(xyz));
+            if (slot == 0) slot = static_cast<uint32_t>(i + 1);
         }
         shared_.assign(points_list_.size(), false);
         for (int i = iViFieldsFixedCount(fields_); i < iViFieldsGetCount(fields_); ++i) {
@@ -205,11 +244,21 @@ private:
         }
     }
 
+    // The slot of the index that holds the point at key, or the free slot where it
+    // goes.
+    uint32_t &slotOf(const Key &key) {
+        const size_t mask = index_.size() - 1;
+        for (size_t i = hashOf(key) & mask;; i = (i + 1) & mask) {
+            const uint32_t at = index_[i];
+            if (at == 0 || keyOf(*pPoPointGetP(points_list_[at - 1])) == key) return index_[i];
+        }
+    }
+
     // The index of the first point exactly at p; -1 when none.
-    long findPoint(const Point3d &p) const {
-        if (hasNaN(p)) return -1;
-        const auto it = index_.find(keyOf(p));
-        return it == index_.end() ? -1 : static_cast<long>(it->second);
+    long findPoint(const Point3d &p) {
+        if (hasNaN(p) || index_.empty()) return -1;
+        const uint32_t at = slotOf(keyOf(p));
+        return at == 0 ? -1 : static_cast<long>(at) - 1;
     }
 
     // The vertex rows of the part of line that begins at first; *next is the first
@@ -272,7 +321,9 @@ private:
         } while (first);
     }
 
-    // The points that line vertices take are listed with the lines only.
+    // The points that line vertices take are listed with the lines only. The point of
+    // each vertex is kept, in the order the line list writes the vertices, so that each
+    // is looked up once.
     void matchVertices() {
         for (LiLine *line = LiLinesGetFirst(lines_); line; line = LiLinesGetNext(lines_, line)) {
             bool refused = false;
@@ -284,39 +335,46 @@ private:
                 for (const Vertex &v : vertices) {
                     const long i = findPoint(v.p);
                     if (i >= 0) shared_[static_cast<size_t>(i)] = true;
+                    matches_.push_back(static_cast<int32_t>(i));
                 }
             });
         }
     }
 
-    std::string coordinates(const Point3d &raw) {
+    // ",<north>,<east>,<height>," with six decimals (as "%f" writes them).
+    const std::string &coordinates(const Point3d &raw) {
         const Point3d p = ptSurveyWritable(raw);
-        std::string s = ",";
-        vSurveyAppendF(s, "%f,%f,%f,", p.y, p.x, p.z);
-        return s;
+        coordinates_.assign(1, ',');
+        for (double v : {p.y, p.x, p.z}) {
+            vSurveyAppendFixed(coordinates_, v, 0, 6);
+            coordinates_ += ',';
+        }
+        return coordinates_;
     }
 
-    void pointRow(const std::string &owner, const std::string &indent, const Point3d &p, const std::string &id,
-                  const std::string &code, const std::string &special, const std::string &note) {
-        put(row(owner, {{indent + "Point "}, {id, "Geo_Id"}, {coordinates(p)}, {code, "S_FCODE"}, {","},
+    void pointRow(const Owner &owner, const std::string &indent, const Point3d &p, std::string_view id,
+                  std::string_view code, std::string_view special, std::string_view note) {
+        pointHead_.assign(indent).append("Point ");
+        put(row(owner, {{pointHead_}, {id, "Geo_Id"}, {coordinates(p)}, {code, "S_FCODE"}, {","},
                         {special, "Geo_SpecialCode"}, {","}, {note, "Geo_Note"}}));
     }
 
-    void attributeBlock(PoPoint *point, const std::string &owner, const std::string &indent) {
+    void attributeBlock(PoPoint *point, const Owner &owner, const std::string &indent) {
         if (extras_.empty()) return;
-        put(indent + "begin");
-        put(indent + "\tAttributeList");
-        put(indent + "\tbegin");
+        put(indent, "begin");
+        put(indent, "\tAttributeList");
+        put(indent, "\tbegin");
+        pointHead_.assign(indent).append("\t\tAttribute ");
         for (int i : extras_) {
-            const std::string name = sViFieldsGetFieldName(fields_, i);
-            const std::string value = sViFieldsGetField(fields_, point, i);
-            put(row(owner, {{indent + "\t\tAttribute "}, {name, "an attribute name"}, {","}, {value, name.c_str()}}));
+            const char *name = sViFieldsGetFieldName(fields_, i);
+            const std::string_view value = sViFieldsGetField(fields_, point, i);
+            put(row(owner, {{pointHead_}, {name, "an attribute name"}, {","}, {value, name}}));
         }
-        put(indent + "\tend");
-        put(indent + "end");
+        put(indent, "\tend");
+        put(indent, "end");
     }
 
-    std::string owner(const char *kind, int32_t id) { return fmt::sprintf("%s %d", kind, static_cast<int>(id)); }
+    static Owner owner(const char *kind, int32_t id) { return {kind, id}; }
 
     // The id a point row carries: its Geo_Id, else its host id.
     std::string pointId(const PoPoint *point) {
@@ -326,14 +384,14 @@ private:
 
     // A point's rotation has no place in a row; each point is counted once (a point
     // that several vertices take is written once per vertex).
-    void noteRotation(const PoPoint *point, const std::string &who) {
+    void noteRotation(const PoPoint *point, const Owner &who) {
         const double rotation = dPoPointGetRotation(point);
         if (rotation == 0 || std::isnan(rotation) || !rotationSaid_.insert(point).second) return;
-        change(kRotationLost, who + ": its rotation is not written; the format has none");
+        change(kRotationLost, who.name() + ": its rotation is not written; the format has none");
     }
 
     void pointRows(PoPoint *point, const std::string &indent) {
-        const std::string who = owner("point", lPoPointGetID(point));
+        const Owner who = owner("point", lPoPointGetID(point));
         noteRotation(point, who);
         pointRow(who, indent, *pPoPointGetP(point), pointId(point), pointField(point, "S_FCODE"),
                  pointField(point, "Geo_SpecialCode"), pointField(point, "Geo_Note"));
@@ -343,23 +401,23 @@ private:
     void vertexRows(LiLine *line, const Vertex &v) {
         const std::string indent = "\t\t\t";
         const std::string radius = v.arc ? radiusText(v.radius) : std::string();
-        const long i = findPoint(v.p);
+        const long i = nextMatch_ < matches_.size() ? matches_[nextMatch_++] : findPoint(v.p);
         if (i < 0) {
             pointRow(owner("line", lLiLineGetID(line)), indent, v.p, "", "", v.arc ? "R" : "", radius);
             return;
         }
         PoPoint *point = points_list_[static_cast<size_t>(i)];
-        const std::string who = owner("point", lPoPointGetID(point));
+        const Owner who = owner("point", lPoPointGetID(point));
         std::string special = pointField(point, "Geo_SpecialCode");
         std::string note = pointField(point, "Geo_Note");
         if (v.arc) {
             if (special.empty() && note.empty()) {
-                special = "R";
+                special.assign(1, 'R');
                 note = radius;
             } else if (special != "R" || dSurveyAtof(note) != v.radius) {
                 change(kArcAsChord, fmt::sprintf("line %d: the vertex on %s keeps that point's special code and "
                                                  "note; its arc is written as a chord",
-                                                 static_cast<int>(lLiLineGetID(line)), who));
+                                                 static_cast<int>(lLiLineGetID(line)), who.name()));
             }
         }
         noteRotation(point, who);
@@ -385,7 +443,7 @@ private:
                     *sViFieldsGetField(lineFields, line, i))
                     unwritten[static_cast<size_t>(i)] = true;
             }
-            const std::string who = owner("line", lLiLineGetID(line));
+            const Owner who = owner("line", lLiLineGetID(line));
             // A line of several parts is written as one Line per part, each with the
             // line's id and code: the format has no part break inside a line.
             auto write = [&](const std::vector<Vertex> &vertices) {
@@ -446,8 +504,16 @@ private:
     std::vector<bool> shared_;
     std::vector<bool> refusedLine_;
     std::vector<int> extras_;  // field indices of the points' extra attributes
-    // Position -> index in points_list_ of the first point there.
-    std::unordered_map<Key, size_t, KeyHash> index_;
+    // Position -> index in points_list_ of the first point there, plus one (0: a free
+    // slot), by open addressing: a few bytes per point, no node each.
+    std::vector<uint32_t> index_;
+    std::vector<int32_t> matches_;  // per vertex in writing order: its point's index, or -1
+    size_t nextMatch_ = 0;
+    static constexpr size_t kRowBlock = 1 << 16;
+    std::string rows_;         // rows not written yet
+    std::string row_;          // the row being written
+    std::string coordinates_;  // its coordinates
+    std::string pointHead_;    // its indent and keyword
     bool refused_ = false;
     SurveyLosses changes_{kFormat};
     std::unordered_set<const PoPoint *> rotationSaid_;

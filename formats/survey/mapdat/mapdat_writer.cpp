@@ -25,11 +25,21 @@ ObjectHead headOf(const ConverterContext *ctx, int32_t count) {
     return head;
 }
 
+// "%4d%2d%-8.8s%-8.8s%12.3lf%12.3lf%8.3lf" of (vertex code, type, name, code, north,
+// east, height), piece by piece.
 void vPutRow(FILE *out, int vertexCode, int type, const ObjectHead &head, const Point3d &p,
              bool heightCounts) {
     const double z = heightCounts && std::isfinite(p.z) && p.z > kHv2grHeightLimit ? p.z : kMapDatNoHeight;
-    vSurveyPutRow(out, "%4d%2d%-8.8s%-8.8s%12.3lf%12.3lf%8.3lf", vertexCode, type,
-                  head.name.c_str(), head.code.c_str(), p.y, p.x, z);
+    thread_local std::string row;
+    row.clear();
+    vSurveyAppendInt(row, vertexCode, 4);
+    vSurveyAppendInt(row, type, 2);
+    vSurveyAppendText(row, head.name, 8);
+    vSurveyAppendText(row, head.code, 8);
+    vSurveyAppendFixed(row, p.y, 12, 3);
+    vSurveyAppendFixed(row, p.x, 12, 3);
+    vSurveyAppendFixed(row, z, 8, 3);
+    vSurveyPutLine(out, row);
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 
 #include <cstdio>
 #include <deque>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -71,8 +72,10 @@ struct PxyFileRecord {
     std::string version;
     std::string date;
     std::string headerLine2;
-    // Rows of the whole file, kept in blocks: millions of them grow without moving.
+    // The rows read, kept in blocks (millions of them grow without moving); with take
+    // set, each row goes to take as it is read and none is kept.
     std::deque<PxyPointRecord> points;
+    std::function<void(PxyPointRecord &&)> take;
     std::vector<PxyRowError> errors;
     // Writing: host objects left out, and the values changed to keep their columns.
     std::vector<PxyRefused> refused;
@@ -96,14 +99,15 @@ void vPxyReadHeader(TextReader *in, PxyFileRecord &record);
 // Every further line is a point row; blank lines are passed over, and a row without a
 // number in one of its coordinate columns is left out and listed in record.errors.
 void vPxyReadPointRows(TextReader *in, PxyFileRecord &record, int firstLineNo);
+// A row taken: to record.take, or kept in record.points.
+void vPxyKeepRow(PxyFileRecord &record, PxyPointRecord &&point);
 // One point row; null when it is taken, else the name of the coordinate column that
 // holds no number (columns beyond the end of the row count as empty), or "separator"
 // with *separator the column that is not blank.
 const char *sPxyParsePointRow(std::string_view line, PxyPointRecord *point, int *separator = nullptr);
 
-// The header, then one row per point; each line flushed after it is written. Always
-// true: a failed write stays in the stream's error flag, which the write entry tests.
-bool boPxyFileWrite(FILE *out, const PxyFileRecord &record);
+// The header lines and a point row. Always true: a failed write stays in the stream's
+// error flag, which the write entry tests.
 bool boPxyFileWriteHeader(FILE *out);
 bool boPxyFileWritePoint(FILE *out, const PxyPointRecord &point);
 // The header lines for a date, and a point row, without line ends.
@@ -112,6 +116,8 @@ std::string strPxyHeaderLine2();
 // The row of a point; every value within its columns (texts cut, numbers with as many
 // of their four decimals as fit, a height that does not count as -99999).
 std::string strPxyPointRow(const PxyPointRecord &point);
+// The same row appended to row.
+void vPxyAppendPointRow(std::string &row, const PxyPointRecord &point);
 // A number as its column takes it: four decimals, or fewer when they do not fit width;
 // false when it does not fit even without decimals.
 bool boPxyNumberText(double value, int width, std::string *text);
@@ -136,22 +142,39 @@ bool boPxyIsConsecutivePair(const PxyPointRecord &p, const PxyPointRecord *q);
 // before it. A carry past the first character puts a "1" in front ("99" -> "100").
 void vPxyNameIncrement(std::string &name);
 
-// Host objects from the records: runs become 3D lines (id 1, labelled with the run's
-// first name), other rows points (id 0) with S_OBJID, S_FCODE and S_REMARK.
-void vPxyBuildObjects(ConverterContext *ctx, const PxyFileRecord &record);
+// Host objects from the rows as they come: runs become 3D lines (id 1, labelled with
+// the run's first name), other rows points (id 0) with S_OBJID, S_FCODE and S_REMARK.
+// A row waits for the next one, which tells whether it starts a run; finish() makes
+// what the last row is.
+class PxyObjectBuilder {
+public:
+    explicit PxyObjectBuilder(ConverterContext *ctx);
+    void add(PxyPointRecord &&row);
+    void finish();
+
+private:
+    void point(const PxyPointRecord &row);
+    ConverterContext *ctx_;
+    ViFields *fields_;
+    PxyPointRecord waiting_;
+    bool hasWaiting_ = false;
+    LiLine *line_ = nullptr;  // the run waiting_ ends, while it may go on
+};
 // The first vertex name of the n-th unnamed line: "n.01" for up to 99 names (a name for
 // each vertex and one left out between parts), and one more decimal for each tenfold
 // beyond ("n.001" for 100 to 999), so that counting up never carries into the "." and
 // each part of the line reads back as one run.
 std::string strPxyUnnamedLineBase(int number, size_t nameCount);
-// Records from the host's points (their own fields) and lines (vertices named from the
+// Rows from the host's points (their own fields) and lines (vertices named from the
 // line's name, or from strPxyUnnamedLineBase for an unnamed line; one name is left out
-// between the parts of a line, which read back as lines of their own). An object with a
-// vertex whose x or y is not a finite number, or does not fit its column, is left out
-// and named in refused; a height that is not a finite number becomes kHv2grNoHeight.
-// Texts longer than their columns are cut and numbers that need it lose decimals, each
-// counted in notes. False, and no record, when neither collection is given.
-bool boPxyBuildFileRecord(PoPoints *points, LiLines *lines, PxyFileRecord &record);
+// between the parts of a line, which read back as lines of their own), each handed to
+// row as it is made, points first. An object with a vertex whose x or y is not a finite
+// number, or does not fit its column, is left out and named in record.refused; a height
+// that is not a finite number becomes kHv2grNoHeight. Texts longer than their columns
+// are cut and numbers that need it lose decimals, each counted in record.notes. False,
+// and no row, when neither collection is given.
+bool boPxyMakeRows(PoPoints *points, LiLines *lines, PxyFileRecord &record,
+                   const std::function<void(const PxyPointRecord &)> &row);
 
 // ---- Format entries (the format-entry contract of the core's format table) ----------
 

@@ -104,9 +104,16 @@ int boPxyRead(ConverterContext *ctx) {
     PxyState *state = pStateOf(ctx);
     if (!state || !state->in) return 0;
     return cnvGuard(0, [&] {
-        state->record = pPxyFileRead(state->in);
+        // Objects are made as the rows are read: no row is kept.
+        PxyObjectBuilder builder(ctx);
+        PxyFileRecord record;
+        record.take = [&builder](PxyPointRecord &&row) { builder.add(std::move(row)); };
+        vPxyReadHeader(state->in, record);
+        vPxyReadPointRows(state->in, record, 3);
+        builder.finish();
+        record.take = nullptr;
+        state->record = std::move(record);
         vReportRowErrors(ctx, *state);
-        vPxyBuildObjects(ctx, state->record);
         return 1;
     });
 }
@@ -116,8 +123,10 @@ int boPxyWrite(ConverterContext *ctx, LiLines *lines, PoPoints *points, TeTexts 
     PxyState *state = pStateOf(ctx);
     if (!state || !state->out) return 0;
     return cnvGuard(0, [&] {
+        // Each row is written as it is made: no row is kept.
         PxyFileRecord record;
-        if (boPxyBuildFileRecord(points, lines, record)) boPxyFileWrite(state->out, record);
+        if (points || lines) boPxyFileWriteHeader(state->out);
+        boPxyMakeRows(points, lines, record, [&](const PxyPointRecord &row) { boPxyFileWritePoint(state->out, row); });
         vReportFit(ctx, record);
         return boSurveyWriteDone(state->out) && record.refused.empty() ? 1 : 0;
     });

@@ -16,15 +16,6 @@ std::string trimmed(std::string_view text) {
     return std::string(svSurveyTrim(text, kSpace));
 }
 
-// A text field padded with blanks, or cut, to width bytes. Host texts are Windows-1252,
-// so the width counts bytes: {fmt} would measure a width as UTF-8 code points and
-// misplace the columns after a name such as "\xC3\x85S".
-std::string padded(const std::string &text, size_t width) {
-    std::string out = text.substr(0, width);
-    if (out.size() < width) out.append(width - out.size(), ' ');
-    return out;
-}
-
 // Rows go through the stream's buffer; the close flushes it and reports a failed write.
 void vPutLine(FILE *out, const std::string &line) { vSurveyPutLine(out, line); }
 
@@ -76,6 +67,14 @@ void vPxyReadPointRows(TextReader *in, PxyFileRecord &record, int firstLineNo) {
             record.errors.push_back({lineNo, separator ? nullptr : column, separator});
             continue;
         }
+        vPxyKeepRow(record, std::move(point));
+    }
+}
+
+void vPxyKeepRow(PxyFileRecord &record, PxyPointRecord &&point) {
+    if (record.take) {
+        record.take(std::move(point));
+    } else {
         record.points.push_back(std::move(point));
     }
 }
@@ -115,17 +114,45 @@ bool boPxyNumberText(double value, int width, std::string *text) {
     return false;
 }
 
-std::string strPxyPointRow(const PxyPointRecord &point) {
+namespace {
+
+// A number in its column: as many of its four decimals as fit, aligned to the left or
+// to the right; one that does not fit even without decimals is written in full (the
+// row maker never gives one).
+void vAppendNumber(std::string &row, double value, int width, bool right) {
+    thread_local std::string text;
+    boPxyNumberText(value, width, &text);
+    const size_t pad = text.size() < static_cast<size_t>(width) ? width - text.size() : 0;
+    if (right) row.append(pad, ' ');
+    row += text;
+    if (!right) row.append(pad, ' ');
+}
+
+}  // namespace
+
+void vPxyAppendPointRow(std::string &row, const PxyPointRecord &point) {
     const double z = std::isfinite(point.z) && point.z > kHv2grHeightLimit ? point.z : kHv2grNoHeight;
-    std::string north, east, height;
-    // A number that does not fit even without decimals is written in full (the record
-    // builder never gives one).
-    boPxyNumberText(point.y, 12, &north);
-    boPxyNumberText(point.x, 12, &east);
-    boPxyNumberText(z, 10, &height);
-    // The texts come padded (and cut) by bytes.
-    return fmt::format("{0} {1:<12} {2:<12} {3:>10} {4} {5} {6}{7}", padded(point.name, 13), north,
-                       east, height, padded(point.code, 8), point.flag, padded(point.remark, 12), ",");
+    // The texts are padded (and cut) by bytes: host texts are Windows-1252.
+    vSurveyAppendText(row, point.name, 13);
+    row += ' ';
+    vAppendNumber(row, point.y, 12, false);
+    row += ' ';
+    vAppendNumber(row, point.x, 12, false);
+    row += ' ';
+    vAppendNumber(row, z, 10, true);
+    row += ' ';
+    vSurveyAppendText(row, point.code, 8);
+    row += ' ';
+    row += point.flag;
+    row += ' ';
+    vSurveyAppendText(row, point.remark, 12);
+    row += ',';
+}
+
+std::string strPxyPointRow(const PxyPointRecord &point) {
+    std::string row;
+    vPxyAppendPointRow(row, point);
+    return row;
 }
 
 bool boPxyFileWriteHeader(FILE *out) {
@@ -137,12 +164,9 @@ bool boPxyFileWriteHeader(FILE *out) {
 }
 
 bool boPxyFileWritePoint(FILE *out, const PxyPointRecord &point) {
-    vPutLine(out, strPxyPointRow(point));
-    return true;
-}
-
-bool boPxyFileWrite(FILE *out, const PxyFileRecord &record) {
-    boPxyFileWriteHeader(out);
-    for (const PxyPointRecord &point : record.points) boPxyFileWritePoint(out, point);
+    thread_local std::string row;
+    row.clear();
+    vPxyAppendPointRow(row, point);
+    vPutLine(out, row);
     return true;
 }

@@ -1,6 +1,4 @@
 // PXY point records <-> host objects: point-name runs become lines and back.
-#include <fmt/format.h>
-
 #include "base/num.h"
 #include "formats/survey/common/survey_io.h"
 #include "formats/survey/pxy/pxy.h"
@@ -50,11 +48,21 @@ bool boFitCoordinates(PxyFileRecord &record, const Point3d &p) {
            (p.z <= kHv2grHeightLimit || boFitNumber(record, "height", 10, p.z));
 }
 
-// The same test without noting: whether every vertex of a line fits.
-bool boCoordinatesFit(const Point3d &p) {
+// Whether a number fits its column: with its four decimals (*shortened stays), or only
+// with fewer (*shortened set).
+bool boNumberFits(double value, int width, bool *shortened) {
+    char buf[kNumFixedTextSize];
+    if (iNumFormatFixed(buf, value, 0, 4) <= width) return true;
+    *shortened = true;
     std::string text;
-    return boPxyNumberText(p.y, 12, &text) && boPxyNumberText(p.x, 12, &text) &&
-           (p.z <= kHv2grHeightLimit || boPxyNumberText(p.z, 10, &text));
+    return boPxyNumberText(value, width, &text);
+}
+
+// The same test without noting: whether every coordinate of a point or vertex fits,
+// and whether any of them loses decimals (boFitCoordinates then notes it).
+bool boCoordinatesFit(const Point3d &p, bool *shortened) {
+    return boNumberFits(p.y, 12, shortened) && boNumberFits(p.x, 12, shortened) &&
+           (p.z <= kHv2grHeightLimit || boNumberFits(p.z, 10, shortened));
 }
 
 }  // namespace
@@ -130,43 +138,53 @@ std::string strPxyUnnamedLineBase(int number, size_t nameCount) {
     return std::to_string(number) + "." + std::string(decimals - 1, '0') + "1";
 }
 
-void vPxyBuildObjects(ConverterContext *ctx, const PxyFileRecord &record) {
-    const auto &rows = record.points;
-    ViFields *fields = pViPFieldsGet(ctx->points);
-    for (size_t i = 0; i < rows.size(); ++i) {
-        const PxyPointRecord *next = i + 1 < rows.size() ? &rows[i + 1] : nullptr;
-        if (boPxyIsConsecutivePair(rows[i], next)) {
-            LiLine *line = LiLinesCreate3dLine(ctx->lines, 1, rows[i].name.c_str());
-            const Point3d first{rows[i].x, rows[i].y, rows[i].z};
-            LiLineAddP(line, nullptr, &first);
-            while (i + 1 < rows.size() && boPxyIsConsecutivePair(rows[i], &rows[i + 1])) {
-                ++i;
-                const Point3d p{rows[i].x, rows[i].y, rows[i].z};
-                LiLineAddP(line, nullptr, &p);
-            }
-            continue;
-        }
-        const PxyPointRecord &row = rows[i];
-        PoPoint *point = PoPointsCreatePoint(ctx->points, 0, row.x, row.y, row.z,
-                                             row.name.c_str(), nullptr);
-        vSetPointField(fields, point, "S_OBJID", row.name);
-        vSetPointField(fields, point, "S_FCODE", row.code);
-        vSetPointField(fields, point, "S_REMARK", row.remark);
-    }
+PxyObjectBuilder::PxyObjectBuilder(ConverterContext *ctx) : ctx_(ctx), fields_(pViPFieldsGet(ctx->points)) {}
+
+void PxyObjectBuilder::point(const PxyPointRecord &row) {
+    PoPoint *point = PoPointsCreatePoint(ctx_->points, 0, row.x, row.y, row.z, row.name.c_str(), nullptr);
+    vSetPointField(fields_, point, "S_OBJID", row.name);
+    vSetPointField(fields_, point, "S_FCODE", row.code);
+    vSetPointField(fields_, point, "S_REMARK", row.remark);
 }
 
-bool boPxyBuildFileRecord(PoPoints *points, LiLines *lines, PxyFileRecord &record) {
+void PxyObjectBuilder::add(PxyPointRecord &&row) {
+    if (hasWaiting_ && boPxyIsConsecutivePair(waiting_, &row)) {
+        if (!line_) {
+            line_ = LiLinesCreate3dLine(ctx_->lines, 1, waiting_.name.c_str());
+            const Point3d first{waiting_.x, waiting_.y, waiting_.z};
+            LiLineAddP(line_, nullptr, &first);
+        }
+        const Point3d p{row.x, row.y, row.z};
+        LiLineAddP(line_, nullptr, &p);
+    } else {
+        // The waiting row ends its run, or is a point of its own.
+        if (hasWaiting_ && !line_) point(waiting_);
+        line_ = nullptr;
+    }
+    waiting_ = std::move(row);
+    hasWaiting_ = true;
+}
+
+void PxyObjectBuilder::finish() {
+    if (hasWaiting_ && !line_) point(waiting_);
+    hasWaiting_ = false;
+    line_ = nullptr;
+}
+
+bool boPxyMakeRows(PoPoints *points, LiLines *lines, PxyFileRecord &record,
+                   const std::function<void(const PxyPointRecord &)> &take) {
     if (!points && !lines) return false;
     ViFields *fields = pViPFieldsGet(points);
+    PxyPointRecord row;
     for (PoPoint *point = PoPointsGetFirst(points); point;
          point = PoPointsGetNext(points, point)) {
         const Point3d p = ptSurveyWritable(*pPoPointGetP(point));
-        if (!boSurveyIsFinite(p) || !boCoordinatesFit(p)) {
+        bool shortened = false;
+        if (!boSurveyIsFinite(p) || !boCoordinatesFit(p, &shortened)) {
             record.refused.push_back({"point", lPoPointGetID(point), !boSurveyIsFinite(p)});
             continue;
         }
-        boFitCoordinates(record, p);
-        PxyPointRecord row;
+        if (shortened) boFitCoordinates(record, p);
         row.name = sViFieldsGetFieldByName(fields, point, "S_OBJID");
         row.x = p.x;
         row.y = p.y;
@@ -176,7 +194,7 @@ bool boPxyBuildFileRecord(PoPoints *points, LiLines *lines, PxyFileRecord &recor
         vFitText(record, "name", 13, row.name);
         vFitText(record, "code", 8, row.code);
         vFitText(record, "remark", 12, row.remark);
-        record.points.push_back(std::move(row));
+        take(row);
     }
     int unnamed = 1;
     // A vertex that begins a further part of its line leaves one name out before it: the
@@ -185,8 +203,11 @@ bool boPxyBuildFileRecord(PoPoints *points, LiLines *lines, PxyFileRecord &recor
     struct Vertex {
         Point3d p;
         bool skipName;
+        bool shortened;
     };
     std::vector<Vertex> vertices;
+    row.code.clear();
+    row.remark.clear();
     for (LiLine *line = LiLinesGetFirst(lines); line; line = LiLinesGetNext(lines, line)) {
         if (!boSurveyLineIsFinite(line)) {
             record.refused.push_back({"line", lLiLineGetID(line), true});
@@ -197,10 +218,10 @@ bool boPxyBuildFileRecord(PoPoints *points, LiLines *lines, PxyFileRecord &recor
         bool endedPart = false;
         bool fits = true;
         for (LiElm *elm = LiElmGetFirst(line); elm; elm = LiElmGetNext(line, elm)) {
-            Vertex v{{}, endedPart};
+            Vertex v{{}, endedPart, false};
             vLiElmGetP(line, elm, &v.p);
             v.p = ptSurveyWritable(v.p);
-            fits = fits && boCoordinatesFit(v.p);
+            fits = fits && boCoordinatesFit(v.p, &v.shortened);
             vertices.push_back(v);
             namesUsed += v.skipName ? 2 : 1;
             endedPart = boSurveyEndsPart(elm);
@@ -213,14 +234,13 @@ bool boPxyBuildFileRecord(PoPoints *points, LiLines *lines, PxyFileRecord &recor
         if (name.empty()) name = strPxyUnnamedLineBase(unnamed++, namesUsed);
         for (const Vertex &v : vertices) {
             if (v.skipName) vPxyNameIncrement(name);
-            boFitCoordinates(record, v.p);
-            PxyPointRecord row;
+            if (v.shortened) boFitCoordinates(record, v.p);
             row.name = name;
             vFitText(record, "name", 13, row.name);
             row.x = v.p.x;
             row.y = v.p.y;
             row.z = v.p.z;
-            record.points.push_back(std::move(row));
+            take(row);
             vPxyNameIncrement(name);
         }
     }

@@ -1,13 +1,22 @@
 // Host lines and points -> 3-tab rows.
+#include <string>
+
 #include "formats/survey/common/survey_io.h"
 #include "formats/survey/threetab/threetab.h"
 
 namespace {
 
+// " 03  %5d %13.3lf%13.3lf%13.3lf" of (number, north, east, height), piece by piece.
 void vPutRow(FILE *out, int32_t number, const Point3d &p) {
     const Point3d w = ptSurveyWritable(p);
-    vSurveyPutRow(out, " 03  %5d %13.3lf%13.3lf%13.3lf", static_cast<int>(number), w.y, w.x,
-                  w.z);
+    thread_local std::string row;
+    row.assign(" 03  ");
+    vSurveyAppendInt(row, number, 5);
+    row += ' ';
+    vSurveyAppendFixed(row, w.y, 13, 3);
+    vSurveyAppendFixed(row, w.x, 13, 3);
+    vSurveyAppendFixed(row, w.z, 13, 3);
+    vSurveyPutLine(out, row);
 }
 
 // Vertex numbers count up from the line's S_FCODE; past the top of the 32-bit range

@@ -6,17 +6,20 @@
 
 namespace {
 
+// "%5d%11.2lf%10.2lf%8.2lf%2d" of (number, x, y, z, code), piece by piece.
 void vPutRow(FILE *out, int32_t number, const Point3d &p, int code) {
     const Point3d w = ptSurveyWritable(p);
-    std::string row;
-    vSurveyAppendF(row, "%5d", static_cast<int>(number));
+    thread_local std::string row;
+    row.clear();
+    vSurveyAppendInt(row, number, 5);
     // A number wider than its 5 columns and an x that fills its 11 would run into one
     // another with no way to tell where the number ends: a blank keeps them apart.
-    std::string x;
-    vSurveyAppendF(x, "%11.2lf", w.x);
-    if (row.size() > 5 && x[0] != ' ') row += ' ';
-    row += x;
-    vSurveyAppendF(row, "%10.2lf%8.2lf%2d", w.y, w.z, code);
+    const size_t x = row.size();
+    vSurveyAppendFixed(row, w.x, 11, 2);
+    if (x > 5 && row[x] != ' ') row.insert(x, 1, ' ');
+    vSurveyAppendFixed(row, w.y, 10, 2);
+    vSurveyAppendFixed(row, w.z, 8, 2);
+    vSurveyAppendInt(row, code, 2);
     vSurveyPutLine(out, row);
 }
 

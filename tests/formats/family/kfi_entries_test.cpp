@@ -550,6 +550,8 @@ TEST(KfiNames, PartsFollowTheNameLayout) {
         {2, "12      P1      XX", {"", "12", "P1"}, "12.P1"},
         {1, "P1      XX", {"", "", "P1"}, "P1"},
         {3, "A B", {"A B", "", ""}, "A_B.."},
+        {3, "A.B   C D   E.F", {"A.B", "C D", "E.F"}, "A_B.C_D.E_F"},
+        {2, "        P.1", {"", "", "P.1"}, "P_1"},
     };
     for (const Case &c : cases) {
         for (int k = 0; k < 3; ++k) EXPECT_STREQ(sKfiNamePart(c.layout, c.name, k), c.parts[k]) << c.name;
