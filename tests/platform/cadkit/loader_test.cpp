@@ -1,5 +1,5 @@
 // The CAD kit's DXF loader and drawing pipeline: entity kinds in R12 and R2018, OCS,
-// handles, code pages, refusals and malformed files, counted initialisation,
+// handles, code pages, refusals, skipped records and cut files, counted initialisation,
 // tessellation bounds, shells, transforms and extents.
 #include <gtest/gtest.h>
 
@@ -25,15 +25,6 @@ std::string dxf(std::initializer_list<std::pair<int, std::string>> groups) {
 std::string entities(const std::string &body, const std::string &version = "AC1009") {
     return dxf({{0, "SECTION"}, {2, "HEADER"}, {9, "$ACADVER"}, {1, version}, {0, "ENDSEC"}, {0, "SECTION"}, {2, "ENTITIES"}}) +
            body + dxf({{0, "ENDSEC"}, {0, "EOF"}});
-}
-
-OdString errorOf(const std::string &data) {
-    try {
-        odDxfReadBuffer(data, "test.dxf");
-    } catch (const OdError &e) {
-        return e.description();
-    }
-    return OdString(L"<no error>");
 }
 
 std::vector<std::string> classesOf(OdDbDatabase *db) {
@@ -208,7 +199,6 @@ TEST(DxfLoader, TextBeforeR2007IsAnsiAfterIsUtf8) {
 }
 
 TEST(DxfLoader, RefusesForeignFilesByName) {
-    KITFX_REQUIRE();
     struct Case {
         std::string data;
         OdResult code;
@@ -218,6 +208,7 @@ TEST(DxfLoader, RefusesForeignFilesByName) {
         {std::string("\x08\x09\xFE\x02", 4) + std::string(20, '\0'), eDgnNotSupported, "DGN version 7"},
         {std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + "xx", eDgnNotSupported, "OLE"},
         {"hello world\n", eNotADrawing, "Not a drawing"},
+        {"AutoCAD Binary DXF\r\nxx", eMalformedDxf, "binary DXF sentinel is broken"},
     };
     for (const Case &c : cases) {
         try {
@@ -228,36 +219,64 @@ TEST(DxfLoader, RefusesForeignFilesByName) {
             EXPECT_NE(e.description().ansi().find(c.says), std::string::npos) << e.description().ansi();
         }
     }
-    try {
-        odDxfReadFile(kitfx::path("binary.dxf"));
-        ADD_FAILURE();
-    } catch (const OdError &e) {
-        EXPECT_EQ(e.code(), eBinaryDxfNotSupported);
-    }
 }
 
-TEST(DxfLoader, MalformedFilesNameTheirLine) {
+// A record that cannot be read is left out with its reason, a file cut short keeps what
+// came before the cut, and only a broken structure refuses the file.
+TEST(DxfLoader, BadRecordsAreSkippedAndCutsKeepWhatCameBefore) {
+    const std::string line = dxf({{0, "LINE"}, {10, "0"}, {20, "0"}, {11, "1"}, {21, "1"}});
+    const std::string head = dxf({{0, "SECTION"}, {2, "ENTITIES"}});
+    const std::string tail = dxf({{0, "ENDSEC"}, {0, "EOF"}});
     struct Case {
         std::string data;
-        const char *says;
+        const char *refused;  // the error's text, or null when the file loads
+        size_t kept;
+        const char *report;   // in the load report's reasons or cut
     } cases[] = {
-        {dxf({{0, "SECTION"}, {2, "ENTITIES"}}) + "x1\nLINE\n", "line 5: bad group code 'x1'"},
-        {dxf({{0, "SECTION"}, {2, "ENTITIES"}, {0, "LINE"}, {10, "1,5"}, {0, "ENDSEC"}}), "line 8: value '1,5'"},
-        {dxf({{0, "SECTION"}, {2, "ENTITIES"}, {0, "LINE"}, {10, "1"}}), "inside LINE"},
-        {dxf({{0, "SECTION"}, {2, "ENTITIES"}}), "line 1: section ENTITIES is not closed"},
-        {dxf({{0, "SECTION"}, {2, "BLOCKS"}, {0, "BLOCK"}, {2, "B"}, {0, "LINE"}, {0, "ENDSEC"}}), "BLOCK B is not closed"},
-        {dxf({{0, "SECTION"}, {2, "ENTITIES"}, {0, "POLYLINE"}, {70, "0"}, {0, "VERTEX"}, {10, "0"}, {0, "ENDSEC"}}),
-         "POLYLINE is not closed by SEQEND"},
-        {dxf({{0, "SECTION"}, {2, "ENTITIES"}, {0, "LWPOLYLINE"}, {90, "3"}, {10, "0"}, {20, "0"}, {0, "ENDSEC"}}),
-         "LWPOLYLINE vertex count 3 disagrees with 1 vertices"},
-        {dxf({{0, "SECTION"}, {2, "ENTITIES"}, {0, "HATCH"}, {91, "1000000000"}, {92, "2"}, {0, "ENDSEC"}}),
-         "HATCH loop count 1000000000 exceeds its data"},
-        {dxf({{0, "SECTION"}, {2, "ENTITIES"}, {0, "LINE"}, {5, "A"}, {0, "LINE"}, {5, "a"}, {0, "ENDSEC"}}),
-         "handle A is used twice"},
+        {head + "x1\nLINE\n" + tail, "line 5: bad group code 'x1'", 0, ""},
+        {head + dxf({{0, "LINE"}, {10, "1,5"}}) + line + tail, nullptr, 1,
+         "LINE: line 5: the value '1,5' of group 10 at line 8 is no number"},
+        {head + line + dxf({{0, "LINE"}, {10, "1"}}), nullptr, 1,
+         "the drawing ends inside the ENTITIES section after 1 entity (line 19: inside LINE)"},
+        // The entity the data ends in is left out.
+        {head + line + "10\n", nullptr, 0, "after 0 entities (line 15: group code 10 has no value)"},
+        {head, nullptr, 0, "the drawing ends inside the ENTITIES section after 0 entities"},
+        {head + dxf({{0, "LWPOLYLINE"}, {90, "3"}, {10, "0"}, {20, "0"}}) + line + tail, nullptr, 1,
+         "LWPOLYLINE: line 5: its vertex count 3 disagrees with 1 vertices"},
+        {head + dxf({{0, "HATCH"}, {91, "1000000000"}, {92, "2"}}) + line + tail, nullptr, 1,
+         "its loop count 1000000000 exceeds its data"},
+        {head + dxf({{0, "LINE"}, {5, "A"}}) + dxf({{0, "LINE"}, {5, "a"}}) + line + tail, nullptr, 2,
+         "LINE: line 9: its handle A is used twice"},
+        {head + dxf({{0, "SPLINE"}, {71, "3"}, {72, "8"}, {73, "4"}, {10, "0"}, {20, "0"}, {10, "1"}, {20, "1"},
+                     {10, "2"}, {20, "0"}, {10, "3"}, {20, "1"}}) + line + tail,
+         nullptr, 1, "SPLINE: line 5: its counts (8 knots, 4 control points, -1 fit points) disagree with its data (0, 4, 0)"},
+        // Left without their end markers, a POLYLINE ends at the next record and a BLOCK
+        // at the section's end.
+        {head + dxf({{0, "POLYLINE"}, {70, "0"}, {0, "VERTEX"}, {10, "0"}, {20, "0"}}) + line + tail, nullptr, 2, ""},
+        {dxf({{0, "SECTION"}, {2, "BLOCKS"}, {0, "BLOCK"}, {2, "B"}}) + line + dxf({{0, "ENDSEC"}}) + head + line + tail,
+         nullptr, 1, ""},
+        // Some writers leave out the "0 SECTION" before a section's name.
+        {dxf({{0, "SECTION"}, {2, "TABLES"}, {0, "ENDSEC"}, {2, "ENTITIES"}}) + line + tail, nullptr, 1, ""},
     };
     for (const Case &c : cases) {
-        std::string got = errorOf(c.data).ansi();
-        EXPECT_NE(got.find(c.says), std::string::npos) << got;
+        SCOPED_TRACE(c.data);
+        OdDbDatabasePtr db;
+        try {
+            db = odDxfReadBuffer(c.data, "t");
+        } catch (const OdError &e) {
+            ASSERT_NE(c.refused, nullptr) << e.description().ansi();
+            EXPECT_NE(e.description().ansi().find(c.refused), std::string::npos) << e.description().ansi();
+            continue;
+        }
+        ASSERT_EQ(c.refused, nullptr);
+        EXPECT_EQ(db->modelSpace()->entities().size(), c.kept);
+        const OdDbLoadReport &report = db->loadReport();
+        std::string said = report.cut();
+        for (const std::string &r : report.reasons()) said += "|" + r;
+        EXPECT_NE(said.find(c.report), std::string::npos) << said;
+        if (!*c.report) {
+            EXPECT_TRUE(report.empty()) << said;
+        }
     }
 }
 
