@@ -333,7 +333,8 @@ TEST(OdaDumper, ArcsCirclesAndTexts) {
         dxf({{0, "ARC"}, {8, "0"}, {10, "0"}, {20, "0"}, {30, "0"}, {40, "1"}, {50, "0"}, {51, "90"}, {210, "0"},
              {220, "0"}, {230, "-1"}}) +
         dxf({{0, "TEXT"}, {8, "0"}, {10, "1"}, {20, "2"}, {30, "0"}, {40, "1"}, {1, "%%cABC"}, {50, "90"}}) +
-        dxf({{0, "TEXT"}, {8, "0"}, {10, "1"}, {20, "2"}, {30, "0"}, {40, "1"}, {1, "A%%cB"}}) + circle(5000, 0, 1000),
+        dxf({{0, "TEXT"}, {8, "0"}, {10, "1"}, {20, "2"}, {30, "0"}, {40, "1"}, {1, "A%%cB %%d%%p%%uU%%u%%O%%k"}}) +
+        circle(5000, 0, 1000),
         "", dxf({{9, "$INSUNITS"}, {70, "4"}}));
     Context rd(false);
     vCnvSetEnv(rd, "DWG.RENDERMETHOD", "2");
@@ -356,10 +357,14 @@ TEST(OdaDumper, ArcsCirclesAndTexts) {
     EXPECT_NEAR(r.xmin, 4, 1e-9);
     EXPECT_NEAR(r.xmax, 6, 1e-9);
     EXPECT_TRUE(boLiLineIsPolygon(c));
+    // Control codes: the diameter sign has no Windows-1252 form and becomes its nearest
+    // letter, said once per read; the toggles go wherever they stand.
     TeText *t = TeTextsGetFirst(rd->texts);
-    EXPECT_STREQ(sTeTextGetLabel(t), "cABC");
+    EXPECT_STREQ(sTeTextGetLabel(t), "\xD8" "ABC");
     EXPECT_NEAR(dTeTextGetRotation(t), kOdPi / 2, 1e-12);
-    EXPECT_STREQ(sTeTextGetLabel(TeTextsGetNext(rd->texts, t)), "A%%cB");
+    EXPECT_STREQ(sTeTextGetLabel(TeTextsGetNext(rd->texts, t)), "A\xD8" "B \xB0\xB1U");
+    ASSERT_EQ(g_errors.size(), 1u);
+    EXPECT_NE(g_errors[0].find("2 diameter signs are written as the letter \xD8"), std::string::npos) << g_errors[0];
 }
 
 TEST(OdaAttributes, FixedTextsColoursHandlesAndExtendedData) {
@@ -492,11 +497,16 @@ TEST(OdaCreator, PartsDuplicatesAndTheFilter) {
     // A triangle with no net is dropped.
     c.addTriangle(0, 1, 2);
     EXPECT_EQ(iTrNetsGetCount(model.nets), 0);
-    // A refusing filter deletes the group's line only.
-    services.setObjectFilterCallback([](const OdaAttrPairs &, int, void *) { return 0; }, nullptr);
-    EXPECT_FALSE(c.finishObject({}));
+    // Every object the group made meets the filter as its kind: lines refused, polygons
+    // kept.
+    services.setObjectFilterCallback([](const OdaAttrPairs &, int kind, void *) { return kind == 0 ? 0 : 1; }, nullptr);
+    EXPECT_TRUE(c.finishObject({}));
     EXPECT_EQ(iLiLinesGetCount(model.lines), 0);
     EXPECT_EQ(iYgPolygonsGetCount(model.polygons), 1);
+    services.setObjectFilterCallback([](const OdaAttrPairs &, int, void *) { return 0; }, nullptr);
+    EXPECT_FALSE(c.finishObject({}));
+    EXPECT_EQ(iYgPolygonsGetCount(model.polygons), 0);
+    ASSERT_TRUE(c.createPolygon());
     // A translation that renames "Layer".
     services.setAttributeTranslateCallback(
         [](std::string &name, std::string &, int, void *, void *) {
@@ -541,7 +551,7 @@ TEST(OdaOpen, ForeignFilesShowTheKitsTextAndFail) {
         std::string data;
         const char *says;
     } cases[] = {{"AC1027xxxxxxxx", "AC1027"},
-                 {testfiles::readFile(kitfx::path("binary.dxf")), "Binary DXF"},
+                 {"AutoCAD Binary DXF\r\nxx", "binary DXF sentinel is broken"},
                  {std::string("\x08\x09\xFE\x02", 4) + std::string(40, '\0'), "malformed design file"}};
     for (const Case &c : cases) {
         vMsgClearShown();
