@@ -278,7 +278,10 @@ std::string HlvGeometryCreator::hostText(const OdString &text) {
         if (b == '?' && c != L'?') ++lost;
         out.push_back(static_cast<char>(b));
     }
-    if (lost || diameters) countTextLoss(lost, diameters);
+    // Only what lands on an object is lost (the collector also runs where a pass made
+    // nothing).
+    int k = -1;
+    if ((lost || diameters) && (!groupObjects.empty() || firstObject(k))) countTextLoss(lost, diameters);
     return out;
 }
 

@@ -197,7 +197,7 @@ public:
 
     // A kit text as the host's text (Windows-1252): the diameter sign, which the page
     // lacks, becomes the nearest letter it holds (O with stroke); other letters it
-    // lacks become '?'. Both are counted.
+    // lacks become '?'. Both are counted when there is an object for the text.
     std::string hostText(const OdString &text);
 
     bool createPoint(const Point3d &p);

@@ -127,12 +127,12 @@ void reportRead(ConverterContext *ctx, MyServices *m, int objectsMade) {
             auto *e = odCast<OdDbEntity>(id.openObject());
             if (!e || e->isErased()) continue;
             auto *layer = odCast<OdDbLayerTableRecord>(db->layerTable()->getAt(e->layer()).openObject());
-            if (layer && (layer->isOff() || layer->isFrozen())) ++hidden;
+            if (!e->visible() || (layer && (layer->isOff() || layer->isFrozen()))) ++hidden;
         }
     }
     if (hidden)
-        parts.push_back(strCnvMessage(hidden == 1 ? "%d entity on a layer that is off or frozen is left out"
-                                                  : "%d entities on layers that are off or frozen are left out",
+        parts.push_back(strCnvMessage(hidden == 1 ? "%d entity that is invisible or on a layer that is off or frozen is left out"
+                                                  : "%d entities that are invisible or on layers that are off or frozen are left out",
                                       hidden));
     const auto plural = [&](int n, const char *one, const char *many) {
         parts.push_back(strCnvMessage(n == 1 ? one : many, n));

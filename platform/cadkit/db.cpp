@@ -797,6 +797,10 @@ bool OdDbHatch::worldDraw(OdGiWorldDraw *wd) const {
             for (const auto &p : loop.vertices) pts.push_back(m.transform(OdGePoint3d{p.x, p.y, 0}));
         } else {
             for (const OdGeCurve2d &e : loop.edges) {
+                if (e.drawnThroughFitPoints()) {
+                    for (const OdGePoint2d &p : e.fitPoints) pts.push_back(m.transform(OdGePoint3d{p.x, p.y, 0}));
+                    continue;
+                }
                 int steps = e.kind == OdGeEdgeKind::kLineSeg2d ? 1 : 32;
                 for (int i = 0; i <= steps; ++i) {
                     double t = e.startParam() + (e.endParam() - e.startParam()) * i / steps;

@@ -219,13 +219,14 @@ bool OdDbFcf::worldDraw(OdGiWorldDraw *wd) const {
 
 bool OdDbMLeader::worldDraw(OdGiWorldDraw *wd) const {
     for (const Leader &leader : leaders) {
+        // Without its dogleg a leader's lines run on to where the dogleg would end.
+        const OdGePoint3d landing = leader.connection + leader.doglegDirection.normal() * leader.doglegLength;
         for (const auto &points : leader.lines) {
             std::vector<OdGePoint3d> pts = points;
-            pts.push_back(leader.connection);
+            pts.push_back(hasDogleg ? leader.connection : landing);
             polyline(wd, pts);
         }
-        if (hasDogleg && leader.doglegLength != 0)
-            line(wd, leader.connection, leader.connection + leader.doglegDirection.normal() * leader.doglegLength);
+        if (hasDogleg && leader.doglegLength != 0) line(wd, leader.connection, landing);
     }
     if (hasText) {
         const std::vector<std::wstring> lines = odDbMTextLines(text);

@@ -134,6 +134,7 @@ private:
     std::vector<std::pair<OdDbObjectPtr, OdUInt64>> pendingXdicts_;
     std::map<std::wstring, OdDbBlockTableRecord *> blocksByName_;
     std::map<OdUInt64, std::string> acds_;  // ACIS data of an entity, by its handle
+    int fitSplines_ = 0;                    // hatch spline edges drawn through their fit points
     int sectionAt_ = 0;
     std::string section_;
     int sectionEntities_ = 0;
@@ -306,6 +307,10 @@ void Loader::run() {
         OdDbObjectId id = db_->getOdDbObjectId(h);
         if (!id.isNull()) obj->setExtensionDictionary(id);
     }
+    if (fitSplines_)
+        report_.note(std::to_string(fitSplines_) +
+                     (fitSplines_ == 1 ? " HATCH spline edge without control points is drawn straight through its fit points"
+                                       : " HATCH spline edges without control points are drawn straight through their fit points"));
     for (const auto &[h, data] : acds_) {
         if (auto *m = odCast<OdDbModelerGeometry>(db_->getOdDbObjectId(h).openObject()); m && m->acis.empty()) {
             m->acis = data;
@@ -968,8 +973,9 @@ void Loader::buildHatchBoundary(OdDbHatch *hatch, const Record &r, size_t k) {
                     if (codeAt(k) == 97 && (e + 1 < n || after == 11 || after == 12 || after == 13 || after == 97)) {
                         const long long nf = integer(need(97));
                         if (nf < 0 || nf > remaining()) bad(r.at, "its spline edge's fit count exceeds its data");
-                        for (long long q = 0; q < nf; ++q) p2(11);
+                        for (long long q = 0; q < nf; ++q) c.fitPoints.push_back(p2(11));
                     }
+                    if (c.drawnThroughFitPoints()) ++fitSplines_;
                     if (opt(12)) need(22);
                     if (opt(13)) need(23);
                 } else {
@@ -1242,7 +1248,10 @@ bool Loader::buildAnnotation(const Record &r, OdDbEntityPtr &ent) {
         (void)style;
     } else if (auto *e = odCast<OdDbMLeader>(ent.get())) {
         enum { kTop, kContext, kLeader, kLine } state = kTop;
-        int flags290 = 0;  // the 290 groups of the context: has text, then has block
+        // The context's text part follows its group 290 ("has text"), its block part
+        // its group 296 ("has block").
+        enum { kNone, kTextPart, kBlockPart } part = kNone;
+        bool hasBlock = false;
         long long leaderType = 1;
         for (size_t i = 0; i < end; ++i) {
             const Group &g = gs[i];
@@ -1259,12 +1268,15 @@ bool Loader::buildAnnotation(const Record &r, OdDbEntityPtr &ent) {
                 } else if (g.code == 302 && v == "LEADER{") {
                     e->leaders.emplace_back();
                     state = kLeader;
-                } else if (g.code == 290) {
-                    const bool on = integer(g) != 0;
-                    if (flags290++ == 0) e->hasText = on;
-                } else if (g.code == 41) {
+                } else if (g.code == 290 && part == kNone) {
+                    e->hasText = integer(g) != 0;
+                    part = kTextPart;
+                } else if (g.code == 296) {
+                    hasBlock = integer(g) != 0;
+                    part = kBlockPart;
+                } else if (g.code == 41 && part == kNone) {
                     e->textHeight = num(g);
-                } else if (e->hasText && flags290 == 1) {
+                } else if (part == kTextPart && e->hasText) {
                     switch (g.code) {
                     case 304: e->text = text(g.value); break;
                     case 12: e->textLocation = point(i); break;
@@ -1274,7 +1286,7 @@ bool Loader::buildAnnotation(const Record &r, OdDbEntityPtr &ent) {
                     case 171: e->textAttachment = clampInt(integer(g)); break;
                     default: break;
                     }
-                } else if (flags290 == 2) {
+                } else if (part == kBlockPart && hasBlock) {
                     switch (g.code) {
                     case 341: pendingBlockHandles_.push_back({ent, handle(g)}); break;
                     case 14: normalFrom(i); break;

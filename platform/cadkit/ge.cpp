@@ -213,6 +213,16 @@ double OdGeCurve2d::endParam() const {
     return 1;
 }
 
+bool OdGeCurve2d::drawnThroughFitPoints() const {
+    if (kind != OdGeEdgeKind::kNurbCurve2d || fitPoints.size() < 2) return false;
+    OdGeNurbCurve3d c;
+    c.degree = degree;
+    c.knots = knots;
+    c.weights = weights;
+    for (const auto &p : controlPoints) c.controlPoints.push_back({p.x, p.y, 0});
+    return controlPoints.empty() || !c.isValid();
+}
+
 bool OdGeCurve2d::isClosed() const {
     if (kind != OdGeEdgeKind::kCircArc2d && kind != OdGeEdgeKind::kEllipArc2d) return false;
     return std::fabs(endParam() - startParam() - kOd2Pi) < 1e-10;

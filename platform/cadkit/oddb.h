@@ -687,7 +687,9 @@ public:
 };
 
 // MULTILEADER: leaders (each of leader lines ending at the leader's connection point,
-// and a dogleg from there) and its content, a text or a block.
+// and a dogleg from there; without the dogleg the lines run on to where it would end)
+// and its content, a text or a block. Arrowheads are not drawn; spline leaders are
+// drawn through their points.
 class CADKIT_API OdDbMLeader : public OdDbEntity {
 public:
     ODRX_DECLARE_MEMBERS(OdDbMLeader)

@@ -135,6 +135,11 @@ struct CADKIT_API OdGeCurve2d {
     std::vector<double> knots;
     std::vector<OdGePoint2d> controlPoints;
     std::vector<double> weights;
+    // A spline's fit points: what is drawn (straight through them) when its knots and
+    // control points do not make a curve.
+    std::vector<OdGePoint2d> fitPoints;
+    // A spline edge drawn through its fit points.
+    bool drawnThroughFitPoints() const;
     // Parameter interval and evaluation (arcs by angle, ellipses by the parameter of
     // their angles).
     double startParam() const;
