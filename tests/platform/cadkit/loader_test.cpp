@@ -45,9 +45,28 @@ TEST(DxfLoader, ReadsEveryEntityKindInBothReleases) {
     std::vector<std::string> r2018 = common;
     for (const char *c : {"AcDbPolyline", "AcDbEllipse", "AcDbSpline", "AcDbMText", "AcDbHatch", "AcDbSubDMesh", "AcDbSpline"})
         r2018.push_back(c);
-    for (const Case &c : {Case{"kinds_r12.dxf", common}, Case{"kinds_r2018.dxf", r2018}}) {
+    // Binary files (group codes of one byte in R12, two later) load as their ASCII
+    // twins: the same entities, handles and layers, drawn over the same extents.
+    for (const Case &c : {Case{"kinds_r12.dxf", common}, Case{"kinds_r2018.dxf", r2018},
+                          Case{"kinds_r12_binary.dxf", common}, Case{"kinds_r2018_binary.dxf", r2018}}) {
         SCOPED_TRACE(c.file);
         OdDbDatabasePtr db = odDxfReadFile(kitfx::path(c.file));
+        const std::string name(c.file);
+        if (name.find("_binary") != std::string::npos) {
+            OdDbDatabasePtr twin = odDxfReadFile(kitfx::path(name.substr(0, name.find("_binary")) + ".dxf"));
+            const auto &mine = db->modelSpace()->entities(), &theirs = twin->modelSpace()->entities();
+            ASSERT_EQ(mine.size(), theirs.size());
+            for (size_t i = 0; i < mine.size(); ++i) {
+                auto *a = static_cast<OdDbEntity *>(mine[i].openObject()), *b = static_cast<OdDbEntity *>(theirs[i].openObject());
+                EXPECT_EQ(a->getDbHandle().value(), b->getDbHandle().value());
+                EXPECT_EQ(a->layer(), b->layer());
+                OdGeExtents3d ea, eb;
+                ASSERT_EQ(a->getGeomExtents(ea), b->getGeomExtents(eb));
+                EXPECT_NEAR(ea.minPoint().distanceTo(eb.minPoint()), 0, 1e-9) << i;
+                EXPECT_NEAR(ea.maxPoint().distanceTo(eb.maxPoint()), 0, 1e-9) << i;
+            }
+            EXPECT_TRUE(db->loadReport().empty());
+        }
         EXPECT_EQ(classesOf(db.get()), c.classes);
         EXPECT_EQ(db->getINSUNITS(), c.classes.size() == common.size() ? 0 : 6);  // R12 has no INSUNITS
         auto *walls = odCast<OdDbLayerTableRecord>(db->layerTable()->getAt(L"walls").openObject());
