@@ -325,8 +325,14 @@ TEST_F(ReaderFuzz, Dxf) {
 
 // DXF through the CAD kit's loader and the DWG/DXF row (by id, as by extension).
 TEST_F(ReaderFuzz, CadKitDxf) {
-    const std::vector<std::string> seeds = {readFile(sampleDir() + "/drawing.dxf"), readFile(sampleDir() + "/sample.dxf")};
+    std::vector<std::string> seeds = fixtures("dxf/review", ".dxf");
+    seeds.push_back(readFile(sampleDir() + "/drawing.dxf"));
+    seeds.push_back(readFile(sampleDir() + "/sample.dxf"));
     runTextReader("cadkit dxf", 23, "dxf", seeds, 23, 100, scanOdaDwg);
+}
+
+TEST_F(ReaderFuzz, CadKitBinaryDxf) {
+    runBinaryReader("cadkit binary dxf", 23, "dxf", fixtures("dxf/binary", ".dxf"), 231, 100, scanOdaDwg);
 }
 
 // DGN version 7 through the CAD kit's decoder: the DGN row by id, and the DWG/DXF row,

@@ -101,6 +101,17 @@ TEST(OdaSettings, EnvironmentKeysWinOnlyAbove0) {
     EXPECT_EQ(boOdaDwgClose(rd), 1);
 }
 
+// A .dxf to write reaches this row by its extension; it only reads, and says which
+// row writes DXF.
+TEST(OdaOpen, AWriteIsRefusedNamingTheRowThatWritesDxf) {
+    Context wr(true);
+    EXPECT_EQ(boOdaDwgOpen(wr, wr.path("out.dxf").c_str(), "w", 0), 0);
+    ASSERT_EQ(g_errors.size(), 1u);
+    EXPECT_NE(g_errors[0].find("DXF files are written by the DXF (Autocad) format, id 2 (hv2conv --to 2)"),
+              std::string::npos)
+        << g_errors[0];
+}
+
 TEST(OdaUnits, EveryCodeHasItsSize) {
     struct Case {
         int code;
@@ -237,6 +248,42 @@ TEST(OdaRead, BlockReferenceMethods) {
         EXPECT_EQ(field(pViLFieldsGet(rd->lines), first, "Layer"), "L3");
         EXPECT_EQ(field(pViLFieldsGet(rd->lines), first, "Color"), "3");
         EXPECT_EQ(field(pViLFieldsGet(rd->lines), first, "BlockRef"), "B");
+    }
+}
+
+// Every object an entity makes carries its attributes: each line of a split MTEXT, and
+// under method 3 each part of a reference, with layer 0 and the by-block colour and
+// line type taken from the reference (through nested references too).
+TEST(OdaRead, EveryObjectOfAnEntityCarriesItsAttributes) {
+    const std::string mtext = dxf({{0, "MTEXT"}, {5, "1A"}, {8, "L3"}, {10, "0"}, {20, "0"}, {40, "1"}, {1, "one\\Ptwo"}});
+    const std::string byBlock = dxf({{0, "LINE"}, {8, "0"}, {62, "0"}, {6, "ByBlock"}, {10, "0"}, {20, "0"}, {11, "1"}, {21, "0"}});
+    const std::string text = dxf({{0, "TEXT"}, {8, "0"}, {10, "0"}, {20, "0"}, {40, "1"}, {1, "t"}});
+    const std::string inner =
+        dxf({{0, "INSERT"}, {8, "0"}, {62, "0"}, {6, "ByBlock"}, {2, "IN"}, {10, "5"}, {20, "0"}, {30, "0"}});
+    const std::string blocks = block("B", byBlock + text + inner) + block("IN", byBlock);
+    const std::string outer = dxf({{0, "INSERT"}, {5, "2B"}, {8, "REF"}, {62, "5"}, {6, "DASHED"}, {2, "B"}, {10, "100"},
+                                   {20, "0"}, {30, "0"}});
+    Context rd(false);
+    vCnvSetEnv(rd, "DWG.BLOCKREFMETOD", "3");
+    vCnvSetEnv(rd, "DWG.RENDERMETHOD", "2");
+    ASSERT_EQ(readDxf(rd, drawing(mtext + outer, blocks)), 1);
+    ViFields *tf = pViTFieldsGet(rd->texts);
+    ASSERT_EQ(iTeTextsGetCount(rd->texts), 3);
+    TeText *first = TeTextsGetFirst(rd->texts), *second = TeTextsGetNext(rd->texts, first);
+    for (TeText *t : {first, second}) {
+        EXPECT_EQ(field(tf, t, "Layer"), "L3");
+        EXPECT_EQ(field(tf, t, "Acad_ID"), "1A");
+    }
+    TeText *part = TeTextsGetNext(rd->texts, second);
+    EXPECT_EQ(field(tf, part, "Layer"), "REF");
+    EXPECT_EQ(field(tf, part, "Color"), "5");  // by layer: REF's colour
+    EXPECT_EQ(field(tf, part, "BlockRef"), "B");
+    ViFields *lf = pViLFieldsGet(rd->lines);
+    ASSERT_EQ(iLiLinesGetCount(rd->lines), 2);
+    for (LiLine *l = LiLinesGetFirst(rd->lines); l; l = LiLinesGetNext(rd->lines, l)) {
+        EXPECT_EQ(field(lf, l, "Layer"), "REF");
+        EXPECT_EQ(field(lf, l, "Color"), "5");
+        EXPECT_EQ(field(lf, l, "Linetype"), "DASHED");
     }
 }
 

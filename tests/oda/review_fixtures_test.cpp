@@ -209,6 +209,28 @@ TEST(ReviewedDrawings, BothDxfRoadsReadThemAsTheOraclesDo) {
 
 namespace {
 
+// A drawing cut anywhere keeps what came before the cut, and the read says where it
+// ended, on both roads (once almost every cut copy of a real drawing was refused).
+TEST(ReviewedDrawings, CutCopiesKeepWhatCameBeforeTheCut) {
+    const std::string whole = readFile(fixture("LWPOLYLINE-OCS.dxf"));
+    for (int format : {2, 23}) {
+        Context full(false);
+        ASSERT_EQ(readAs(full, fixture("LWPOLYLINE-OCS.dxf"), format), 1);
+        const int all = iLiLinesGetCount(full->lines);
+        for (int k = 1; k < 12; ++k) {
+            const size_t length = whole.size() * static_cast<size_t>(k) / 12;
+            SCOPED_TRACE(std::to_string(format) + " cut at " + std::to_string(length));
+            Context rd(false);
+            const std::string path = rd.path("cut.dxf");
+            writeFile(path, whole.substr(0, length));
+            ASSERT_EQ(readAs(rd, path, format), 1);
+            EXPECT_LE(iLiLinesGetCount(rd->lines), all);
+            ASSERT_EQ(g_errors.size(), 1u);
+            EXPECT_NE(g_errors[0].find("ends"), std::string::npos) << g_errors[0];
+        }
+    }
+}
+
 // A sample drawing of every entity kind, unpacked from its xz-compressed fixture into
 // the test's folder; empty when xz is missing.
 std::string unpackSample(Context &rd, const std::string &name) {

@@ -241,6 +241,7 @@ struct DxfReader {
     // Sections. Reads up to the group after the one that names ENTITIES (true) or to
     // the end (false); the HEADER is read into header when one is given.
     bool findEntities(DxfHeader *header);
+    bool sawSection = false;  // findEntities met a "0 SECTION"
     // The text encoding and the UCS of a read header (with log lines for a foreign code
     // page and an unusable UCS).
     void useHeader(const DxfHeader &header);

@@ -225,6 +225,7 @@ bool DxfReader::findEntities(DxfHeader *header) {
             continue;
         }
         armed = code == kDxfGroupStart && svDxfTrimmed(value) == "SECTION";
+        sawSection = sawSection || armed;
         afterSection = code == kDxfGroupStart && svDxfTrimmed(value) == "ENDSEC";
     }
     return false;
@@ -351,7 +352,10 @@ struct LineFree {
 }  // namespace
 
 int DxfReader::readEntities() {
-    if (!next()) return 1;
+    if (!next()) {
+        notes.ended = true;
+        return 1;
+    }
     entity = iDxfEntityCode(value);
     // An empty drawing (our writer makes one from a model of nothing it can hold) reads
     // as a drawing of no objects, like a file without an ENTITIES section.
@@ -541,7 +545,12 @@ int boDxfReadFile(ConverterContext *ctx, DxfReader *r) {
     DxfHeader header;
     const bool found = r->findEntities(&header);
     r->useHeader(header);
-    if (!found) return 1;
+    if (!found) {
+        // Nothing to read; the user hears why rather than meeting an empty drawing.
+        vCnvReportErrorText(ctx, r->sawSection ? "Hlv2conv/DXF: the drawing has no ENTITIES section (or ends before it)"
+                                               : "Hlv2conv/DXF: no DXF section was found; the file is no DXF drawing");
+        return 1;
+    }
     std::unique_ptr<AttributeList, AttrListFree> attrs(pAttrListNew(5));
     if (!attrs) return 0;
     r->attrs = attrs.get();

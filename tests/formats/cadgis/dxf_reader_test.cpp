@@ -88,21 +88,26 @@ TEST(DxfRead, SectionsAndResult) {
         std::string text;
         int result;
         int objects;
+        const char *said;  // the read's one message ("" for none)
     };
+    const char *noEntities = "Hlv2conv/DXF: the drawing has no ENTITIES section (or ends before it)";
     const Case cases[] = {
-        {"a HEADER and no ENTITIES", groups("0 SECTION|2 HEADER|9 $ACADVER|1 AC1015|0 ENDSEC|0 EOF"), 1, 0},
-        {"an empty ENTITIES section", file(""), 1, 0},
-        {"no sections at all", "hello\nworld\n", 1, 0},
-        {"the file ends inside the HEADER", groups("0 SECTION|2 HEADER|9 $UCSORG|10 1"), 1, 0},
-        {"the file ends after the ENTITIES name", groups("0 SECTION|2 ENTITIES"), 1, 0},
+        {"a HEADER and no ENTITIES", groups("0 SECTION|2 HEADER|9 $ACADVER|1 AC1015|0 ENDSEC|0 EOF"), 1, 0, noEntities},
+        {"an empty ENTITIES section", file(""), 1, 0, ""},
+        {"no sections at all", "hello\nworld\n", 1, 0, "Hlv2conv/DXF: no DXF section was found; the file is no DXF drawing"},
+        {"the file ends inside the HEADER", groups("0 SECTION|2 HEADER|9 $UCSORG|10 1"), 1, 0, noEntities},
+        {"the file ends after the ENTITIES name", groups("0 SECTION|2 ENTITIES"), 1, 0,
+         "Hlv2conv/DXF: the drawing ends inside the ENTITIES section after 0 entities"},
         {"BLOCKS and TABLES are not read",
          groups("0 SECTION|2 TABLES|0 TABLE|2 LAYER|0 ENDTAB|0 ENDSEC|0 SECTION|2 BLOCKS|0 BLOCK|2 B|"
-                "0 LINE|10 0|0 ENDBLK|0 ENDSEC") + file("0 POINT|10 1"), 1, 1},
+                "0 LINE|10 0|0 ENDBLK|0 ENDSEC") + file("0 POINT|10 1"), 1, 1, ""},
         {"a SECTION whose next group is no name arms nothing",
-         groups("0 SECTION|999 note|2 ENTITIES|0 POINT|10 1|0 ENDSEC|0 EOF"), 1, 0},
-        {"paper space is dropped", file("0 LINE|67 1|10 0|0 LINE|67 0|10 5"), 1, 1},
-        {"entities without a reader are passed over",
-         file("0 3DFACE|10 1|0 SPLINE|10 2|0 VERTEX|10 3|0 SEQEND|0 $EXTMIN|0 POINT|10 3"), 1, 1},
+         groups("0 SECTION|999 note|2 ENTITIES|0 POINT|10 1|0 ENDSEC|0 EOF"), 1, 0, noEntities},
+        {"paper space is dropped", file("0 LINE|67 1|10 0|0 LINE|67 0|10 5"), 1, 1, ""},
+        {"entities without a reader are passed over, and counted",
+         file("0 3DFACE|10 1|0 SPLINE|10 2|0 VERTEX|10 3|0 SEQEND|0 $EXTMIN|0 POINT|10 3"), 1, 1,
+         "Hlv2conv/DXF: 2 entities of kinds this format does not read are left out (1 3DFACE, 1 SPLINE; the "
+         "DWG/DXF (ODA) format, --from 23, reads more kinds)"},
     };
     for (const Case &c : cases) {
         for (bool crlfEnds : {false, true}) {
@@ -110,6 +115,7 @@ TEST(DxfRead, SectionsAndResult) {
             Reader rd;
             EXPECT_EQ(rd.read(crlfEnds ? crlf(c.text) : c.text), c.result);
             EXPECT_EQ(objectCount(rd), c.objects);
+            EXPECT_EQ(g_errors, *c.said ? std::vector<std::string>{c.said} : std::vector<std::string>{});
         }
     }
 }

@@ -28,7 +28,7 @@ inline const std::string &dir() {
         const fs::path done = fs::temp_directory_path() / "cadkit_fx";
         // A folder of an older script lacks the newest drawing: this program then keeps a
         // folder of its own.
-        const bool current = fs::exists(done / "kinds_r12_binary.dxf");
+        const bool current = fs::exists(done / "annotations.dxf");
         if (fs::exists(done / "facts.txt") && current) return done.string();
         const fs::path mine = fs::temp_directory_path() / ("cadkit_fx." + std::to_string(::getpid()));
         fs::create_directories(mine);

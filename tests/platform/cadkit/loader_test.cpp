@@ -116,6 +116,33 @@ TEST(DxfLoader, DrawsEachKindAsItsPrimitives) {
     EXPECT_EQ(shaded.count("triangle"), 2 + 8 + 1 + 2);
 }
 
+// A multiline draws its lines and a wipeout its boundary where ezdxf draws them;
+// infinite lines draw nothing and say so.
+TEST(DxfLoader, AnnotationsDrawWhereEzdxfDoes) {
+    KITFX_REQUIRE();
+    OdDbDatabasePtr db = odDxfReadFile(kitfx::path("annotations.dxf"));
+    std::vector<std::string> notDrawn;
+    for (const OdDbObjectId &id : db->modelSpace()->entities())
+        notDrawn.push_back(static_cast<OdDbEntity *>(id.openObject())->notDrawnKind());
+    EXPECT_EQ(notDrawn, (std::vector<std::string>{"", "", "XLINE", "RAY"}));
+    Recorder wire;
+    kitfx::drawAll(db.get(), wire, 1);
+    ASSERT_EQ(wire.count("polyline"), 3);  // two multiline elements and the wipeout
+    // Each of ezdxf's segments joins two neighbours of one of our polylines.
+    for (const auto &seg : kitfx::facts("mline")) {
+        bool found = false;
+        for (const auto &p : wire.prims)
+            for (size_t i = 0; i + 1 < p.points.size(); ++i)
+                found = found || (p.points[i].distanceTo({seg[0], seg[1], 0}) < 1e-9 &&
+                                  p.points[i + 1].distanceTo({seg[2], seg[3], 0}) < 1e-9);
+        EXPECT_TRUE(found) << seg[0] << " " << seg[1] << " " << seg[2] << " " << seg[3];
+    }
+    const auto boundary = kitfx::facts("wipeout");
+    const auto &last = wire.prims.back().points;
+    ASSERT_EQ(last.size(), boundary.size());
+    for (size_t i = 0; i < last.size(); ++i) EXPECT_LT(last[i].distanceTo({boundary[i][0], boundary[i][1], 0}), 1e-9);
+}
+
 TEST(DxfLoader, ClosedPolygonMeshesWrapAround) {
     // A 3 x 3 polygon mesh; flag 1 closes it in M (its rows of vertices wrap), flag 32 in N.
     std::string body = dxf({{0, "POLYLINE"}, {8, "0"}, {66, "1"}, {10, "0"}, {20, "0"}, {30, "0"}, {70, "FLAGS"}, {71, "3"}, {72, "3"}});
