@@ -77,8 +77,12 @@ void GroupReader::decodeBinary() {
         } else {
             code = bytes[p++];
         }
-        if (code > kMaxCode)
-            broken("byte " + std::to_string(start), "bad group code " + std::to_string(code));
+        if (code > kMaxCode) {
+            // The bytes lost their pairing here: what came before is kept, as before a cut.
+            binaryCut_ = static_cast<int>(start);
+            binaryCutWhat_ = "bad group code " + std::to_string(code);
+            return;
+        }
         std::string text;
         auto need = [&](size_t n) { return p + n <= size; };
         bool complete = true;
@@ -139,12 +143,16 @@ void GroupReader::decodeBinary() {
         }
         if (!complete) {
             binaryCut_ = static_cast<int>(start);
+            binaryCutWhat_ = "the data ends inside a group";
             return;
         }
         texts_.push_back(std::move(text));
         groups_.push_back({code, texts_.back(), static_cast<int>(start)});
     }
-    if (p < size) binaryCut_ = static_cast<int>(p);
+    if (p < size) {
+        binaryCut_ = static_cast<int>(p);
+        binaryCutWhat_ = "the data ends inside a group";
+    }
 }
 
 bool GroupReader::readLine(std::string_view &out) {
@@ -171,7 +179,7 @@ bool GroupReader::next(Group &g) {
             g = groups_[next_++];
             return true;
         }
-        if (binaryCut_ >= 0) throw Cut{binaryCut_, "the data ends inside a group"};
+        if (binaryCut_ >= 0) throw Cut{binaryCut_, binaryCutWhat_};
         return false;
     }
     std::string_view codeLine;

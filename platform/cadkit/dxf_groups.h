@@ -42,8 +42,8 @@ inline constexpr std::string_view kBinarySentinel{"AutoCAD Binary DXF\r\n\x1a\0"
 class GroupReader {
 public:
     // data must outlive the reader. Binary data is decoded at once; a binary file that
-    // ends inside a group keeps the groups before it, and the next group after them is
-    // a cut (see next).
+    // ends inside a group, or holds a group code that is none, keeps the groups before
+    // it, and the next group after them is a cut (see next).
     explicit GroupReader(std::string_view data);
 
     bool binary() const { return binary_; }
@@ -71,7 +71,8 @@ private:
     std::vector<Group> groups_;
     std::deque<std::string> texts_;
     size_t next_ = 0;
-    int binaryCut_ = -1;
+    int binaryCut_ = -1;         // where decoding stopped early
+    std::string binaryCutWhat_;  // and why
 };
 
 std::string_view trim(std::string_view s);

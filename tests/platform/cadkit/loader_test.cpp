@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <set>
 #include <string>
 #include <vector>
@@ -273,6 +274,16 @@ TEST(DxfLoader, BadRecordsAreSkippedAndCutsKeepWhatCameBefore) {
     const std::string line = dxf({{0, "LINE"}, {10, "0"}, {20, "0"}, {11, "1"}, {21, "1"}});
     const std::string head = dxf({{0, "SECTION"}, {2, "ENTITIES"}});
     const std::string tail = dxf({{0, "ENDSEC"}, {0, "EOF"}});
+    // Binary groups: a code of two bytes, then a text with its zero or a double.
+    const auto code = [](int c) { return std::string{static_cast<char>(c & 255), static_cast<char>(c >> 8)}; };
+    const auto text = [&](int c, const char *v) { return code(c) + v + std::string(1, '\0'); };
+    const auto real = [&](int c, double v) {
+        std::string bytes(8, '\0');
+        std::memcpy(bytes.data(), &v, 8);
+        return code(c) + bytes;
+    };
+    const std::string binLine = text(0, "LINE") + real(10, 0) + real(20, 0) + real(11, 1) + real(21, 1);
+    const std::string binHead = std::string("AutoCAD Binary DXF\r\n\x1a\0", 22) + text(0, "SECTION") + text(2, "ENTITIES");
     struct Case {
         std::string data;
         const char *refused;  // the error's text, or null when the file loads
@@ -301,6 +312,10 @@ TEST(DxfLoader, BadRecordsAreSkippedAndCutsKeepWhatCameBefore) {
         {head + dxf({{0, "POLYLINE"}, {70, "0"}, {0, "VERTEX"}, {10, "0"}, {20, "0"}}) + line + tail, nullptr, 2, ""},
         {dxf({{0, "SECTION"}, {2, "BLOCKS"}, {0, "BLOCK"}, {2, "B"}}) + line + dxf({{0, "ENDSEC"}}) + head + line + tail,
          nullptr, 1, ""},
+        // Binary: a group code that is none, or data cut inside a number, keeps what
+        // came before.
+        {binHead + binLine + text(0, "LINE") + code(4000) + "xx", nullptr, 1, "(byte 97: bad group code 4000)"},
+        {binHead + binLine + binLine.substr(0, 20), nullptr, 1, "(byte 107: the data ends inside a group)"},
         // Some writers leave out the "0 SECTION" before a section's name.
         {dxf({{0, "SECTION"}, {2, "TABLES"}, {0, "ENDSEC"}, {2, "ENTITIES"}}) + line + tail, nullptr, 1, ""},
     };
