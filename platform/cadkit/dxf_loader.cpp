@@ -344,7 +344,13 @@ void Loader::header() {
     for (;;) {
         if (!in_.next(g)) throw Cut{in_.end(), "the section is not closed"};
         if (g.code == 0) {
-            if (trim(g.value) == "ENDSEC") break;
+            const std::string_view v = trim(g.value);
+            if (v == "ENDSEC") break;
+            if (v == "SECTION" || v == "EOF") {
+                // A header left without its ENDSEC ends where the next section begins.
+                in_.unread(g);
+                break;
+            }
             continue;
         }
         if (g.code == 9) {
