@@ -8,9 +8,8 @@
 // dictionary entries, extension dictionaries and extended data. Objects are found by
 // handle through one index, so loading stays linear.
 //
-// An object whose own data cannot be decoded is left out and counted; the database
-// then carries one warning naming how many of which kind (the details for the log). A
-// broken structure (a section, the object map, the header) is a malformed file.
+// An object whose own data cannot be decoded is left out and counted by its kind in the
+// database's load report, with the first reasons for the log. A broken structure (a section, the object map, the header) is a malformed file.
 #include <algorithm>
 #include <cstring>
 #include <unordered_set>
@@ -78,7 +77,6 @@ private:
     void buildTables();
     void placeEntities();
     void linkObjects();
-    void report();
 
     DwgObject *find(uint64_t handle) {
         auto it = index_.find(handle);
@@ -107,21 +105,14 @@ private:
     std::unordered_map<uint64_t, size_t> index_;
     std::unordered_set<uint64_t> placed_;
     std::unordered_set<uint64_t> chained_;  // objects a chain has taken
-    std::map<std::string, int> skipped_;
-    int skippedTotal_ = 0;
-    std::vector<std::string> details_;
 };
 
 void Loader::skip(const std::string &rawKind, uint64_t handle, const std::string &why) {
     // Class names come from the file: never echoed with control characters.
     std::string kind;
     for (char c : rawKind.substr(0, 40)) kind += (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) ? '?' : c;
-    ++skipped_[kind.empty() ? std::string("unknown") : kind];
-    ++skippedTotal_;
-    // The log gets the first hundred; the count says the rest.
-    if (details_.size() < 100)
-        details_.push_back("DWG " + sec_.version + ": " + (kind.empty() ? std::string("object") : kind) + " " +
-                           OdDbHandle(handle).ascii() + " left out: " + why);
+    db_->loadReport().skip(kind.empty() ? std::string("unknown") : kind,
+                           "object " + OdDbHandle(handle).ascii() + ": " + why);
 }
 
 void Loader::run() {
@@ -139,7 +130,6 @@ void Loader::run() {
     db_->setEXTMIN(header_.extmin);
     db_->setEXTMAX(header_.extmax);
     if (header_.handseed) db_->setHandseed(OdDbHandle(header_.handseed));
-    report();
 }
 
 // ---- header variables -------------------------------------------------------------------
@@ -732,28 +722,6 @@ void Loader::linkObjects() {
     }
 }
 
-void Loader::report() {
-    std::string warning;
-    if (skippedTotal_ > 0) {
-        warning = "DWG file (" + sec_.version + "): " + std::to_string(skippedTotal_) +
-                  (skippedTotal_ == 1 ? " object" : " objects") + " could not be decoded and " +
-                  (skippedTotal_ == 1 ? "was" : "were") + " left out (";
-        bool first = true;
-        for (const auto &[kind, n] : skipped_) {
-            warning += (first ? "" : ", ") + std::to_string(n) + " " + kind;
-            first = false;
-        }
-        warning += ")";
-    }
-    if (text_.lost() > 0) {
-        if (!warning.empty()) warning += "; ";
-        else warning = "DWG file (" + sec_.version + "): ";
-        warning += std::to_string(text_.lost()) + " letters of code page " + text_.pageName() +
-                   " that the ANSI code page lacks became '?'";
-    }
-    db_->setLoadReport(OdString::fromAnsi(warning), std::move(details_));
-}
-
 }  // namespace
 
 // ---- texts -----------------------------------------------------------------------------------
@@ -777,11 +745,10 @@ void DwgTextDecoder::open(int codePage) {
         {"ANSI_1257", "1257"},        {"ANSI_874", "874"},        {"ANSI_932", "932"},
         {"ANSI_936", "936"},          {"ANSI_949", "949"},        {"ANSI_950", "950"},
         {"ANSI_1361", "1361"},        {"ANSI_1200", "UTF-16LE"},  {"ANSI_1258", "1258"}};
-    page_ = "ANSI_1252";
     decoder_.open("1252");
     // Unknown pages, none and plain ASCII are read as the ANSI page.
     if (codePage < 0 || codePage >= static_cast<int>(sizeof kPages / sizeof kPages[0]) || !*kPages[codePage][1]) return;
-    if (decoder_.open(kPages[codePage][1])) page_ = kPages[codePage][0];
+    decoder_.open(kPages[codePage][1]);
 }
 
 OdString DwgTextDecoder::decode(const std::string &raw, DwgVersion version) {
@@ -799,7 +766,12 @@ OdString DwgTextDecoder::decode(const std::string &raw, DwgVersion version) {
             w.push_back(static_cast<wchar_t>(u));
         }
     } else {
-        w = OdString::fromAnsi(decoder_.isAnsi() ? raw : decoder_.toAnsi(raw)).wide();
+        if (decoder_.isAnsi()) {
+            w = OdString::fromAnsi(raw).wide();
+        } else {
+            const std::u32string u = decoder_.toUnicode(raw);
+            w.assign(u.begin(), u.end());
+        }
     }
     // Strings may carry their terminating zero.
     while (!w.empty() && w.back() == L'\0') w.pop_back();

@@ -95,17 +95,15 @@ public:
     // The drawing's code page number (30 is the ANSI page; unknown ones read as it).
     void open(int codePage);
     OdString decode(const std::string &raw, DwgVersion version);
-    // Letters the ANSI page cannot hold, replaced by '?'.
+    // Invalid sequences of the page, replaced by '?'.
     size_t lost() const { return decoder_.lost(); }
-    const std::string &pageName() const { return page_; }
 
 private:
     CpNamedDecoder decoder_;
-    std::string page_ = "ANSI_1252";
 };
 
 // One text of a drawing of that code page and release, as the loader decodes it; lost
-// (when given) gets the number of letters the ANSI page lacks.
+// (when given) gets the number of invalid sequences.
 CADKIT_API OdString dwgDecodeText(int codePage, const std::string &raw, DwgVersion version, size_t *lost = nullptr);
 
 // The cubic through the fit points q with end derivatives d0 and d1, as control points
