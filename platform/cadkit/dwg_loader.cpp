@@ -9,18 +9,17 @@
 // handle through one index, so loading stays linear.
 //
 // An object whose own data cannot be decoded is left out and counted by its kind in the
-// database's load report, with the first reasons for the log. A broken structure (a section, the object map, the header) is a malformed file.
+// database's load report, with the first reasons for the log. A broken structure (a
+// section, the object map, the header) is a malformed file.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <unordered_set>
 
 #include "platform/cadkit/dwg_loader.h"
+#include "platform/cadkit/dwg_r2004.h"
 
 namespace {
-
-[[noreturn]] void malformed(const std::string &what) {
-    throw OdError(eMalformedDwg, OdString::fromAnsi("Malformed DWG file: " + what));
-}
 
 const uint8_t kHeaderStart[16] = {0xCF, 0x7B, 0x1F, 0x23, 0xFD, 0xDE, 0x38, 0xA9,
                                   0x5F, 0x7C, 0x68, 0xB8, 0x4E, 0x6D, 0x33, 0x5F};
@@ -92,6 +91,9 @@ private:
     std::vector<uint64_t> members(const DwgObject &o);
     void finishPolyline(DwgObject &o);
     void finishInsert(DwgObject &o);
+    // The sizes a leader or tolerance is drawn with: its style's, with the overrides
+    // of its extended data.
+    DwgDimSizes dimSizes(const DwgObject &o);
     void skip(const std::string &kind, uint64_t handle, const std::string &why);
 
     DwgSections sec_;
@@ -140,14 +142,14 @@ std::pair<size_t, size_t> framed(const std::vector<uint8_t> &s, const char *name
                                  const uint8_t *endSentinel, size_t extra) {
     const std::string n(name);
     if (s.size() < 16 + 4 + extra || std::memcmp(s.data(), startSentinel, 16) != 0)
-        malformed("section " + n + " does not start with its sentinel");
+        dwgMalformed("section " + n + " does not start with its sentinel");
     const uint32_t size = static_cast<uint32_t>(s[16] | s[17] << 8 | s[18] << 16 | static_cast<uint32_t>(s[19]) << 24);
     const size_t data = 20 + extra;
-    if (size > s.size() - data || s.size() - data - size < 2) malformed("section " + n + " is cut short");
+    if (size > s.size() - data || s.size() - data - size < 2) dwgMalformed("section " + n + " is cut short");
     const uint16_t stored = static_cast<uint16_t>(s[data + size] | s[data + size + 1] << 8);
-    if (dwgCrc8(0xC0C1, s.data() + 16, data - 16 + size) != stored) malformed("section " + n + " checksum does not match");
+    if (dwgCrc8(0xC0C1, s.data() + 16, data - 16 + size) != stored) dwgMalformed("section " + n + " checksum does not match");
     if (endSentinel && (s.size() - data - size - 2 < 16 || std::memcmp(s.data() + data + size + 2, endSentinel, 16) != 0))
-        malformed("section " + n + " does not end with its sentinel");
+        dwgMalformed("section " + n + " does not end with its sentinel");
     return {data, size};
 }
 
@@ -159,7 +161,7 @@ size_t extraSizeWord(DwgVersion v, unsigned maintenance) {
 
 void Loader::readHeader() {
     const std::vector<uint8_t> *s = sec_.section("AcDb:Header");
-    if (!s) malformed("section AcDb:Header is missing");
+    if (!s) dwgMalformed("section AcDb:Header is missing");
     auto [at, size] = framed(*s, "AcDb:Header", kHeaderStart, kHeaderEnd, extraSizeWord(v_, sec_.maintenance));
     try {
         DwgBits dat(s->data() + at, size, v_);
@@ -168,7 +170,7 @@ void Loader::readHeader() {
         if (v_ >= kDwgR2007) {
             // The data ends at a bit size of its own; strings before it, handles after.
             const uint64_t endBit = static_cast<uint32_t>(dat.RL());
-            if (endBit > static_cast<uint64_t>(size) * 8) malformed("section AcDb:Header gives a data size beyond itself");
+            if (endBit > static_cast<uint64_t>(size) * 8) dwgMalformed("section AcDb:Header gives a data size beyond itself");
             hdl.seek(endBit);
             uint64_t strStart = 0;
             if (dwgStringStreamStart(dat, endBit, strStart)) {
@@ -372,7 +374,7 @@ void Loader::readHeader() {
         header_.ltByBlock = H();
         header_.ltContinuous = H();
     } catch (const DwgBitsError &e) {
-        malformed(std::string("section AcDb:Header: ") + e.what());
+        dwgMalformed(std::string("section AcDb:Header: ") + e.what());
     }
 }
 
@@ -380,7 +382,7 @@ void Loader::readHeader() {
 
 void Loader::readClasses() {
     const std::vector<uint8_t> *s = sec_.section("AcDb:Classes");
-    if (!s) malformed("section AcDb:Classes is missing");
+    if (!s) dwgMalformed("section AcDb:Classes is missing");
     auto [at, size] = framed(*s, "AcDb:Classes", kClassesStart, kClassesEnd, extraSizeWord(v_, sec_.maintenance));
     try {
         DwgBits d(s->data() + at, size, v_);
@@ -389,7 +391,7 @@ void Loader::readClasses() {
         uint64_t endBit = static_cast<uint64_t>(size) * 8;
         if (v_ >= kDwgR2007) {
             endBit = static_cast<uint32_t>(d.RL());
-            if (endBit > static_cast<uint64_t>(size) * 8) malformed("section AcDb:Classes gives a data size beyond itself");
+            if (endBit > static_cast<uint64_t>(size) * 8) dwgMalformed("section AcDb:Classes gives a data size beyond itself");
             uint64_t strStart = 0;
             if (dwgStringStreamStart(d, endBit, strStart)) {
                 str.setEnd(endBit);
@@ -428,7 +430,7 @@ void Loader::readClasses() {
             if (number == maxClass) break;
         }
     } catch (const DwgBitsError &e) {
-        malformed(std::string("section AcDb:Classes: ") + e.what());
+        dwgMalformed(std::string("section AcDb:Classes: ") + e.what());
     }
 }
 
@@ -436,18 +438,18 @@ void Loader::readClasses() {
 
 void Loader::readObjectMap() {
     const std::vector<uint8_t> *s = sec_.section("AcDb:Handles");
-    if (!s) malformed("section AcDb:Handles is missing");
+    if (!s) dwgMalformed("section AcDb:Handles is missing");
     const std::vector<uint8_t> &m = *s;
     size_t p = 0;
     const uint64_t objectsSize = sec_.section("AcDb:AcDbObjects") ? sec_.section("AcDb:AcDbObjects")->size() : 0;
     for (;;) {
         // Parts of at most 2032 bytes, each with its big-endian size (counting itself)
         // and checksum; the last part is empty.
-        if (m.size() - p < 2) malformed("object map is cut short");
+        if (m.size() - p < 2) dwgMalformed("object map is cut short");
         const size_t partSize = static_cast<size_t>(m[p] << 8 | m[p + 1]);
-        if (partSize < 2 || partSize > m.size() - p || m.size() - p - partSize < 2) malformed("object map is cut short");
+        if (partSize < 2 || partSize > m.size() - p || m.size() - p - partSize < 2) dwgMalformed("object map is cut short");
         const uint16_t stored = static_cast<uint16_t>(m[p + partSize] << 8 | m[p + partSize + 1]);
-        if (dwgCrc8(0xC0C1, m.data() + p, partSize) != stored) malformed("object map checksum does not match");
+        if (dwgCrc8(0xC0C1, m.data() + p, partSize) != stored) dwgMalformed("object map checksum does not match");
         if (partSize == 2) break;
         // Each part starts from handle 0 and offset 0: its first pair is absolute.
         uint64_t handle = 0;
@@ -460,11 +462,11 @@ void Loader::readObjectMap() {
                 handle += dh;
                 offset += doff;
                 if (offset < 0 || static_cast<uint64_t>(offset) >= objectsSize)
-                    malformed("object map gives object " + OdDbHandle(handle).ascii() + " an offset outside its section");
+                    dwgMalformed("object map gives object " + OdDbHandle(handle).ascii() + " an offset outside its section");
                 map_.emplace_back(handle, static_cast<uint64_t>(offset));
             }
         } catch (const DwgBitsError &) {
-            malformed("object map part is cut short");
+            dwgMalformed("object map part is cut short");
         }
         p += partSize + 2;
     }
@@ -474,7 +476,7 @@ void Loader::readObjectMap() {
 
 void Loader::decodeObjects() {
     const std::vector<uint8_t> *objects = sec_.section("AcDb:AcDbObjects");
-    if (!objects) malformed("section AcDb:AcDbObjects is missing");
+    if (!objects) dwgMalformed("section AcDb:AcDbObjects is missing");
     DwgObjectContext ctx{v_, objects, &classes_, &text_};
     objects_.reserve(map_.size());
     for (const auto &[handle, offset] : map_) {
@@ -592,6 +594,35 @@ void Loader::buildTables() {
             layer->setLinetypeName(nameOf(o.linetype, L"Continuous"));
 }
 
+DwgDimSizes Loader::dimSizes(const DwgObject &o) {
+    DwgDimSizes z;
+    if (const DwgObject *style = find(o.style); style && style->dimStyle) z = style->dim;
+    // Overrides: the "ACAD" application's "DSTYLE" list of (variable, value) pairs.
+    for (const DwgXData &app : o.xdata) {
+        if (nameOf(app.app, L"").wide() != L"ACAD") continue;
+        bool dstyle = false;
+        int variable = -1;
+        for (const DwgXDataItem &item : app.items) {
+            if (item.code == 1000) {
+                dstyle = item.text.wide() == L"DSTYLE";
+            } else if (dstyle && item.code == 1070 && variable < 0) {
+                variable = static_cast<int>(item.integer);
+            } else if (dstyle && variable >= 0 && (item.code == 1040 || item.code == 1070)) {
+                const double v = item.code == 1040 ? item.values[0] : static_cast<double>(item.integer);
+                if (variable == 140) z.text = v;
+                else if (variable == 40) z.scale = v;
+                else if (variable == 147) z.gap = v;
+                else if (variable == 41) z.arrow = v;
+                variable = -1;
+            } else if (item.code != 1002) {
+                variable = -1;
+            }
+        }
+    }
+    if (!(z.scale > 0)) z.scale = 1;  // 0 scales to the viewport, which a drawing has not
+    return z;
+}
+
 void Loader::finishPolyline(DwgObject &o) {
     auto *p = odCast<OdDbPolylineEntity>(o.object.get());
     OdGeMatrix3d ocs = OdGeMatrix3d::planeToWorld(p->normal);
@@ -647,6 +678,18 @@ void Loader::placeEntities() {
         }
         if (auto *t = odCast<OdDbText>(e)) t->setTextStyle(o.style ? idOf(o.style) : db_->textStyleTable()->getAt(L"Standard"));
         if (auto *d = odCast<OdDbDimension>(e)) d->block = idOf(o.block);
+        if (auto *m = odCast<OdDbMLeader>(e)) m->block = idOf(o.block);
+        if (auto *l = odCast<OdDbLeader>(e); l && o.hook) {
+            const DwgDimSizes z = o.type == 45 && v_ <= kDwgR14 ? o.dim : dimSizes(o);
+            const double length = z.arrow * z.scale;
+            if (length > 0 && o.hookDirection.length() > 0)
+                l->vertices.insert(l->vertices.end() - 1, l->vertices.back() + o.hookDirection.normal() * length);
+        }
+        if (auto *f = odCast<OdDbFcf>(e)) {
+            const DwgDimSizes z = dimSizes(o);
+            f->textHeight = z.text * z.scale;
+            f->gap = std::fabs(z.gap) * z.scale;
+        }
         if (odCast<OdDbBlockReference>(e)) finishInsert(o);
         if (odCast<OdDbPolylineEntity>(e)) finishPolyline(o);
     }

@@ -44,6 +44,12 @@ struct DwgXData {
     std::vector<DwgXDataItem> items;
 };
 
+// The sizes of a dimension style that leaders and tolerances use (DIMSCALE, DIMASZ,
+// DIMTXT, DIMGAP), with the kit's defaults.
+struct DwgDimSizes {
+    double scale = 1, arrow = 0.18, text = 0.18, gap = 0.09;
+};
+
 // An object as decoded: its kit object (null for those the database does not keep)
 // and the handles it refers to, resolved once every object is read.
 struct DwgObject {
@@ -78,6 +84,13 @@ struct DwgObject {
     uint64_t style = 0;     // a text's style
     uint64_t block = 0;     // a reference's or dimension's block
     OdString name;          // a symbol table record's name
+    // A leader's hook line: from its last vertex to where it starts (along the x
+    // direction, to the side the file says); R13-R14 keep its length in dim.arrow.
+    bool hook = false;
+    OdGeVector3d hookDirection;
+    // A dimension style's sizes (dimStyle set).
+    bool dimStyle = false;
+    DwgDimSizes dim;
     double elevation = 0;   // a 2D polyline's, for its vertices
     struct Vertex {
         OdGePoint3d point;

@@ -541,6 +541,7 @@ OdDbEntityPtr Loader::build(const Record &r, bool &paper, const std::vector<Reco
     std::vector<double> knots, weights;
     long long lwCount = -1, knotCount = -1, ctrlCount = -1, fitCount = -1;
     std::wstring mtextContents;
+    bool mtextEmbedded = false;
     std::vector<int> meshFaces;
     bool meshInVertices = false, meshInFaces = false;
     long long meshVertexCount = -1, meshFaceSize = -1;
@@ -561,6 +562,10 @@ OdDbEntityPtr Loader::build(const Record &r, bool &paper, const std::vector<Reco
         bool handled = false;
         common(ent.get(), r, i, handled);
         if (handled || own) continue;
+        // From 2018 on an MTEXT ends in an embedded object (its columns) that repeats
+        // the location, direction and sizes in groups of its own.
+        if (mtext && g.code == 101) mtextEmbedded = true;
+        if (mtextEmbedded) continue;
         if (g.code == 100 || g.code == 330 || g.code == 370 || g.code == 48 || g.code == 284 || g.code == 440) continue;
         if (mesh) {
             if (g.code == 91 && !meshInVertices && !meshInFaces) continue;  // subdivision level
