@@ -993,7 +993,7 @@ OdDbEntityPtr readModelerGeometry(Reader &r, int type) {
         std::string file;
         while (d.remaining() >= 8) {
             file.push_back(static_cast<char>(d.RC()));
-            if (file == "ACIS BinaryFile") e->binary = true;
+            if (file == "ACIS BinaryFile" || file == "ASM BinaryFile4") e->binary = true;
             const std::string_view end = e->binary ? kSabEnd : kSatEnd;
             if (file.size() >= end.size() && std::string_view(file).substr(file.size() - end.size()) == end) {
                 e->acis = std::move(file);

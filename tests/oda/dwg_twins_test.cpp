@@ -105,12 +105,10 @@ std::string folded(std::string s, bool fold) {
     return s;
 }
 
-// The ACIS solids and region. R14 keeps ACIS version 106, which the kit's ACIS reader
-// does not follow (one region drawn not at all, curved edges of the solids straight);
-// from 2013 on their data stands in the data storage section, which the DWG loader
-// does not read. The DWG side is right in both: the DXF twin (2000 for R14) holds
-// ACIS of version 400, and the 2013 and 2018 files hold the data.
-const std::vector<std::pair<std::string, std::string>> kAcis = {
+// The ACIS solids and region of R14: it keeps ACIS version 106, which the kit's ACIS
+// reader does not follow (one region drawn not at all, curved edges of the solids
+// straight). The DWG side is right: its DXF twin is of 2000, with ACIS version 400.
+const std::vector<std::pair<std::string, std::string>> kAcis106 = {
     {"D65", "ACIS solid"}, {"D69", "ACIS region"}, {"D6A", "ACIS solid"}};
 
 class DwgTwins : public testing::TestWithParam<Release> {};
@@ -200,13 +198,13 @@ TEST_P(DwgTwins, Row23GivesWhatItGivesOnTheTwin) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Releases, DwgTwins,
-                         testing::Values(Release{"AC1014", "AC1015", true, kAcis},
+                         testing::Values(Release{"AC1014", "AC1015", true, kAcis106},
                                          Release{"AC1015", "AC1015", false, {}},
                                          Release{"AC1018", "AC1018", false, {}},
                                          Release{"AC1021", "AC1021", false, {}},
                                          Release{"AC1024", "AC1024", false, {}},
-                                         Release{"AC1027", "AC1027", false, kAcis},
-                                         Release{"AC1032", "AC1032", false, kAcis}),
+                                         Release{"AC1027", "AC1027", false, {}},
+                                         Release{"AC1032", "AC1032", false, {}}),
                          [](const testing::TestParamInfo<Release> &info) { return std::string(info.param.dwg); });
 
 }  // namespace
