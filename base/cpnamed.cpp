@@ -110,6 +110,24 @@ std::string CpNamedDecoder::toAnsi(std::string_view text) {
     case Kind::Iconv:
         break;
     }
+    for (char32_t c : toUnicode(text)) putAnsi(out, c, lost_);
+    return out;
+}
+
+std::u32string CpNamedDecoder::toUnicode(std::string_view text) {
+    std::u32string out;
+    out.reserve(text.size());
+    switch (kind_) {
+    case Kind::Ansi:
+    case Kind::Oem:
+        for (unsigned char c : text) out.push_back(uCpToUnicode(kind_ == Kind::Ansi ? CodePage::Ansi : CodePage::Oem, c));
+        return out;
+    case Kind::Utf8:
+        for (size_t pos = 0; pos < text.size();) out.push_back(uCpUtf8Decode(text, pos));
+        return out;
+    case Kind::Iconv:
+        break;
+    }
     iconv(iconv_->cd, nullptr, nullptr, nullptr, nullptr);
     std::vector<char> buf(4 * text.size() + 16);
     char *in = const_cast<char *>(text.data());
@@ -121,11 +139,11 @@ std::string CpNamedDecoder::toAnsi(std::string_view text) {
         const size_t produced = (buf.size() - oLeft) / 4;
         for (size_t i = 0; i < produced; ++i) {
             const unsigned char *q = reinterpret_cast<const unsigned char *>(buf.data()) + 4 * i;
-            putAnsi(out, uint32_t(q[0]) | uint32_t(q[1]) << 8 | uint32_t(q[2]) << 16 | uint32_t(q[3]) << 24, lost_);
+            out.push_back(char32_t(q[0]) | char32_t(q[1]) << 8 | char32_t(q[2]) << 16 | char32_t(q[3]) << 24);
         }
         if (r == static_cast<size_t>(-1) && errno != E2BIG) {
             // A byte the page does not define, or a sequence cut at the end: one '?'.
-            out += '?';
+            out.push_back(U'?');
             ++lost_;
             ++in;
             --inLeft;

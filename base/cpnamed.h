@@ -34,6 +34,9 @@ public:
     // The bytes of text in the chosen page, as ANSI. Letters the ANSI page lacks (and
     // invalid sequences) become '?', counted in lost(); an input '?' is not counted.
     std::string toAnsi(std::string_view text);
+    // The same bytes as Unicode code points, for a caller that keeps wide text: only
+    // invalid sequences become '?' (counted in lost()).
+    std::u32string toUnicode(std::string_view text);
     // Letters replaced by '?' since open() (or resetLost()).
     size_t lost() const { return lost_; }
     void resetLost() { lost_ = 0; }

@@ -8,20 +8,17 @@
 
 namespace {
 
-std::string colourNumber(const OdDbEntity *entity) {
-    OdCmColor colour = entity->color();
+// The colour number of a colour; by layer, the colour of the first layer record whose
+// name is byte for byte the layer's.
+std::string colourNumber(const OdCmColor &colour, const OdString &layerName, OdDbDatabase *db) {
     int number = colour.colorIndex();
-    if (colour.isByLayer()) {
-        // The first layer record whose name is byte for byte the entity's layer.
-        const std::string layer = entity->layer().ansi();
-        if (OdDbDatabase *db = entity->database()) {
-            for (const OdDbObjectId &id : db->layerTable()->records()) {
-                auto *rec = odCast<OdDbLayerTableRecord>(id.openObject());
-                if (!rec || rec->isErased()) continue;
-                if (rec->getName().ansi() == layer) {
-                    number = rec->color().colorIndex();
-                    break;
-                }
+    if (colour.isByLayer() && db) {
+        for (const OdDbObjectId &id : db->layerTable()->records()) {
+            auto *rec = odCast<OdDbLayerTableRecord>(id.openObject());
+            if (!rec || rec->isErased()) continue;
+            if (rec->getName() == layerName) {
+                number = rec->color().colorIndex();
+                break;
             }
         }
     }
@@ -30,32 +27,57 @@ std::string colourNumber(const OdDbEntity *entity) {
     return buf;
 }
 
+// The layer, colour and line type an entity is drawn with inside the references
+// around it (outermost first): layer 0 takes the innermost reference's layer, colour
+// and line type by block take the reference's, each again through the next reference
+// out while it stays 0 or by block.
+struct Drawn {
+    OdString layer;
+    OdCmColor colour;
+    OdString linetype;
+};
+
+Drawn drawnWith(const OdDbEntity *e, const std::vector<const OdDbEntity *> &refs) {
+    Drawn d{e->layer(), e->color(), e->linetype()};
+    for (auto it = refs.rbegin(); it != refs.rend(); ++it) {
+        if (d.layer == OdString(L"0")) d.layer = (*it)->layer();
+        if (d.colour.isByBlock()) d.colour = (*it)->color();
+        if (d.linetype.iCompare(L"ByBlock")) d.linetype = (*it)->linetype();
+    }
+    return d;
+}
+
+// One fixed attribute as kit text (see sOdaDwgEntityAttribute).
+OdString entityAttribute(const OdDbEntity *entity, int &code) {
+    switch (code) {
+    case 1: return entity->layer();
+    case 2: return entity->linetype();
+    case 3: return OdString::fromAnsi(colourNumber(entity->color(), entity->layer(), entity->database()));
+    case 4: {
+        if (iStrCmpNoCase(entity->isA()->name(), "AcDbBlockReference") != 0) return OdString();
+        auto *ref = static_cast<const OdDbBlockReference *>(entity);
+        // A block record that cannot be opened gives an empty name.
+        auto *block = odCast<OdDbBlockTableRecord>(ref->blockTableRecord().openObject());
+        return block ? block->getName() : OdString();
+    }
+    case 5: {
+        if (iStrCmpNoCase(entity->isA()->name(), "AcDbText") != 0) return OdString();
+        auto *text = static_cast<const OdDbText *>(entity);
+        OdDbObject *style = text->textStyle().openObject();
+        if (!style || style->isErased()) return OdString();
+        auto *record = odCast<OdDbSymbolTableRecord>(style);
+        return record ? record->getName() : OdString();
+    }
+    case 6: return OdString::fromAnsi(entity->getDbHandle().ascii());
+    default: code = 0; return OdString();
+    }
+}
+
 }  // namespace
 
 std::string sOdaDwgEntityAttribute(const OdDbEntity *entity, int &code) {
     if (!entity) return std::string();
-    switch (code) {
-    case 1: return entity->layer().ansi();
-    case 2: return entity->linetype().ansi();
-    case 3: return colourNumber(entity);
-    case 4: {
-        if (iStrCmpNoCase(entity->isA()->name(), "AcDbBlockReference") != 0) return std::string();
-        auto *ref = static_cast<const OdDbBlockReference *>(entity);
-        // A block record that cannot be opened gives an empty name.
-        auto *block = odCast<OdDbBlockTableRecord>(ref->blockTableRecord().openObject());
-        return block ? block->getName().ansi() : std::string();
-    }
-    case 5: {
-        if (iStrCmpNoCase(entity->isA()->name(), "AcDbText") != 0) return std::string();
-        auto *text = static_cast<const OdDbText *>(entity);
-        OdDbObject *style = text->textStyle().openObject();
-        if (!style || style->isErased()) return std::string();
-        auto *record = odCast<OdDbSymbolTableRecord>(style);
-        return record ? record->getName().ansi() : std::string();
-    }
-    case 6: return entity->getDbHandle().ascii();
-    default: code = 0; return std::string();
-    }
+    return entityAttribute(entity, code).ansi();
 }
 
 std::string sOdaDwgVariantText(const AECVariant &value, const AecDbPropertySet *set, int index) {
@@ -94,14 +116,14 @@ bool boOdaDwgCollectEntityAttributes(OdSmartPtr<OdDbEntity> entity, HlvGeometryC
     const OdDbEntity *e = entity.get();
     if (!e->database()) throw OdError(eNotInDatabase);
 
-    // 1. Fixed attributes.
-    static const struct {
-        const char *name;
-        int code;
-    } kFixed[] = {{"Layer", 1}, {"Color", 3}, {"Linetype", 2}, {"TextStyle", 5}, {"Acad_ID", 6}};
-    for (const auto &fx : kFixed) {
-        int code = fx.code;
-        write(fx.name, sOdaDwgEntityAttribute(e, code));
+    // 1. Fixed attributes: layer, colour and line type as the entity is drawn.
+    const Drawn drawn = drawnWith(e, creator->enclosingRefs);
+    write("Layer", creator->hostText(drawn.layer));
+    write("Color", colourNumber(drawn.colour, drawn.layer, e->database()));
+    write("Linetype", creator->hostText(drawn.linetype));
+    for (int code : {5, 6}) {
+        const char *name = code == 5 ? "TextStyle" : "Acad_ID";
+        write(name, creator->hostText(entityAttribute(e, code)));
     }
 
     // 2. Property sets, in sorted key order.
@@ -112,7 +134,7 @@ bool boOdaDwgCollectEntityAttributes(OdSmartPtr<OdDbEntity> entity, HlvGeometryC
             auto *def = odCast<AecDbPropertySetDef>(set->definition.openObject());
             if (!def) continue;
             std::string defName;
-            if (auto *owner = odCast<OdDbDictionary>(def->ownerId().openObject())) defName = owner->nameAt(def->objectId()).ansi();
+            if (auto *owner = odCast<OdDbDictionary>(def->ownerId().openObject())) defName = creator->hostText(owner->nameAt(def->objectId()));
             for (int i = 0; i < def->propertyCount(); ++i) {
                 const AecDbPropertySetDef::Property &p = def->properties[static_cast<size_t>(i)];
                 AECVariant value;
@@ -122,7 +144,7 @@ bool boOdaDwgCollectEntityAttributes(OdSmartPtr<OdDbEntity> entity, HlvGeometryC
                 } else {
                     value = set->valueAt(i);
                 }
-                write(defName + "." + p.name.ansi(), sOdaDwgVariantText(value, set, i));
+                write(defName + "." + creator->hostText(p.name), sOdaDwgVariantText(value, set, i));
             }
         }
     }
@@ -135,13 +157,13 @@ bool boOdaDwgCollectEntityAttributes(OdSmartPtr<OdDbEntity> entity, HlvGeometryC
         int code = rb->restype();
         if (code == 1001) {
             if (haveApp) break;
-            app = rb->getString().ansi();
+            app = creator->hostText(rb->getString());
             haveApp = true;
         } else if (code == 1002) {
             inGroup = true;
         } else if (code == 1000) {
             if (!inGroup) break;
-            std::string s = rb->getString().ansi();
+            std::string s = creator->hostText(rb->getString());
             size_t us = s.find('_');
             if (s.empty() || us == std::string::npos || us == 0) continue;
             std::string value = s.substr(us + 1);
@@ -156,11 +178,12 @@ bool boOdaDwgCollectEntityAttributes(OdSmartPtr<OdDbEntity> entity, HlvGeometryC
     if (const OdDbEntity *refEntity = creator->currentBlockRef) {
         OdSmartPtr<OdDbEntity> held(const_cast<OdDbEntity *>(refEntity));
         int code = 4;
-        write("BlockRef", sOdaDwgEntityAttribute(refEntity, code));
+        write("BlockRef", creator->hostText(entityAttribute(refEntity, code)));
         if (auto *ref = odCast<const OdDbBlockReference>(refEntity)) {
             for (const OdDbObjectId &id : ref->attributes()) {
                 auto *a = odCast<OdDbAttribute>(id.openObject());
-                if (a && !a->isErased()) write(a->getTag().ansi(), a->textString().ansi());
+                if (a && !a->isErased())
+                    write(creator->hostText(a->getTag()), creator->hostText(odDbApplyControlCodes(a->textString())));
             }
         }
     }

@@ -114,17 +114,27 @@ void OdGiConveyorGeometryDumper::addArc3P(const OdGePoint3d &start, const OdGePo
 
 void OdGiConveyorGeometryDumper::addText(const OdGePoint3d &position, const OdGeVector3d &direction,
                                          const OdGeVector3d &, const wchar_t *message, int length, bool,
-                                         const OdGiTextStyle *, const OdGeVector3d *) {
+                                         const OdGiTextStyle *style, const OdGeVector3d *) {
     if (creator->netPass() || !creator->hasTarget(2)) return;
     if (!creator->createText()) return;
     // The message up to its terminator (or its length); a leading "%%" goes once.
     std::wstring m;
     for (int i = 0; message && (length < 0 || i < length) && message[i]; ++i) m.push_back(message[i]);
     if (m.size() >= 2 && m[0] == L'%' && m[1] == L'%') m.erase(0, 2);
-    vTeTextSetLabel(creator->currentText, OdString(m).ansi().c_str());
+    vTeTextSetLabel(creator->currentText, creator->hostText(OdString(m)).c_str());
     Point3d p = ptOdaScaled(position, creator->unitFactor());
     vTeTextSetP(creator->currentText, &p);
     vTeTextSetRotation(creator->currentText, std::atan2(direction.y, direction.x));
+    if (style) vTeTextSetAlign(creator->currentText, iOdaHostTextAlign(style->horizontalMode, style->verticalMode));
+}
+
+int iOdaHostTextAlign(int horizontal, int vertical) {
+    // Host bits: 2 right, 4 centre; 32 top, 64 middle; bottom and baseline are the
+    // host's bottom.
+    int align = horizontal == 1 || horizontal == 4 ? 4 : horizontal == 2 ? 2 : 0;
+    if (horizontal == 4 || vertical == 2) align |= 64;
+    else if (vertical == 3) align |= 32;
+    return align;
 }
 
 void OdGiConveyorGeometryDumper::addNetPoints(int count, int triangles, const OdGePoint3d *vertices) {

@@ -192,6 +192,8 @@ void vOdaDwgVectorize(MyServices *services, OdaImportTargets *targets, int block
         device->addView(view.get());
         view->add(services->database->modelSpace(), nullptr);
         vOdaRunPasses(device.get(), services);
+        // Every pass meets the same references.
+        services->cyclicReferences = view->skippedReferences() / (services->renderMethod == 3 ? 2 : 1);
     });
 }
 

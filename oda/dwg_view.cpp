@@ -65,18 +65,21 @@ struct OnlyPoint {
     YgPolygon *polygon;
     TeText *text;
     TrNet *net;
+    std::vector<std::pair<int, void *>> group;
     explicit OnlyPoint(HlvGeometryCreator *creator)
         : c(creator), line(c->currentLine), polygon(c->currentPolygon), text(c->currentText), net(c->currentNet) {
         c->currentLine = nullptr;
         c->currentPolygon = nullptr;
         c->currentText = nullptr;
         c->currentNet = nullptr;
+        group.swap(c->groupObjects);
     }
     ~OnlyPoint() {
         c->currentLine = line;
         c->currentPolygon = polygon;
         c->currentText = text;
         c->currentNet = net;
+        c->groupObjects.swap(group);
     }
 };
 
@@ -92,6 +95,19 @@ void HlvSimpleView::drawEntity(const OdGiDrawable *drawable) {
     bool topLevel = false;
     bool setHatch = false;
     auto *entity = odCast<const OdDbEntity>(drawable);
+    // The entity's attributes, with what it takes from the references around it.
+    auto collect = [&](const OdDbEntity *e) {
+        c.enclosingRefs = enclosingReferences();
+        if (!c.enclosingRefs.empty() && c.enclosingRefs.back() == e) c.enclosingRefs.pop_back();
+        return boOdaDwgCollectEntityAttributes(OdSmartPtr<OdDbEntity>(const_cast<OdDbEntity *>(e)), &c);
+    };
+    // What the kit keeps but cannot draw is counted once, in the first pass.
+    if (entity && !c.netPass()) {
+        const std::string kind = entity->notDrawnKind();
+        if (!kind.empty()) ++c.services()->leftOut[kind];
+        if (auto *acis = odCast<const OdDbModelerGeometry>(entity); acis && kind.empty() && acis->approximatedEdges() > 0)
+            ++c.services()->straightenedAcis;
+    }
     // 3. Classify.
     if (odCast<const OdDbBlockReference>(drawable)) {
         if (!c.inBlockRef) {
@@ -129,8 +145,7 @@ void HlvSimpleView::drawEntity(const OdGiDrawable *drawable) {
         if (c.inBlockRef) p = getModelToWorldTransform().transform(p);
         if (c.hasTarget(1)) {
             OnlyPoint only(&c);
-            if (c.createPoint(ptOdaScaled(p, f)) && boOdaDwgCollectEntityAttributes(OdSmartPtr<OdDbEntity>(const_cast<OdDbPoint *>(point)), &c))
-                c.submitObjects();
+            if (c.createPoint(ptOdaScaled(p, f)) && collect(point)) c.submitObjects();
         }
         c.currentPoint = nullptr;
         --c.depth;
@@ -143,13 +158,11 @@ void HlvSimpleView::drawEntity(const OdGiDrawable *drawable) {
             auto *ref = static_cast<const OdDbBlockReference *>(entity);
             if (c.blockRefMethod == 1) {
                 if (!c.netPass()) {
-                    if (c.createPoint(ptOdaScaled(ref->position(), f)) &&
-                        boOdaDwgCollectEntityAttributes(OdSmartPtr<OdDbEntity>(const_cast<OdDbEntity *>(entity)), &c))
-                        c.submitObjects();
+                    if (c.createPoint(ptOdaScaled(ref->position(), f)) && collect(entity)) c.submitObjects();
                 }
                 c.inBlockRef = false;
                 c.currentBlockRef = nullptr;
-                c.currentPoint = nullptr;
+                c.resetGroup();
                 --c.depth;
                 return;
             }
@@ -160,9 +173,7 @@ void HlvSimpleView::drawEntity(const OdGiDrawable *drawable) {
                 OdGePoint3d centre = circle->center();
                 if (c.inBlockRef) centre = getModelToWorldTransform().transform(centre);
                 OnlyPoint only(&c);
-                if (c.createPoint(ptOdaScaled(centre, f)) &&
-                    boOdaDwgCollectEntityAttributes(OdSmartPtr<OdDbEntity>(const_cast<OdDbEntity *>(entity)), &c))
-                    c.submitObjects();
+                if (c.createPoint(ptOdaScaled(centre, f)) && collect(entity)) c.submitObjects();
                 c.currentPoint = nullptr;
             }
         }
@@ -185,7 +196,7 @@ void HlvSimpleView::drawEntity(const OdGiDrawable *drawable) {
     }
     // 9. End of the group.
     if (c.groupLevel == c.depth && entity) {
-        if (boOdaDwgCollectEntityAttributes(OdSmartPtr<OdDbEntity>(const_cast<OdDbEntity *>(entity)), &c)) {
+        if (collect(entity)) {
             if (c.currentNet) boTrNetCleanUpNet(c.currentNet, 0.0001, 0, 1, 0, 0);
             c.submitObjects();
         }

@@ -1,6 +1,8 @@
 // The geometry creator: the one place where the import creates and fills host objects.
+#include <algorithm>
 #include <cmath>
 
+#include "base/codepage.h"
 #include "oda/oda.h"
 #include "platform/hv2gr/vi.h"
 
@@ -26,6 +28,7 @@ bool HlvGeometryCreator::createPoint(const Point3d &p) {
     if (!currentPoint) return false;
     vPoPointSetP(currentPoint, &p);
     kind = 1;
+    groupObjects.emplace_back(1, currentPoint);
     return true;
 }
 
@@ -34,6 +37,7 @@ bool HlvGeometryCreator::createLine() {
     currentLine = LiLinesCreate3dLine(targets->lines, 0, "");
     if (!currentLine) return false;
     kind = 0;
+    groupObjects.emplace_back(0, currentLine);
     return true;
 }
 
@@ -42,6 +46,7 @@ bool HlvGeometryCreator::createPolygon() {
     currentPolygon = YgPolygonsCreate3dLine(targets->polygons, 0, "");
     if (!currentPolygon) return false;
     kind = 3;
+    groupObjects.emplace_back(3, currentPolygon);
     return true;
 }
 
@@ -50,6 +55,7 @@ bool HlvGeometryCreator::createText() {
     currentText = TeTextsCreateText(targets->texts, 0, 0.0, 0.0, "", "");
     if (!currentText) return false;
     kind = 2;
+    groupObjects.emplace_back(2, currentText);
     return true;
 }
 
@@ -61,6 +67,7 @@ bool HlvGeometryCreator::createTriangleNet(int pointCapacity, int triangleCapaci
     boTrNetExpandPointArray(currentNet, pointCapacity);
     boTrNetExpandTringleArray(currentNet, triangleCapacity);
     kind = 4;
+    groupObjects.emplace_back(4, currentNet);
     return true;
 }
 
@@ -150,6 +157,8 @@ bool HlvGeometryCreator::convertLineToPolygon() {
     if (dLiLineArea(currentLine, 0) < 0) vLiLineReverse(currentLine);
     iYgPolygonSortPartsForIslands(currentLine, 0);
     if (boLiLineCopy(polygon, currentLine)) {
+        for (auto &[k, o] : groupObjects)
+            if (o == currentLine) k = 3, o = polygon;
         vLiLinesDeleteLine(targets->lines, currentLine);
         currentLine = nullptr;
         return true;
@@ -169,45 +178,86 @@ void *HlvGeometryCreator::firstObject(int &objKind) const {
     return nullptr;
 }
 
+void HlvGeometryCreator::forget(void *object) {
+    groupObjects.erase(std::remove_if(groupObjects.begin(), groupObjects.end(),
+                                      [object](const std::pair<int, void *> &o) { return o.second == object; }),
+                       groupObjects.end());
+}
+
+void HlvGeometryCreator::deleteObject(int k, void *object) {
+    forget(object);
+    switch (k) {
+    case 0: vLiLinesDeleteLine(targets->lines, static_cast<LiLine *>(object)); break;
+    case 3: vYgPolygonsDeleteLine(targets->polygons, static_cast<YgPolygon *>(object)); break;
+    case 1: vPoPointsDeletePoint(targets->points, static_cast<PoPoint *>(object)); break;
+    case 2: vTeTextsDeleteText(targets->texts, static_cast<TeText *>(object)); break;
+    case 4: vTrNetsDeleteNet(targets->nets, static_cast<TrNet *>(object)); break;
+    }
+    if (object == currentLine) currentLine = nullptr;
+    if (object == currentPolygon) currentPolygon = nullptr;
+    if (object == currentPoint) currentPoint = nullptr;
+    if (object == currentText) currentText = nullptr;
+    if (object == currentNet) currentNet = nullptr;
+}
+
 bool HlvGeometryCreator::finishObject(const OdaAttrPairs &attributes) {
+    if (wholeGroup) {
+        // Each object meets the filter as the kind it is.
+        const std::vector<std::pair<int, void *>> objects = groupObjects;
+        bool kept = objects.empty();
+        for (const auto &[k, o] : objects) {
+            if (acceptObject(attributes, k)) {
+                kept = true;
+                continue;
+            }
+            deleteObject(k, o);
+        }
+        return kept;
+    }
     int k = -1;
     void *obj = firstObject(k);
     if (!obj || acceptObject(attributes, k)) return true;
-    switch (k) {
-    case 0: vLiLinesDeleteLine(targets->lines, currentLine), currentLine = nullptr; break;
-    case 3: vYgPolygonsDeleteLine(targets->polygons, currentPolygon), currentPolygon = nullptr; break;
-    case 1: vPoPointsDeletePoint(targets->points, currentPoint), currentPoint = nullptr; break;
-    case 2: vTeTextsDeleteText(targets->texts, currentText), currentText = nullptr; break;
-    case 4: vTrNetsDeleteNet(targets->nets, currentNet), currentNet = nullptr; break;
-    }
+    deleteObject(k, obj);
     return false;
 }
 
 void HlvGeometryCreator::setAttribute(const std::string &name, const std::string &value) {
+    auto set = [&](int k, void *obj) {
+        std::string n = name, v = value;
+        translateAttribute(n, v, k, obj);
+        ViFields *fields = nullptr;
+        switch (k) {
+        case 0: fields = pViLFieldsGet(targets->lines); break;
+        case 3: fields = pViYFieldsGet(targets->polygons); break;
+        case 1: fields = pViPFieldsGet(targets->points); break;
+        case 2: fields = pViTFieldsGet(targets->texts); break;
+        case 4: fields = pViNFieldsGet(targets->nets); break;
+        }
+        boViFieldsSetOrAddFieldByName(fields, obj, n.c_str(), v.c_str());
+    };
+    if (wholeGroup) {
+        for (const auto &[k, o] : groupObjects)
+            if (hasTarget(k)) set(k, o);
+        return;
+    }
     int k = -1;
     void *obj = firstObject(k);
-    if (!obj) return;
-    std::string n = name, v = value;
-    translateAttribute(n, v, k, obj);
-    ViFields *fields = nullptr;
-    switch (k) {
-    case 0: fields = pViLFieldsGet(targets->lines); break;
-    case 3: fields = pViYFieldsGet(targets->polygons); break;
-    case 1: fields = pViPFieldsGet(targets->points); break;
-    case 2: fields = pViTFieldsGet(targets->texts); break;
-    case 4: fields = pViNFieldsGet(targets->nets); break;
-    }
-    boViFieldsSetOrAddFieldByName(fields, obj, n.c_str(), v.c_str());
+    if (obj) set(k, obj);
 }
 
 bool HlvGeometryCreator::submitObjects() {
     if (!hasSubmitCallback()) return false;
-    if (currentLine && !submit(0, currentLine)) vLiLinesDeleteLine(targets->lines, currentLine), currentLine = nullptr;
-    if (currentPolygon && !submit(3, currentPolygon))
-        vYgPolygonsDeleteLine(targets->polygons, currentPolygon), currentPolygon = nullptr;
-    if (currentPoint && !submit(1, currentPoint)) vPoPointsDeletePoint(targets->points, currentPoint), currentPoint = nullptr;
-    if (currentText && !submit(2, currentText)) vTeTextsDeleteText(targets->texts, currentText), currentText = nullptr;
-    if (currentNet && !submit(4, currentNet)) vTrNetsDeleteNet(targets->nets, currentNet), currentNet = nullptr;
+    if (wholeGroup) {
+        const std::vector<std::pair<int, void *>> objects = groupObjects;
+        for (const auto &[k, o] : objects)
+            if (!submit(k, o)) deleteObject(k, o);
+        return true;
+    }
+    if (currentLine && !submit(0, currentLine)) deleteObject(0, currentLine);
+    if (currentPolygon && !submit(3, currentPolygon)) deleteObject(3, currentPolygon);
+    if (currentPoint && !submit(1, currentPoint)) deleteObject(1, currentPoint);
+    if (currentText && !submit(2, currentText)) deleteObject(2, currentText);
+    if (currentNet && !submit(4, currentNet)) deleteObject(4, currentNet);
     return true;
 }
 
@@ -218,6 +268,29 @@ void HlvGeometryCreator::endGroup() {
     currentPoint = nullptr;
     currentText = nullptr;
     currentNet = nullptr;
+    groupObjects.clear();
+}
+
+std::string HlvGeometryCreator::hostText(const OdString &text) {
+    std::string out;
+    out.reserve(static_cast<size_t>(text.getLength()));
+    size_t lost = 0;
+    int diameters = 0;
+    for (wchar_t c : text.wide()) {
+        if (c == L'\u2300') {
+            out.push_back('\xD8');
+            ++diameters;
+            continue;
+        }
+        const unsigned char b = cCpFromUnicode(CodePage::Ansi, static_cast<uint32_t>(c));
+        if (b == '?' && c != L'?') ++lost;
+        out.push_back(static_cast<char>(b));
+    }
+    // Only what lands on an object is lost (the collector also runs where a pass made
+    // nothing).
+    int k = -1;
+    if ((lost || diameters) && (!groupObjects.empty() || firstObject(k))) countTextLoss(lost, diameters);
+    return out;
 }
 
 bool HlvGeometryCreatorFields::acceptObject(const OdaAttrPairs &attributes, int k) {

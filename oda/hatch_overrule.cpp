@@ -1,6 +1,7 @@
 // The hatch overrule: a hatch draws its boundary loops as plain curves instead of its
 // fill, so that the view can turn a closed outline into a host polygon.
 #include <cmath>
+#include <vector>
 
 #include "oda/oda.h"
 
@@ -54,6 +55,12 @@ bool HlvHatchDrawableOverrule::drawHatchLoops(const OdDbHatch *hatch, OdGiWorldD
                     break;
                 }
                 case OdGeEdgeKind::kNurbCurve2d: {
+                    if (c.drawnThroughFitPoints()) {
+                        std::vector<OdGePoint3d> pts;
+                        for (const auto &p : c.fitPoints) pts.push_back(at(p));
+                        g.polyline(static_cast<int>(pts.size()), pts.data());
+                        break;
+                    }
                     OdGeNurbCurve3d n;
                     n.degree = c.degree;
                     n.knots = c.knots;

@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -67,6 +68,15 @@ struct OdaImportFields {
     bool netPass = false;
     const double *readExtent = nullptr;  // min x, min y, max x, max y
     int hatchOutlines = 0;               // hatches read as their outlines, without their fill
+    // What a read left out or changed, for its one message: entities drawn as nothing,
+    // by their DXF name; references skipped because their block contains itself;
+    // ACIS entities with curved edges drawn straight; letters of texts and attributes
+    // the host's code page lacks, and diameter signs given as the nearest letter.
+    std::map<std::string, int> leftOut;
+    int cyclicReferences = 0;
+    int straightenedAcis = 0;
+    size_t lettersLost = 0;
+    int diameterSigns = 0;
 
     void setUnitFactor(double f) { unitFactor = f; }
     void setReadExtent(const double *extent) { readExtent = extent; }
@@ -181,6 +191,14 @@ public:
     virtual void progress() = 0;
     virtual bool hasSubmitCallback() const = 0;
     virtual int submit(int kind, void *object) = 0;
+    // Counts letters of a text the host's code page lacks (lost) and diameter signs
+    // given as the nearest letter.
+    virtual void countTextLoss(size_t lost, int diameters) { (void)lost, (void)diameters; }
+
+    // A kit text as the host's text (Windows-1252): the diameter sign, which the page
+    // lacks, becomes the nearest letter it holds (O with stroke); other letters it
+    // lacks become '?'. Both are counted when there is an object for the text.
+    std::string hostText(const OdString &text);
 
     bool createPoint(const Point3d &p);
     bool createLine();
@@ -203,6 +221,9 @@ public:
 
     void startGroup() { groupLevel = depth; }
     void endGroup();
+    // Forgets the current objects and the group's objects (they stay in their
+    // collections).
+    void resetGroup() { endGroup(); }
     // Whether the collection of a kind (0 line, 1 point, 2 text, 3 polygon, 4 net) exists.
     bool hasTarget(int kind) const;
 
@@ -221,6 +242,15 @@ public:
     bool hatchPending = false;
     int blockRefMethod = 2;
     const OdDbEntity *currentBlockRef = nullptr;
+    // Every host object made since the group began, with its kind (texts do not merge,
+    // so a group may make several). With wholeGroup set, they all get the entity's
+    // attributes and each one meets the filter; without it only the first current
+    // object does.
+    std::vector<std::pair<int, void *>> groupObjects;
+    bool wholeGroup = false;
+    // The references drawn around the entity whose attributes are collected, outermost
+    // first, for what it takes from them (layer 0, colour and line type by block).
+    std::vector<const OdDbEntity *> enclosingRefs;
 
 private:
     // The object being appended to (line for kind 0, polygon for kind 3), or null.
@@ -228,6 +258,10 @@ private:
     // The first existing current object in the order line, polygon, point, text, net,
     // with its kind and field table.
     void *firstObject(int &objKind) const;
+    // Removes an object from the group's objects (deleted, or replaced).
+    void forget(void *object);
+    // Deletes one host object of a kind from its collection.
+    void deleteObject(int kind, void *object);
 };
 
 // A creator bound to the import fields of a services object.
@@ -251,6 +285,10 @@ public:
     int submit(int kind, void *object) override {
         return fields_->objectSubmitCallback(kind, object, fields_->objectSubmitUser);
     }
+    void countTextLoss(size_t lost, int diameters) override {
+        fields_->lettersLost += lost;
+        fields_->diameterSigns += diameters;
+    }
 
 private:
     OdaImportFields *fields_;
@@ -259,7 +297,9 @@ private:
 class HlvGeometryCreatorDwg : public HlvGeometryCreatorFields {
 public:
     HlvGeometryCreatorDwg(OdaImportTargets *t, MyServices *s, int blockrefMethod)
-        : HlvGeometryCreatorFields(t, s, blockrefMethod), services_(s) {}
+        : HlvGeometryCreatorFields(t, s, blockrefMethod), services_(s) {
+        wholeGroup = true;
+    }
     MyServices *services() const { return services_; }
 
 private:
@@ -344,6 +384,8 @@ public:
 
 // A kit point as a host point, every coordinate times the unit factor f.
 inline Point3d ptOdaScaled(const OdGePoint3d &p, double f) { return {p.x * f, p.y * f, p.z * f}; }
+// The host's alignment bits of a text aligned as OdGiTextStyle says.
+int iOdaHostTextAlign(int horizontal, int vertical);
 // The normal lies along z (within 1e-5): the primitive lies in a plane parallel to xy.
 inline bool boOdaAlongZ(const OdGeVector3d &n) { return std::fabs(n.x) < 0.00001 && std::fabs(n.y) < 0.00001; }
 

@@ -1,8 +1,11 @@
 // Row 23 "DWG/DXF (ODA)": settings, the format entries and the callbacks through which
 // the vectorizing side asks the core about objects and attributes.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "base/ui/msgbox.h"
 #include "core/attrlist.h"
@@ -72,9 +75,91 @@ OdaImportTargets sOdaTargets(ConverterContext *ctx) {
 }
 
 int boOdaDwgOpen(ConverterContext *ctx, const char *path, const char *, int) {
-    return iOdaOpenRow<OdaDwgImportState>(ctx, path, "Cnv_DWGDIRECT_Import", "Writing DWG/DXF not supported",
-                                          pOdaDwgOpenSession);
+    return iOdaOpenRow<OdaDwgImportState>(
+        ctx, path, "Cnv_DWGDIRECT_Import",
+        "Writing DWG/DXF not supported: the DWG/DXF (ODA) format only reads; DXF files are written by the "
+        "DXF (Autocad) format, id 2 (hv2conv --to 2)",
+        pOdaDwgOpenSession);
 }
+
+namespace {
+
+// "2 SPLINE, 1 HATCH": counts by kind, the most frequent first.
+std::string countsByKind(const std::map<std::string, int> &counts) {
+    std::vector<std::pair<int, std::string>> order;
+    for (const auto &[kind, n] : counts) order.emplace_back(-n, kind);
+    std::sort(order.begin(), order.end());
+    std::string out;
+    for (const auto &[n, kind] : order) {
+        if (!out.empty()) out += ", ";
+        out += std::to_string(-n) + " " + kind;
+    }
+    return out;
+}
+
+int objectCount(ConverterContext *ctx) {
+    return iLiLinesGetCount(ctx->lines) + iPoPointsGetCount(ctx->points) + iTeTextsGetCount(ctx->texts) +
+           iYgPolygonsGetCount(ctx->polygons) + iTrNetsGetCount(ctx->trNets);
+}
+
+// The one message of a read: what the loader skipped and where the file ended, what
+// the drawing holds that has no host form, and what was changed on the way; the log
+// keeps the reasons.
+void reportRead(ConverterContext *ctx, MyServices *m, int objectsMade) {
+    std::vector<std::string> parts;
+    const OdDbLoadReport &report = m->database->loadReport();
+    if (!report.cut().empty())
+        parts.push_back(strCnvMessage("%s; what comes before is read", report.cut().c_str()));
+    if (const int n = report.skippedCount())
+        parts.push_back(strCnvMessage(n == 1 ? "%d record that cannot be read is left out (%s)"
+                                             : "%d records that cannot be read are left out (%s)",
+                                      n, countsByKind(report.skipped()).c_str()));
+    for (const std::string &note : report.notes()) parts.push_back(note);
+    int leftOut = 0;
+    for (const auto &[kind, n] : m->leftOut) leftOut += n;
+    if (leftOut)
+        parts.push_back(strCnvMessage(leftOut == 1 ? "%d entity has no form in the host and is left out (%s)"
+                                                   : "%d entities have no form in the host and are left out (%s)",
+                                      leftOut, countsByKind(m->leftOut).c_str()));
+    int hidden = 0;
+    if (OdDbDatabase *db = m->database.get()) {
+        for (const OdDbObjectId &id : db->modelSpace()->entities()) {
+            auto *e = odCast<OdDbEntity>(id.openObject());
+            if (!e || e->isErased()) continue;
+            auto *layer = odCast<OdDbLayerTableRecord>(db->layerTable()->getAt(e->layer()).openObject());
+            if (!e->visible() || (layer && (layer->isOff() || layer->isFrozen()))) ++hidden;
+        }
+    }
+    if (hidden)
+        parts.push_back(strCnvMessage(hidden == 1 ? "%d entity that is invisible or on a layer that is off or frozen is left out"
+                                                  : "%d entities that are invisible or on layers that are off or frozen are left out",
+                                      hidden));
+    const auto plural = [&](int n, const char *one, const char *many) {
+        parts.push_back(strCnvMessage(n == 1 ? one : many, n));
+    };
+    if (m->cyclicReferences)
+        plural(m->cyclicReferences, "%d block reference inside its own block is skipped",
+               "%d block references inside their own block are skipped");
+    if (m->straightenedAcis)
+        plural(m->straightenedAcis, "%d ACIS region or solid has curved edges drawn as straight lines",
+               "%d ACIS regions or solids have curved edges drawn as straight lines");
+    if (m->diameterSigns)
+        plural(m->diameterSigns, "%d diameter sign is written as the letter \xD8",
+               "%d diameter signs are written as the letter \xD8");
+    if (m->lettersLost)
+        plural(static_cast<int>(m->lettersLost), "%d letter that the ANSI code page lacks became '?'",
+               "%d letters that the ANSI code page lacks became '?'");
+    if (parts.empty() && objectsMade == 0 && m->database->modelSpace()->entities().empty())
+        parts.push_back(strCnvMessage("the drawing's model space holds no entities"));
+    for (const std::string &reason : report.reasons())
+        vCnvLog(ctx, ("DWG/DXF import: left out " + reason).c_str());
+    if (parts.empty()) return;
+    std::string message = "DWG/DXF import: ";
+    for (size_t i = 0; i < parts.size(); ++i) message += (i ? "; " : "") + parts[i];
+    vCnvReportError(ctx, message.c_str());
+}
+
+}  // namespace
 
 int boOdaDwgClose(ConverterContext *ctx) { return iOdaCloseRow<OdaDwgImportState>(ctx, vOdaDwgCloseSession); }
 
@@ -83,19 +168,18 @@ int boOdaDwgRead(ConverterContext *ctx) {
         ctx, boOdaDwgFilterObject, boOdaDwgTranslateAttribute, iOdaDwgTick,
         [ctx](MyServices *m, OdaImportTargets *targets, int blockrefMethod) {
             m->hatchOutlines = 0;
+            m->leftOut.clear();
+            m->cyclicReferences = m->straightenedAcis = m->diameterSigns = 0;
+            m->lettersLost = 0;
+            const int before = objectCount(ctx);
             vOdaDwgVectorize(m, targets, blockrefMethod);
+            reportRead(ctx, m, objectCount(ctx) - before);
             // Only a hatch's outline is imported: its fill is said once per read.
             if (m->hatchOutlines > 0)
                 vCnvLog(ctx, strCnvMessage("DWG/DXF import: %d hatches are read as their outlines; their fill "
                                            "patterns, solid fills and gradients are not imported",
                                            m->hatchOutlines)
                                  .c_str());
-            // What the kit's loader left out of the drawing, said once per read; the log
-            // keeps the details.
-            if (const OdDbDatabase *db = m->database.get(); db && !db->loadWarning().isEmpty()) {
-                for (const std::string &line : db->loadDetails()) vCnvLog(ctx, line.c_str());
-                vCnvReportError(ctx, db->loadWarning().ansi().c_str());
-            }
         });
 }
 
@@ -172,8 +256,8 @@ void addPair(AttributeList *list, ConverterContext *ctx, int kind, const char *n
 // The four texts of an entity (and of a reference its block name and attribute tags)
 // under its kind; a reference's parts under their own kinds unless references become
 // points.
-void scanEntity(ConverterContext *ctx, const OdDbEntity *e, int blockrefMethod, int depth) {
-    if (depth > 64) return;
+void scanEntity(ConverterContext *ctx, const OdDbEntity *e, int blockrefMethod,
+                std::vector<const OdDbBlockTableRecord *> &open) {
     vCursorBusyStep();
     auto *ref = odCast<const OdDbBlockReference>(e);
     int kind = ref && blockrefMethod == 1 ? 1 : scanKind(e);
@@ -198,13 +282,17 @@ void scanEntity(ConverterContext *ctx, const OdDbEntity *e, int blockrefMethod, 
     if (ctx->valueCatalogue && (!ref || blockrefMethod == 1)) boValCatAddList(ctx->valueCatalogue, list, kind);
     if (ref && blockrefMethod != 1) {
         // An exploded reference: its own texts go with each part's kind.
-        if (auto *block = odCast<OdDbBlockTableRecord>(ref->blockTableRecord().openObject())) {
+        // A block inside itself is not walked again.
+        auto *block = odCast<OdDbBlockTableRecord>(ref->blockTableRecord().openObject());
+        if (block && std::find(open.begin(), open.end(), block) == open.end()) {
+            open.push_back(block);
             for (const OdDbObjectId &id : block->entities()) {
                 auto *part = odCast<OdDbEntity>(id.openObject());
                 if (!part || part->isErased() || part->isKindOf(OdDbAttributeDefinition::desc())) continue;
                 if (ctx->valueCatalogue) boValCatAddList(ctx->valueCatalogue, list, scanKind(part));
-                scanEntity(ctx, part, blockrefMethod, depth + 1);
+                scanEntity(ctx, part, blockrefMethod, open);
             }
+            open.pop_back();
         }
     }
     vAttrListFree(list);
@@ -217,7 +305,8 @@ int scanServices(ConverterContext *ctx, MyServices *m, int blockrefMethod) {
         if (!record || record->getName().iCompare(L"*Paper_Space") || record->entities().empty()) break;
         for (const OdDbObjectId &id : record->entities()) {
             auto *e = odCast<OdDbEntity>(id.openObject());
-            if (e && !e->isErased()) scanEntity(ctx, e, blockrefMethod, 0);
+            std::vector<const OdDbBlockTableRecord *> open;
+            if (e && !e->isErased()) scanEntity(ctx, e, blockrefMethod, open);
         }
     }
     return 1;

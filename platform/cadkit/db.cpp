@@ -27,6 +27,7 @@ ODRX_DEFINE_CLASS(OdDbLayerTableRecord, "AcDbLayerTableRecord", OdDbSymbolTableR
 ODRX_DEFINE_CLASS(OdDbLinetypeTableRecord, "AcDbLinetypeTableRecord", OdDbSymbolTableRecord)
 ODRX_DEFINE_CLASS(OdDbTextStyleTableRecord, "AcDbTextStyleTableRecord", OdDbSymbolTableRecord)
 ODRX_DEFINE_CLASS(OdDbRegAppTableRecord, "AcDbRegAppTableRecord", OdDbSymbolTableRecord)
+ODRX_DEFINE_CLASS(OdDbDimStyleTableRecord, "AcDbDimStyleTableRecord", OdDbSymbolTableRecord)
 ODRX_DEFINE_CLASS(OdDbBlockTableRecord, "AcDbBlockTableRecord", OdDbSymbolTableRecord)
 ODRX_DEFINE_CLASS(OdDbSymbolTable, "AcDbSymbolTable", OdDbObject)
 ODRX_DEFINE_CLASS(OdDbEntity, "AcDbEntity", OdDbObject)
@@ -57,6 +58,23 @@ ODRX_DEFINE_CLASS(OdDbTrace, "AcDbTraceEntity", OdDbSolid)
 ODRX_DEFINE_CLASS(OdDbFace, "AcDbFace", OdDbEntity)
 ODRX_DEFINE_CLASS(OdDbSubDMesh, "AcDbSubDMesh", OdDbEntity)
 ODRX_DEFINE_CLASS(OdDbHatch, "AcDbHatch", OdDbEntity)
+ODRX_DEFINE_CLASS(OdDbXline, "AcDbXline", OdDbEntity)
+ODRX_DEFINE_CLASS(OdDbRay, "AcDbRay", OdDbEntity)
+ODRX_DEFINE_CLASS(OdDbShape, "AcDbShape", OdDbEntity)
+ODRX_DEFINE_CLASS(OdDbRasterImage, "AcDbRasterImage", OdDbEntity)
+ODRX_DEFINE_CLASS(OdDbWipeout, "AcDbWipeout", OdDbRasterImage)
+ODRX_DEFINE_CLASS(OdDbUnderlayReference, "AcDbUnderlayReference", OdDbEntity)
+ODRX_DEFINE_CLASS(OdDbPdfReference, "AcDbPdfReference", OdDbUnderlayReference)
+ODRX_DEFINE_CLASS(OdDbDwfReference, "AcDbDwfReference", OdDbUnderlayReference)
+ODRX_DEFINE_CLASS(OdDbDgnReference, "AcDbDgnReference", OdDbUnderlayReference)
+ODRX_DEFINE_CLASS(OdDbMline, "AcDbMline", OdDbEntity)
+ODRX_DEFINE_CLASS(OdDbTable, "AcDbTable", OdDbBlockReference)
+ODRX_DEFINE_CLASS(OdDbFcf, "AcDbFcf", OdDbEntity)
+ODRX_DEFINE_CLASS(OdDbMLeader, "AcDbMLeader", OdDbEntity)
+ODRX_DEFINE_CLASS(OdDbModelerGeometry, "AcDbModelerGeometry", OdDbEntity)
+ODRX_DEFINE_CLASS(OdDbRegion, "AcDbRegion", OdDbModelerGeometry)
+ODRX_DEFINE_CLASS(OdDb3dSolid, "AcDb3dSolid", OdDbModelerGeometry)
+ODRX_DEFINE_CLASS(OdDbBody, "AcDbBody", OdDbModelerGeometry)
 ODRX_DEFINE_CLASS(AecDbPropertySetDef, "AecDbPropertySetDef", OdDbObject)
 ODRX_DEFINE_CLASS(AecDbPropertySet, "AecDbPropertySet", OdDbObject)
 ODRX_DEFINE_CLASS(AECPropertyExtensionBase, "AECPropertyExtensionBase", OdRxObject)
@@ -75,7 +93,12 @@ void registerClasses() {
                                   OdDbLeader::desc(), OdDbSolid::desc(), OdDbTrace::desc(), OdDbFace::desc(),
                                   OdDbSubDMesh::desc(), OdDbHatch::desc(), AecDbPropertySetDef::desc(),
                                   AecDbPropertySet::desc(), OdDbOpaqueEntity::desc(), OdDbLayerTableRecord::desc(),
-                                  OdDbBlockTableRecord::desc()};
+                                  OdDbBlockTableRecord::desc(), OdDbDimStyleTableRecord::desc(), OdDbXline::desc(),
+                                  OdDbRay::desc(), OdDbShape::desc(), OdDbRasterImage::desc(), OdDbWipeout::desc(),
+                                  OdDbUnderlayReference::desc(), OdDbPdfReference::desc(), OdDbDwfReference::desc(),
+                                  OdDbDgnReference::desc(), OdDbMline::desc(), OdDbTable::desc(), OdDbFcf::desc(),
+                                  OdDbMLeader::desc(), OdDbModelerGeometry::desc(), OdDbRegion::desc(),
+                                  OdDb3dSolid::desc(), OdDbBody::desc()};
         return sizeof all > 0;
     }();
     (void)done;
@@ -232,6 +255,18 @@ OdDbDatabase::OdDbDatabase() {
         addObject(b, OdDbHandle(builtin++));
         blocks_->add(b.get());
     }
+    dimstyles_ = table("DIMSTYLE");
+}
+
+void OdDbLoadReport::skip(const std::string &kind, const std::string &reason) {
+    ++skipped_[kind];
+    if (reasons_.size() < kMaxReasons) reasons_.push_back(kind + ": " + reason);
+}
+
+int OdDbLoadReport::skippedCount() const {
+    int n = 0;
+    for (const auto &[kind, count] : skipped_) n += count;
+    return n;
 }
 
 OdDbDatabase::~OdDbDatabase() = default;
@@ -533,25 +568,63 @@ bool OdDbPolylineEntity::worldDraw(OdGiWorldDraw *wd) const {
     return true;
 }
 
+namespace {
+// Horizontal modes of a TEXT that run from point 10 to point 11.
+bool alignedOrFitted(int horizontalMode) { return horizontalMode == 3 || horizontalMode == 5; }
+}  // namespace
+
 OdGePoint3d OdDbText::drawPoint() const {
-    // Left on the baseline: the first alignment point; any other alignment: the second.
-    return horizontalMode == 0 && verticalMode == 0 ? position : alignmentPoint;
+    return (horizontalMode == 0 && verticalMode == 0) || alignedOrFitted(horizontalMode) ? position : alignmentPoint;
 }
 
-bool OdDbText::worldDraw(OdGiWorldDraw *wd) const {
+void OdDbText::drawAlignment(int &horizontal, int &vertical) const {
+    if (alignedOrFitted(horizontalMode)) {
+        horizontal = vertical = 0;
+        return;
+    }
+    horizontal = horizontalMode >= 0 && horizontalMode <= 4 ? horizontalMode : 0;
+    vertical = horizontal == 4 ? 2 : verticalMode >= 0 && verticalMode <= 3 ? verticalMode : 0;
+}
+
+namespace {
+void drawText(const OdDbText &t, const OdString &label, OdGiWorldDraw *wd) {
     OdGiTextStyle style;
-    style.textSize = height;
-    wd->geometry().text(drawPoint(), normal, planeDirection(normal, rotation), text.c_str(), text.getLength(), false,
-                        &style);
+    style.textSize = t.height;
+    t.drawAlignment(style.horizontalMode, style.verticalMode);
+    const OdString shown = odDbApplyControlCodes(label);
+    wd->geometry().text(t.drawPoint(), t.normal, planeDirection(t.normal, t.rotation), shown.c_str(),
+                        shown.getLength(), false, &style);
+}
+}  // namespace
+
+bool OdDbText::worldDraw(OdGiWorldDraw *wd) const {
+    drawText(*this, text, wd);
     return true;
 }
 
 bool OdDbAttributeDefinition::worldDraw(OdGiWorldDraw *wd) const {
-    OdGiTextStyle style;
-    style.textSize = height;
-    wd->geometry().text(drawPoint(), normal, planeDirection(normal, rotation), tag.c_str(), tag.getLength(), false,
-                        &style);
+    drawText(*this, tag, wd);
     return true;
+}
+
+OdString odDbApplyControlCodes(const OdString &text) {
+    const std::wstring &in = text.wide();
+    if (in.find(L"%%") == std::wstring::npos) return text;
+    std::wstring out;
+    out.reserve(in.size());
+    for (size_t i = 0; i < in.size(); ++i) {
+        if (in[i] == L'%' && i + 2 < in.size() && in[i + 1] == L'%') {
+            switch (in[i + 2]) {
+            case L'd': case L'D': out.push_back(L'\u00B0'); i += 2; continue;
+            case L'p': case L'P': out.push_back(L'\u00B1'); i += 2; continue;
+            case L'c': case L'C': out.push_back(L'\u2300'); i += 2; continue;
+            case L'u': case L'U': case L'o': case L'O': case L'k': case L'K': i += 2; continue;
+            default: break;
+            }
+        }
+        out.push_back(in[i]);
+    }
+    return OdString(std::move(out));
 }
 
 bool OdDbAttribute::worldDraw(OdGiWorldDraw *wd) const {
@@ -559,11 +632,14 @@ bool OdDbAttribute::worldDraw(OdGiWorldDraw *wd) const {
     return OdDbText::worldDraw(wd);
 }
 
-std::vector<std::wstring> OdDbMText::plainLines() const {
+std::vector<std::wstring> OdDbMText::plainLines() const { return odDbMTextLines(contents); }
+
+std::vector<std::wstring> odDbMTextLines(const OdString &contents) {
     // Formatting codes: \P new line; \~ space; \\ \{ \} literal; {} grouping; codes with
     // an argument up to ';' (\A \C \F \H \Q \T \W \p \f \c \H); \S a/b; others dropped.
     std::vector<std::wstring> lines(1);
-    const std::wstring &s = contents.wide();
+    const OdString shown = odDbApplyControlCodes(contents);
+    const std::wstring &s = shown.wide();
     for (size_t i = 0; i < s.size(); ++i) {
         wchar_t c = s[i];
         if (c == L'{' || c == L'}') continue;
@@ -632,10 +708,9 @@ void OdDbBlockReference::appendAttribute(OdDbAttribute *attribute) {
     attribute->setOwnerId(objectId());
 }
 
-void OdDbBlockReference::drawBlock(OdGiWorldDraw *wd, const OdGeMatrix3d &m) const {
-    auto *block = odCast<OdDbBlockTableRecord>(block_.openObject());
-    if (!block || g_nesting >= kMaxNesting) return;
-    ++g_nesting;
+void odDbDrawBlockContents(OdGiWorldDraw *wd, OdDbObjectId blockId, const OdGeMatrix3d &m) {
+    auto *block = odCast<OdDbBlockTableRecord>(blockId.openObject());
+    if (!block) return;
     wd->geometry().pushModelTransform(m);
     try {
         for (const OdDbObjectId &id : block->entities()) {
@@ -645,10 +720,20 @@ void OdDbBlockReference::drawBlock(OdGiWorldDraw *wd, const OdGeMatrix3d &m) con
         }
     } catch (...) {
         wd->geometry().popModelTransform();
-        --g_nesting;
         throw;
     }
     wd->geometry().popModelTransform();
+}
+
+void OdDbBlockReference::drawBlock(OdGiWorldDraw *wd, const OdGeMatrix3d &m) const {
+    if (g_nesting >= kMaxNesting) return;
+    ++g_nesting;
+    try {
+        odDbDrawBlockContents(wd, block_, m);
+    } catch (...) {
+        --g_nesting;
+        throw;
+    }
     --g_nesting;
 }
 
@@ -684,7 +769,11 @@ bool OdDbMInsertBlock::worldDraw(OdGiWorldDraw *wd) const {
 
 bool OdDbDimension::worldDraw(OdGiWorldDraw *wd) const {
     auto *b = odCast<OdDbBlockTableRecord>(block.openObject());
-    if (!b || g_nesting >= kMaxNesting) return true;
+    if (!b) {
+        drawFromPoints(wd);
+        return true;
+    }
+    if (g_nesting >= kMaxNesting) return true;
     ++g_nesting;
     try {
         for (const OdDbObjectId &id : b->entities())
@@ -738,6 +827,10 @@ bool OdDbHatch::worldDraw(OdGiWorldDraw *wd) const {
             for (const auto &p : loop.vertices) pts.push_back(m.transform(OdGePoint3d{p.x, p.y, 0}));
         } else {
             for (const OdGeCurve2d &e : loop.edges) {
+                if (e.drawnThroughFitPoints()) {
+                    for (const OdGePoint2d &p : e.fitPoints) pts.push_back(m.transform(OdGePoint3d{p.x, p.y, 0}));
+                    continue;
+                }
                 int steps = e.kind == OdGeEdgeKind::kLineSeg2d ? 1 : 32;
                 for (int i = 0; i <= steps; ++i) {
                     double t = e.startParam() + (e.endParam() - e.startParam()) * i / steps;

@@ -8,20 +8,19 @@
 // dictionary entries, extension dictionaries and extended data. Objects are found by
 // handle through one index, so loading stays linear.
 //
-// An object whose own data cannot be decoded is left out and counted; the database
-// then carries one warning naming how many of which kind (the details for the log). A
-// broken structure (a section, the object map, the header) is a malformed file.
+// An object whose own data cannot be decoded is left out and counted by its kind in the
+// database's load report, with the first reasons for the log. A broken structure (a
+// section, the object map, the header) is a malformed file.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <optional>
 #include <unordered_set>
 
 #include "platform/cadkit/dwg_loader.h"
+#include "platform/cadkit/dwg_r2004.h"
 
 namespace {
-
-[[noreturn]] void malformed(const std::string &what) {
-    throw OdError(eMalformedDwg, OdString::fromAnsi("Malformed DWG file: " + what));
-}
 
 const uint8_t kHeaderStart[16] = {0xCF, 0x7B, 0x1F, 0x23, 0xFD, 0xDE, 0x38, 0xA9,
                                   0x5F, 0x7C, 0x68, 0xB8, 0x4E, 0x6D, 0x33, 0x5F};
@@ -78,7 +77,7 @@ private:
     void buildTables();
     void placeEntities();
     void linkObjects();
-    void report();
+    void readDataStore();
 
     DwgObject *find(uint64_t handle) {
         auto it = index_.find(handle);
@@ -94,6 +93,9 @@ private:
     std::vector<uint64_t> members(const DwgObject &o);
     void finishPolyline(DwgObject &o);
     void finishInsert(DwgObject &o);
+    // The sizes a leader or tolerance is drawn with: its style's, with the overrides
+    // of its extended data.
+    DwgDimSizes dimSizes(const DwgObject &o);
     void skip(const std::string &kind, uint64_t handle, const std::string &why);
 
     DwgSections sec_;
@@ -107,21 +109,14 @@ private:
     std::unordered_map<uint64_t, size_t> index_;
     std::unordered_set<uint64_t> placed_;
     std::unordered_set<uint64_t> chained_;  // objects a chain has taken
-    std::map<std::string, int> skipped_;
-    int skippedTotal_ = 0;
-    std::vector<std::string> details_;
 };
 
 void Loader::skip(const std::string &rawKind, uint64_t handle, const std::string &why) {
     // Class names come from the file: never echoed with control characters.
     std::string kind;
     for (char c : rawKind.substr(0, 40)) kind += (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) ? '?' : c;
-    ++skipped_[kind.empty() ? std::string("unknown") : kind];
-    ++skippedTotal_;
-    // The log gets the first hundred; the count says the rest.
-    if (details_.size() < 100)
-        details_.push_back("DWG " + sec_.version + ": " + (kind.empty() ? std::string("object") : kind) + " " +
-                           OdDbHandle(handle).ascii() + " left out: " + why);
+    db_->loadReport().skip(kind.empty() ? std::string("unknown") : kind,
+                           "object " + OdDbHandle(handle).ascii() + ": " + why);
 }
 
 void Loader::run() {
@@ -134,12 +129,12 @@ void Loader::run() {
     buildTables();
     placeEntities();
     linkObjects();
+    readDataStore();
     db_->setVersion(sec_.version);
     db_->setINSUNITS(header_.insunits);
     db_->setEXTMIN(header_.extmin);
     db_->setEXTMAX(header_.extmax);
     if (header_.handseed) db_->setHandseed(OdDbHandle(header_.handseed));
-    report();
 }
 
 // ---- header variables -------------------------------------------------------------------
@@ -150,14 +145,14 @@ std::pair<size_t, size_t> framed(const std::vector<uint8_t> &s, const char *name
                                  const uint8_t *endSentinel, size_t extra) {
     const std::string n(name);
     if (s.size() < 16 + 4 + extra || std::memcmp(s.data(), startSentinel, 16) != 0)
-        malformed("section " + n + " does not start with its sentinel");
+        dwgMalformed("section " + n + " does not start with its sentinel");
     const uint32_t size = static_cast<uint32_t>(s[16] | s[17] << 8 | s[18] << 16 | static_cast<uint32_t>(s[19]) << 24);
     const size_t data = 20 + extra;
-    if (size > s.size() - data || s.size() - data - size < 2) malformed("section " + n + " is cut short");
+    if (size > s.size() - data || s.size() - data - size < 2) dwgMalformed("section " + n + " is cut short");
     const uint16_t stored = static_cast<uint16_t>(s[data + size] | s[data + size + 1] << 8);
-    if (dwgCrc8(0xC0C1, s.data() + 16, data - 16 + size) != stored) malformed("section " + n + " checksum does not match");
+    if (dwgCrc8(0xC0C1, s.data() + 16, data - 16 + size) != stored) dwgMalformed("section " + n + " checksum does not match");
     if (endSentinel && (s.size() - data - size - 2 < 16 || std::memcmp(s.data() + data + size + 2, endSentinel, 16) != 0))
-        malformed("section " + n + " does not end with its sentinel");
+        dwgMalformed("section " + n + " does not end with its sentinel");
     return {data, size};
 }
 
@@ -169,7 +164,7 @@ size_t extraSizeWord(DwgVersion v, unsigned maintenance) {
 
 void Loader::readHeader() {
     const std::vector<uint8_t> *s = sec_.section("AcDb:Header");
-    if (!s) malformed("section AcDb:Header is missing");
+    if (!s) dwgMalformed("section AcDb:Header is missing");
     auto [at, size] = framed(*s, "AcDb:Header", kHeaderStart, kHeaderEnd, extraSizeWord(v_, sec_.maintenance));
     try {
         DwgBits dat(s->data() + at, size, v_);
@@ -178,7 +173,7 @@ void Loader::readHeader() {
         if (v_ >= kDwgR2007) {
             // The data ends at a bit size of its own; strings before it, handles after.
             const uint64_t endBit = static_cast<uint32_t>(dat.RL());
-            if (endBit > static_cast<uint64_t>(size) * 8) malformed("section AcDb:Header gives a data size beyond itself");
+            if (endBit > static_cast<uint64_t>(size) * 8) dwgMalformed("section AcDb:Header gives a data size beyond itself");
             hdl.seek(endBit);
             uint64_t strStart = 0;
             if (dwgStringStreamStart(dat, endBit, strStart)) {
@@ -382,7 +377,7 @@ void Loader::readHeader() {
         header_.ltByBlock = H();
         header_.ltContinuous = H();
     } catch (const DwgBitsError &e) {
-        malformed(std::string("section AcDb:Header: ") + e.what());
+        dwgMalformed(std::string("section AcDb:Header: ") + e.what());
     }
 }
 
@@ -390,7 +385,7 @@ void Loader::readHeader() {
 
 void Loader::readClasses() {
     const std::vector<uint8_t> *s = sec_.section("AcDb:Classes");
-    if (!s) malformed("section AcDb:Classes is missing");
+    if (!s) dwgMalformed("section AcDb:Classes is missing");
     auto [at, size] = framed(*s, "AcDb:Classes", kClassesStart, kClassesEnd, extraSizeWord(v_, sec_.maintenance));
     try {
         DwgBits d(s->data() + at, size, v_);
@@ -399,7 +394,7 @@ void Loader::readClasses() {
         uint64_t endBit = static_cast<uint64_t>(size) * 8;
         if (v_ >= kDwgR2007) {
             endBit = static_cast<uint32_t>(d.RL());
-            if (endBit > static_cast<uint64_t>(size) * 8) malformed("section AcDb:Classes gives a data size beyond itself");
+            if (endBit > static_cast<uint64_t>(size) * 8) dwgMalformed("section AcDb:Classes gives a data size beyond itself");
             uint64_t strStart = 0;
             if (dwgStringStreamStart(d, endBit, strStart)) {
                 str.setEnd(endBit);
@@ -438,7 +433,7 @@ void Loader::readClasses() {
             if (number == maxClass) break;
         }
     } catch (const DwgBitsError &e) {
-        malformed(std::string("section AcDb:Classes: ") + e.what());
+        dwgMalformed(std::string("section AcDb:Classes: ") + e.what());
     }
 }
 
@@ -446,18 +441,18 @@ void Loader::readClasses() {
 
 void Loader::readObjectMap() {
     const std::vector<uint8_t> *s = sec_.section("AcDb:Handles");
-    if (!s) malformed("section AcDb:Handles is missing");
+    if (!s) dwgMalformed("section AcDb:Handles is missing");
     const std::vector<uint8_t> &m = *s;
     size_t p = 0;
     const uint64_t objectsSize = sec_.section("AcDb:AcDbObjects") ? sec_.section("AcDb:AcDbObjects")->size() : 0;
     for (;;) {
         // Parts of at most 2032 bytes, each with its big-endian size (counting itself)
         // and checksum; the last part is empty.
-        if (m.size() - p < 2) malformed("object map is cut short");
+        if (m.size() - p < 2) dwgMalformed("object map is cut short");
         const size_t partSize = static_cast<size_t>(m[p] << 8 | m[p + 1]);
-        if (partSize < 2 || partSize > m.size() - p || m.size() - p - partSize < 2) malformed("object map is cut short");
+        if (partSize < 2 || partSize > m.size() - p || m.size() - p - partSize < 2) dwgMalformed("object map is cut short");
         const uint16_t stored = static_cast<uint16_t>(m[p + partSize] << 8 | m[p + partSize + 1]);
-        if (dwgCrc8(0xC0C1, m.data() + p, partSize) != stored) malformed("object map checksum does not match");
+        if (dwgCrc8(0xC0C1, m.data() + p, partSize) != stored) dwgMalformed("object map checksum does not match");
         if (partSize == 2) break;
         // Each part starts from handle 0 and offset 0: its first pair is absolute.
         uint64_t handle = 0;
@@ -470,11 +465,11 @@ void Loader::readObjectMap() {
                 handle += dh;
                 offset += doff;
                 if (offset < 0 || static_cast<uint64_t>(offset) >= objectsSize)
-                    malformed("object map gives object " + OdDbHandle(handle).ascii() + " an offset outside its section");
+                    dwgMalformed("object map gives object " + OdDbHandle(handle).ascii() + " an offset outside its section");
                 map_.emplace_back(handle, static_cast<uint64_t>(offset));
             }
         } catch (const DwgBitsError &) {
-            malformed("object map part is cut short");
+            dwgMalformed("object map part is cut short");
         }
         p += partSize + 2;
     }
@@ -484,7 +479,7 @@ void Loader::readObjectMap() {
 
 void Loader::decodeObjects() {
     const std::vector<uint8_t> *objects = sec_.section("AcDb:AcDbObjects");
-    if (!objects) malformed("section AcDb:AcDbObjects is missing");
+    if (!objects) dwgMalformed("section AcDb:AcDbObjects is missing");
     DwgObjectContext ctx{v_, objects, &classes_, &text_};
     objects_.reserve(map_.size());
     for (const auto &[handle, offset] : map_) {
@@ -602,6 +597,35 @@ void Loader::buildTables() {
             layer->setLinetypeName(nameOf(o.linetype, L"Continuous"));
 }
 
+DwgDimSizes Loader::dimSizes(const DwgObject &o) {
+    DwgDimSizes z;
+    if (const DwgObject *style = find(o.style); style && style->dimStyle) z = style->dim;
+    // Overrides: the "ACAD" application's "DSTYLE" list of (variable, value) pairs.
+    for (const DwgXData &app : o.xdata) {
+        if (nameOf(app.app, L"").wide() != L"ACAD") continue;
+        bool dstyle = false;
+        int variable = -1;
+        for (const DwgXDataItem &item : app.items) {
+            if (item.code == 1000) {
+                dstyle = item.text.wide() == L"DSTYLE";
+            } else if (dstyle && item.code == 1070 && variable < 0) {
+                variable = static_cast<int>(item.integer);
+            } else if (dstyle && variable >= 0 && (item.code == 1040 || item.code == 1070)) {
+                const double v = item.code == 1040 ? item.values[0] : static_cast<double>(item.integer);
+                if (variable == 140) z.text = v;
+                else if (variable == 40) z.scale = v;
+                else if (variable == 147) z.gap = v;
+                else if (variable == 41) z.arrow = v;
+                variable = -1;
+            } else if (item.code != 1002) {
+                variable = -1;
+            }
+        }
+    }
+    if (!(z.scale > 0)) z.scale = 1;  // 0 scales to the viewport, which a drawing has not
+    return z;
+}
+
 void Loader::finishPolyline(DwgObject &o) {
     auto *p = odCast<OdDbPolylineEntity>(o.object.get());
     OdGeMatrix3d ocs = OdGeMatrix3d::planeToWorld(p->normal);
@@ -657,6 +681,18 @@ void Loader::placeEntities() {
         }
         if (auto *t = odCast<OdDbText>(e)) t->setTextStyle(o.style ? idOf(o.style) : db_->textStyleTable()->getAt(L"Standard"));
         if (auto *d = odCast<OdDbDimension>(e)) d->block = idOf(o.block);
+        if (auto *m = odCast<OdDbMLeader>(e)) m->block = idOf(o.block);
+        if (auto *l = odCast<OdDbLeader>(e); l && o.hook) {
+            const DwgDimSizes z = o.type == 45 && v_ <= kDwgR14 ? o.dim : dimSizes(o);
+            const double length = z.arrow * z.scale;
+            if (length > 0 && o.hookDirection.length() > 0)
+                l->vertices.insert(l->vertices.end() - 1, l->vertices.back() + o.hookDirection.normal() * length);
+        }
+        if (auto *f = odCast<OdDbFcf>(e)) {
+            const DwgDimSizes z = dimSizes(o);
+            f->textHeight = z.text * z.scale;
+            f->gap = std::fabs(z.gap) * z.scale;
+        }
         if (odCast<OdDbBlockReference>(e)) finishInsert(o);
         if (odCast<OdDbPolylineEntity>(e)) finishPolyline(o);
     }
@@ -732,26 +768,70 @@ void Loader::linkObjects() {
     }
 }
 
-void Loader::report() {
-    std::string warning;
-    if (skippedTotal_ > 0) {
-        warning = "DWG file (" + sec_.version + "): " + std::to_string(skippedTotal_) +
-                  (skippedTotal_ == 1 ? " object" : " objects") + " could not be decoded and " +
-                  (skippedTotal_ == 1 ? "was" : "were") + " left out (";
-        bool first = true;
-        for (const auto &[kind, n] : skipped_) {
-            warning += (first ? "" : ", ") + std::to_string(n) + " " + kind;
-            first = false;
+// The data storage section (2013 on) holds the ACIS data of regions and solids as
+// records by entity handle. Its file header gives the segment index (each segment's
+// offset and size) and which segment is the data index; the data index lists the
+// record headers (size, handle, offset of the data) inside data segments. Every
+// segment starts with a 48-byte header, whose last word places a data segment's data
+// (in units of 16 bytes from the segment's start). Record data larger than its segment
+// (a reference to blob pages) is left out and counted.
+void Loader::readDataStore() {
+    const std::vector<uint8_t> *section = sec_.section("AcDb:AcDsPrototype_1b");
+    if (!section) return;
+    const std::vector<uint8_t> &s = *section;
+    const size_t kSegmentHead = 48;
+    auto le32 = [&](size_t at) -> std::optional<uint32_t> {
+        if (at > s.size() || s.size() - at < 4) return std::nullopt;
+        return dwgLe32(s.data() + at);
+    };
+    auto broken = [&](const std::string &why) { skip("AcDsPrototype_1b", 0, "data storage " + why); };
+    const auto indexAt = le32(24), indexCount = le32(32), dataIndex = le32(40);
+    if (!indexAt || !indexCount || !dataIndex) return broken("header is cut short");
+    // The segments' offsets and sizes.
+    const size_t entries = size_t{*indexAt} + kSegmentHead;
+    if (*indexCount > (s.size() - std::min(s.size(), entries)) / 12) return broken("segment index exceeds the section");
+    auto segment = [&](uint32_t index, size_t &at, size_t &size) {
+        if (index >= *indexCount) return false;
+        const size_t e = entries + 12 * static_cast<size_t>(index);
+        const uint64_t offset = dwgLe64(s.data() + e);
+        size = dwgLe32(s.data() + e + 8);
+        if (offset > s.size() || size > s.size() - offset || size < kSegmentHead) return false;
+        at = static_cast<size_t>(offset);
+        return true;
+    };
+    size_t dataIndexAt = 0, dataIndexSize = 0;
+    if (!segment(*dataIndex, dataIndexAt, dataIndexSize)) return broken("data index lies outside the section");
+    const auto count = le32(dataIndexAt + kSegmentHead);
+    if (!count || dataIndexSize < kSegmentHead + 8 || *count > (dataIndexSize - kSegmentHead - 8) / 12)
+        return broken("data index exceeds its segment");
+    for (uint32_t i = 0; i < *count; ++i) {
+        const size_t e = dataIndexAt + kSegmentHead + 8 + 12 * static_cast<size_t>(i);
+        const uint32_t index = dwgLe32(s.data() + e), offset = dwgLe32(s.data() + e + 4);
+        if (index == 0) continue;  // a stub
+        size_t at = 0, size = 0;
+        if (!segment(index, at, size) || uint64_t{offset} + 20 > size - kSegmentHead) {
+            broken("record header lies outside its segment");
+            continue;
         }
-        warning += ")";
+        const uint8_t *head = s.data() + at + kSegmentHead + offset;
+        const uint64_t handle = dwgLe64(head + 8);
+        const uint64_t start = uint64_t{dwgLe32(s.data() + at + 36)} * 16 + dwgLe32(head + 16);
+        if (start > size || size - start < 4) {
+            skip("AcDsPrototype_1b", handle, "data storage record lies outside its segment");
+            continue;
+        }
+        const uint32_t dataSize = dwgLe32(s.data() + at + start);
+        if (dataSize > size - start - 4) {
+            skip("AcDsPrototype_1b", handle, "data storage record is kept in blob pages, which are not read");
+            continue;
+        }
+        DwgObject *o = find(handle);
+        auto *m = o ? odCast<OdDbModelerGeometry>(o->object.get()) : nullptr;
+        if (!m || !m->acis.empty()) continue;  // previews and other records
+        const char *data = reinterpret_cast<const char *>(s.data() + at + start + 4);
+        m->acis.assign(data, dataSize);
+        m->binary = true;  // SAB ("ACIS BinaryFile", "ASM BinaryFile4")
     }
-    if (text_.lost() > 0) {
-        if (!warning.empty()) warning += "; ";
-        else warning = "DWG file (" + sec_.version + "): ";
-        warning += std::to_string(text_.lost()) + " letters of code page " + text_.pageName() +
-                   " that the ANSI code page lacks became '?'";
-    }
-    db_->setLoadReport(OdString::fromAnsi(warning), std::move(details_));
 }
 
 }  // namespace
@@ -777,11 +857,10 @@ void DwgTextDecoder::open(int codePage) {
         {"ANSI_1257", "1257"},        {"ANSI_874", "874"},        {"ANSI_932", "932"},
         {"ANSI_936", "936"},          {"ANSI_949", "949"},        {"ANSI_950", "950"},
         {"ANSI_1361", "1361"},        {"ANSI_1200", "UTF-16LE"},  {"ANSI_1258", "1258"}};
-    page_ = "ANSI_1252";
     decoder_.open("1252");
     // Unknown pages, none and plain ASCII are read as the ANSI page.
     if (codePage < 0 || codePage >= static_cast<int>(sizeof kPages / sizeof kPages[0]) || !*kPages[codePage][1]) return;
-    if (decoder_.open(kPages[codePage][1])) page_ = kPages[codePage][0];
+    decoder_.open(kPages[codePage][1]);
 }
 
 OdString DwgTextDecoder::decode(const std::string &raw, DwgVersion version) {
@@ -799,7 +878,12 @@ OdString DwgTextDecoder::decode(const std::string &raw, DwgVersion version) {
             w.push_back(static_cast<wchar_t>(u));
         }
     } else {
-        w = OdString::fromAnsi(decoder_.isAnsi() ? raw : decoder_.toAnsi(raw)).wide();
+        if (decoder_.isAnsi()) {
+            w = OdString::fromAnsi(raw).wide();
+        } else {
+            const std::u32string u = decoder_.toUnicode(raw);
+            w.assign(u.begin(), u.end());
+        }
     }
     // Strings may carry their terminating zero.
     while (!w.empty() && w.back() == L'\0') w.pop_back();

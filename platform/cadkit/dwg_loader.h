@@ -44,6 +44,12 @@ struct DwgXData {
     std::vector<DwgXDataItem> items;
 };
 
+// The sizes of a dimension style that leaders and tolerances use (DIMSCALE, DIMASZ,
+// DIMTXT, DIMGAP), with the kit's defaults.
+struct DwgDimSizes {
+    double scale = 1, arrow = 0.18, text = 0.18, gap = 0.09;
+};
+
 // An object as decoded: its kit object (null for those the database does not keep)
 // and the handles it refers to, resolved once every object is read.
 struct DwgObject {
@@ -78,6 +84,13 @@ struct DwgObject {
     uint64_t style = 0;     // a text's style
     uint64_t block = 0;     // a reference's or dimension's block
     OdString name;          // a symbol table record's name
+    // A leader's hook line: from its last vertex to where it starts (along the x
+    // direction, to the side the file says); R13-R14 keep its length in dim.arrow.
+    bool hook = false;
+    OdGeVector3d hookDirection;
+    // A dimension style's sizes (dimStyle set).
+    bool dimStyle = false;
+    DwgDimSizes dim;
     double elevation = 0;   // a 2D polyline's, for its vertices
     struct Vertex {
         OdGePoint3d point;
@@ -95,17 +108,15 @@ public:
     // The drawing's code page number (30 is the ANSI page; unknown ones read as it).
     void open(int codePage);
     OdString decode(const std::string &raw, DwgVersion version);
-    // Letters the ANSI page cannot hold, replaced by '?'.
+    // Invalid sequences of the page, replaced by '?'.
     size_t lost() const { return decoder_.lost(); }
-    const std::string &pageName() const { return page_; }
 
 private:
     CpNamedDecoder decoder_;
-    std::string page_ = "ANSI_1252";
 };
 
 // One text of a drawing of that code page and release, as the loader decodes it; lost
-// (when given) gets the number of letters the ANSI page lacks.
+// (when given) gets the number of invalid sequences.
 CADKIT_API OdString dwgDecodeText(int codePage, const std::string &raw, DwgVersion version, size_t *lost = nullptr);
 
 // The cubic through the fit points q with end derivatives d0 and d1, as control points

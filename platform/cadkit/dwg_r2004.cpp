@@ -25,8 +25,10 @@
 
 // ---- Shared helpers ---------------------------------------------------------------------
 
-void dwgMalformed(const std::string &where, const std::string &what) {
-    throw OdError(eMalformedDwg, OdString::fromAnsi("Malformed DWG file: " + where + ": " + what));
+void dwgMalformed(const std::string &where, const std::string &what) { dwgMalformed(where + ": " + what); }
+
+void dwgMalformed(const std::string &what) {
+    throw OdError(eMalformedDwg, OdString::fromAnsi("Malformed DWG file: " + what));
 }
 
 std::string dwgShownName(std::string_view raw) {

@@ -27,6 +27,8 @@ inline uint64_t dwgLe64(const uint8_t *p) { return dwgLe32(p) | static_cast<uint
 // Throws OdError(eMalformedDwg) saying where (the header, a map, a section and page) and
 // what does not hold.
 [[noreturn]] CADKIT_API void dwgMalformed(const std::string &where, const std::string &what);
+// The same for a message that names the place itself ("file header is cut short").
+[[noreturn]] CADKIT_API void dwgMalformed(const std::string &what);
 
 // A name read from the file as it may be shown in a message: printable ASCII stays,
 // every other byte becomes \xNN.

@@ -171,11 +171,24 @@ OdGePoint3d OdGeNurbCurve3d::evalPoint(double t) const {
 
 // ---- Hatch edges ------------------------------------------------------------------------------
 
+namespace {
+// The parameter of the point at angle a on an ellipse of minor-to-major ratio r: the
+// ellipse's points are (cos t, r sin t) in its axes, so t = atan2(sin a / r, cos a).
+// Hatch edges store angles; an angle of a whole turn keeps its turn.
+double ellipseParam(double angle, double ratio) {
+    if (!(ratio > 0) || ratio == 1) return angle;
+    const double turns = std::floor(angle / kOd2Pi);
+    double t = std::atan2(std::sin(angle) / ratio, std::cos(angle));
+    if (t < 0) t += kOd2Pi;
+    return t + turns * kOd2Pi;
+}
+}  // namespace
+
 double OdGeCurve2d::startParam() const {
     switch (kind) {
     case OdGeEdgeKind::kLineSeg2d: return 0;
-    case OdGeEdgeKind::kCircArc2d:
-    case OdGeEdgeKind::kEllipArc2d: return startAng;
+    case OdGeEdgeKind::kCircArc2d: return startAng;
+    case OdGeEdgeKind::kEllipArc2d: return ellipseParam(startAng, ratio);
     case OdGeEdgeKind::kNurbCurve2d: return knots.empty() ? 0 : knots[degree];
     }
     return 0;
@@ -188,7 +201,9 @@ double OdGeCurve2d::endParam() const {
     case OdGeEdgeKind::kEllipArc2d: {
         // The parameter runs up from start to end. A clockwise edge stores complementary
         // angles (360 - angle), so its point at parameter t lies at angle -t.
-        double s = startAng, e = endAng;
+        const bool ellipse = kind == OdGeEdgeKind::kEllipArc2d;
+        double s = ellipse ? ellipseParam(startAng, ratio) : startAng;
+        double e = ellipse ? ellipseParam(endAng, ratio) : endAng;
         while (e <= s) e += kOd2Pi;
         if (std::fabs(endAng - startAng) >= kOd2Pi - 1e-10) e = s + kOd2Pi;
         return e;
@@ -196,6 +211,16 @@ double OdGeCurve2d::endParam() const {
     case OdGeEdgeKind::kNurbCurve2d: return knots.empty() ? 1 : knots[knots.size() - 1 - degree];
     }
     return 1;
+}
+
+bool OdGeCurve2d::drawnThroughFitPoints() const {
+    if (kind != OdGeEdgeKind::kNurbCurve2d || fitPoints.size() < 2) return false;
+    OdGeNurbCurve3d c;
+    c.degree = degree;
+    c.knots = knots;
+    c.weights = weights;
+    for (const auto &p : controlPoints) c.controlPoints.push_back({p.x, p.y, 0});
+    return controlPoints.empty() || !c.isValid();
 }
 
 bool OdGeCurve2d::isClosed() const {

@@ -89,20 +89,39 @@ bool OdGsBaseVectorizeViewDef::layerVisible(const OdDbEntity *entity) const {
     return !rec || (!rec->isOff() && !rec->isFrozen());
 }
 
+namespace {
+// The block a reference, a dimension or a multileader draws; null for other drawables.
+OdDbObjectId blockDrawnBy(const OdGiDrawable *drawable) {
+    if (auto *ref = odCast<const OdDbBlockReference>(drawable)) return ref->blockTableRecord();
+    if (auto *dim = odCast<const OdDbDimension>(drawable)) return dim->block;
+    if (auto *leader = odCast<const OdDbMLeader>(drawable)) return leader->block;
+    return OdDbObjectId();
+}
+}  // namespace
+
 void OdGsBaseVectorizeViewDef::drawNested(const OdGiDrawable *drawable) {
     if (!drawable) return;
     auto *entity = odCast<const OdDbEntity>(drawable);
     if (entity && (!entity->visible() || !layerVisible(entity))) return;
-    auto *ref = odCast<const OdDbBlockReference>(drawable);
-    auto *dim = odCast<const OdDbDimension>(drawable);
-    if (ref || dim) references_.push_back(entity);
+    const OdDbObjectId block = blockDrawnBy(drawable);
+    const bool drawsBlock = entity && (odCast<const OdDbBlockReference>(drawable) || odCast<const OdDbDimension>(drawable) ||
+                                       odCast<const OdDbMLeader>(drawable));
+    if (!block.isNull()) {
+        // A block that is being drawn already would draw itself again without end.
+        for (const OdDbEntity *outer : references_)
+            if (blockDrawnBy(outer) == block) {
+                ++skippedReferences_;
+                return;
+            }
+    }
+    if (drawsBlock) references_.push_back(entity);
     try {
         draw(drawable);
     } catch (...) {
-        if (ref || dim) references_.pop_back();
+        if (drawsBlock) references_.pop_back();
         throw;
     }
-    if (ref || dim) references_.pop_back();
+    if (drawsBlock) references_.pop_back();
 }
 
 void OdGsBaseVectorizeViewDef::draw(const OdGiDrawable *drawable) {

@@ -204,6 +204,13 @@ class CADKIT_API OdDbRegAppTableRecord : public OdDbSymbolTableRecord {
 public:
     ODRX_DECLARE_MEMBERS(OdDbRegAppTableRecord)
 };
+// A dimension style: the sizes of what dimensions and tolerances draw.
+class CADKIT_API OdDbDimStyleTableRecord : public OdDbSymbolTableRecord {
+public:
+    ODRX_DECLARE_MEMBERS(OdDbDimStyleTableRecord)
+    double dimtxt = 0.18, dimscale = 1, dimgap = 0.09;
+    int dimdec = 4;
+};
 
 class OdDbEntity;
 
@@ -251,6 +258,10 @@ public:
     void setVisible(bool v) { visible_ = v; }
     // World extents of what the entity draws; eInvalidExtents when it draws nothing.
     OdResult getGeomExtents(OdGeExtents3d &extents) const;
+    // The DXF name of a kind the kit keeps but does not draw (infinite lines, images,
+    // underlays, shapes, classes it does not model), for a caller that counts what a
+    // drawing left out; empty for every kind that draws.
+    virtual std::string notDrawnKind() const { return std::string(); }
 
 private:
     OdString layer_{L"0"};
@@ -264,6 +275,7 @@ using OdDbEntityPtr = OdSmartPtr<OdDbEntity>;
 class CADKIT_API OdDbOpaqueEntity : public OdDbEntity {
 public:
     ODRX_DECLARE_MEMBERS(OdDbOpaqueEntity)
+    std::string notDrawnKind() const override { return dxfName().empty() ? "unknown entity" : dxfName(); }
 };
 
 class CADKIT_API OdDbLine : public OdDbEntity {
@@ -390,8 +402,13 @@ public:
     OdDbObjectId textStyle() const { return style_; }
     void setTextStyle(OdDbObjectId id) { style_ = id; }
     const OdString &textString() const { return text; }
-    // Point 10 when left- or baseline-aligned, else point 11.
+    // Where the text is drawn from: point 10 when left on the baseline and for aligned
+    // and fitted texts (horizontal modes 3 and 5, which run from point 10 to point 11),
+    // else point 11, the point the alignment refers to.
     OdGePoint3d drawPoint() const;
+    // The alignment the text is drawn with (left on the baseline for aligned and fitted
+    // texts), in the terms of OdGiTextStyle.
+    void drawAlignment(int &horizontal, int &vertical) const;
     bool worldDraw(OdGiWorldDraw *wd) const override;
 
 private:
@@ -462,11 +479,32 @@ public:
     bool worldDraw(OdGiWorldDraw *wd) const override;
 };
 
+// DIMENSION: drawn through its block; without one, from its definition points: the
+// dimension and extension lines of a linear or aligned one, the leader line of a
+// radius, diameter or ordinate one, the two legs of an angular one, and the text.
 class CADKIT_API OdDbDimension : public OdDbEntity {
 public:
     ODRX_DECLARE_MEMBERS(OdDbDimension)
+    enum Type { kRotated = 0, kAligned = 1, kAngular = 2, kDiameter = 3, kRadius = 4, kAngular3Point = 5, kOrdinate = 6 };
     OdDbObjectId block;
+    int type = kRotated;             // group 70 & 7
+    OdGePoint3d defPoint;            // 10: on the dimension line
+    OdGePoint3d textPoint;           // 11: middle of the text
+    OdGePoint3d defPoint2, defPoint3, defPoint4, arcPoint;  // 13, 14, 15, 16
+    OdGeVector3d normal{0, 0, 1};
+    double rotation = 0;             // 50: of the dimension line of a rotated one
+    double textRotation = 0;         // 53
+    double measurement = -1;         // 42; negative when not stored
+    OdString textOverride;           // 1: "" the measurement, "<>" in it stands for it
+    double textHeight = 0.18;        // from the dimension style
+    int decimals = 4;                // of the measurement
+    // The text the dimension shows: the override with "<>" replaced by the measurement,
+    // or the measurement.
+    OdString displayText() const;
     bool worldDraw(OdGiWorldDraw *wd) const override;
+
+private:
+    void drawFromPoints(OdGiWorldDraw *wd) const;
 };
 
 class CADKIT_API OdDbLeader : public OdDbCurve {
@@ -523,6 +561,199 @@ public:
     bool worldDraw(OdGiWorldDraw *wd) const override;
 };
 
+// ---- Annotations and references the kit keeps -------------------------------------------
+
+// XLINE and RAY: lines through a base point along a unit direction, infinite both ways
+// or one way; not drawn.
+class CADKIT_API OdDbXline : public OdDbEntity {
+public:
+    ODRX_DECLARE_MEMBERS(OdDbXline)
+    OdGePoint3d basePoint;
+    OdGeVector3d direction{1, 0, 0};
+    std::string notDrawnKind() const override { return "XLINE"; }
+};
+class CADKIT_API OdDbRay : public OdDbEntity {
+public:
+    ODRX_DECLARE_MEMBERS(OdDbRay)
+    OdGePoint3d basePoint;
+    OdGeVector3d direction{1, 0, 0};
+    std::string notDrawnKind() const override { return "RAY"; }
+};
+
+// SHAPE: a shape of a shape file, by name (DXF) or number (DWG); not drawn, since the
+// kit holds no shape files.
+class CADKIT_API OdDbShape : public OdDbEntity {
+public:
+    ODRX_DECLARE_MEMBERS(OdDbShape)
+    OdGePoint3d position;
+    OdGeVector3d normal{0, 0, 1};
+    double size = 1, rotation = 0, widthFactor = 1, oblique = 0, thickness = 0;
+    OdString name;
+    int shapeNumber = 0;
+    std::string notDrawnKind() const override { return "SHAPE"; }
+};
+
+// IMAGE: a raster in the plane of u and v, pixel (i, j) at origin + i u + j v (the
+// image's lower left corner is at (-0.5, -0.5)); its clip boundary is in pixels, a
+// rectangle by two corners (clip type 1) or a polygon (type 2). Not drawn.
+class CADKIT_API OdDbRasterImage : public OdDbEntity {
+public:
+    ODRX_DECLARE_MEMBERS(OdDbRasterImage)
+    OdGePoint3d origin;
+    OdGeVector3d u{1, 0, 0}, v{0, 1, 0};
+    double width = 1, height = 1;  // in pixels
+    int clipType = 1;
+    bool clipped = false;
+    std::vector<OdGePoint2d> clip;
+    OdDbObjectId imageDef;
+    // The clip boundary (the whole image when there is none) in world coordinates,
+    // closed (its first point repeated).
+    std::vector<OdGePoint3d> boundary() const;
+    std::string notDrawnKind() const override { return "IMAGE"; }
+};
+
+// WIPEOUT: an image without a raster; drawn as its boundary.
+class CADKIT_API OdDbWipeout : public OdDbRasterImage {
+public:
+    ODRX_DECLARE_MEMBERS(OdDbWipeout)
+    std::string notDrawnKind() const override { return std::string(); }
+    bool worldDraw(OdGiWorldDraw *wd) const override;
+};
+
+// PDF, DWF and DGN underlays: a reference to a page of another file; not drawn.
+class CADKIT_API OdDbUnderlayReference : public OdDbEntity {
+public:
+    ODRX_DECLARE_MEMBERS(OdDbUnderlayReference)
+    OdGePoint3d position;
+    OdGeVector3d scale{1, 1, 1}, normal{0, 0, 1};
+    double rotation = 0;
+    std::vector<OdGePoint2d> clip;
+    OdDbObjectId definition;
+    std::string notDrawnKind() const override { return dxfName().empty() ? "UNDERLAY" : dxfName(); }
+};
+class CADKIT_API OdDbPdfReference : public OdDbUnderlayReference {
+public:
+    ODRX_DECLARE_MEMBERS(OdDbPdfReference)
+};
+class CADKIT_API OdDbDwfReference : public OdDbUnderlayReference {
+public:
+    ODRX_DECLARE_MEMBERS(OdDbDwfReference)
+};
+class CADKIT_API OdDbDgnReference : public OdDbUnderlayReference {
+public:
+    ODRX_DECLARE_MEMBERS(OdDbDgnReference)
+};
+
+// MLINE: parallel lines along its vertices. At each vertex every element lies on the
+// miter line, at the first of the element's parameters (the distance along the miter
+// direction); the element's further parameters (its breaks) are not drawn.
+class CADKIT_API OdDbMline : public OdDbEntity {
+public:
+    ODRX_DECLARE_MEMBERS(OdDbMline)
+    struct Vertex {
+        OdGePoint3d point;
+        OdGeVector3d direction{1, 0, 0}, miter{0, 1, 0};
+        std::vector<std::vector<double>> elementParams;  // per element
+    };
+    std::vector<Vertex> vertices;
+    OdGeVector3d normal{0, 0, 1};
+    double scale = 1;
+    int justification = 0, elements = 0;
+    bool closed = false;
+    bool worldDraw(OdGiWorldDraw *wd) const override;
+};
+
+// ACAD_TABLE: a table drawn through its block (its lines and cell texts), placed like
+// a block reference.
+class CADKIT_API OdDbTable : public OdDbBlockReference {
+public:
+    ODRX_DECLARE_MEMBERS(OdDbTable)
+};
+
+// TOLERANCE: a feature control frame. Its text holds rows (a line feed between them) of
+// cells ("%%v" between them); symbols of the GDT font ("{\Fgdt;j}") stand in the
+// cells. Drawn as a frame around each row's cells, at its text height and gap, and the
+// cells' texts; the location is the left end of the first row's middle line.
+class CADKIT_API OdDbFcf : public OdDbEntity {
+public:
+    ODRX_DECLARE_MEMBERS(OdDbFcf)
+    OdGePoint3d location;
+    OdGeVector3d direction{1, 0, 0}, normal{0, 0, 1};
+    OdString text;
+    double textHeight = 0.18, gap = 0.09;  // from the dimension style
+    // The rows of cells as they are shown (GDT symbols as their characters).
+    std::vector<std::vector<std::wstring>> cells() const;
+    bool worldDraw(OdGiWorldDraw *wd) const override;
+};
+
+// MULTILEADER: leaders (each of leader lines ending at the leader's connection point,
+// and a dogleg from there; without the dogleg the lines run on to where it would end)
+// and its content, a text or a block. Arrowheads are not drawn; spline leaders are
+// drawn through their points.
+class CADKIT_API OdDbMLeader : public OdDbEntity {
+public:
+    ODRX_DECLARE_MEMBERS(OdDbMLeader)
+    struct Leader {
+        OdGePoint3d connection;  // where its lines end (the last leader point)
+        OdGeVector3d doglegDirection{1, 0, 0};
+        double doglegLength = 0;
+        std::vector<std::vector<OdGePoint3d>> lines;
+    };
+    std::vector<Leader> leaders;
+    OdGeVector3d normal{0, 0, 1};
+    bool hasDogleg = true;
+    // Text content.
+    bool hasText = false;
+    OdString text;  // MTEXT contents
+    OdGePoint3d textLocation;
+    OdGeVector3d textDirection{1, 0, 0};
+    double textHeight = 1, lineSpacing = 1;
+    int textAttachment = 1;  // MTEXT attachment 1-9
+    // Block content.
+    OdDbObjectId block;
+    OdGePoint3d blockPosition;
+    OdGeVector3d blockScale{1, 1, 1};
+    double blockRotation = 0;
+    bool worldDraw(OdGiWorldDraw *wd) const override;
+};
+
+// REGION, 3DSOLID and BODY: ACIS geometry, as SAT text (decoded) or SAB bytes. Drawn as
+// the edges of the ACIS body (straight and elliptical edges as themselves, other curves
+// as the straight line between their ends); an entity whose data the kit cannot read
+// draws nothing and says so through notDrawnKind.
+class CADKIT_API OdDbModelerGeometry : public OdDbEntity {
+public:
+    ODRX_DECLARE_MEMBERS(OdDbModelerGeometry)
+    std::string acis;        // the ACIS data: SAT text, or SAB bytes when binary
+    bool binary = false;
+    std::string notDrawnKind() const override;
+    bool worldDraw(OdGiWorldDraw *wd) const override;
+    // How many of its edges lie on curves other than lines and ellipses (drawn as the
+    // straight line between their ends).
+    int approximatedEdges() const;
+};
+class CADKIT_API OdDbRegion : public OdDbModelerGeometry {
+public:
+    ODRX_DECLARE_MEMBERS(OdDbRegion)
+};
+class CADKIT_API OdDb3dSolid : public OdDbModelerGeometry {
+public:
+    ODRX_DECLARE_MEMBERS(OdDb3dSolid)
+};
+class CADKIT_API OdDbBody : public OdDbModelerGeometry {
+public:
+    ODRX_DECLARE_MEMBERS(OdDbBody)
+};
+
+// The text of a TEXT, ATTRIB or MTEXT with its control codes applied: "%%d", "%%p" and
+// "%%c" become the degree, plus-minus and diameter signs, and the "%%u", "%%o" and
+// "%%k" switches (underline, overline, strike-through) are removed.
+CADKIT_API OdString odDbApplyControlCodes(const OdString &text);
+// Draws the entities of a block (its attribute definitions left out) placed by m.
+CADKIT_API void odDbDrawBlockContents(OdGiWorldDraw *wd, OdDbObjectId block, const OdGeMatrix3d &m);
+// The lines of an MTEXT's contents without its formatting codes (control codes applied).
+CADKIT_API std::vector<std::wstring> odDbMTextLines(const OdString &contents);
+
 // ---- Property sets -----------------------------------------------------------------------
 
 class CADKIT_API AECVariant {
@@ -578,6 +809,33 @@ public:
 
 // ---- Database ----------------------------------------------------------------------------
 
+// What a loader left out of a file it otherwise read: the records it skipped, counted
+// by their kind, the first reasons (for a log), notes on what it read otherwise than
+// the file says, and where the file ended early. A loader refuses only a file whose
+// structure it cannot follow.
+class CADKIT_API OdDbLoadReport {
+public:
+    static constexpr size_t kMaxReasons = 20;
+    // A record of kind ("LINE", "SPLINE", "LAYER") was skipped for reason.
+    void skip(const std::string &kind, const std::string &reason);
+    void note(const std::string &text) { notes_.push_back(text); }
+    // The file ends early; where says where ("inside the ENTITIES section after 12
+    // entities").
+    void setCut(const std::string &where) { cut_ = where; }
+    const std::map<std::string, int> &skipped() const { return skipped_; }
+    int skippedCount() const;
+    const std::vector<std::string> &reasons() const { return reasons_; }
+    const std::vector<std::string> &notes() const { return notes_; }
+    const std::string &cut() const { return cut_; }
+    bool empty() const { return skipped_.empty() && notes_.empty() && cut_.empty(); }
+
+private:
+    std::map<std::string, int> skipped_;
+    std::vector<std::string> reasons_;
+    std::vector<std::string> notes_;
+    std::string cut_;
+};
+
 class CADKIT_API OdDbDatabase : public OdRxObject {
 public:
     ODRX_DECLARE_MEMBERS(OdDbDatabase)
@@ -609,6 +867,19 @@ public:
     OdDbSymbolTable *textStyleTable() const { return styles_; }
     OdDbSymbolTable *blockTable() const { return blocks_; }
     OdDbSymbolTable *regAppTable() const { return regapps_; }
+    OdDbSymbolTable *dimStyleTable() const { return dimstyles_; }
+    // The header's dimension sizes, for dimensions whose style is not in the table.
+    double getDIMTXT() const { return dimtxt_; }
+    void setDIMTXT(double v) { dimtxt_ = v; }
+    double getDIMSCALE() const { return dimscale_; }
+    void setDIMSCALE(double v) { dimscale_ = v; }
+    double getDIMGAP() const { return dimgap_; }
+    void setDIMGAP(double v) { dimgap_ = v; }
+    int getDIMDEC() const { return dimdec_; }
+    void setDIMDEC(int v) { dimdec_ = v; }
+    // What the loader left out of the file.
+    OdDbLoadReport &loadReport() { return report_; }
+    const OdDbLoadReport &loadReport() const { return report_; }
     OdDbDictionary *namedObjectsDictionary() const { return nod_; }
     OdDbObjectId getModelSpaceId() const;
     OdDbBlockTableRecord *modelSpace() const;
@@ -618,15 +889,6 @@ public:
     OdDbObjectId addObject(const OdDbObjectPtr &object, OdDbHandle handle = OdDbHandle());
     // The object with that handle, or a null id.
     OdDbObjectId getOdDbObjectId(OdDbHandle handle) const;
-
-    // What a loader had to leave out or replace, said once to the user (empty when
-    // nothing), and the details for the log.
-    const OdString &loadWarning() const { return loadWarning_; }
-    const std::vector<std::string> &loadDetails() const { return loadDetails_; }
-    void setLoadReport(const OdString &warning, std::vector<std::string> details) {
-        loadWarning_ = warning;
-        loadDetails_ = std::move(details);
-    }
 
     // The automatic property extension registered for an entity (null when none).
     AECPropertyExtensionBase *propertyExtension(const OdDbEntity *entity) const;
@@ -639,11 +901,12 @@ private:
     OdDbHandle handseed_{1};
     std::vector<OdDbObjectPtr> objects_;
     std::map<OdUInt64, OdDbObject *> byHandle_;
-    OdDbSymbolTable *layers_, *linetypes_, *styles_, *blocks_, *regapps_;
+    OdDbSymbolTable *layers_, *linetypes_, *styles_, *blocks_, *regapps_, *dimstyles_;
+    double dimtxt_ = 0.18, dimscale_ = 1, dimgap_ = 0.09;
+    int dimdec_ = 4;
+    OdDbLoadReport report_;
     OdDbDictionary *nod_;
     std::map<const OdDbEntity *, OdSmartPtr<AECPropertyExtensionBase>> extensions_;
-    OdString loadWarning_;
-    std::vector<std::string> loadDetails_;
 };
 using OdDbDatabasePtr = OdSmartPtr<OdDbDatabase>;
 
@@ -659,14 +922,16 @@ CADKIT_API OdDbDictionary *aecPropertySets(const OdDbObject *object);
 // A text with its \U+XXXX escapes (letters a DXF or DWG file's code page lacks) decoded.
 CADKIT_API OdString odDecodeUnicodeEscapes(const OdString &text);
 
-// Reads an ASCII DXF file. Refusals and malformed files raise OdError with a description
-// that names what was found (and the line number for a malformed file).
+// Reads a DXF file, ASCII or binary. Refusals and files whose structure is broken raise
+// OdError with a description that names what was found (and the line number, or the
+// byte offset of a binary file); a record that cannot be read is skipped and a file cut
+// short keeps what came before the cut, both told in the database's load report.
 CADKIT_API OdDbDatabasePtr odDxfReadFile(const std::string &path);
 CADKIT_API OdDbDatabasePtr odDxfReadBuffer(std::string_view data, const std::string &name);
 
 // Reads a DWG file of releases R13 (AC1012) to 2018 (AC1032). Older releases are
 // refused naming their release; a broken structure is OdError(eMalformedDwg) naming the
-// section; objects that cannot be decoded are left out and said in loadWarning().
+// section; objects that cannot be decoded are left out and counted in the load report.
 CADKIT_API OdDbDatabasePtr odDwgReadFile(const std::string &path);
 CADKIT_API OdDbDatabasePtr odDwgReadBuffer(std::string_view data, const std::string &name);
 // True when data starts with the release id of a DWG file ("AC1015", "AC2.10", ...).

@@ -124,8 +124,9 @@ struct CADKIT_API OdGeCurve2d {
     OdGeEdgeKind kind = OdGeEdgeKind::kLineSeg2d;
     // Line: start, end. Arc: centre, radius, start/end angle (radians), counter-clockwise
     // flag. Ellipse: centre, major axis (end point relative to the centre), minor-to-major
-    // ratio, start/end parameter, counter-clockwise flag. Spline: degree, knots,
-    // control points, weights.
+    // ratio, start/end angle (radians, as the file stores them: the angle of the point,
+    // not its parameter), counter-clockwise flag. Spline: degree, knots, control points,
+    // weights.
     OdGePoint2d start, end, center;
     OdGeVector2d majorAxis;
     double radius = 0, ratio = 1, startAng = 0, endAng = 0;
@@ -134,7 +135,13 @@ struct CADKIT_API OdGeCurve2d {
     std::vector<double> knots;
     std::vector<OdGePoint2d> controlPoints;
     std::vector<double> weights;
-    // Parameter interval and evaluation (arcs by angle, ellipses by parameter).
+    // A spline's fit points: what is drawn (straight through them) when its knots and
+    // control points do not make a curve.
+    std::vector<OdGePoint2d> fitPoints;
+    // A spline edge drawn through its fit points.
+    bool drawnThroughFitPoints() const;
+    // Parameter interval and evaluation (arcs by angle, ellipses by the parameter of
+    // their angles).
     double startParam() const;
     double endParam() const;
     OdGePoint2d evalPoint(double t) const;

@@ -28,6 +28,10 @@ enum OdGiRegenType { kOdGiStandardDisplay = 2, kOdGiHideOrShadeCommand = 3 };
 struct OdGiTextStyle {
     double textSize = 1.0;
     int flags = 0;
+    // Where the text stands relative to its position, as a TEXT's groups 72 and 73 say:
+    // horizontal 0 left, 1 centre, 2 right, 4 middle (centred both ways); vertical 0
+    // baseline, 1 bottom, 2 middle, 3 top.
+    int horizontalMode = 0, verticalMode = 0;
 };
 
 class CADKIT_API OdGiDeviation {

@@ -5,9 +5,10 @@
 // in file order. The base draw skips entities on off or frozen layers (layer 0 inside a
 // reference follows the reference), lets a registered overrule draw instead of the
 // entity, and sends the primitives, transformed to world coordinates, to the output
-// conveyor's destination; nested drawables come back through draw. Under a transform
-// that is not a similarity in the circle's plane, circles and arcs become elliptical
-// arcs.
+// conveyor's destination; nested drawables come back through draw. A reference whose
+// block is being drawn already (a block that contains itself) is skipped and counted.
+// Under a transform that is not a similarity in the circle's plane, circles and arcs
+// become elliptical arcs.
 #pragma once
 
 #include <vector>
@@ -37,9 +38,9 @@ public:
     int16_t mtMode() const { return mtMode_; }
     void setMtMode(int16_t v) { mtMode_ = v; }
     OdDbHostAppProgressMeter &progressMeter() { return meter_; }
-    // Reads a drawing. Only ASCII DXF is read; every other file is refused with an
-    // OdError naming what it is. The two flags, share mode and password are accepted
-    // for the call's shape and change nothing.
+    // Reads a drawing: DXF, ASCII or binary (odDxfReadFile); every other file is
+    // refused with an OdError naming what it is. The two flags, share mode and password
+    // are accepted for the call's shape and change nothing.
     OdDbDatabasePtr readFile(const OdString &path, bool allowCPConversion = false, bool partialLoad = false,
                              int shareMode = 64, const OdString &password = OdString());
 
@@ -100,6 +101,12 @@ public:
     const OdGiDeviation *modelToEyeDeviation() const { return this; }
     OdGiConveyorContext *conveyorContext() { return this; }
     const OdGiDrawable *currentDrawable() const { return drawStack_.empty() ? nullptr : drawStack_.back(); }
+    // The references (block references, dimensions, multileaders) being drawn around the
+    // current drawable, outermost first.
+    const std::vector<const OdDbEntity *> &enclosingReferences() const { return references_; }
+    // References skipped because their block was being drawn already (a block that
+    // contains itself, directly or through others), since the view was made.
+    int skippedReferences() const { return skippedReferences_; }
 
     // One drawing pass over the added drawables.
     void update();
@@ -149,8 +156,10 @@ private:
     std::vector<OdGiDrawable *> drawables_;
     std::vector<OdGeMatrix3d> transforms_;
     std::vector<const OdGiDrawable *> drawStack_;
-    // Layers of the block references being drawn, for entities on layer 0.
+    // The block references being drawn, for entities on layer 0 and for references that
+    // would draw a block inside itself.
     std::vector<const OdDbEntity *> references_;
+    int skippedReferences_ = 0;
     OdGiConveyorGeometry *dest_ = nullptr;
     double thickness_ = 0;
     OdGeVector3d thicknessNormal_;

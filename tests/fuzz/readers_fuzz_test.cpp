@@ -327,7 +327,9 @@ TEST_F(ReaderFuzz, Dxf) {
 
 // DXF through the CAD kit's loader and the DWG/DXF row (by id, as by extension).
 TEST_F(ReaderFuzz, CadKitDxf) {
-    const std::vector<std::string> seeds = {readFile(sampleDir() + "/drawing.dxf"), readFile(sampleDir() + "/sample.dxf")};
+    std::vector<std::string> seeds = fixtures("dxf/review", ".dxf");
+    seeds.push_back(readFile(sampleDir() + "/drawing.dxf"));
+    seeds.push_back(readFile(sampleDir() + "/sample.dxf"));
     runTextReader("cadkit dxf", 23, "dxf", seeds, 23, 100, scanOdaDwg);
 }
 
@@ -336,6 +338,10 @@ TEST_F(ReaderFuzz, CadKitDwg) {
     const std::vector<std::string> seeds = {readFile(HV_TEST_FIXTURES "/dwg/cut_AC1014.dwg"),
                                             readFile(HV_TEST_FIXTURES "/dwg/cut_AC1015.dwg")};
     runBinaryReader("cadkit dwg", 23, "dwg", seeds, 23, 50, scanOdaDwg);
+}
+
+TEST_F(ReaderFuzz, CadKitBinaryDxf) {
+    runBinaryReader("cadkit binary dxf", 23, "dxf", fixtures("dxf/binary", ".dxf"), 231, 100, scanOdaDwg);
 }
 
 // DGN version 7 through the CAD kit's decoder: the DGN row by id, and the DWG/DXF row,

@@ -101,6 +101,17 @@ TEST(OdaSettings, EnvironmentKeysWinOnlyAbove0) {
     EXPECT_EQ(boOdaDwgClose(rd), 1);
 }
 
+// A .dxf to write reaches this row by its extension; it only reads, and says which
+// row writes DXF.
+TEST(OdaOpen, AWriteIsRefusedNamingTheRowThatWritesDxf) {
+    Context wr(true);
+    EXPECT_EQ(boOdaDwgOpen(wr, wr.path("out.dxf").c_str(), "w", 0), 0);
+    ASSERT_EQ(g_errors.size(), 1u);
+    EXPECT_NE(g_errors[0].find("DXF files are written by the DXF (Autocad) format, id 2 (hv2conv --to 2)"),
+              std::string::npos)
+        << g_errors[0];
+}
+
 TEST(OdaUnits, EveryCodeHasItsSize) {
     struct Case {
         int code;
@@ -240,6 +251,42 @@ TEST(OdaRead, BlockReferenceMethods) {
     }
 }
 
+// Every object an entity makes carries its attributes: each line of a split MTEXT, and
+// under method 3 each part of a reference, with layer 0 and the by-block colour and
+// line type taken from the reference (through nested references too).
+TEST(OdaRead, EveryObjectOfAnEntityCarriesItsAttributes) {
+    const std::string mtext = dxf({{0, "MTEXT"}, {5, "1A"}, {8, "L3"}, {10, "0"}, {20, "0"}, {40, "1"}, {1, "one\\Ptwo"}});
+    const std::string byBlock = dxf({{0, "LINE"}, {8, "0"}, {62, "0"}, {6, "ByBlock"}, {10, "0"}, {20, "0"}, {11, "1"}, {21, "0"}});
+    const std::string text = dxf({{0, "TEXT"}, {8, "0"}, {10, "0"}, {20, "0"}, {40, "1"}, {1, "t"}});
+    const std::string inner =
+        dxf({{0, "INSERT"}, {8, "0"}, {62, "0"}, {6, "ByBlock"}, {2, "IN"}, {10, "5"}, {20, "0"}, {30, "0"}});
+    const std::string blocks = block("B", byBlock + text + inner) + block("IN", byBlock);
+    const std::string outer = dxf({{0, "INSERT"}, {5, "2B"}, {8, "REF"}, {62, "5"}, {6, "DASHED"}, {2, "B"}, {10, "100"},
+                                   {20, "0"}, {30, "0"}});
+    Context rd(false);
+    vCnvSetEnv(rd, "DWG.BLOCKREFMETOD", "3");
+    vCnvSetEnv(rd, "DWG.RENDERMETHOD", "2");
+    ASSERT_EQ(readDxf(rd, drawing(mtext + outer, blocks)), 1);
+    ViFields *tf = pViTFieldsGet(rd->texts);
+    ASSERT_EQ(iTeTextsGetCount(rd->texts), 3);
+    TeText *first = TeTextsGetFirst(rd->texts), *second = TeTextsGetNext(rd->texts, first);
+    for (TeText *t : {first, second}) {
+        EXPECT_EQ(field(tf, t, "Layer"), "L3");
+        EXPECT_EQ(field(tf, t, "Acad_ID"), "1A");
+    }
+    TeText *part = TeTextsGetNext(rd->texts, second);
+    EXPECT_EQ(field(tf, part, "Layer"), "REF");
+    EXPECT_EQ(field(tf, part, "Color"), "5");  // by layer: REF's colour
+    EXPECT_EQ(field(tf, part, "BlockRef"), "B");
+    ViFields *lf = pViLFieldsGet(rd->lines);
+    ASSERT_EQ(iLiLinesGetCount(rd->lines), 2);
+    for (LiLine *l = LiLinesGetFirst(rd->lines); l; l = LiLinesGetNext(rd->lines, l)) {
+        EXPECT_EQ(field(lf, l, "Layer"), "REF");
+        EXPECT_EQ(field(lf, l, "Color"), "5");
+        EXPECT_EQ(field(lf, l, "Linetype"), "DASHED");
+    }
+}
+
 TEST(OdaRead, PointsInAGroupedReferenceKeepTheirOwnAttributes) {
     // The point sits in block coordinates (1, 0); the reference at (100, 0) with scale
     // 2 places it at (102, 0).
@@ -333,7 +380,8 @@ TEST(OdaDumper, ArcsCirclesAndTexts) {
         dxf({{0, "ARC"}, {8, "0"}, {10, "0"}, {20, "0"}, {30, "0"}, {40, "1"}, {50, "0"}, {51, "90"}, {210, "0"},
              {220, "0"}, {230, "-1"}}) +
         dxf({{0, "TEXT"}, {8, "0"}, {10, "1"}, {20, "2"}, {30, "0"}, {40, "1"}, {1, "%%cABC"}, {50, "90"}}) +
-        dxf({{0, "TEXT"}, {8, "0"}, {10, "1"}, {20, "2"}, {30, "0"}, {40, "1"}, {1, "A%%cB"}}) + circle(5000, 0, 1000),
+        dxf({{0, "TEXT"}, {8, "0"}, {10, "1"}, {20, "2"}, {30, "0"}, {40, "1"}, {1, "A%%cB %%d%%p%%uU%%u%%O%%k"}}) +
+        circle(5000, 0, 1000),
         "", dxf({{9, "$INSUNITS"}, {70, "4"}}));
     Context rd(false);
     vCnvSetEnv(rd, "DWG.RENDERMETHOD", "2");
@@ -356,10 +404,14 @@ TEST(OdaDumper, ArcsCirclesAndTexts) {
     EXPECT_NEAR(r.xmin, 4, 1e-9);
     EXPECT_NEAR(r.xmax, 6, 1e-9);
     EXPECT_TRUE(boLiLineIsPolygon(c));
+    // Control codes: the diameter sign has no Windows-1252 form and becomes its nearest
+    // letter, said once per read; the toggles go wherever they stand.
     TeText *t = TeTextsGetFirst(rd->texts);
-    EXPECT_STREQ(sTeTextGetLabel(t), "cABC");
+    EXPECT_STREQ(sTeTextGetLabel(t), "\xD8" "ABC");
     EXPECT_NEAR(dTeTextGetRotation(t), kOdPi / 2, 1e-12);
-    EXPECT_STREQ(sTeTextGetLabel(TeTextsGetNext(rd->texts, t)), "A%%cB");
+    EXPECT_STREQ(sTeTextGetLabel(TeTextsGetNext(rd->texts, t)), "A\xD8" "B \xB0\xB1U");
+    ASSERT_EQ(g_errors.size(), 1u);
+    EXPECT_NE(g_errors[0].find("2 diameter signs are written as the letter \xD8"), std::string::npos) << g_errors[0];
 }
 
 TEST(OdaAttributes, FixedTextsColoursHandlesAndExtendedData) {
@@ -492,11 +544,16 @@ TEST(OdaCreator, PartsDuplicatesAndTheFilter) {
     // A triangle with no net is dropped.
     c.addTriangle(0, 1, 2);
     EXPECT_EQ(iTrNetsGetCount(model.nets), 0);
-    // A refusing filter deletes the group's line only.
-    services.setObjectFilterCallback([](const OdaAttrPairs &, int, void *) { return 0; }, nullptr);
-    EXPECT_FALSE(c.finishObject({}));
+    // Every object the group made meets the filter as its kind: lines refused, polygons
+    // kept.
+    services.setObjectFilterCallback([](const OdaAttrPairs &, int kind, void *) { return kind == 0 ? 0 : 1; }, nullptr);
+    EXPECT_TRUE(c.finishObject({}));
     EXPECT_EQ(iLiLinesGetCount(model.lines), 0);
     EXPECT_EQ(iYgPolygonsGetCount(model.polygons), 1);
+    services.setObjectFilterCallback([](const OdaAttrPairs &, int, void *) { return 0; }, nullptr);
+    EXPECT_FALSE(c.finishObject({}));
+    EXPECT_EQ(iYgPolygonsGetCount(model.polygons), 0);
+    ASSERT_TRUE(c.createPolygon());
     // A translation that renames "Layer".
     services.setAttributeTranslateCallback(
         [](std::string &name, std::string &, int, void *, void *) {
@@ -541,7 +598,7 @@ TEST(OdaOpen, ForeignFilesShowTheKitsTextAndFail) {
         std::string data;
         const char *says;
     } cases[] = {{"AC1009" + std::string(30, '\0'), "DWG file (AC1009) of release R11/R12 is not supported"},
-                 {testfiles::readFile(kitfx::path("binary.dxf")), "Binary DXF"},
+                 {"AutoCAD Binary DXF\r\nxx", "binary DXF sentinel is broken"},
                  {std::string("\x08\x09\xFE\x02", 4) + std::string(40, '\0'), "malformed design file"}};
     for (const Case &c : cases) {
         vMsgClearShown();

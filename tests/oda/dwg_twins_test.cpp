@@ -105,21 +105,11 @@ std::string folded(std::string s, bool fold) {
     return s;
 }
 
-// The leader's hook line: the DXF writer adds its vertex to the leader's vertex list,
-// the DWG leader keeps the vertices the user picked and a flag. The DXF side is right
-// (the program draws the hook line).
-const std::pair<std::string, std::string> kLeaderHook{"512", "the DXF twin lists the hook line's vertex"};
-// From 2004 on these MTEXTs keep their paragraphs as line feeds, which DXF writes as
-// "^J": the DXF loader keeps the two letters, so its text is one line. The DWG side is
-// right.
-const std::vector<std::pair<std::string, std::string>> kLineFeeds = {
-    {"3EC", "line feed"}, {"3F5", "line feed"}, {"3F6", "line feed"}, {"779", "line feed"}};
-
-std::vector<std::pair<std::string, std::string>> with(std::vector<std::pair<std::string, std::string>> a,
-                                                      const std::vector<std::pair<std::string, std::string>> &b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
+// The ACIS solids and region of R14: it keeps ACIS version 106, which the kit's ACIS
+// reader does not follow (one region drawn not at all, curved edges of the solids
+// straight). The DWG side is right: its DXF twin is of 2000, with ACIS version 400.
+const std::vector<std::pair<std::string, std::string>> kAcis106 = {
+    {"D65", "ACIS solid"}, {"D69", "ACIS region"}, {"D6A", "ACIS solid"}};
 
 class DwgTwins : public testing::TestWithParam<Release> {};
 
@@ -140,8 +130,14 @@ TEST_P(DwgTwins, Row23GivesWhatItGivesOnTheTwin) {
     std::string dwgError, dxfError;
     const std::vector<HostObject> fromDwg = readRow23(dwg, r.foldNames, &dwgError);
     const std::vector<HostObject> fromDxf = readRow23(twin, r.foldNames, &dxfError);
-    EXPECT_EQ(dwgError, "");
-    EXPECT_EQ(dxfError, "");
+    // One message per read, the same for both unless objects differ.
+    for (const std::string *e : {&dwgError, &dxfError}) {
+        EXPECT_EQ(e->rfind("DWG/DXF import: ", 0), 0u) << *e;
+        EXPECT_EQ(e->find("DWG/DXF import: ", 1), std::string::npos) << *e;
+    }
+    if (r.differ.empty()) {
+        EXPECT_EQ(dwgError, dxfError);
+    }
     ASSERT_GT(fromDxf.size(), 150u);
 
     // The drawing's extent sets the tolerance.
@@ -202,13 +198,13 @@ TEST_P(DwgTwins, Row23GivesWhatItGivesOnTheTwin) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Releases, DwgTwins,
-                         testing::Values(Release{"AC1014", "AC1015", true, {kLeaderHook}},
-                                         Release{"AC1015", "AC1015", false, {kLeaderHook}},
-                                         Release{"AC1018", "AC1018", false, with({kLeaderHook}, kLineFeeds)},
-                                         Release{"AC1021", "AC1021", false, with({kLeaderHook}, kLineFeeds)},
-                                         Release{"AC1024", "AC1024", false, with({kLeaderHook}, kLineFeeds)},
-                                         Release{"AC1027", "AC1027", false, with({kLeaderHook}, kLineFeeds)},
-                                         Release{"AC1032", "AC1032", false, with({kLeaderHook}, kLineFeeds)}),
+                         testing::Values(Release{"AC1014", "AC1015", true, kAcis106},
+                                         Release{"AC1015", "AC1015", false, {}},
+                                         Release{"AC1018", "AC1018", false, {}},
+                                         Release{"AC1021", "AC1021", false, {}},
+                                         Release{"AC1024", "AC1024", false, {}},
+                                         Release{"AC1027", "AC1027", false, {}},
+                                         Release{"AC1032", "AC1032", false, {}}),
                          [](const testing::TestParamInfo<Release> &info) { return std::string(info.param.dwg); });
 
 }  // namespace

@@ -83,7 +83,8 @@ struct OurObject {
     std::vector<Point3d> points;
 };
 
-// Our objects of every kind by "Acad_ID" (the first object of a group holds it).
+// Our objects of every kind by "Acad_ID": every object of a group holds it, the first
+// (a group's line before its texts) stands for the group.
 std::map<std::string, OurObject> ourObjects(ConverterContext *ctx) {
     std::map<std::string, OurObject> out;
     auto take = [&](ViFields *f, const void *o, std::vector<Point3d> pts) {
@@ -92,7 +93,7 @@ std::map<std::string, OurObject> ourObjects(ConverterContext *ctx) {
             return std::string(v ? v : "");
         };
         if (get("Acad_ID").empty()) return;
-        out[get("Acad_ID")] = OurObject{get("Layer"), get("Color"), get("Linetype"), std::move(pts)};
+        out.emplace(get("Acad_ID"), OurObject{get("Layer"), get("Color"), get("Linetype"), std::move(pts)});
     };
     for (LiLine *o = LiLinesGetFirst(ctx->lines); o; o = LiLinesGetNext(ctx->lines, o))
         take(pViLFieldsGet(ctx->lines), o, vertices(o));
@@ -154,8 +155,8 @@ TEST(OdaGdal, GdalAgreesOnHandlesLayersTextsAndHatchRings) {
     // Ours, one host object per entity (references grouped).
     ASSERT_EQ(boOdaDwgOpen(rd, in.c_str(), "", 0), 1);
     ASSERT_EQ(boOdaDwgRead(rd), 1);
-    // A group's attributes go on its first object: the attribute texts drawn with a
-    // grouped reference carry none.
+    // Every object of a group carries the group's attributes, the attribute texts drawn
+    // with a grouped reference too.
     std::map<std::string, std::string> ours;
     int bare = 0;
     auto take = [&](ViFields *f, const void *o) {
@@ -171,7 +172,7 @@ TEST(OdaGdal, GdalAgreesOnHandlesLayersTextsAndHatchRings) {
     for (TeText *o = TeTextsGetFirst(rd->texts); o; o = TeTextsGetNext(rd->texts, o)) take(pViTFieldsGet(rd->texts), o);
     for (TrNet *o = TrNetsGetFirst(rd->trNets); o; o = TrNetsGetNext(rd->trNets, o)) take(pViNFieldsGet(rd->trNets), o);
     EXPECT_EQ(ours, gdalLayer);
-    EXPECT_EQ(bare, 2);
+    EXPECT_EQ(bare, 0);
 
     // The text stands where GDAL puts it; the hatch ring has GDAL's corners.
     const Point3d *tp = pTeTextGetP(TeTextsGetFirst(rd->texts));

@@ -283,7 +283,7 @@ TEST_F(FaultCases, AFileCutShortSaysSoAndKeepsWhatWasRead) {
          " objects ("},
         {path("cut.sos"), "SOSI: " + path("cut.sos") + ": the file ends without .SLUTT; what stood before the end is kept",
          ": 5 objects (3 lines, 1 point, 0 texts, 1 polygon,"},
-        {path("cut.dxf"), "DXF: " + path("cut.dxf") + " is cut short inside an entity",
+        {path("cut.dxf"), "Hlv2conv/DXF: the drawing ends inside the ENTITIES section after",
          ": 7 objects (4 lines, 1 point,"},
     };
     for (const auto &c : cases) {

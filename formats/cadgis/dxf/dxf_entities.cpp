@@ -38,8 +38,8 @@ std::string cut(std::string text, size_t max) {
     return text;
 }
 
-std::string trimmedAnsi(const char *raw, bool utf8) {
-    std::string v = strDxfToAnsi(raw, utf8);
+std::string trimmedAnsi(const char *raw, DxfTextCodec &codec, bool textValue) {
+    std::string v = textValue ? strDxfTextToAnsi(raw, codec) : strDxfToAnsi(raw, codec);
     sStrTrimBlanks(v.data());
     v.resize(strlen(v.c_str()));
     return v;
@@ -111,7 +111,7 @@ int DxfReader::readText(DxfTextItem &item) {
     item.position = dxfMapPoint(space, frame, p);
     item.rotation = dxfMapAngle(space, frame, rotation);
     item.rotated = true;
-    item.label = cut(strDxfToAnsi(label, utf8), kDxfTextValueMax);
+    item.label = strDxfTextToAnsi(label, codec);
     return 1;
 }
 
@@ -135,6 +135,7 @@ int DxfReader::readMText(DxfTextItem &item) {
                 const size_t room = kDxfTextBufferSize - 1 - raw.size();
                 if (length > room && !cut) {
                     cut = true;
+                    ++notes.longMTexts;
                     log(("Hlv2conv->ReadDXF: line " + std::to_string(iTextRdLineNo(text)) +
                          ": an MTEXT's text is longer than " + std::to_string(kDxfTextBufferSize - 1) +
                          " bytes; the rest is not read.")
@@ -172,7 +173,7 @@ int DxfReader::readMText(DxfTextItem &item) {
         item.rotation = dxfMapAngle(space, frame, rotation);
         item.rotated = true;
     }
-    item.label = strDxfMTextPlain(raw, utf8);
+    item.label = strDxfMTextPlain(raw, codec);
     return 1;
 }
 
@@ -208,8 +209,8 @@ int DxfReader::readInsert(Point3d &out) {
             if (code == kDxfGroupText) text = value;
         }
         if (ended) break;
-        tag = cut(trimmedAnsi(tag.c_str(), utf8), kTagMax);
-        text = cut(trimmedAnsi(text.c_str(), utf8), kAttribValueMax);
+        tag = cut(trimmedAnsi(tag.c_str(), codec, false), kTagMax);
+        text = cut(trimmedAnsi(text.c_str(), codec, true), kAttribValueMax);
         if (!tag.empty() && !text.empty()) addAttribute(tag.c_str(), text.c_str());
     }
     if (!finish()) return 0;
@@ -388,6 +389,7 @@ int DxfReader::readPolyline(LiLine *line) {
     }
     if (!finish()) return 0;
     if (flags & (kPolyMesh | kPolyFaceMesh)) {
+        ++notes.meshes;
         log("Hlv2conv->ReadDXF: a polygon or polyface mesh (POLYLINE) is not read.");
         return 0;
     }
@@ -414,13 +416,24 @@ int DxfReader::readHatch(LiLine *line) {
     vertices.closed = true;
     bool inPath = false;      // from group 93 to group 97
     bool polylinePath = false;
-    bool arcPending = false;  // the last point appended ends an arc edge
+    bool arcPending = false;  // the last point appended ends a curved edge
     bool newPart = false;     // the next point begins a new part
     int32_t edgeType = 0;
+    int32_t edgesLeft = 0;    // edges of the path not begun yet
     Point3d edge{};
+    Point3d axis{};           // an ellipse edge's major axis
     double radius = 0, start = 0, end = 0;
     double elevation = 0;
     bool hasElevation = false;
+    // A spline edge: its data in the order of its groups.
+    struct Spline {
+        int degree = 0;
+        int32_t knots = 0, control = 0, fit = 0;  // counts still to come
+        std::vector<double> knotValues, weights;
+        std::vector<Point3d> points, fitPoints;
+        bool open = false;
+        bool fitCountPending = false;  // a group 97 that may count fit points or sources
+    } spline;
 
     const auto append = [&](const Point3d &p) {
         if (newPart) {
@@ -429,6 +442,12 @@ int DxfReader::readHatch(LiLine *line) {
         } else {
             LiLineAddP(line, nullptr, &p);
         }
+    };
+    // The points of a curved edge from its start (unless the previous edge ended there).
+    const auto curve = [&](const std::vector<Point3d> &points) {
+        for (size_t i = 0; i < points.size(); ++i)
+            if (i > 0 || !arcPending) append(points[i]);
+        if (!points.empty()) arcPending = true;
     };
     const auto arcEdge = [&](bool ccw) {
         const Point3d c{edge.x, edge.y, 0};
@@ -460,16 +479,103 @@ int DxfReader::readHatch(LiLine *line) {
         LiLineAddArc2PTo(line, nullptr, &p2, signedRadius, large);
         arcPending = true;
     };
+    const auto endSpline = [&] {
+        if (!spline.open) return;
+        spline.open = false;
+        spline.fitCountPending = false;
+        const std::vector<Point3d> points = dxfNurbsPoints(spline.degree, spline.knotValues, spline.points,
+                                                           spline.weights.size() == spline.points.size()
+                                                               ? spline.weights
+                                                               : std::vector<double>());
+        if (!points.empty()) {
+            curve(points);
+        } else if (spline.fitPoints.size() >= 2) {
+            // Only fit points (some writers leave the control points to the reader):
+            // straight through them.
+            ++notes.fitSplines;
+            curve(spline.fitPoints);
+        } else {
+            // Control points that do not fit their knots: the hatch cannot be drawn.
+            unfitSpline = true;
+        }
+    };
+    const auto endPath = [&] {
+        endSpline();
+        if (polylinePath) {
+            vDxfBuildBulgeLine(line, vertices, false, newPart);
+            newPart = false;
+        }
+        edgeType = 0;
+        inPath = false;
+        arcPending = false;
+        newPart = true;
+    };
 
     while (nextInEntity()) {
         if (inPath && polylinePath && vertexGroup(!vertices.vertices.empty())) continue;
         const bool edges = inPath && !polylinePath;
+        if (spline.fitCountPending) {
+            // The group 97 counted fit points when fit data or a second 97 follows;
+            // otherwise it ended the path.
+            spline.fitCountPending = false;
+            if (code != kDxfGroupX + 1 && code != kDxfGroupX + 2 && code != kDxfGroupX + 3 &&
+                code != kDxfGroupSourceCount) {
+                endPath();
+            } else if (code == kDxfGroupSourceCount) {
+                endPath();
+                continue;
+            }
+        }
+        if (edges && spline.open) {
+            // The groups of a spline edge, up to the next edge or the path's end.
+            bool taken = true;
+            switch (code) {
+                case 94: spline.degree = integer(); break;
+                case kDxfGroupFlags73:
+                case 74: break;
+                case 95: spline.knots = std::max(0, integer()); break;
+                case 96: spline.control = std::max(0, integer()); break;
+                case kDxfGroupRadius:
+                    if (spline.knots > 0) {
+                        spline.knotValues.push_back(number());
+                        --spline.knots;
+                    }
+                    break;
+                case kDxfGroupX:
+                    spline.points.push_back({number(), 0, 0});
+                    break;
+                case kDxfGroupY:
+                    if (!spline.points.empty()) spline.points.back().y = number();
+                    break;
+                case kDxfGroupBulge: spline.weights.push_back(number()); break;
+                case kDxfGroupSourceCount:
+                    // Fit points follow when more edges do; at the last edge only what
+                    // follows the group tells.
+                    if (edgesLeft > 0) break;
+                    spline.fitCountPending = true;
+                    break;
+                case kDxfGroupX + 1:
+                    spline.fitPoints.push_back({number(), 0, 0});
+                    break;
+                case kDxfGroupY + 1:
+                    if (!spline.fitPoints.empty()) spline.fitPoints.back().y = number();
+                    break;
+                case kDxfGroupX + 2:
+                case kDxfGroupY + 2:
+                case kDxfGroupX + 3:
+                case kDxfGroupY + 3: break;  // tangents at the fit points' ends
+                default: taken = false; break;
+            }
+            if (taken) continue;
+            endSpline();
+        }
         switch (code) {
             case kDxfGroupPathFlags: polylinePath = ((integer() / 2) & 1) != 0; break;
             case kDxfGroupCount93:
                 vDxfVertexClear(vertices);
                 vertices.closed = true;
                 inPath = true;
+                edgesLeft = std::max(0, integer());
                 break;
             case kDxfGroupX:
                 if (edges) edge.x = number();
@@ -478,7 +584,11 @@ int DxfReader::readHatch(LiLine *line) {
                 if (edges) edge.y = number();
                 break;
             case kDxfGroupFlags72:
-                if (edges) edgeType = integer();
+                if (edges) {
+                    edgeType = integer();
+                    --edgesLeft;
+                    if (edgeType == 4) spline = Spline{}, spline.open = true;
+                }
                 break;
             case kDxfGroupX + 1:
                 // A line edge gives its start point; its end is the next edge's start.
@@ -486,7 +596,12 @@ int DxfReader::readHatch(LiLine *line) {
                     if (!arcPending) append(edge);
                     arcPending = false;
                     newPart = false;
+                } else if (edges && edgeType == 3) {
+                    axis.x = number();
                 }
+                break;
+            case kDxfGroupY + 1:
+                if (edges && edgeType == 3) axis.y = number();
                 break;
             case kDxfGroupRadius:
                 if (edges) radius = number();
@@ -499,17 +614,13 @@ int DxfReader::readHatch(LiLine *line) {
                 break;
             case kDxfGroupFlags73:
                 if (edges && edgeType == 2) arcEdge(integer() != 0);
+                // An ellipse edge: radius holds its minor-to-major ratio.
+                if (edges && edgeType == 3)
+                    curve(dxfEllipsePoints({edge.x, edge.y, 0}, axis, radius, start * kDegree, end * kDegree,
+                                           integer() != 0));
                 break;
             case kDxfGroupSourceCount:
-                if (!inPath) break;
-                if (polylinePath) {
-                    vDxfBuildBulgeLine(line, vertices, false, newPart);
-                    newPart = false;
-                }
-                edgeType = 0;
-                inPath = false;
-                arcPending = false;
-                newPart = true;
+                if (inPath) endPath();
                 break;
             case kDxfGroupZ:
                 if (!inPath) {
@@ -522,6 +633,7 @@ int DxfReader::readHatch(LiLine *line) {
                 break;
         }
     }
+    endSpline();
     if (!finish() || !LiElmGetFirst(line)) return 0;
     setElevation(line, elevation);
     finishFlat(space, dxfFrame(space, extrusion, true), line, hasElevation);

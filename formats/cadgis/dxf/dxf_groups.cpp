@@ -8,11 +8,21 @@
 #include "core/stream.h"
 #include "formats/cadgis/dxf/dxf_groups.h"
 
-int iDxfReadGroup(TextReader *reader, char *value) {
+int iDxfReadGroup(TextReader *reader, char *value, bool *cut) {
     char codeLine[kDxfCodeLineSize];
     value[0] = '\0';
     if (!boTextRdGetLine(reader, codeLine, sizeof codeLine)) return -1;
-    if (!boTextRdGetLine(reader, value, kDxfValueLineSize)) {
+    switch (iTextRdReadRaw(reader, value, kDxfValueLineSize - 1)) {
+    case 0: break;
+    case 1: {
+        // The rest of the line is skipped up to its end.
+        value[kDxfValueLineSize - 1] = '\0';
+        char rest[1];
+        boTextRdGetLine(reader, rest, 1);
+        if (cut) *cut = true;
+        break;
+    }
+    default:
         value[0] = '\0';
         return -1;
     }

@@ -14,12 +14,13 @@ struct TextReader;
 
 // ---- Reading groups ---------------------------------------------------------------
 
-// Lines of a group: the code line is read into 10 bytes and the value line into 300,
-// so at most 9 and 299 characters count; the rest of a longer line is skipped.
+// Lines of a group: the code line is read into 10 bytes and the value line into 4097,
+// so at most 9 and 4096 characters count (twice the longest value DXF writers make);
+// the rest of a longer line is skipped, and said.
 inline constexpr int kDxfCodeLineSize = 10;
-inline constexpr int kDxfValueLineSize = 300;
-// The longest TEXT value: the reader keeps this many characters of a TEXT, and the
-// writer writes a longer single-line text as MTEXT, whose value comes in pieces.
+inline constexpr int kDxfValueLineSize = 4097;
+// The longest TEXT value the writer writes as TEXT: it writes a longer single-line text
+// as MTEXT, whose value comes in pieces.
 inline constexpr size_t kDxfTextValueMax = 255;
 // Returned by iDxfReadGroup for a negative code in the file, so that -1 keeps meaning
 // the end of the input. No entity has a rule for it.
@@ -28,8 +29,8 @@ inline constexpr int kDxfGroupNegative = 9999;
 // Reads one group: the code line (a number after optional blanks; a line that holds
 // none counts as 0) and the value line into value (kDxfValueLineSize bytes), not
 // trimmed. The code, or -1 at the end of the input (also when the value line is
-// missing).
-int iDxfReadGroup(TextReader *reader, char *value);
+// missing). A value line too long for value sets *cut when cut is given.
+int iDxfReadGroup(TextReader *reader, char *value, bool *cut = nullptr);
 
 // A value without the blanks and tabs around it.
 std::string_view svDxfTrimmed(std::string_view value);

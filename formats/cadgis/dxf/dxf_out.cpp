@@ -1,5 +1,6 @@
 // The DXF file's fixed structure: group lines, HEADER, CLASSES, TABLES, BLOCKS, the
 // HATCH entity and OBJECTS.
+#include <algorithm>
 #include <cmath>
 #include <cstdarg>
 #include <cstring>
@@ -48,6 +49,16 @@ void vDxfPut(DxfWriter *w, int code, std::string_view value) {
 
 void vDxfPutReal(DxfWriter *w, int code, double value, int decimals) {
     vDxfPut(w, code, sNumDblToStr(value, decimals));
+}
+
+std::string strDxfBulge(double bulge) {
+    const double magnitude = std::fabs(bulge);
+    const int before = magnitude >= 1 ? static_cast<int>(std::floor(std::log10(magnitude))) + 1 : 0;
+    const int after = magnitude >= 1 ? 0 : -static_cast<int>(std::floor(std::log10(magnitude))) - 1;
+    std::string text = sNumDblToStr(bulge, std::clamp(15 - before + after, 6, 24));
+    // Trailing zeros say nothing ("1.0" for a half circle).
+    while (text.size() > 2 && text.back() == '0' && text[text.size() - 2] != '.') text.pop_back();
+    return text;
 }
 
 std::string strDxfReal(double value) {

@@ -14,15 +14,22 @@
 // The reader builds each line in the entity's own coordinates and maps it once, when
 // it is complete.
 //
-// Text. Files of version AC1021 or later are UTF-8; older ones are taken as
-// Windows-1252. "\U+XXXX" stands for one character in either. Every text, tag and
-// attribute value reaches the host in Windows-1252 ('?' for a character it lacks).
+// Text. Files of version AC1021 or later are UTF-8; older ones are in the code page
+// their $DWGCODEPAGE names (Windows-1252 when it names none or one we cannot read).
+// "\U+XXXX" stands for one character in any. Every text, tag and attribute value reaches
+// the host in Windows-1252 ('?' for a character it lacks, counted); in texts and
+// attribute values the control codes "%%d", "%%p", "%%c" become their signs (the
+// diameter sign as the nearest letter 1252 holds) and "%%u", "%%o", "%%k" go.
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "base/cpnamed.h"
 #include "base/geom/types.h"
 #include "core/attrlist.h"
 #include "core/context.h"
@@ -52,12 +59,23 @@ DxfImportSettings dxfImportSettings(ConverterContext *ctx);
 
 // ---- Text -------------------------------------------------------------------------
 
-// raw (UTF-8 when utf8, else Windows-1252) with each "\U+XXXX" made its character, in
-// Windows-1252.
+// How a file's texts are decoded, and what decoding into Windows-1252 changed.
+struct DxfTextCodec {
+    bool utf8 = false;
+    CpNamedDecoder *page = nullptr;  // the file's code page when not 1252 (before AC1021)
+    size_t lost = 0;                 // letters 1252 lacks, given as '?'
+    int diameters = 0;               // diameter signs given as the letter O with stroke
+};
+
+// raw with each "\U+XXXX" made its character, in Windows-1252.
+std::string strDxfToAnsi(std::string_view raw, DxfTextCodec &codec);
 std::string strDxfToAnsi(std::string_view raw, bool utf8);
-// The plain text of an MTEXT's raw text: formatting codes removed, "\P" and "\N" as
-// CR LF, "\~" a blank, "\S" stackings as their text, braces dropped, "\\", "\{" and
-// "\}" the character itself; in Windows-1252.
+// The same with the control codes of texts applied (TEXT and ATTRIB values).
+std::string strDxfTextToAnsi(std::string_view raw, DxfTextCodec &codec);
+// The plain text of an MTEXT's raw text: control codes applied, formatting codes
+// removed, "\P" and "\N" as CR LF, "\~" a blank, "\S" stackings as their text, braces
+// dropped, "\\", "\{" and "\}" the character itself; in Windows-1252.
+std::string strDxfMTextPlain(std::string_view raw, DxfTextCodec &codec);
 std::string strDxfMTextPlain(std::string_view raw, bool utf8);
 
 // ---- Coordinate spaces ------------------------------------------------------------
@@ -100,6 +118,21 @@ void vDxfMapLine(const DxfSpace &space, const DxfFrame &frame, LiLine *line);
 // radii.
 void vDxfFlipLine(LiLine *line);
 
+// The points of an elliptical arc in its plane, its chords within kDxfChordTolerance:
+// centre, major axis (the end point relative to the centre), minor-to-major ratio,
+// start and end angles (radians; the angles of the points, not the parameters), and
+// the turning sense (a clockwise edge stores its angles as their complements, as
+// hatch edges do). A whole turn when end - start reaches 2 pi.
+std::vector<Point3d> dxfEllipsePoints(const Point3d &centre, const Point3d &major, double ratio, double start,
+                                      double end, bool ccw);
+// The points of a NURBS curve (weights empty: all 1) from its first to its last
+// parameter, its chords within kDxfChordTolerance; empty when the knots do not fit
+// the degree and the control points.
+std::vector<Point3d> dxfNurbsPoints(int degree, const std::vector<double> &knots, const std::vector<Point3d> &control,
+                                    const std::vector<double> &weights);
+// Largest distance of a chord from the curve it replaces, in drawing units.
+inline constexpr double kDxfChordTolerance = 0.01;
+
 // Appends the vertices of array (the entity's own coordinates, z as given) to line,
 // each segment after a vertex with a bulge made an arc. A closed array whose last
 // vertex has a bulge gets the closing arc back to its first vertex; with closeStraight
@@ -130,7 +163,8 @@ struct DxfReader {
     ConverterContext *ctx = nullptr;
     DxfImportSettings settings;
     DxfSpace space{};
-    bool utf8 = false;
+    DxfTextCodec codec;
+    std::unique_ptr<CpNamedDecoder> page;  // codec's page, owned
     // Code of the last group-0 value read; -1 before the first, 0 at ENDSEC or the end.
     int entity = kDxfUnknown;
     AttributeList *attrs = nullptr;  // the current entity's attributes
@@ -143,14 +177,29 @@ struct DxfReader {
     int code = -1;
     char value[kDxfValueLineSize] = {};
 
+    // What the read left out or changed, said once when it ends.
+    struct Notes {
+        std::map<std::string, int> notRead;  // entity kinds without a reader here
+        int meshes = 0;                      // polygon and polyface meshes
+        int badValues = 0;                   // entities with a value that is no number
+        int unfitSplines = 0;                // hatches with a spline edge that does not fit
+        int fitSplines = 0;                  // spline edges drawn through their fit points
+        int notFinite = 0;                   // entities mapped to coordinates out of range
+        int longValues = 0;                  // value lines cut at kDxfValueLineSize
+        int longMTexts = 0;                  // MTEXT texts cut at kDxfTextBufferSize
+        int attrsCut = 0;                    // entities with attributes beyond the bound
+        int entities = 0;                    // entities read whole
+        bool ended = false;                  // the input ended inside the ENTITIES section
+    } notes;
+
     // The current entity.
     Point3d extrusion{0, 0, 1};
     bool paper = false;       // group 67 = 1
     bool layerNamed = false;  // a layer group with a name was collected
     bool attrsCut = false;    // attributes beyond kDxfMaxAttributes were left out
     bool ended = false;       // the input ended inside it
-    bool cutShort = false;    // the input ended inside an entity (once per read)
     bool badNumber = false;
+    bool unfitSpline = false;  // a hatch's spline edge whose knots do not fit
     int badCode = 0;
     int badLine = 0;
     std::string badValue;
@@ -183,14 +232,16 @@ struct DxfReader {
     // Groups 10 (a new vertex), 20, 30 and 42 of polyline vertices: true when the group
     // is one of them. Before the current vertex has started (its 10) they go nowhere.
     bool vertexGroup(bool started);
-    // Reads over the groups up to the next group 0.
-    void skipEntity();
+    // Reads over the groups up to the next group 0; true when they put the entity in
+    // paper space.
+    bool skipEntity();
     // One log line, when the context logs.
     void log(const char *line) const;
 
     // Sections. Reads up to the group after the one that names ENTITIES (true) or to
     // the end (false); the HEADER is read into header when one is given.
     bool findEntities(DxfHeader *header);
+    bool sawSection = false;  // findEntities met a "0 SECTION"
     // The text encoding and the UCS of a read header (with log lines for a foreign code
     // page and an unusable UCS).
     void useHeader(const DxfHeader &header);
@@ -212,6 +263,9 @@ struct DxfReader {
     int readEntities();
     int scanEntities();
 };
+
+// The one message of a read: what it left out or changed ("" when nothing).
+std::string strDxfReadNotes(const DxfReader &reader);
 
 // A whole read of the open file into the context's collections (the body of
 // boDxfRead), and a whole scan of text (not closed) into its value catalogue.

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/cpnamed.h"
 #include "base/geom/geom.h"
 #include "base/num.h"
 #include "base/str.h"
@@ -71,7 +72,14 @@ DxfImportSettings dxfImportSettings(ConverterContext *ctx) {
 // ---- Reading groups of an entity --------------------------------------------------
 
 bool DxfReader::next() {
-    code = iDxfReadGroup(text, value);
+    bool longValue = false;
+    code = iDxfReadGroup(text, value, &longValue);
+    if (longValue) {
+        ++notes.longValues;
+        log(("Hlv2conv->ReadDXF: line " + std::to_string(iTextRdLineNo(text)) + ": a value longer than " +
+             std::to_string(kDxfValueLineSize - 1) + " characters is cut there.")
+                .c_str());
+    }
     return code != -1;
 }
 
@@ -79,7 +87,7 @@ bool DxfReader::nextInEntity() {
     if (!next()) {
         entity = kDxfEndSec;
         ended = true;
-        cutShort = true;
+        notes.ended = true;
         log(kDxfPanic);
         return false;
     }
@@ -123,7 +131,7 @@ void DxfReader::collect() {
         default: break;
     }
     if (!name) return;
-    const std::string v(svDxfTrimmed(strDxfToAnsi(value, utf8)));
+    const std::string v(svDxfTrimmed(strDxfToAnsi(value, codec)));
     if (code == kDxfGroupLayer) {
         // The first layer group that names one wins.
         if (layerNamed) return;
@@ -137,6 +145,7 @@ void DxfReader::addAttribute(const char *name, const char *content) {
     // repeated groups from taking gigabytes.
     if (iAttrListCount(attrs) >= kDxfMaxAttributes) {
         if (!attrsCut) {
+            ++notes.attrsCut;
             const std::string line = "Hlv2conv->ReadDXF: line " + std::to_string(iTextRdLineNo(text)) +
                                      ": an entity has more than " + std::to_string(kDxfMaxAttributes) +
                                      " attributes; the rest are not read.";
@@ -168,22 +177,33 @@ void DxfReader::beginEntity() {
     paper = false;
     ended = false;
     badNumber = false;
+    unfitSpline = false;
     closed = false;
 }
 
 int DxfReader::finish() {
     if (badNumber && !ended) {
+        ++notes.badValues;
         std::string line = "Hlv2conv->ReadDXF: line " + std::to_string(badLine) + ": the value \"" +
                            badValue + "\" of group " + std::to_string(badCode) +
                            " is not a number, the entity is not read.";
         log(line.c_str());
     }
-    return ended || paper || badNumber ? 0 : 1;
+    if (unfitSpline && !ended) {
+        ++notes.unfitSplines;
+        log(("Hlv2conv->ReadDXF: line " + std::to_string(iTextRdLineNo(text)) +
+             ": a HATCH has a spline edge whose knots do not fit its control points and is not read.")
+                .c_str());
+    }
+    return ended || paper || badNumber || unfitSpline ? 0 : 1;
 }
 
-void DxfReader::skipEntity() {
+bool DxfReader::skipEntity() {
+    bool inPaper = false;
     while (nextInEntity()) {
+        if (code == kDxfGroupSpace && integer() == 1) inPaper = true;
     }
+    return inPaper;
 }
 
 void DxfReader::log(const char *line) const {
@@ -194,25 +214,37 @@ void DxfReader::log(const char *line) const {
 
 bool DxfReader::findEntities(DxfHeader *header) {
     bool armed = false;
+    bool afterSection = false;  // the last group ended a section
     while (next()) {
-        if (armed && code == kDxfGroupName) {
-            armed = false;
+        // Some writers leave out the "0 SECTION" before a section's name.
+        if ((armed || afterSection) && code == kDxfGroupName) {
+            armed = afterSection = false;
             const std::string_view name = svDxfTrimmed(value);
             if (name == "ENTITIES") return true;
             if (header && name == "HEADER") vDxfReadHeader(text, header);
             continue;
         }
         armed = code == kDxfGroupStart && svDxfTrimmed(value) == "SECTION";
+        sawSection = sawSection || armed;
+        afterSection = code == kDxfGroupStart && svDxfTrimmed(value) == "ENDSEC";
     }
     return false;
 }
 
 void DxfReader::useHeader(const DxfHeader &header) {
-    utf8 = header.utf8();
-    if (!utf8 && !header.codePage.empty() && iStrCmpNoCase(header.codePage.c_str(), "ANSI_1252") != 0) {
-        const std::string line = "Hlv2conv->ReadDXF: the code page " + header.codePage +
-                                 " is read as Windows-1252.";
-        log(line.c_str());
+    codec = DxfTextCodec();
+    codec.utf8 = header.utf8();
+    page.reset();
+    if (!codec.utf8 && !header.codePage.empty()) {
+        auto decoder = std::make_unique<CpNamedDecoder>();
+        if (!decoder->open(header.codePage)) {
+            const std::string line = "Hlv2conv->ReadDXF: the code page " + header.codePage +
+                                     " is not known; it is read as Windows-1252.";
+            log(line.c_str());
+        } else if (!decoder->isAnsi()) {
+            page = std::move(decoder);
+            codec.page = page.get();
+        }
     }
     if (!header.ucsComplete()) return;
     if (header.ucsBad ||
@@ -255,6 +287,7 @@ struct Keeper {
     }
 
     void notFinite() {
+        ++r.notes.notFinite;
         r.log("Hlv2conv->ReadDXF: an entity maps to coordinates that are not finite numbers "
               "and is not read.");
     }
@@ -319,7 +352,10 @@ struct LineFree {
 }  // namespace
 
 int DxfReader::readEntities() {
-    if (!next()) return 1;
+    if (!next()) {
+        notes.ended = true;
+        return 1;
+    }
     entity = iDxfEntityCode(value);
     // An empty drawing (our writer makes one from a model of nothing it can hold) reads
     // as a drawing of no objects, like a file without an ENTITIES section.
@@ -329,6 +365,8 @@ int DxfReader::readEntities() {
     while (entity != kDxfEndSec) {
         vCnvCallTick(ctx);
         beginEntity();
+        const int started = entity;
+        const std::string kind = svDxfTrimmed(value).empty() ? std::string() : std::string(svDxfTrimmed(value).substr(0, 40));
         switch (entity) {
             case kDxfText: {
                 const int kind = settings.textaspoint != 0 ? kKindPoint : kKindText;
@@ -395,12 +433,66 @@ int DxfReader::readEntities() {
                 if (read && used(kind)) keep.line(line.get(), kind);
                 break;
             }
-            default:
-                skipEntity();
+            default: {
+                // Parts and header names are no entities of their own; paper space is
+                // no part of the drawing.
+                const bool inPaper = skipEntity();
+                if (!inPaper && !ended && started != kDxfVertex && started != kDxfSeqEnd && started != kDxfAttrib &&
+                    started != kDxfExtMin && started != kDxfExtMax)
+                    ++notes.notRead[kind.empty() ? "unnamed" : kind];
                 break;
+            }
         }
+        if (!ended) ++notes.entities;
     }
     return 1;
+}
+
+std::string strDxfReadNotes(const DxfReader &r) {
+    const DxfReader::Notes &n = r.notes;
+    std::vector<std::string> parts;
+    const auto counted = [&](int count, const char *one, const char *many) {
+        if (count) parts.push_back(strCnvMessage(count == 1 ? one : many, count));
+    };
+    if (n.ended)
+        parts.push_back(strCnvMessage(n.entities == 1 ? "the drawing ends inside the ENTITIES section after %d entity"
+                                                      : "the drawing ends inside the ENTITIES section after %d entities",
+                                      n.entities));
+    if (!n.notRead.empty()) {
+        int total = 0;
+        std::string kinds;
+        for (const auto &[kind, count] : n.notRead) {
+            total += count;
+            kinds += (kinds.empty() ? "" : ", ") + std::to_string(count) + " " + kind;
+        }
+        parts.push_back(strCnvMessage(total == 1 ? "%d entity of a kind this format does not read is left out (%s; the "
+                                                   "DWG/DXF (ODA) format, --from 23, reads more kinds)"
+                                                 : "%d entities of kinds this format does not read are left out (%s; the "
+                                                   "DWG/DXF (ODA) format, --from 23, reads more kinds)",
+                                      total, kinds.c_str()));
+    }
+    counted(n.meshes, "%d polygon or polyface mesh is left out", "%d polygon or polyface meshes are left out");
+    counted(n.badValues, "%d entity with a value that is no number is left out",
+            "%d entities with a value that is no number are left out");
+    counted(n.unfitSplines, "%d HATCH with a spline edge whose knots do not fit its control points is left out",
+            "%d HATCHes with a spline edge whose knots do not fit its control points are left out");
+    counted(n.fitSplines, "%d HATCH spline edge without control points is drawn straight through its fit points",
+            "%d HATCH spline edges without control points are drawn straight through their fit points");
+    counted(n.notFinite, "%d entity whose coordinates are out of range is left out",
+            "%d entities whose coordinates are out of range are left out");
+    counted(n.longValues, "%d value longer than 4096 characters is cut there",
+            "%d values longer than 4096 characters are cut there");
+    counted(n.longMTexts, "%d MTEXT text longer than 131071 bytes is cut there",
+            "%d MTEXT texts longer than 131071 bytes are cut there");
+    counted(n.attrsCut, "%d entity has more attributes than 1000; the rest are left out",
+            "%d entities have more attributes than 1000; the rest are left out");
+    counted(r.codec.diameters, "%d diameter sign is written as the letter \xD8",
+            "%d diameter signs are written as the letter \xD8");
+    counted(static_cast<int>(r.codec.lost), "%d letter that the ANSI code page lacks became '?'",
+            "%d letters that the ANSI code page lacks became '?'");
+    std::string out;
+    for (const std::string &p : parts) out += (out.empty() ? "" : "; ") + p;
+    return out;
 }
 
 int DxfReader::scanEntities() {
@@ -439,29 +531,33 @@ int boDxfReadFile(ConverterContext *ctx, DxfReader *r) {
     r->ctx = ctx;
     r->settings = dxfImportSettings(ctx);
     vDxfSpaceInit(&r->space, r->settings.unit);
-    r->utf8 = false;
+    r->codec = DxfTextCodec();
     r->entity = kDxfUnknown;
     r->objectNo = 0;
+    r->notes = DxfReader::Notes();
     if (isBinary(r->text)) {
-        vCnvReportErrorF(ctx, "Hlv2conv/DXF: %s is a binary DXF file; only ASCII DXF files can be read.",
+        vCnvReportErrorF(ctx,
+                         "Hlv2conv/DXF: %s is a binary DXF file; this format reads ASCII DXF files only, the "
+                         "DWG/DXF (ODA) format (--from 23) reads binary ones.",
                          ctx->filePath);
         return 0;
     }
     DxfHeader header;
     const bool found = r->findEntities(&header);
     r->useHeader(header);
-    if (!found) return 1;
+    if (!found) {
+        // Nothing to read; the user hears why rather than meeting an empty drawing.
+        vCnvReportErrorText(ctx, r->sawSection ? "Hlv2conv/DXF: the drawing has no ENTITIES section (or ends before it)"
+                                               : "Hlv2conv/DXF: no DXF section was found; the file is no DXF drawing");
+        return 1;
+    }
     std::unique_ptr<AttributeList, AttrListFree> attrs(pAttrListNew(5));
     if (!attrs) return 0;
     r->attrs = attrs.get();
-    r->cutShort = false;
     const int result = r->readEntities();
     r->attrs = nullptr;
-    // The log keeps the panic line; the user learns that the drawing lost its end.
-    if (r->cutShort) {
-        vCnvReportErrorF(ctx, "DXF: %s is cut short inside an entity: that entity and the rest of the drawing are "
-                         "missing; what comes before is read", ctx->filePath);
-    }
+    const std::string notes = strDxfReadNotes(*r);
+    if (!notes.empty()) vCnvReportErrorF(ctx, "Hlv2conv/DXF: %s", notes.c_str());
     return result;
 }
 
@@ -481,7 +577,7 @@ int boDxfScanFile(ConverterContext *ctx, TextReader *text) {
             // The header tells how the values are encoded.
             DxfHeader header;
             const bool found = r.findEntities(&header);
-            r.utf8 = header.utf8();
+            r.useHeader(header);
             result = found ? r.scanEntities() : 1;
             r.attrs = nullptr;
         }

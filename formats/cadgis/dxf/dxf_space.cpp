@@ -1,4 +1,5 @@
 // DXF coordinate spaces (OCS, UCS, unit) and the lines built from polyline vertices.
+#include <algorithm>
 #include <cmath>
 
 #include "base/geom/geom.h"
@@ -13,8 +14,9 @@ namespace {
 constexpr double kFlatTolerance = 0.00001;
 // Bulges of smaller magnitude are straight segments.
 constexpr double kBulgeMin = 1e-7;
-// Largest distance of a chord from the arc it replaces, in drawing units.
-constexpr double kChordTolerance = 0.01;
+constexpr double kChordTolerance = kDxfChordTolerance;
+// Halvings of a NURBS span while its chords stray too far: 2^12 chords at most.
+constexpr int kNurbsDepth = 12;
 
 // p through the linear part of m (no translation).
 Point3d linear(const Matrix4 &m, const Point3d &p) {
@@ -44,7 +46,109 @@ bool unitVector(Point3d *v) {
     return true;
 }
 
+// The point at t of a NURBS curve by de Boor's scheme in homogeneous coordinates; span
+// is the knot interval [knots[span], knots[span + 1]) that holds t.
+Point3d nurbsPoint(int p, const std::vector<double> &u, const std::vector<Point3d> &c, const std::vector<double> &w,
+                   size_t span, double t) {
+    double d[32][4];
+    for (int j = 0; j <= p; ++j) {
+        const size_t i = span - static_cast<size_t>(p) + static_cast<size_t>(j);
+        const double wi = w.empty() ? 1.0 : w[i];
+        d[j][0] = c[i].x * wi, d[j][1] = c[i].y * wi, d[j][2] = c[i].z * wi, d[j][3] = wi;
+    }
+    for (int r = 1; r <= p; ++r) {
+        for (int j = p; j >= r; --j) {
+            const size_t i = span - static_cast<size_t>(p) + static_cast<size_t>(j);
+            const double den = u[i + static_cast<size_t>(p) + 1 - static_cast<size_t>(r)] - u[i];
+            const double a = den > 0 ? (t - u[i]) / den : 0;
+            for (int k = 0; k < 4; ++k) d[j][k] = (1 - a) * d[j - 1][k] + a * d[j][k];
+        }
+    }
+    const double h = d[p][3] != 0 ? d[p][3] : 1;
+    return {d[p][0] / h, d[p][1] / h, d[p][2] / h};
+}
+
+double chordDistance(const Point3d &p, const Point3d &a, const Point3d &b) {
+    const double dx = b.x - a.x, dy = b.y - a.y;
+    const double l = dx * dx + dy * dy;
+    double t = l > 0 ? ((p.x - a.x) * dx + (p.y - a.y) * dy) / l : 0;
+    t = std::fmin(1, std::fmax(0, t));
+    return std::hypot(p.x - a.x - t * dx, p.y - a.y - t * dy);
+}
+
 }  // namespace
+
+std::vector<Point3d> dxfEllipsePoints(const Point3d &centre, const Point3d &major, double ratio, double start,
+                                      double end, bool ccw) {
+    // The parameter of the point at angle a: the ellipse's points are (cos t, r sin t)
+    // in its axes, so t = atan2(sin a / r, cos a).
+    const auto param = [ratio](double a) {
+        if (!(ratio > 0) || ratio == 1) return a;
+        return std::atan2(std::sin(a) / ratio, std::cos(a));
+    };
+    const double full = end - start >= kGeoTwoPi - 1e-9;
+    const double t0 = param(start);
+    double sweep = full ? kGeoTwoPi : param(end) - t0;
+    while (!full && sweep <= 0) sweep += kGeoTwoPi;
+    const Point3d minor{-major.y * ratio, major.x * ratio, 0};
+    const double radius = std::hypot(major.x, major.y);
+    const int n = std::max(2, iGrArcSplitCount(kChordTolerance, radius, sweep));
+    std::vector<Point3d> out;
+    out.reserve(static_cast<size_t>(n) + 1);
+    for (int k = 0; k <= n; ++k) {
+        double t = t0 + sweep * k / n;
+        if (!ccw) t = -t;
+        out.push_back({centre.x + major.x * std::cos(t) + minor.x * std::sin(t),
+                       centre.y + major.y * std::cos(t) + minor.y * std::sin(t), centre.z});
+    }
+    return out;
+}
+
+std::vector<Point3d> dxfNurbsPoints(int degree, const std::vector<double> &knots, const std::vector<Point3d> &control,
+                                    const std::vector<double> &weights) {
+    std::vector<Point3d> out;
+    const size_t n = control.size();
+    if (degree < 1 || degree > 30 || n < static_cast<size_t>(degree) + 1 || knots.size() != n + degree + 1 ||
+        (!weights.empty() && weights.size() != n))
+        return out;
+    for (size_t i = 1; i < knots.size(); ++i)
+        if (!(knots[i] >= knots[i - 1]) || !std::isfinite(knots[i])) return out;
+    const size_t p = static_cast<size_t>(degree);
+    // Each non-empty span from the first to the last parameter, halved while the point
+    // halfway strays from the chord.
+    for (size_t span = p; span < n; ++span) {
+        const double a = knots[span], b = knots[span + 1];
+        if (!(b > a)) continue;
+        if (out.empty()) out.push_back(nurbsPoint(degree, knots, control, weights, span, a));
+        // Depth-first over [a, b], the left half first.
+        struct Piece {
+            double t0, t1;
+            Point3d p0, p1;
+            int depth;
+        };
+        std::vector<Piece> todo;
+        const Point3d pb = nurbsPoint(degree, knots, control, weights, span, b);
+        todo.push_back({a, b, out.back(), pb, 0});
+        while (!todo.empty()) {
+            Piece piece = todo.back();
+            todo.pop_back();
+            const double tm = (piece.t0 + piece.t1) / 2;
+            const Point3d pm = nurbsPoint(degree, knots, control, weights, span, tm);
+            // Quarter points too: a symmetric bulge can pass the middle on the chord.
+            const Point3d q1 = nurbsPoint(degree, knots, control, weights, span, (piece.t0 + tm) / 2);
+            const Point3d q3 = nurbsPoint(degree, knots, control, weights, span, (tm + piece.t1) / 2);
+            const double err = std::fmax(chordDistance(pm, piece.p0, piece.p1),
+                                         std::fmax(chordDistance(q1, piece.p0, piece.p1), chordDistance(q3, piece.p0, piece.p1)));
+            if (err > kChordTolerance && piece.depth < kNurbsDepth) {
+                todo.push_back({tm, piece.t1, pm, piece.p1, piece.depth + 1});
+                todo.push_back({piece.t0, tm, piece.p0, pm, piece.depth + 1});
+            } else {
+                out.push_back(piece.p1);
+            }
+        }
+    }
+    return out;
+}
 
 void vDxfSpaceInit(DxfSpace *space, int unit) {
     vGeoMatIdentity(&space->ucs);
@@ -128,7 +232,24 @@ void vDxfMapLine(const DxfSpace &space, const DxfFrame &frame, LiLine *line) {
             Point2d centre{};
             if ((type == kLiElmArc2p || type == kLiElmArc3pStart) &&
                 boLiElmGetStartDelta(line, e, &start, &radius, &centre, &sweep)) {
-                boLiElmMakeStraightParts(line, e, iGrArcSplitCount(kChordTolerance, radius, sweep));
+                // The chords lie in the entity's plane: their points keep the plane's z
+                // (the elevation), whatever the host makes of heights it does not
+                // take for heights.
+                if (type == kLiElmArc3pStart) next = LiElmGetNext(line, next);
+                Point3d a{}, b{};
+                vLiElmGetP(line, e, &a);
+                if (next) vLiElmGetP(line, next, &b);
+                else b = a;
+                const int n = iGrArcSplitCount(kChordTolerance, radius, sweep);
+                if (boLiElmMakeStraightParts(line, e, n)) {
+                    int k = 1;
+                    for (LiElm *c = LiElmGetNext(line, e); c && c != next; c = LiElmGetNext(line, c), ++k) {
+                        Point3d p{};
+                        vLiElmGetP(line, c, &p);
+                        p.z = a.z + (b.z - a.z) * k / n;
+                        vLiElmSetP(line, c, &p);
+                    }
+                }
             }
             e = next;
         }

@@ -1,9 +1,10 @@
-// DXF texts into Windows-1252: the file's encoding, the "\U+XXXX" escapes and the
-// MTEXT formatting codes.
+// DXF texts into Windows-1252: the file's encoding, the "\U+XXXX" escapes, the control
+// codes ("%%d") and the MTEXT formatting codes.
 #include <string>
 #include <string_view>
 
 #include "base/codepage.h"
+#include "base/cpnamed.h"
 #include "formats/cadgis/dxf/dxf_read.h"
 
 namespace {
@@ -15,13 +16,18 @@ int hexDigit(char32_t c) {
     return -1;
 }
 
-// The characters of raw: UTF-8 sequences or Windows-1252 bytes, then every "\U+XXXX"
-// (four hexadecimal digits) made the one character it names.
-std::u32string decode(std::string_view raw, bool utf8) {
+// The characters of raw: UTF-8 sequences, bytes of the file's code page or
+// Windows-1252 bytes, then every "\U+XXXX" (four hexadecimal digits) made the one
+// character it names.
+std::u32string decode(std::string_view raw, DxfTextCodec &codec) {
     std::u32string chars;
     chars.reserve(raw.size());
-    if (utf8) {
+    if (codec.utf8) {
         for (size_t pos = 0; pos < raw.size();) chars.push_back(uCpUtf8Decode(raw, pos));
+    } else if (codec.page) {
+        const size_t before = codec.page->lost();
+        chars = codec.page->toUnicode(raw);
+        codec.lost += codec.page->lost() - before;
     } else {
         for (char c : raw) chars.push_back(uCpToUnicode(CodePage::Ansi, static_cast<unsigned char>(c)));
     }
@@ -47,10 +53,41 @@ std::u32string decode(std::string_view raw, bool utf8) {
     return out;
 }
 
-std::string toAnsi(const std::u32string &chars) {
+// "%%d", "%%p" and "%%c" as the degree, plus-minus and diameter signs; the "%%u",
+// "%%o" and "%%k" switches (underline, overline, strike-through) removed.
+std::u32string withControlCodes(const std::u32string &in) {
+    std::u32string out;
+    out.reserve(in.size());
+    for (size_t i = 0; i < in.size(); ++i) {
+        if (in[i] == '%' && i + 2 < in.size() && in[i + 1] == '%') {
+            switch (in[i + 2]) {
+            case 'd': case 'D': out.push_back(U'\u00B0'); i += 2; continue;
+            case 'p': case 'P': out.push_back(U'\u00B1'); i += 2; continue;
+            case 'c': case 'C': out.push_back(U'\u2300'); i += 2; continue;
+            case 'u': case 'U': case 'o': case 'O': case 'k': case 'K': i += 2; continue;
+            default: break;
+            }
+        }
+        out.push_back(in[i]);
+    }
+    return out;
+}
+
+// Windows-1252 text: the diameter sign, which the page lacks, as its nearest letter
+// (O with stroke); other letters it lacks as '?', counted.
+std::string toAnsi(const std::u32string &chars, DxfTextCodec &codec) {
     std::string out;
     out.reserve(chars.size());
-    for (char32_t c : chars) out.push_back(static_cast<char>(cCpFromUnicode(CodePage::Ansi, c)));
+    for (char32_t c : chars) {
+        if (c == U'\u2300') {
+            out.push_back('\xD8');
+            ++codec.diameters;
+            continue;
+        }
+        const unsigned char b = cCpFromUnicode(CodePage::Ansi, c);
+        if (b == '?' && c != '?') ++codec.lost;
+        out.push_back(static_cast<char>(b));
+    }
     return out;
 }
 
@@ -60,12 +97,28 @@ bool isLetter(char32_t c) {
 
 }  // namespace
 
+std::string strDxfToAnsi(std::string_view raw, DxfTextCodec &codec) {
+    return toAnsi(decode(raw, codec), codec);
+}
+
+std::string strDxfTextToAnsi(std::string_view raw, DxfTextCodec &codec) {
+    return toAnsi(withControlCodes(decode(raw, codec)), codec);
+}
+
 std::string strDxfToAnsi(std::string_view raw, bool utf8) {
-    return toAnsi(decode(raw, utf8));
+    DxfTextCodec codec;
+    codec.utf8 = utf8;
+    return strDxfToAnsi(raw, codec);
 }
 
 std::string strDxfMTextPlain(std::string_view raw, bool utf8) {
-    const std::u32string in = decode(raw, utf8);
+    DxfTextCodec codec;
+    codec.utf8 = utf8;
+    return strDxfMTextPlain(raw, codec);
+}
+
+std::string strDxfMTextPlain(std::string_view raw, DxfTextCodec &codec) {
+    const std::u32string in = withControlCodes(decode(raw, codec));
     std::u32string out;
     out.reserve(in.size());
     size_t i = 0;
@@ -122,5 +175,5 @@ std::string strDxfMTextPlain(std::string_view raw, bool utf8) {
                 break;
         }
     }
-    return toAnsi(out);
+    return toAnsi(out, codec);
 }

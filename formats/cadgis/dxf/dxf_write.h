@@ -101,6 +101,9 @@ struct DxfOutput {
 void vDxfPut(DxfWriter *w, int code, std::string_view value);
 // Reals with six decimals, other decimals for text heights.
 void vDxfPutReal(DxfWriter *w, int code, double value, int decimals = 6);
+// A bulge with 15 significant digits, so that the radius it gives keeps its own digits
+// (six decimals would leave it off in the sixth place).
+std::string strDxfBulge(double bulge);
 // "%.9lf" with trailing zeros removed down to one digit after the point.
 std::string strDxfReal(double value);
 void vDxfWriteReal(DxfWriter *w, int code, double value);

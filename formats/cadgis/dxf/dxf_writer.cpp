@@ -182,6 +182,8 @@ public:
     std::unordered_set<const PoPoint *> symbolPoints;
     // Lines and polygons left out because they hold fewer than two vertices.
     int tooShort = 0;
+    int clothoids = 0;  // clothoid elements written as straight segments
+    int islands = 0;    // polygons with islands written without a hatch
 
 private:
     const char *attr(const char *name) const { return sAttrListLookup(ctx_->objectAttrs, name); }
@@ -436,7 +438,7 @@ void Writer::lwpolyline() {
             v[i].ownerHandle = static_cast<int>(handle);
             vDxfPutReal(w_, 10, v[i].x);
             vDxfPutReal(w_, 20, v[i].y);
-            if (std::fabs(v[i].bulge) > 1e-9) vDxfPutReal(w_, 42, v[i].bulge);
+            if (std::fabs(v[i].bulge) > 1e-9) vDxfPut(w_, 42, strDxfBulge(v[i].bulge));
         }
         first = last + 1;
     }
@@ -545,6 +547,9 @@ void Writer::polyline(LiLine *line) {
         if (type == kLiElmPartEnd) {
             v.flags |= kDxfVertexPartEnd;
             partFirst = i + 1;
+        } else if (next && type == kLiElmClothoid) {
+            // DXF has no clothoid: its ends are joined straight.
+            ++clothoids;
         } else if (next && type == kLiElmArc2p) {
             double r = 0;
             int large = 0;
@@ -628,6 +633,16 @@ void Writer::polygons(YgPolygons *polygons) {
             continue;
         }
         lwpolyline();
+        // Without a hatch its rings are closed polylines of their own: an island reads
+        // back as a polygon, not as a hole.
+        if (p.hatchSymbol == 1 || p.hatchSymbol < 0) {
+            const std::vector<DxfVertex> &v = p.vertices.vertices;
+            for (size_t i = 0; i + 1 < v.size(); ++i)
+                if (v[i].flags & kDxfVertexPartEnd) {
+                    ++islands;
+                    break;
+                }
+        }
         vDxfWriteHatch(w_, p);
     }
 }
@@ -667,9 +682,22 @@ int boDxfWriteFile(ConverterContext *ctx, DxfOutput *output, LiLines *lines, PoP
     writer.polygons(polygons);
     writer.texts(texts);
     if (ctx->writeTextAndPoint) writer.points(points, true);
+    std::string said;
+    const auto say = [&said](const std::string &part) { said += (said.empty() ? "" : "; ") + part; };
     if (writer.tooShort > 0)
-        vCnvReportErrorF(ctx, "%s: %d lines or polygons with fewer than two vertices are not written", kFormat,
-                         writer.tooShort);
+        say(strCnvMessage("%d lines or polygons with fewer than two vertices are not written", writer.tooShort));
+    if (writer.clothoids > 0)
+        say(strCnvMessage(writer.clothoids == 1 ? "%d clothoid is written as a straight segment"
+                                                : "%d clothoids are written as straight segments",
+                          writer.clothoids));
+    if (writer.islands > 0)
+        say(strCnvMessage(writer.islands == 1
+                              ? "%d polygon with islands has no hatch symbol (S_HATCHSYMB): its rings are written as "
+                                "closed polylines, and its islands read back as polygons of their own"
+                              : "%d polygons with islands have no hatch symbol (S_HATCHSYMB): their rings are written as "
+                                "closed polylines, and their islands read back as polygons of their own",
+                          writer.islands));
+    if (!said.empty()) vCnvReportErrorF(ctx, "%s: %s", kFormat, said.c_str());
     if (w.counter + 93 + 1 > kDxfMaxHandle) {
         vCnvReportErrorF(ctx, "%s: %s holds too many objects: handle %X is beyond the largest one a DXF file of "
                               "this release can name (FFFFFF)",

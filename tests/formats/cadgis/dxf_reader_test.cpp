@@ -60,16 +60,21 @@ TEST(DxfRead, EntityNamesAndGroups) {
     EXPECT_EQ(iDxfEntityCode("line"), -1);  // names are case-sensitive
     EXPECT_EQ(iDxfEntityCode("LINE "), -1);
 
-    // Codes right-aligned or not, values untrimmed and cut at 299 characters, a
-    // negative code kept apart from the end of the input, a missing value line.
-    const std::string text = "  10\r\n 1.5 \r\n" + std::string("1\n") + std::string(400, 'v') +
+    // Codes right-aligned or not, values untrimmed and cut (and said) at 4096
+    // characters, a negative code kept apart from the end of the input, a missing value
+    // line.
+    const std::string text = "  10\r\n 1.5 \r\n" + std::string("1\n") + std::string(5000, 'v') +
                              "\n-5\nx\n 8\nL\n20\n";
     TextReader *reader = pTextRdOpenMemory(text.data(), static_cast<int64_t>(text.size()));
     char value[kDxfValueLineSize];
-    EXPECT_EQ(iDxfReadGroup(reader, value), 10);
+    bool cut = false;
+    EXPECT_EQ(iDxfReadGroup(reader, value, &cut), 10);
     EXPECT_STREQ(value, " 1.5 ");
-    EXPECT_EQ(iDxfReadGroup(reader, value), 1);
-    EXPECT_EQ(std::string(value), std::string(299, 'v'));
+    EXPECT_FALSE(cut);
+    EXPECT_EQ(iDxfReadGroup(reader, value, &cut), 1);
+    EXPECT_EQ(std::string(value), std::string(4096, 'v'));
+    EXPECT_TRUE(cut);
+    EXPECT_EQ(iTextRdLineNo(reader), 4);
     EXPECT_EQ(iDxfReadGroup(reader, value), kDxfGroupNegative);
     EXPECT_EQ(iDxfReadGroup(reader, value), 8);
     EXPECT_STREQ(value, "L");
@@ -83,21 +88,26 @@ TEST(DxfRead, SectionsAndResult) {
         std::string text;
         int result;
         int objects;
+        const char *said;  // the read's one message ("" for none)
     };
+    const char *noEntities = "Hlv2conv/DXF: the drawing has no ENTITIES section (or ends before it)";
     const Case cases[] = {
-        {"a HEADER and no ENTITIES", groups("0 SECTION|2 HEADER|9 $ACADVER|1 AC1015|0 ENDSEC|0 EOF"), 1, 0},
-        {"an empty ENTITIES section", file(""), 1, 0},
-        {"no sections at all", "hello\nworld\n", 1, 0},
-        {"the file ends inside the HEADER", groups("0 SECTION|2 HEADER|9 $UCSORG|10 1"), 1, 0},
-        {"the file ends after the ENTITIES name", groups("0 SECTION|2 ENTITIES"), 1, 0},
+        {"a HEADER and no ENTITIES", groups("0 SECTION|2 HEADER|9 $ACADVER|1 AC1015|0 ENDSEC|0 EOF"), 1, 0, noEntities},
+        {"an empty ENTITIES section", file(""), 1, 0, ""},
+        {"no sections at all", "hello\nworld\n", 1, 0, "Hlv2conv/DXF: no DXF section was found; the file is no DXF drawing"},
+        {"the file ends inside the HEADER", groups("0 SECTION|2 HEADER|9 $UCSORG|10 1"), 1, 0, noEntities},
+        {"the file ends after the ENTITIES name", groups("0 SECTION|2 ENTITIES"), 1, 0,
+         "Hlv2conv/DXF: the drawing ends inside the ENTITIES section after 0 entities"},
         {"BLOCKS and TABLES are not read",
          groups("0 SECTION|2 TABLES|0 TABLE|2 LAYER|0 ENDTAB|0 ENDSEC|0 SECTION|2 BLOCKS|0 BLOCK|2 B|"
-                "0 LINE|10 0|0 ENDBLK|0 ENDSEC") + file("0 POINT|10 1"), 1, 1},
+                "0 LINE|10 0|0 ENDBLK|0 ENDSEC") + file("0 POINT|10 1"), 1, 1, ""},
         {"a SECTION whose next group is no name arms nothing",
-         groups("0 SECTION|999 note|2 ENTITIES|0 POINT|10 1|0 ENDSEC|0 EOF"), 1, 0},
-        {"paper space is dropped", file("0 LINE|67 1|10 0|0 LINE|67 0|10 5"), 1, 1},
-        {"entities without a reader are passed over",
-         file("0 3DFACE|10 1|0 SPLINE|10 2|0 VERTEX|10 3|0 SEQEND|0 $EXTMIN|0 POINT|10 3"), 1, 1},
+         groups("0 SECTION|999 note|2 ENTITIES|0 POINT|10 1|0 ENDSEC|0 EOF"), 1, 0, noEntities},
+        {"paper space is dropped", file("0 LINE|67 1|10 0|0 LINE|67 0|10 5"), 1, 1, ""},
+        {"entities without a reader are passed over, and counted",
+         file("0 3DFACE|10 1|0 SPLINE|10 2|0 VERTEX|10 3|0 SEQEND|0 $EXTMIN|0 POINT|10 3"), 1, 1,
+         "Hlv2conv/DXF: 2 entities of kinds this format does not read are left out (1 3DFACE, 1 SPLINE; the "
+         "DWG/DXF (ODA) format, --from 23, reads more kinds)"},
     };
     for (const Case &c : cases) {
         for (bool crlfEnds : {false, true}) {
@@ -105,6 +115,7 @@ TEST(DxfRead, SectionsAndResult) {
             Reader rd;
             EXPECT_EQ(rd.read(crlfEnds ? crlf(c.text) : c.text), c.result);
             EXPECT_EQ(objectCount(rd), c.objects);
+            EXPECT_EQ(g_errors, *c.said ? std::vector<std::string>{c.said} : std::vector<std::string>{});
         }
     }
 }
@@ -594,16 +605,20 @@ TEST(DxfRead, TextEncodings) {
         std::string layer;
         const char *label;
         const char *layerName;
-        bool logged;
+        const char *said;  // in the read's message, or null when there is none
     };
     const Case cases[] = {
         {"AC1021 and later are UTF-8", "9 $ACADVER|1 AC1021",
-         "\xC3\x98st \\U+00C5s \xCE\xA9", "L\xC3\xA6", "\xD8st \xC5s ?", "L\xE6", false},
-        {"AC1032 is UTF-8 too", "9 $ACADVER|1 AC1032", "\xE2\x82\xAC", "L", "\x80", "L", false},
+         "\xC3\x98st \\U+00C5s \xCE\xA9", "L\xC3\xA6", "\xD8st \xC5s ?", "L\xE6",
+         "2 letters that the ANSI code page lacks became '?'"},
+        {"AC1032 is UTF-8 too", "9 $ACADVER|1 AC1032", "\xE2\x82\xAC", "L", "\x80", "L", nullptr},
         {"AC1015 is Windows-1252", "9 $ACADVER|1 AC1015|9 $DWGCODEPAGE|3 ANSI_1252",
-         "\xD8st \\U+00c5s \\U+9", "L\\U+00E6", "\xD8st \xC5s \\U+9", "L\xE6", false},
-        {"another code page passes as bytes and is said", "9 $ACADVER|1 AC1015|9 $DWGCODEPAGE|3 ANSI_1251",
-         "\xC4\xE0", "L", "\xC4\xE0", "L", true},
+         "\xD8st \\U+00c5s \\U+9", "L\\U+00E6", "\xD8st \xC5s \\U+9", "L\xE6", nullptr},
+        // Windows-1250: S caron stands where 1252 has it, c caron has no place there.
+        {"another code page is decoded", "9 $ACADVER|1 AC1015|9 $DWGCODEPAGE|3 ANSI_1250", "\x8A\xE8", "L\xE8",
+         "\x8A?", "L?", "4 letters that the ANSI code page lacks became '?'"},
+        {"control codes", "9 $ACADVER|1 AC1015", "%%c5 %%d%%p%%uU%%U%%o%%K", "L", "\xD8" "5 \xB0\xB1U", "L",
+         "2 diameter signs are written as the letter \xD8"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -616,7 +631,12 @@ TEST(DxfRead, TextEncodings) {
         EXPECT_STREQ(sTeTextGetLabel(text), c.label);
         EXPECT_EQ(textField(rd, text, "Layer"), c.layerName);
         EXPECT_EQ(pointField(rd, PoPointsGetFirst(rd->points), c.layerName), c.label);
-        EXPECT_EQ(rd.log().find("code page ANSI_1251 is read as Windows-1252") != std::string::npos, c.logged);
+        if (c.said) {
+            ASSERT_EQ(g_errors.size(), 1u);
+            EXPECT_NE(g_errors[0].find(c.said), std::string::npos) << g_errors[0];
+        } else {
+            EXPECT_TRUE(g_errors.empty());
+        }
     }
 }
 
@@ -626,7 +646,9 @@ TEST(DxfRead, BadInput) {
         Reader rd;
         const std::string binary = std::string("AutoCAD Binary DXF\r\n\x1a\0", 22) + std::string(64, '\0');
         EXPECT_EQ(rd.read(binary), 0);
-        EXPECT_TRUE(has(g_errors, "is a binary DXF file; only ASCII DXF files can be read")) << g_errors.size();
+        EXPECT_TRUE(has(g_errors, "is a binary DXF file; this format reads ASCII DXF files only, the DWG/DXF (ODA) "
+                                  "format (--from 23) reads binary ones"))
+            << g_errors.size();
     }
     {
         // Values that are no finite number drop their entity; the next one is read.
@@ -644,24 +666,30 @@ TEST(DxfRead, BadInput) {
             EXPECT_NE(log.find(value), std::string::npos) << value;
     }
     {
-        // The input ends inside an entity: what was read before stays, the log says so.
+        // The input ends inside an entity: what was read before stays, the user is told
+        // and the log keeps its line.
         Reader rd;
         EXPECT_EQ(rd.read(groups("0 SECTION|2 ENTITIES|0 POINT|10 1|0 LINE|10 0|20")), 1);
         EXPECT_EQ(objectCount(rd), 1);
         EXPECT_NE(rd.log().find("Hlv2conv->ReadDXF: panic ! quit."), std::string::npos);
+        ASSERT_EQ(g_errors.size(), 1u);
+        EXPECT_EQ(g_errors[0], "Hlv2conv/DXF: the drawing ends inside the ENTITIES section after 1 entity");
     }
     {
-        // Long values are cut at the line buffer without losing the groups' pairing;
-        // garbage and negative codes are groups of no meaning.
+        // A TEXT of 300 characters is kept whole; a value longer than the line buffer
+        // is cut, and said, without losing the groups' pairing; garbage and negative
+        // codes are groups of no meaning.
         Reader rd;
-        ASSERT_EQ(rd.read(file("0 TEXT|1 " + std::string(400, 'x') + "|10 1|20 2|0 POINT|-1 x|abc|10 1|20 2|"
-                               "99999999999 y|0 POINT|10 3")),
+        ASSERT_EQ(rd.read(file("0 TEXT|1 " + std::string(300, 'x') + "|10 1|20 2|0 TEXT|1 " + std::string(5000, 'y') +
+                               "|10 3|0 POINT|-1 x|abc|10 1|20 2|99999999999 y|0 POINT|10 3")),
                   1);
-        TeText *text = TeTextsGetFirst(rd->texts);
-        ASSERT_NE(text, nullptr);
-        EXPECT_EQ(std::string(sTeTextGetLabel(text)), std::string(255, 'x'));
-        expectNear(*pTeTextGetP(text), {1, 2, 0});
+        const auto texts = all(rd->texts);
+        ASSERT_EQ(texts.size(), 2u);
+        EXPECT_EQ(std::string(sTeTextGetLabel(texts[0])), std::string(300, 'x'));
+        expectNear(*pTeTextGetP(texts[0]), {1, 2, 0});
+        EXPECT_EQ(std::string(sTeTextGetLabel(texts[1])), std::string(4096, 'y'));
         EXPECT_EQ(iPoPointsGetCount(rd->points), 2);
+        EXPECT_TRUE(has(g_errors, "1 value longer than 4096 characters is cut there")) << g_errors.size();
     }
 }
 

@@ -123,6 +123,24 @@ TEST(DxfWriteRoundTrip, ThroughOurReader) {
     }
 }
 
+// An arc's radius comes back to the last of its own digits (the bulge carries 15).
+TEST(DxfWriteRoundTrip, RadiiKeepTheirDigits) {
+    Model m;
+    LiLine *l = LiLinesCreate2dLine(m.lines, 1, "");
+    for (const Point3d &p : {Point3d{0, 0, 0}, Point3d{30, 30, 0}, Point3d{60, 0, 0}}) LiLineAddP(l, nullptr, &p);
+    boLiElmSet2pArc(l, LiElmGetFirst(l), 30, 0);
+    boLiElmSet2pArc(l, LiElmGetNext(l, LiElmGetFirst(l)), -30.000001, 0);
+    Writer w;
+    const std::string file = w.path("out.dxf");
+    w.write(m);
+    Reader r;
+    ASSERT_EQ(r.readFile(file), 1);
+    const std::vector<Elm> back = elms(LiLinesGetFirst(r->lines));
+    ASSERT_EQ(back.size(), 3u);
+    EXPECT_NEAR(back[0].radius, 30, 30e-9);
+    EXPECT_NEAR(back[1].radius, -30.000001, 30e-9);
+}
+
 // A single line longer than a TEXT value holds is written as MTEXT in pieces and reads
 // back whole; one of exactly that length stays a TEXT.
 TEST(DxfWriteRoundTrip, LongTextsReadBackWhole) {

@@ -277,7 +277,7 @@ TEST(DxfWriteEntities, PolygonWithIslandAndHatch) {
     EXPECT_EQ(value(list[0], 0), "LWPOLYLINE");
     EXPECT_EQ(value(list[0], 90), "4");
     EXPECT_EQ(value(list[0], 70), "  1");
-    EXPECT_EQ(values(list[0], 42), (std::vector<std::string>{"1.000000"}));
+    EXPECT_EQ(values(list[0], 42), (std::vector<std::string>{"1.0"}));
     EXPECT_EQ(value(list[1], 90), "3");
     const Groups &hatch = list[2];
     EXPECT_EQ(value(hatch, 0), "HATCH");
@@ -313,7 +313,7 @@ TEST(DxfWriteEntities, ArcOnTheClosingSegment) {
     ASSERT_EQ(list.size(), 3u);
     EXPECT_FALSE(hasCode(list[0], 42));
     EXPECT_EQ(value(list[1], 70), "  1");
-    EXPECT_EQ(values(list[1], 42), (std::vector<std::string>{"0.414214"}));
+    EXPECT_EQ(values(list[1], 42), (std::vector<std::string>{"0.414213562373095"}));
     // The island's hatch path: two line edges and the closing arc.
     const Groups &hatch = list[2];
     EXPECT_EQ(values(hatch, 72), (std::vector<std::string>{"1", "1", "1", "1", "1", "1", "2"}));
@@ -456,6 +456,24 @@ TEST(DxfWriteEntities, LinesOfOneVertexAreReported) {
     EXPECT_TRUE(list.empty());
     EXPECT_EQ(survey_test::g_errors,
               (std::vector<std::string>{"Hlv2conv/DXF: 1 lines or polygons with fewer than two vertices are not written"}));
+}
+
+// What DXF cannot hold is said in one message: clothoids are joined straight, and the
+// islands of a polygon without a hatch symbol are closed polylines of their own.
+TEST(DxfWriteEntities, ClothoidsAndUnhatchedIslandsAreSaid) {
+    Writer w;
+    Model m;
+    LiLine *l = LiLinesCreate2dLine(m.lines, 1, "");
+    for (const Point3d &p : {Point3d{0, 0, 0}, Point3d{10, 0, 0}, Point3d{20, 5, 0}}) LiLineAddP(l, nullptr, &p);
+    boLiElmSetType(l, LiElmGetFirst(l), kLiElmClothoid);
+    YgPolygon *y = YgPolygonsCreate2dLine(m.polygons, 2, "");
+    survey_test::addParts(y, {{{0, 0, 0}, {10, 0, 0}, {10, 10, 0}}, {{2, 2, 0}, {4, 2, 0}, {4, 4, 0}}}, false);
+    const std::vector<Groups> list = entities(parseGroups(w.write(m)));
+    EXPECT_EQ(list.size(), 3u);  // the line and the polygon's two rings, no HATCH
+    EXPECT_EQ(survey_test::g_errors,
+              (std::vector<std::string>{"Hlv2conv/DXF: 1 clothoid is written as a straight segment; 1 polygon with "
+                                        "islands has no hatch symbol (S_HATCHSYMB): its rings are written as closed "
+                                        "polylines, and its islands read back as polygons of their own"}));
 }
 
 TEST(DxfWriteEntities, FailedWriteIsReported) {

@@ -106,7 +106,7 @@ TEST(DwgLoader, SampleTablesBlocksTextsAndExtendedData) {
     OdDbDatabasePtr db = odDwgReadBuffer(sample("AC1015"), "sample.dwg");
     EXPECT_EQ(db->version(), "AC1015");
     EXPECT_EQ(db->getINSUNITS(), 1);
-    EXPECT_TRUE(db->loadWarning().isEmpty()) << db->loadWarning().utf8();
+    EXPECT_TRUE(db->loadReport().empty());
     EXPECT_NEAR(db->getEXTMAX().x, 1852.185633549592, 1e-9);
     // Layers with their flags and line types.
     auto *off = odCast<OdDbLayerTableRecord>(db->layerTable()->getAt(L"Layer_Off").openObject());
@@ -165,10 +165,10 @@ TEST(DwgLoader, ADamagedObjectIsLeftOutAndCounted) {
     const size_t at = file.size() / 3;
     file[at] = static_cast<char>(~file[at]);
     OdDbDatabasePtr db = odDwgReadBuffer(file, "sample.dwg");
-    const std::string warning = db->loadWarning().utf8();
-    EXPECT_EQ(warning.rfind("DWG file (AC1015): 1 object could not be decoded and was left out (1 ", 0), 0u) << warning;
-    ASSERT_EQ(db->loadDetails().size(), 1u);
-    EXPECT_NE(db->loadDetails()[0].find("left out: its checksum does not match"), std::string::npos) << db->loadDetails()[0];
+    const OdDbLoadReport &report = db->loadReport();
+    EXPECT_EQ(report.skippedCount(), 1);
+    ASSERT_EQ(report.reasons().size(), 1u);
+    EXPECT_NE(report.reasons()[0].find(": its checksum does not match"), std::string::npos) << report.reasons()[0];
     EXPECT_GE(db->modelSpace()->entities().size(), 162u);
 }
 
@@ -181,9 +181,8 @@ TEST(DwgLoader, TextsInTheDrawingsCodePageOrUtf16) {
         size_t lost;
     } cases[] = {
         {30, kDwgR2000, "a\xE6z", L"a\xE6z", 0},
-        // ANSI_1251: the Cyrillic letters ANSI lacks become '?' and are counted; a letter
-        // both pages have is kept.
-        {29, kDwgR2000, "\xC0\xE1\xA9", L"??\xA9", 2},
+        // ANSI_1251: Cyrillic letters kept as they are (the ANSI page need not hold them).
+        {29, kDwgR2000, "\xC0\xE1\xA9", L"\x0410\x0431\xA9", 0},
         // DOS850 and an unknown page (read as ANSI).
         {12, kDwgR2000, "\x91", L"\xE6", 0},
         {99, kDwgR2000, "\xE6", L"\xE6", 0},

@@ -26,7 +26,10 @@ inline const std::string &dir() {
     static const std::string path = [] {
         namespace fs = std::filesystem;
         const fs::path done = fs::temp_directory_path() / "cadkit_fx";
-        if (fs::exists(done / "facts.txt")) return done.string();
+        // A folder of an older script lacks the newest drawing: this program then keeps a
+        // folder of its own.
+        const bool current = fs::exists(done / "annotations.dxf");
+        if (fs::exists(done / "facts.txt") && current) return done.string();
         const fs::path mine = fs::temp_directory_path() / ("cadkit_fx." + std::to_string(::getpid()));
         fs::create_directories(mine);
         std::string cmd = "/usr/bin/python3 '" HV_TEST_FIXTURES "/cadkit/make_fixtures.py' '" + mine.string() +
@@ -38,6 +41,7 @@ inline const std::string &dir() {
             return std::string();
         }
         std::error_code ec;
+        if (!current && fs::exists(done)) return mine.string();
         fs::rename(mine, done, ec);
         if (ec) fs::remove_all(mine, ec);  // another program was first
         return done.string();

@@ -1,10 +1,11 @@
 // The CAD kit's DXF loader and drawing pipeline: entity kinds in R12 and R2018, OCS,
-// handles, code pages, refusals and malformed files, counted initialisation,
+// handles, code pages, refusals, skipped records and cut files, counted initialisation,
 // tessellation bounds, shells, transforms and extents.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <set>
 #include <string>
 #include <vector>
@@ -27,15 +28,6 @@ std::string entities(const std::string &body, const std::string &version = "AC10
            body + dxf({{0, "ENDSEC"}, {0, "EOF"}});
 }
 
-OdString errorOf(const std::string &data) {
-    try {
-        odDxfReadBuffer(data, "test.dxf");
-    } catch (const OdError &e) {
-        return e.description();
-    }
-    return OdString(L"<no error>");
-}
-
 std::vector<std::string> classesOf(OdDbDatabase *db) {
     std::vector<std::string> out;
     for (const OdDbObjectId &id : db->modelSpace()->entities()) out.push_back(id.openObject()->isA()->name());
@@ -54,9 +46,28 @@ TEST(DxfLoader, ReadsEveryEntityKindInBothReleases) {
     std::vector<std::string> r2018 = common;
     for (const char *c : {"AcDbPolyline", "AcDbEllipse", "AcDbSpline", "AcDbMText", "AcDbHatch", "AcDbSubDMesh", "AcDbSpline"})
         r2018.push_back(c);
-    for (const Case &c : {Case{"kinds_r12.dxf", common}, Case{"kinds_r2018.dxf", r2018}}) {
+    // Binary files (group codes of one byte in R12, two later) load as their ASCII
+    // twins: the same entities, handles and layers, drawn over the same extents.
+    for (const Case &c : {Case{"kinds_r12.dxf", common}, Case{"kinds_r2018.dxf", r2018},
+                          Case{"kinds_r12_binary.dxf", common}, Case{"kinds_r2018_binary.dxf", r2018}}) {
         SCOPED_TRACE(c.file);
         OdDbDatabasePtr db = odDxfReadFile(kitfx::path(c.file));
+        const std::string name(c.file);
+        if (name.find("_binary") != std::string::npos) {
+            OdDbDatabasePtr twin = odDxfReadFile(kitfx::path(name.substr(0, name.find("_binary")) + ".dxf"));
+            const auto &mine = db->modelSpace()->entities(), &theirs = twin->modelSpace()->entities();
+            ASSERT_EQ(mine.size(), theirs.size());
+            for (size_t i = 0; i < mine.size(); ++i) {
+                auto *a = static_cast<OdDbEntity *>(mine[i].openObject()), *b = static_cast<OdDbEntity *>(theirs[i].openObject());
+                EXPECT_EQ(a->getDbHandle().value(), b->getDbHandle().value());
+                EXPECT_EQ(a->layer(), b->layer());
+                OdGeExtents3d ea, eb;
+                ASSERT_EQ(a->getGeomExtents(ea), b->getGeomExtents(eb));
+                EXPECT_NEAR(ea.minPoint().distanceTo(eb.minPoint()), 0, 1e-9) << i;
+                EXPECT_NEAR(ea.maxPoint().distanceTo(eb.maxPoint()), 0, 1e-9) << i;
+            }
+            EXPECT_TRUE(db->loadReport().empty());
+        }
         EXPECT_EQ(classesOf(db.get()), c.classes);
         EXPECT_EQ(db->getINSUNITS(), c.classes.size() == common.size() ? 0 : 6);  // R12 has no INSUNITS
         auto *walls = odCast<OdDbLayerTableRecord>(db->layerTable()->getAt(L"walls").openObject());
@@ -104,6 +115,33 @@ TEST(DxfLoader, DrawsEachKindAsItsPrimitives) {
     Recorder shaded;
     kitfx::drawAll(db.get(), shaded, 3);
     EXPECT_EQ(shaded.count("triangle"), 2 + 8 + 1 + 2);
+}
+
+// A multiline draws its lines and a wipeout its boundary where ezdxf draws them;
+// infinite lines draw nothing and say so.
+TEST(DxfLoader, AnnotationsDrawWhereEzdxfDoes) {
+    KITFX_REQUIRE();
+    OdDbDatabasePtr db = odDxfReadFile(kitfx::path("annotations.dxf"));
+    std::vector<std::string> notDrawn;
+    for (const OdDbObjectId &id : db->modelSpace()->entities())
+        notDrawn.push_back(static_cast<OdDbEntity *>(id.openObject())->notDrawnKind());
+    EXPECT_EQ(notDrawn, (std::vector<std::string>{"", "", "XLINE", "RAY"}));
+    Recorder wire;
+    kitfx::drawAll(db.get(), wire, 1);
+    ASSERT_EQ(wire.count("polyline"), 3);  // two multiline elements and the wipeout
+    // Each of ezdxf's segments joins two neighbours of one of our polylines.
+    for (const auto &seg : kitfx::facts("mline")) {
+        bool found = false;
+        for (const auto &p : wire.prims)
+            for (size_t i = 0; i + 1 < p.points.size(); ++i)
+                found = found || (p.points[i].distanceTo({seg[0], seg[1], 0}) < 1e-9 &&
+                                  p.points[i + 1].distanceTo({seg[2], seg[3], 0}) < 1e-9);
+        EXPECT_TRUE(found) << seg[0] << " " << seg[1] << " " << seg[2] << " " << seg[3];
+    }
+    const auto boundary = kitfx::facts("wipeout");
+    const auto &last = wire.prims.back().points;
+    ASSERT_EQ(last.size(), boundary.size());
+    for (size_t i = 0; i < last.size(); ++i) EXPECT_LT(last[i].distanceTo({boundary[i][0], boundary[i][1], 0}), 1e-9);
 }
 
 TEST(DxfLoader, ClosedPolygonMeshesWrapAround) {
@@ -208,7 +246,6 @@ TEST(DxfLoader, TextBeforeR2007IsAnsiAfterIsUtf8) {
 }
 
 TEST(DxfLoader, RefusesForeignFilesByName) {
-    KITFX_REQUIRE();
     struct Case {
         std::string data;
         OdResult code;
@@ -218,6 +255,7 @@ TEST(DxfLoader, RefusesForeignFilesByName) {
         {std::string("\x08\x09\xFE\x02", 4) + std::string(20, '\0'), eDgnNotSupported, "DGN version 7"},
         {std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + "xx", eDgnNotSupported, "OLE"},
         {"hello world\n", eNotADrawing, "Not a drawing"},
+        {"AutoCAD Binary DXF\r\nxx", eMalformedDxf, "binary DXF sentinel is broken"},
     };
     for (const Case &c : cases) {
         try {
@@ -228,36 +266,78 @@ TEST(DxfLoader, RefusesForeignFilesByName) {
             EXPECT_NE(e.description().ansi().find(c.says), std::string::npos) << e.description().ansi();
         }
     }
-    try {
-        odDxfReadFile(kitfx::path("binary.dxf"));
-        ADD_FAILURE();
-    } catch (const OdError &e) {
-        EXPECT_EQ(e.code(), eBinaryDxfNotSupported);
-    }
 }
 
-TEST(DxfLoader, MalformedFilesNameTheirLine) {
+// A record that cannot be read is left out with its reason, a file cut short keeps what
+// came before the cut, and only a broken structure refuses the file.
+TEST(DxfLoader, BadRecordsAreSkippedAndCutsKeepWhatCameBefore) {
+    const std::string line = dxf({{0, "LINE"}, {10, "0"}, {20, "0"}, {11, "1"}, {21, "1"}});
+    const std::string head = dxf({{0, "SECTION"}, {2, "ENTITIES"}});
+    const std::string tail = dxf({{0, "ENDSEC"}, {0, "EOF"}});
+    // Binary groups: a code of two bytes, then a text with its zero or a double.
+    const auto code = [](int c) { return std::string{static_cast<char>(c & 255), static_cast<char>(c >> 8)}; };
+    const auto text = [&](int c, const char *v) { return code(c) + v + std::string(1, '\0'); };
+    const auto real = [&](int c, double v) {
+        std::string bytes(8, '\0');
+        std::memcpy(bytes.data(), &v, 8);
+        return code(c) + bytes;
+    };
+    const std::string binLine = text(0, "LINE") + real(10, 0) + real(20, 0) + real(11, 1) + real(21, 1);
+    const std::string binHead = std::string("AutoCAD Binary DXF\r\n\x1a\0", 22) + text(0, "SECTION") + text(2, "ENTITIES");
     struct Case {
         std::string data;
-        const char *says;
+        const char *refused;  // the error's text, or null when the file loads
+        size_t kept;
+        const char *report;   // in the load report's reasons or cut
     } cases[] = {
-        {dxf({{0, "SECTION"}, {2, "ENTITIES"}}) + "x1\nLINE\n", "line 5: bad group code 'x1'"},
-        {dxf({{0, "SECTION"}, {2, "ENTITIES"}, {0, "LINE"}, {10, "1,5"}, {0, "ENDSEC"}}), "line 8: value '1,5'"},
-        {dxf({{0, "SECTION"}, {2, "ENTITIES"}, {0, "LINE"}, {10, "1"}}), "inside LINE"},
-        {dxf({{0, "SECTION"}, {2, "ENTITIES"}}), "line 1: section ENTITIES is not closed"},
-        {dxf({{0, "SECTION"}, {2, "BLOCKS"}, {0, "BLOCK"}, {2, "B"}, {0, "LINE"}, {0, "ENDSEC"}}), "BLOCK B is not closed"},
-        {dxf({{0, "SECTION"}, {2, "ENTITIES"}, {0, "POLYLINE"}, {70, "0"}, {0, "VERTEX"}, {10, "0"}, {0, "ENDSEC"}}),
-         "POLYLINE is not closed by SEQEND"},
-        {dxf({{0, "SECTION"}, {2, "ENTITIES"}, {0, "LWPOLYLINE"}, {90, "3"}, {10, "0"}, {20, "0"}, {0, "ENDSEC"}}),
-         "LWPOLYLINE vertex count 3 disagrees with 1 vertices"},
-        {dxf({{0, "SECTION"}, {2, "ENTITIES"}, {0, "HATCH"}, {91, "1000000000"}, {92, "2"}, {0, "ENDSEC"}}),
-         "HATCH loop count 1000000000 exceeds its data"},
-        {dxf({{0, "SECTION"}, {2, "ENTITIES"}, {0, "LINE"}, {5, "A"}, {0, "LINE"}, {5, "a"}, {0, "ENDSEC"}}),
-         "handle A is used twice"},
+        {head + "x1\nLINE\n" + tail, "line 5: bad group code 'x1'", 0, ""},
+        {head + dxf({{0, "LINE"}, {10, "1,5"}}) + line + tail, nullptr, 1,
+         "LINE: line 5: the value '1,5' of group 10 at line 8 is no number"},
+        {head + line + dxf({{0, "LINE"}, {10, "1"}}), nullptr, 1,
+         "the drawing ends inside the ENTITIES section after 1 entity (line 19: inside LINE)"},
+        // The entity the data ends in is left out.
+        {head + line + "10\n", nullptr, 0, "after 0 entities (line 15: group code 10 has no value)"},
+        {head, nullptr, 0, "the drawing ends inside the ENTITIES section after 0 entities"},
+        {head + dxf({{0, "LWPOLYLINE"}, {90, "3"}, {10, "0"}, {20, "0"}}) + line + tail, nullptr, 1,
+         "LWPOLYLINE: line 5: its vertex count 3 disagrees with 1 vertices"},
+        {head + dxf({{0, "HATCH"}, {91, "1000000000"}, {92, "2"}}) + line + tail, nullptr, 1,
+         "its loop count 1000000000 exceeds its data"},
+        {head + dxf({{0, "LINE"}, {5, "A"}}) + dxf({{0, "LINE"}, {5, "a"}}) + line + tail, nullptr, 2,
+         "LINE: line 9: its handle A is used twice"},
+        {head + dxf({{0, "SPLINE"}, {71, "3"}, {72, "8"}, {73, "4"}, {10, "0"}, {20, "0"}, {10, "1"}, {20, "1"},
+                     {10, "2"}, {20, "0"}, {10, "3"}, {20, "1"}}) + line + tail,
+         nullptr, 1, "SPLINE: line 5: its counts (8 knots, 4 control points, -1 fit points) disagree with its data (0, 4, 0)"},
+        // Left without their end markers, a POLYLINE ends at the next record and a BLOCK
+        // at the section's end.
+        {head + dxf({{0, "POLYLINE"}, {70, "0"}, {0, "VERTEX"}, {10, "0"}, {20, "0"}}) + line + tail, nullptr, 2, ""},
+        {dxf({{0, "SECTION"}, {2, "BLOCKS"}, {0, "BLOCK"}, {2, "B"}}) + line + dxf({{0, "ENDSEC"}}) + head + line + tail,
+         nullptr, 1, ""},
+        // Binary: a group code that is none, or data cut inside a number, keeps what
+        // came before.
+        {binHead + binLine + text(0, "LINE") + code(4000) + "xx", nullptr, 1, "(byte 97: bad group code 4000)"},
+        {binHead + binLine + binLine.substr(0, 20), nullptr, 1, "(byte 107: the data ends inside a group)"},
+        // Some writers leave out the "0 SECTION" before a section's name.
+        {dxf({{0, "SECTION"}, {2, "TABLES"}, {0, "ENDSEC"}, {2, "ENTITIES"}}) + line + tail, nullptr, 1, ""},
     };
     for (const Case &c : cases) {
-        std::string got = errorOf(c.data).ansi();
-        EXPECT_NE(got.find(c.says), std::string::npos) << got;
+        SCOPED_TRACE(c.data);
+        OdDbDatabasePtr db;
+        try {
+            db = odDxfReadBuffer(c.data, "t");
+        } catch (const OdError &e) {
+            ASSERT_NE(c.refused, nullptr) << e.description().ansi();
+            EXPECT_NE(e.description().ansi().find(c.refused), std::string::npos) << e.description().ansi();
+            continue;
+        }
+        ASSERT_EQ(c.refused, nullptr);
+        EXPECT_EQ(db->modelSpace()->entities().size(), c.kept);
+        const OdDbLoadReport &report = db->loadReport();
+        std::string said = report.cut();
+        for (const std::string &r : report.reasons()) said += "|" + r;
+        EXPECT_NE(said.find(c.report), std::string::npos) << said;
+        if (!*c.report) {
+            EXPECT_TRUE(report.empty()) << said;
+        }
     }
 }
 
