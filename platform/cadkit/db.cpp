@@ -618,6 +618,13 @@ std::vector<std::wstring> odDbMTextLines(const OdString &contents) {
     for (size_t i = 0; i < s.size(); ++i) {
         wchar_t c = s[i];
         if (c == L'{' || c == L'}') continue;
+        if (c == L'\r' || c == L'\n') {
+            // A line end in the contents (a DXF value's "^J") breaks the line as \P does;
+            // CR LF is one break.
+            if (c == L'\r' && i + 1 < s.size() && s[i + 1] == L'\n') ++i;
+            lines.emplace_back();
+            continue;
+        }
         if (c != L'\\' || i + 1 >= s.size()) {
             lines.back().push_back(c);
             continue;

@@ -579,6 +579,13 @@ OdDbEntityPtr Loader::build(const Record &r, bool &paper, const std::vector<Reco
             continue;
         }
         if (hatch && g.code == 91) break;  // the boundary follows
+        if (g.code == 101) {
+            // A 2018 file repeats an MTEXT's (or a multi-line attribute's) position, height
+            // and size after "101 Embedded Object" for its columns; the entity's own values
+            // stand before it. Only extended data, if any, is read from what follows.
+            while (i + 1 < r.groups.size() && r.groups[i + 1].code < 1000) ++i;
+            continue;
+        }
         bool handled = false;
         common(ent.get(), r, i, handled);
         if (handled || own) continue;
