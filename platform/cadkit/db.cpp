@@ -643,8 +643,10 @@ std::vector<std::wstring> odDbMTextLines(const OdString &contents) {
     for (size_t i = 0; i < s.size(); ++i) {
         wchar_t c = s[i];
         if (c == L'{' || c == L'}') continue;
-        // So does a line feed (DWG files of 2004 on keep paragraphs so).
-        if (c == L'\n') {
+        if (c == L'\r' || c == L'\n') {
+            // A line end in the contents (a DXF value's "^J"; DWG files of 2004 on keep
+            // paragraphs so) breaks the line as \P does; CR LF is one break.
+            if (c == L'\r' && i + 1 < s.size() && s[i + 1] == L'\n') ++i;
             lines.emplace_back();
             continue;
         }

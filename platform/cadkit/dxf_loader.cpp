@@ -541,7 +541,7 @@ OdDbEntityPtr Loader::build(const Record &r, bool &paper, const std::vector<Reco
     std::vector<double> knots, weights;
     long long lwCount = -1, knotCount = -1, ctrlCount = -1, fitCount = -1;
     std::wstring mtextContents;
-    bool mtextEmbedded = false;
+    std::string embeddedText;  // the text of a 2018 entity's embedded object
     std::vector<int> meshFaces;
     bool meshInVertices = false, meshInFaces = false;
     long long meshVertexCount = -1, meshFaceSize = -1;
@@ -559,13 +559,20 @@ OdDbEntityPtr Loader::build(const Record &r, bool &paper, const std::vector<Reco
             continue;
         }
         if (hatch && g.code == 91) break;  // the boundary follows
+        if (g.code == 101) {
+            // A 2018 file repeats an MTEXT's (or a multi-line attribute's) position, height
+            // and size after "101 Embedded Object" for its columns; the entity's own values
+            // stand before it. Only extended data, if any, is read from what follows.
+            // A multi-line attribute of such a file may keep its text there only.
+            while (i + 1 < r.groups.size() && r.groups[i + 1].code < 1000) {
+                const Group &e = r.groups[++i];
+                if (e.code == 3 || e.code == 1) embeddedText += e.value;
+            }
+            continue;
+        }
         bool handled = false;
         common(ent.get(), r, i, handled);
         if (handled || own) continue;
-        // From 2018 on an MTEXT ends in an embedded object (its columns) that repeats
-        // the location, direction and sizes in groups of its own.
-        if (mtext && g.code == 101) mtextEmbedded = true;
-        if (mtextEmbedded) continue;
         if (g.code == 100 || g.code == 330 || g.code == 370 || g.code == 48 || g.code == 284 || g.code == 440) continue;
         if (mesh) {
             if (g.code == 91 && !meshInVertices && !meshInFaces) continue;  // subdivision level
@@ -738,7 +745,7 @@ OdDbEntityPtr Loader::build(const Record &r, bool &paper, const std::vector<Reco
         e->horizontalMode = static_cast<int>(get(72, 0));
         bool attr = ent->isKindOf(OdDbAttribute::desc()) || ent->isKindOf(OdDbAttributeDefinition::desc());
         e->verticalMode = static_cast<int>(get(attr ? 74 : 73, 0));
-        e->text = text(str[1]);
+        e->text = text(attr && trim(str[1]).empty() ? std::string_view(embeddedText) : str[1]);
         if (str.count(7)) e->setTextStyle(db_->textStyleTable()->getAt(text(str[7])));
         else e->setTextStyle(db_->textStyleTable()->getAt(L"Standard"));
         if (auto *a = odCast<OdDbAttribute>(ent.get())) {

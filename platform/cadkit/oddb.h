@@ -122,7 +122,8 @@ public:
     OdDbObjectId extensionDictionary() const { return extDict_; }
     void setExtensionDictionary(OdDbObjectId id) { extDict_ = id; }
     bool worldDraw(OdGiWorldDraw *) const override { return true; }
-    // The DXF class name as read ("LINE", "ACAD_TABLE" ...) for opaque objects.
+    // The DXF name as read ("LINE", "ACAD_TABLE" ...): of every entity a loader reads, and
+    // of objects the kit does not model.
     const std::string &dxfName() const { return dxfName_; }
     void setDxfName(std::string name) { dxfName_ = std::move(name); }
 

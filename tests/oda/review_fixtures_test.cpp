@@ -156,6 +156,16 @@ TEST(ReviewedDrawings, BothDxfRoadsReadThemAsTheOraclesDo) {
         EXPECT_EQ(iTeTextGetAlign(t), 4 | 64);
         EXPECT_EQ(textField(rd, t, "Layer"), "agreatlayer");
     };
+    // An MTEXT of a 2018 file stands at its own point, not at the one its column data
+    // repeats after it (GDAL: 1 2 3; the DXF (Autocad) row places texts in the plane).
+    const auto mtextPlace = [](Context &rd, int format) {
+        ASSERT_EQ(iTeTextsGetCount(rd->texts), 1);
+        const TeText *t = TeTextsGetFirst(rd->texts);
+        expectPoint(*pTeTextGetP(t), 1, 2);
+        if (format == 23) {
+            EXPECT_NEAR(dTeTextGetZ(t), 3, 1e-9);
+        }
+    };
     const Case cases[] = {
         {"insert-recursive-pair.dxf", 23, 0, 1, 0, 0, 0, "2 block references inside their own block are skipped", {}},
         {"ez_lw_tilt_big3.dxf", 2, 1, 0, 0, 0, 0, "", tiltedInGdalsBox},
@@ -183,8 +193,8 @@ TEST(ReviewedDrawings, BothDxfRoadsReadThemAsTheOraclesDo) {
         {"ez_r12_cp1251_bytes.dxf", 2, 0, 0, 1, 0, 0, "17 letters that the ANSI code page lacks became '?'", cyrillic},
         {"ez_r12_cp1251_bytes.dxf", 23, 0, 0, 1, 0, 0, "17 letters that the ANSI code page lacks became '?'", cyrillic},
         // A section named without its "0 SECTION".
-        {"text.dxf", 2, 0, 0, 1, 0, 0, "", {}},
-        {"text.dxf", 23, 0, 0, 1, 0, 0, "", {}},
+        {"text.dxf", 2, 0, 0, 1, 0, 0, "", mtextPlace},
+        {"text.dxf", 23, 0, 0, 1, 0, 0, "", mtextPlace},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.file) + " through " + std::to_string(c.format));

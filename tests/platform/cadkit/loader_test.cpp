@@ -245,6 +245,25 @@ TEST(DxfLoader, TextBeforeR2007IsAnsiAfterIsUtf8) {
     EXPECT_EQ(OdString(L"\x4E2D").ansi(), "?");
 }
 
+// A 2018 file repeats an MTEXT's position, height and direction for its columns after
+// "101 Embedded Object"; a line end written as "^J" breaks the line as \P does.
+TEST(DxfLoader, MTextTakesItsOwnPlaceAndBreaksAtLineEnds) {
+    OdDbDatabasePtr db = odDxfReadBuffer(
+        entities(dxf({{0, "MTEXT"}, {8, "0"}, {10, "1"}, {20, "2"}, {30, "3"}, {40, "2.5"}, {1, "a^Jb\\Pc^M^Jd"},
+                      {50, "90"}, {101, "Embedded Object"}, {70, "1"}, {10, "9"}, {20, "9"}, {30, "0"},
+                      {11, "100000"}, {21, "2000000"}, {31, "0"}, {40, "100"}, {1001, "APP"}, {1000, "x"}}),
+                 "AC1032"),
+        "t");
+    auto *m = odCast<OdDbMText>(db->modelSpace()->entities()[0].openObject());
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->location, OdGePoint3d(1, 2, 3));
+    EXPECT_DOUBLE_EQ(m->height, 2.5);
+    EXPECT_NEAR(m->direction.x, 0, 1e-12);
+    EXPECT_NEAR(m->direction.y, 1, 1e-12);
+    EXPECT_EQ(m->plainLines(), (std::vector<std::wstring>{L"a", L"b", L"c", L"d"}));
+    ASSERT_FALSE(m->xData().isNull());  // extended data after the repeated groups is still read
+}
+
 TEST(DxfLoader, RefusesForeignFilesByName) {
     struct Case {
         std::string data;
