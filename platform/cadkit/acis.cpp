@@ -4,11 +4,12 @@
 // the record's attributes, from version 700 on an integer id, then the data: pointers
 // to other records ("$12" in SAT, tag 0x0C in SAB), numbers, strings and flags. The kit
 // reads only what the edges need: an edge points to its two vertices and its curve and
-// carries a sense ("forward" or "reversed"); a vertex points to its point; a point,
-// a straight curve and an elliptical curve hold their numbers after their last
-// pointer; a body may point to a transform of its geometry. The records are read by
-// the kinds of the records their pointers reach, not by fixed places, so that the
-// version-dependent fields in between do not matter.
+// carries a sense ("forward" or "reversed", 0 or 1 in version 1.x); a vertex points
+// to its point; a point, a straight curve and an elliptical curve hold their numbers
+// after their last pointer; a body may point to a transform of its geometry. The
+// records are read by the kinds of the records their pointers reach, not by fixed
+// places, so that the version-dependent fields in between (a shell's wire pointer after
+// 1.x, a curve's pattern pointer in newer versions) do not matter.
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -60,18 +61,20 @@ bool parseNumber(std::string_view s, double &out) {
 // ---- SAT ----------------------------------------------------------------------------------
 
 bool readSat(std::string_view text, std::vector<Rec> &out) {
-    // The header: a line of counts (the version first), a line of product texts, a line
-    // of units and tolerances.
+    // The header: a line of counts (the version first), then, after version 1.x, a line
+    // of product texts and a line of units and tolerances. Version 1.x (106 in R14
+    // drawings) starts its records on the second line. A product line starts with the
+    // length of its first text, a record with its type or "-" and its number, so the
+    // line itself tells which it is.
     size_t pos = 0;
     int version = 0;
     for (int line = 0; line < 3; ++line) {
         const size_t end = text.find('\n', pos);
         if (end == std::string_view::npos) return false;
-        if (line == 0) {
-            std::string_view first = text.substr(pos, end - pos);
-            while (!first.empty() && first.front() == ' ') first.remove_prefix(1);
-            std::from_chars(first.data(), first.data() + first.size(), version);
-        }
+        std::string_view head = text.substr(pos, end - pos);
+        while (!head.empty() && head.front() == ' ') head.remove_prefix(1);
+        if (line == 0) std::from_chars(head.data(), head.data() + head.size(), version);
+        else if (line == 1 && (head.empty() || head.front() < '0' || head.front() > '9')) break;
         pos = end + 1;
     }
     const bool ids = version >= 700;
@@ -344,8 +347,11 @@ bool edgesOf(const OdDbModelerGeometry &g, std::vector<Edge> &edges, int &approx
                     vertices[vertices[0] < 0 ? 0 : 1] = t.ptr;
                 else if (curve < 0 && kindIs(recs, t.ptr, "curve", true))
                     curve = t.ptr;
-            } else if (t.kind == Token::kFlag && curve >= 0 && !senseSeen) {
-                reversed = t.flag;
+            } else if (curve >= 0 && !senseSeen) {
+                // The sense follows the curve: "forward" or "reversed", in version 1.x
+                // a number (0 forward, 1 reversed).
+                if (t.kind == Token::kFlag) reversed = t.flag;
+                else if (t.kind == Token::kNum) reversed = t.num == 1;
                 senseSeen = true;
             }
         }

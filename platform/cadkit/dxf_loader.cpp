@@ -76,6 +76,8 @@ private:
     long long integer(const Group &g) const { return toInt(in_, g); }
     OdUInt64 handle(const Group &g) const { return toHandle(in_, g); }
     [[noreturn]] void bad(int at, const std::string &what) const { throw Bad{at, what}; }
+    // A stored value with the ASCII form's "^" escapes undone (decoded holds it when needed).
+    std::string_view uncaret(std::string_view stored, std::string &decoded) const;
     OdString text(std::string_view stored) const;
 
     Record readRecord(const Group &start);
@@ -140,27 +142,30 @@ private:
     int sectionEntities_ = 0;
 };
 
-OdString Loader::text(std::string_view stored) const {
+std::string_view Loader::uncaret(std::string_view stored, std::string &decoded) const {
     // An ASCII file writes a control character as "^" and the character 64 above it
     // ("^J" a line feed), and "^" itself as "^ "; a binary file stores them as they are.
-    std::string decoded;
-    std::string_view raw = stored;
-    if (!in_.binary() && stored.find('^') != std::string_view::npos) {
-        decoded.reserve(stored.size());
-        for (size_t i = 0; i < stored.size(); ++i) {
-            const char n = i + 1 < stored.size() ? stored[i + 1] : '\0';
-            if (stored[i] == '^' && n == ' ') {
-                decoded.push_back('^');
-                ++i;
-            } else if (stored[i] == '^' && n >= '@' && n <= '_') {
-                decoded.push_back(static_cast<char>(n - '@'));
-                ++i;
-            } else {
-                decoded.push_back(stored[i]);
-            }
+    if (in_.binary() || stored.find('^') == std::string_view::npos) return stored;
+    decoded.clear();
+    decoded.reserve(stored.size());
+    for (size_t i = 0; i < stored.size(); ++i) {
+        const char n = i + 1 < stored.size() ? stored[i + 1] : '\0';
+        if (stored[i] == '^' && n == ' ') {
+            decoded.push_back('^');
+            ++i;
+        } else if (stored[i] == '^' && n >= '@' && n <= '_') {
+            decoded.push_back(static_cast<char>(n - '@'));
+            ++i;
+        } else {
+            decoded.push_back(stored[i]);
         }
-        raw = decoded;
     }
+    return decoded;
+}
+
+OdString Loader::text(std::string_view stored) const {
+    std::string decoded;
+    const std::string_view raw = uncaret(stored, decoded);
     OdString s;
     if (utf8_) {
         s = OdString::fromUtf8(raw);
@@ -1314,15 +1319,16 @@ bool Loader::buildAnnotation(const Record &r, OdDbEntityPtr &ent) {
             for (auto &l : e->leaders) l.lines.clear();
         if (e->textDirection.length() == 0) e->textDirection = OdGeVector3d::kXAxis;
     } else if (auto *e = odCast<OdDbModelerGeometry>(ent.get())) {
-        // SAT lines in groups 1, continued by groups 3; from R2013 the data stands in the
-        // ACDSDATA section, found by the entity's handle.
-        std::string sat;
+        // SAT lines in groups 1, continued by groups 3, with the file's "^" escapes (the
+        // coded "A" is "^"); from R2013 the data stands in the ACDSDATA section, found
+        // by the entity's handle.
+        std::string sat, plain;
         for (size_t i = 0; i < end; ++i) {
             if (gs[i].code == 1) {
                 if (!sat.empty()) sat.push_back('\n');
-                sat += decodeSat(gs[i].value);
+                sat += decodeSat(uncaret(gs[i].value, plain));
             } else if (gs[i].code == 3) {
-                sat += decodeSat(gs[i].value);
+                sat += decodeSat(uncaret(gs[i].value, plain));
             }
         }
         e->acis = std::move(sat);

@@ -105,12 +105,6 @@ std::string folded(std::string s, bool fold) {
     return s;
 }
 
-// The ACIS solids and region of R14: it keeps ACIS version 106, which the kit's ACIS
-// reader does not follow (one region drawn not at all, curved edges of the solids
-// straight). The DWG side is right: its DXF twin is of 2000, with ACIS version 400.
-const std::vector<std::pair<std::string, std::string>> kAcis106 = {
-    {"D65", "ACIS solid"}, {"D69", "ACIS region"}, {"D6A", "ACIS solid"}};
-
 class DwgTwins : public testing::TestWithParam<Release> {};
 
 TEST_P(DwgTwins, Row23GivesWhatItGivesOnTheTwin) {
@@ -198,7 +192,7 @@ TEST_P(DwgTwins, Row23GivesWhatItGivesOnTheTwin) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Releases, DwgTwins,
-                         testing::Values(Release{"AC1014", "AC1015", true, kAcis106},
+                         testing::Values(Release{"AC1014", "AC1015", true, {}},
                                          Release{"AC1015", "AC1015", false, {}},
                                          Release{"AC1018", "AC1018", false, {}},
                                          Release{"AC1021", "AC1021", false, {}},

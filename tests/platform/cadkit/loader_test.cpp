@@ -369,6 +369,72 @@ TEST(DxfLoader, R12WithoutHandlesCountsFromHandseed) {
     EXPECT_EQ(db->modelSpace()->entities()[1].openObject()->getDbHandle().ascii(), "2B");
 }
 
+// ACIS data in a 2000 DXF: SAT lines coded as 159 minus each printable letter, then
+// the file's "^" escapes (a coded "A" is "^", written "^ "). Version 1.x (R14) has a
+// header of one line and writes an edge's sense as 0 or 1; later versions have three
+// header lines and sense words. Each region is a reversed three-quarter arc of the unit
+// circle from (0,1) to (1,0) and the chord between them.
+TEST(DxfLoader, AcisRegionsOfOldAndNewVersionsDrawTheirEdges) {
+    const std::string records106 =
+        "body $-1 $-1 $-1 $-1 #\n"
+        "edge $-1 $2 $3 $-1 $6 1 #\n"
+        "vertex $-1 $1 $4 #\nvertex $-1 $1 $5 #\n"
+        "point $-1 1 0 0 #\npoint $-1 0 1 0 #\n"
+        "ellipse-curve $-1 0 0 0 0 0 1 1 0 0 1 I I #\n"
+        "edge $-1 $2 $3 $-1 $8 0 #\n"
+        "straight-curve $-1 1 0 0 -1 1 0 I I #\n";
+    const std::string records400 =
+        "body $-1 $-1 $-1 $-1 #\n"
+        "edge $-1 $2 $3 $-1 $6 reversed #\n"
+        "vertex $-1 $1 $4 #\nvertex $-1 $1 $5 #\n"
+        "point $-1 1 0 0 #\npoint $-1 0 1 0 #\n"
+        "ellipse-curve $-1 0 0 0 0 0 1 1 0 0 1 I I #\n"
+        "edge $-1 $2 $3 $-1 $8 forward #\n"
+        "straight-curve $-1 1 0 0 -1 1 0 I I #\n";
+    const std::string sats[] = {
+        "106 9 1 0         \n" + records106 + "End-of-ACIS-data",
+        "400 9 1 0\n16 Autodesk AutoCAD 19 ASM 223.0.1.1930 NT 24 Tue Dec  2 10:27:20 2025\n"
+        "25.4 9.9999999999999995e-07 1e-10\n" + records400 + "End-of-ACIS-data"};
+    for (const std::string &sat : sats) {
+        SCOPED_TRACE(sat.substr(0, 3));
+        std::string body = dxf({{0, "REGION"}, {5, "2F"}, {8, "0"}, {70, "1"}});
+        size_t from = 0;
+        while (from < sat.size()) {
+            const size_t end = std::min(sat.find('\n', from), sat.size());
+            std::string coded;
+            for (char c : sat.substr(from, end - from)) {
+                const char k = c >= 33 && c <= 126 ? static_cast<char>(159 - c) : c;
+                coded += k == '^' ? std::string("^ ") : std::string(1, k);
+            }
+            body += dxf({{1, coded}});
+            from = end + 1;
+        }
+        OdDbDatabasePtr db = odDxfReadBuffer(entities(body, "AC1015"), "t");
+        ASSERT_EQ(db->modelSpace()->entities().size(), 1u);
+        auto *region = odCast<OdDbModelerGeometry>(db->modelSpace()->entities()[0].openObject());
+        ASSERT_NE(region, nullptr);
+        EXPECT_EQ(region->acis, sat);
+        EXPECT_EQ(region->notDrawnKind(), "");
+        Recorder wire;
+        kitfx::drawAll(db.get(), wire, 1);
+        ASSERT_EQ(wire.count("polyline"), 2);
+        const auto &arc = wire.prims[0].points, &chord = wire.prims[1].points;
+        ASSERT_GT(arc.size(), 8u);
+        EXPECT_NEAR(arc.front().distanceTo({0, 1, 0}), 0, 1e-9);
+        EXPECT_NEAR(arc.back().distanceTo({1, 0, 0}), 0, 1e-9);
+        double left = 0, bottom = 0;  // the long way round passes (-1,0) and (0,-1)
+        for (const OdGePoint3d &p : arc) {
+            EXPECT_NEAR(p.distanceTo(OdGePoint3d()), 1, 1e-9);
+            left = std::min(left, p.x);
+            bottom = std::min(bottom, p.y);
+        }
+        EXPECT_LT(left, -0.99);
+        EXPECT_LT(bottom, -0.99);
+        ASSERT_EQ(chord.size(), 2u);
+        EXPECT_NEAR(chord[0].distanceTo({1, 0, 0}) + chord[1].distanceTo({0, 1, 0}), 0, 1e-12);
+    }
+}
+
 TEST(KitRuntime, InitialisationIsCounted) {
     int base = odInitializeCount();
     odInitialize(nullptr);
