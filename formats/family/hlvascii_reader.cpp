@@ -40,28 +40,7 @@ int boCommonObjectKey(HlvAsciiFile *file, const char *key, const char *value) {
 // One line of a head or index into text; 0 at the end of input. A line longer than
 // kTextRdLineMax is read past and left out (text empty), and counted for the road.
 int boReadLongLine(HlvAsciiFile *file, std::string &text) {
-    text.clear();
-    bool tooLong = false;
-    for (;;) {
-        int r = iTextRdReadRaw(file->input, file->line, kHlvLineSize - 1);
-        if (r == 2) {
-            if (tooLong) vTextRdNoteLineLeftOut();
-            return text.empty() && !tooLong ? 0 : 1;
-        }
-        if (r == 0) {
-            if (tooLong) {
-                vTextRdNoteLineLeftOut();
-            } else {
-                text += file->line;
-            }
-            return 1;
-        }
-        if (!tooLong && static_cast<int64_t>(text.size()) + kHlvLineSize > kTextRdLineMax) {
-            tooLong = true;
-            std::string().swap(text);
-        }
-        if (!tooLong) text.append(file->line, kHlvLineSize - 1);
-    }
+    return boTextRdGetLongLine(file->input, text) ? 1 : 0;
 }
 
 // The rest of a "%lf" scan of four numbers into an extent; an empty extent when fewer.

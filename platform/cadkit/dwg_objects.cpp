@@ -580,11 +580,7 @@ OdDbEntityPtr readPolyline(Reader &r, DwgObject &o) {
     uint32_t owned = 0;
     if (r.v >= kDwgR2004) owned = r.count(d.BL(), 0);
     p->normal = normal;
-    p->closed = flags & 1;
-    p->closedM = flags & 1;
-    p->closedN = flags & 32;
-    p->kind = flags & 64 ? OdDbPolylineEntity::kPolyFace : flags & 16 ? OdDbPolylineEntity::kPolygonMesh
-            : flags & 8 ? OdDbPolylineEntity::k3d : OdDbPolylineEntity::k2d;
+    p->setFromFlags(flags);
     // The elevation of a 2D polyline goes with its vertices (set when they are added).
     o.elevation = elevation;
     readOwned(r, o, owned);

@@ -702,12 +702,7 @@ OdDbEntityPtr Loader::build(const Record &r, bool &paper, const std::vector<Reco
     } else if (auto *e = odCast<OdDbPolylineEntity>(ent.get())) {
         int flags = static_cast<int>(get(70, 0));
         e->normal = normal;
-        e->closed = flags & 1;
-        // A polygon mesh reads flag 1 as closed in M and flag 32 as closed in N.
-        e->closedM = flags & 1;
-        e->closedN = flags & 32;
-        e->kind = flags & 64 ? OdDbPolylineEntity::kPolyFace : flags & 16 ? OdDbPolylineEntity::kPolygonMesh
-                : flags & 8 ? OdDbPolylineEntity::k3d : OdDbPolylineEntity::k2d;
+        e->setFromFlags(flags);
         e->meshM = static_cast<int>(get(71, 0));
         e->meshN = static_cast<int>(get(72, 0));
         double elevation = get(30, 0);

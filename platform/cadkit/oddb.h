@@ -371,6 +371,13 @@ public:
     int meshM = 0, meshN = 0;
     bool closedM = false, closedN = false;
     bool closed = false;
+    // The kind and closure a POLYLINE's flags give (DXF group 70, as DWG keeps them): 8 3D,
+    // 16 polygon mesh, 64 polyface mesh; 1 closed (in M for a mesh), 32 closed in N.
+    void setFromFlags(int flags) {
+        closed = closedM = flags & 1;
+        closedN = flags & 32;
+        kind = flags & 64 ? kPolyFace : flags & 16 ? kPolygonMesh : flags & 8 ? k3d : k2d;
+    }
     bool worldDraw(OdGiWorldDraw *wd) const override;
 };
 class CADKIT_API OdDb2dPolyline : public OdDbPolylineEntity {
