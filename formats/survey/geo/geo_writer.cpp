@@ -109,7 +109,10 @@ struct Owner {
 class GeoWriter {
 public:
     GeoWriter(ConverterContext *ctx, SbgGeoWriter *w, LiLines *lines, PoPoints *points)
-        : ctx_(ctx), w_(w), lines_(lines), points_(points), fields_(pViPFieldsGet(points)) {}
+        : ctx_(ctx), w_(w), lines_(lines), points_(points), fields_(pViPFieldsGet(points)),
+          idField_(iViFieldsIndexByName(fields_, "Geo_Id")), codeField_(iViFieldsIndexByName(fields_, "S_FCODE")),
+          specialField_(iViFieldsIndexByName(fields_, "Geo_SpecialCode")),
+          noteField_(iViFieldsIndexByName(fields_, "Geo_Note")) {}
 
     bool run(TeTexts *texts, YgPolygons *polygons, TrNets *nets, PtClouds *clouds) {
         header();
@@ -166,6 +169,11 @@ private:
     // escape; it becomes an apostrophe) and no line end (a blank), and no more than its
     // first keep characters. A change anywhere in the value is said.
     void appendClean(std::string &out, std::string_view value, size_t keep, const Owner &owner, const char *field) {
+        // Most values hold none of the three: they are appended whole.
+        if (std::none_of(value.begin(), value.end(), [](char c) { return c == '"' || c == '\r' || c == '\n'; })) {
+            out.append(value.substr(0, keep));
+            return;
+        }
         bool quote = false, end = false;
         for (size_t i = 0; i < value.size(); ++i) {
             char c = value[i];
@@ -209,9 +217,9 @@ private:
         return row_;
     }
 
-    std::string pointField(const PoPoint *point, const char *name) {
-        return sViFieldsGetFieldByName(fields_, point, name);
-    }
+    // A point's value of the field at index (-1, a field the table lacks, reads as "");
+    // it stays valid while the table is not changed, as writing never does.
+    std::string_view pointField(const PoPoint *point, int index) { return sViFieldsGetField(fields_, point, index); }
 
     // Points in collection order, the refused ones (a coordinate that is not finite)
     // said and left out, and the first of each position in the index.
@@ -321,9 +329,9 @@ private:
         } while (first);
     }
 
-    // The points that line vertices take are listed with the lines only. The point of
-    // each vertex is kept, in the order the line list writes the vertices, so that each
-    // is looked up once.
+    // The points that line vertices take are listed with the lines only. The line list
+    // looks each vertex's point up again rather than keeping it: a few bytes per vertex
+    // less at the write's peak for one more probe of the index.
     void matchVertices() {
         for (LiLine *line = LiLinesGetFirst(lines_); line; line = LiLinesGetNext(lines_, line)) {
             bool refused = false;
@@ -335,7 +343,6 @@ private:
                 for (const Vertex &v : vertices) {
                     const long i = findPoint(v.p);
                     if (i >= 0) shared_[static_cast<size_t>(i)] = true;
-                    matches_.push_back(static_cast<int32_t>(i));
                 }
             });
         }
@@ -378,8 +385,8 @@ private:
 
     // The id a point row carries: its Geo_Id, else its host id.
     std::string pointId(const PoPoint *point) {
-        const std::string id = pointField(point, "Geo_Id");
-        return id.empty() ? sNumIntToStr(lPoPointGetID(point)) : id;
+        const std::string_view id = pointField(point, idField_);
+        return id.empty() ? sNumIntToStr(lPoPointGetID(point)) : std::string(id);
     }
 
     // A point's rotation has no place in a row; each point is counted once (a point
@@ -393,23 +400,23 @@ private:
     void pointRows(PoPoint *point, const std::string &indent) {
         const Owner who = owner("point", lPoPointGetID(point));
         noteRotation(point, who);
-        pointRow(who, indent, *pPoPointGetP(point), pointId(point), pointField(point, "S_FCODE"),
-                 pointField(point, "Geo_SpecialCode"), pointField(point, "Geo_Note"));
+        pointRow(who, indent, *pPoPointGetP(point), pointId(point), pointField(point, codeField_),
+                 pointField(point, specialField_), pointField(point, noteField_));
         attributeBlock(point, who, indent);
     }
 
     void vertexRows(LiLine *line, const Vertex &v) {
         const std::string indent = "\t\t\t";
         const std::string radius = v.arc ? radiusText(v.radius) : std::string();
-        const long i = nextMatch_ < matches_.size() ? matches_[nextMatch_++] : findPoint(v.p);
+        const long i = findPoint(v.p);
         if (i < 0) {
             pointRow(owner("line", lLiLineGetID(line)), indent, v.p, "", "", v.arc ? "R" : "", radius);
             return;
         }
         PoPoint *point = points_list_[static_cast<size_t>(i)];
         const Owner who = owner("point", lPoPointGetID(point));
-        std::string special = pointField(point, "Geo_SpecialCode");
-        std::string note = pointField(point, "Geo_Note");
+        std::string special(pointField(point, specialField_));
+        std::string note(pointField(point, noteField_));
         if (v.arc) {
             if (special.empty() && note.empty()) {
                 special.assign(1, 'R');
@@ -421,7 +428,7 @@ private:
             }
         }
         noteRotation(point, who);
-        pointRow(who, indent, v.p, pointId(point), pointField(point, "S_FCODE"), special, note);
+        pointRow(who, indent, v.p, pointId(point), pointField(point, codeField_), special, note);
         attributeBlock(point, who, indent);
     }
 
@@ -499,6 +506,8 @@ private:
     LiLines *lines_;
     PoPoints *points_;
     ViFields *fields_;
+    // Indices of the fields a Point row holds (-1 when the table lacks one).
+    int idField_, codeField_, specialField_, noteField_;
     std::vector<PoPoint *> points_list_;
     std::vector<bool> refusedPoint_;
     std::vector<bool> shared_;
@@ -507,8 +516,6 @@ private:
     // Position -> index in points_list_ of the first point there, plus one (0: a free
     // slot), by open addressing: a few bytes per point, no node each.
     std::vector<uint32_t> index_;
-    std::vector<int32_t> matches_;  // per vertex in writing order: its point's index, or -1
-    size_t nextMatch_ = 0;
     static constexpr size_t kRowBlock = 1 << 16;
     std::string rows_;         // rows not written yet
     std::string row_;          // the row being written
