@@ -24,9 +24,10 @@ const char *skipWhite(const char *row) {
     return row;
 }
 
-// Whether a row, its leading white space skipped, begins with the keyword.
+// Whether a row, its leading white space skipped, begins with the keyword (its first
+// character tested here: most rows differ from most keywords there).
 bool startsWith(const char *row, std::string_view keyword) {
-    return std::strncmp(row, keyword.data(), keyword.size()) == 0;
+    return row[0] == keyword[0] && std::strncmp(row, keyword.data(), keyword.size()) == 0;
 }
 
 // Field index of the row by the separator ("" when absent) into out, whose memory is
@@ -37,18 +38,29 @@ void field(const char *row, char sep, int index, std::string &out) {
     out.assign(text);
 }
 
+// A field's text as the field reader tidies it: leading tabs off (unless tabs separate),
+// trailing blanks and tabs off (tabs only unless they separate; the first character
+// stays), then one pair of enclosing double quotes off. Always a part of the text.
+std::string_view tidy(const char *begin, const char *end, char sep) {
+    if (sep != '\t')
+        while (begin < end && *begin == '\t') ++begin;
+    while (end - begin > 1 && (end[-1] == ' ' || (end[-1] == '\t' && sep != '\t'))) --end;
+    if (end - begin >= 2 && *begin == '"' && end[-1] == '"') {
+        ++begin;
+        --end;
+    }
+    return {begin, static_cast<size_t>(end - begin)};
+}
+
 // The value between double quotes that begins at p once blanks are passed over, as the
-// field reader gives a quoted field (leading tabs and trailing blanks and tabs off, its
-// first character kept): false, and out untouched, when no quote begins there.
+// field reader gives a quoted field: false, and out untouched, when no quote begins
+// there.
 bool quotedValue(const char *p, std::string &out) {
     while (*p == ' ') ++p;
     if (*p != '"') return false;
-    const char *begin = p + 1;
-    const char *end = begin;
+    const char *end = p + 1;
     while (*end && *end != '"') ++end;
-    while (begin < end && *begin == '\t') ++begin;
-    while (end - begin > 1 && (end[-1] == ' ' || end[-1] == '\t')) --end;
-    out.assign(begin, end);
+    out.assign(tidy(p + 1, end, ' '));
     return true;
 }
 
@@ -66,21 +78,43 @@ void secondCommaValue(const char *text, std::string &out) {
     field(text, ',', 1, out);
 }
 
-// The fields of a row one after another, each as boStrGetField gives it: one pass over
-// the row, not one from its start for every field.
+// The fields of a row one after another, each as the field reader (boStrGetField) gives
+// it, but as a view into the row, not a copy: one pass over the row. A row holds fewer
+// characters than a field may, so no field is cut.
 class Fields {
 public:
     Fields(const char *row, char sep) : cursor_(row), sep_(sep) {}
-    const char *next() {
-        sStrNextField(text_, kFieldSize, &cursor_, sep_);
-        if (!cursor_) text_[0] = '\0';  // the text ended before this field
-        return text_;
+    std::string_view next() {
+        if (!cursor_) return {};
+        const char *p = cursor_;
+        while (*p == ' ') ++p;
+        if (*p != '"') {
+            const char *end = p;
+            while (*end && *end != sep_) ++end;
+            if (*end && *end == sep_) {
+                cursor_ = end + 1;
+            } else if (end == p) {
+                cursor_ = nullptr;  // an empty field at the end of the text: none is left
+                return {};
+            } else {
+                cursor_ = end;
+            }
+            return tidy(p, end, sep_);
+        }
+        // A quoted field: what follows its closing quote up to the separator is dropped.
+        const char *end = p + 1;
+        while (*end && *end != '"') ++end;
+        const std::string_view text = tidy(p + 1, end, sep_);
+        if (*end == '"') ++end;
+        while (*end && *end != sep_) ++end;
+        if (*end) ++end;
+        cursor_ = end;
+        return text;
     }
 
 private:
     const char *cursor_;
     char sep_;
-    char text_[kFieldSize];
 };
 
 // The text the comma fields of a row are counted in: behind the quoted first item after
