@@ -329,9 +329,9 @@ private:
         } while (first);
     }
 
-    // The points that line vertices take are listed with the lines only. The line list
-    // looks each vertex's point up again rather than keeping it: a few bytes per vertex
-    // less at the write's peak for one more probe of the index.
+    // The points that line vertices take are listed with the lines only. The point of
+    // each vertex is kept, in the order the line list writes the vertices, so that each
+    // is looked up once.
     void matchVertices() {
         for (LiLine *line = LiLinesGetFirst(lines_); line; line = LiLinesGetNext(lines_, line)) {
             bool refused = false;
@@ -343,6 +343,7 @@ private:
                 for (const Vertex &v : vertices) {
                     const long i = findPoint(v.p);
                     if (i >= 0) shared_[static_cast<size_t>(i)] = true;
+                    matches_.push_back(static_cast<int32_t>(i));
                 }
             });
         }
@@ -408,7 +409,7 @@ private:
     void vertexRows(LiLine *line, const Vertex &v) {
         const std::string indent = "\t\t\t";
         const std::string radius = v.arc ? radiusText(v.radius) : std::string();
-        const long i = findPoint(v.p);
+        const long i = nextMatch_ < matches_.size() ? matches_[nextMatch_++] : findPoint(v.p);
         if (i < 0) {
             pointRow(owner("line", lLiLineGetID(line)), indent, v.p, "", "", v.arc ? "R" : "", radius);
             return;
@@ -516,6 +517,8 @@ private:
     // Position -> index in points_list_ of the first point there, plus one (0: a free
     // slot), by open addressing: a few bytes per point, no node each.
     std::vector<uint32_t> index_;
+    std::vector<int32_t> matches_;  // per vertex in writing order: its point's index, or -1
+    size_t nextMatch_ = 0;
     static constexpr size_t kRowBlock = 1 << 16;
     std::string rows_;         // rows not written yet
     std::string row_;          // the row being written
