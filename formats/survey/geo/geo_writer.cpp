@@ -237,7 +237,11 @@ private:
         size_t slots = 16;
         while (slots < points_list_.size() * 2) slots *= 2;
         index_.assign(slots, 0);
+        // The slots lie anywhere in the index: each is asked of memory some points
+        // ahead of its use, so that the waits overlap.
+        constexpr size_t kAhead = 16;
         for (size_t i = 0; i < points_list_.size(); ++i) {
+            if (i + kAhead < points_list_.size()) prefetchSlot(*pPoPointGetP(points_list_[i + kAhead]));
             const Point3d &xyz = *pPoPointGetP(points_list_[i]);
             if (refusedPoint_[i] || hasNaN(xyz)) continue;
             uint32_t &slot = slotOf(keyOf(xyz));
@@ -250,6 +254,11 @@ private:
             for (const char *f : kRowFields) fixed = fixed || std::strcmp(name, f) == 0;
             if (!fixed) extras_.push_back(i);
         }
+    }
+
+    // Asks memory for the first slot the point at p is looked for in.
+    void prefetchSlot(const Point3d &p) const {
+        if (!hasNaN(p)) __builtin_prefetch(&index_[hashOf(keyOf(p)) & (index_.size() - 1)]);
     }
 
     // The slot of the index that holds the point at key, or the free slot where it
@@ -340,6 +349,9 @@ private:
             refusedLine_.push_back(refused);
             if (refused || !LiElmGetFirst(line)) continue;
             forEachPart(line, false, [&](const std::vector<Vertex> &vertices) {
+                // The slots of a part's vertices are asked of memory together.
+                if (!index_.empty())
+                    for (const Vertex &v : vertices) prefetchSlot(v.p);
                 for (const Vertex &v : vertices) {
                     const long i = findPoint(v.p);
                     if (i >= 0) shared_[static_cast<size_t>(i)] = true;
