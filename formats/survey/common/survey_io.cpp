@@ -329,3 +329,16 @@ bool boSurveyRefusesPoint(ConverterContext *ctx, const char *format, const PoPoi
     *refused = true;
     return true;
 }
+
+int iSurveyFieldIndex(ViFields *fields, const char *name) {
+    if (!fields || !name || !*name) return -1;
+    const int index = iViFieldsIndexByName(fields, name);
+    if (index >= 0) return index;
+    const int count = iViFieldsGetCount(fields);
+    if (iViFieldsSetCount(fields, count + 1) != count + 1) return -1;
+    if (!sViFieldsSetFieldName(fields, count, name)) {
+        iViFieldsSetCount(fields, count);
+        return -1;
+    }
+    return count;
+}

@@ -150,6 +150,11 @@ inline bool boSurveyEndsPart(const LiElm *elm) {
     return LiElmGetType(elm) == kLiElmPartEnd;
 }
 
+// The index of the field of that name in the table, the field added when it is absent;
+// -1 when it cannot be (a null table, an empty name, a full table). A reader looks its
+// fields up once this way and sets each object's values by index.
+int iSurveyFieldIndex(ViFields *fields, const char *name);
+
 // Coordinates the lists cannot hold. A vertex whose x or y is not a finite number (NaN,
 // infinity) has no row text a reader takes back, so its object is refused: the object
 // is not written, vSurveyReportNotFinite says which one, the rest of the file is written

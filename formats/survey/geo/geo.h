@@ -96,6 +96,12 @@ struct SbgGeoReader {
     int32_t nextLine = 1;
     int32_t nextPolygon = 1;
     bool useGeoId = true;
+    // Indices in the points' field table: the id, Geo_Note, S_FCODE and Geo_SpecialCode
+    // fields (found with the first point made), and per attribute place the name and
+    // field of the attribute last read there.
+    bool pointFieldsFound = false;
+    int pointFields[4] = {-1, -1, -1, -1};
+    std::vector<std::pair<std::string, int>> attributeFields;
     bool stopped = false;             // the read ended early (a cut file, a long row)
     ConverterContext *ctx = nullptr;  // for log lines; may be null
     SurveyLosses losses{"GEO (SBG)"};

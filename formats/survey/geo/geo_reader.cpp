@@ -24,9 +24,10 @@ const char *skipWhite(const char *row) {
     return row;
 }
 
-// Whether a row, its leading white space skipped, begins with the keyword.
+// Whether a row, its leading white space skipped, begins with the keyword (its first
+// character tested here: most rows differ from most keywords there).
 bool startsWith(const char *row, std::string_view keyword) {
-    return std::strncmp(row, keyword.data(), keyword.size()) == 0;
+    return row[0] == keyword[0] && std::strncmp(row, keyword.data(), keyword.size()) == 0;
 }
 
 // Field index of the row by the separator ("" when absent) into out, whose memory is
@@ -37,21 +38,83 @@ void field(const char *row, char sep, int index, std::string &out) {
     out.assign(text);
 }
 
-// The fields of a row one after another, each as boStrGetField gives it: one pass over
-// the row, not one from its start for every field.
+// A field's text as the field reader tidies it: leading tabs off (unless tabs separate),
+// trailing blanks and tabs off (tabs only unless they separate; the first character
+// stays), then one pair of enclosing double quotes off. Always a part of the text.
+std::string_view tidy(const char *begin, const char *end, char sep) {
+    if (sep != '\t')
+        while (begin < end && *begin == '\t') ++begin;
+    while (end - begin > 1 && (end[-1] == ' ' || (end[-1] == '\t' && sep != '\t'))) --end;
+    if (end - begin >= 2 && *begin == '"' && end[-1] == '"') {
+        ++begin;
+        --end;
+    }
+    return {begin, static_cast<size_t>(end - begin)};
+}
+
+// The value between double quotes that begins at p once blanks are passed over, as the
+// field reader gives a quoted field: false, and out untouched, when no quote begins
+// there.
+bool quotedValue(const char *p, std::string &out) {
+    while (*p == ' ') ++p;
+    if (*p != '"') return false;
+    const char *end = p + 1;
+    while (*end && *end != '"') ++end;
+    out.assign(tidy(p + 1, end, ' '));
+    return true;
+}
+
+// Field 1 by blank of a row that begins with the keyword: most rows have a blank behind
+// the keyword and a quoted value, taken without a pass over the rest of the row.
+void keywordValue(const char *row, std::string_view keyword, std::string &out) {
+    const char *p = row + keyword.size();
+    if (*p == ' ' && quotedValue(p + 1, out)) return;
+    field(row, ' ', 1, out);
+}
+
+// Field 1 by comma of text: mostly a comma and a quoted value.
+void secondCommaValue(const char *text, std::string &out) {
+    if (*text == ',' && quotedValue(text + 1, out)) return;
+    field(text, ',', 1, out);
+}
+
+// The fields of a row one after another, each as the field reader (boStrGetField) gives
+// it, but as a view into the row, not a copy: one pass over the row. A row holds fewer
+// characters than a field may, so no field is cut.
 class Fields {
 public:
     Fields(const char *row, char sep) : cursor_(row), sep_(sep) {}
-    const char *next() {
-        sStrNextField(text_, kFieldSize, &cursor_, sep_);
-        if (!cursor_) text_[0] = '\0';  // the text ended before this field
-        return text_;
+    std::string_view next() {
+        if (!cursor_) return {};
+        const char *p = cursor_;
+        while (*p == ' ') ++p;
+        if (*p != '"') {
+            const char *end = p;
+            while (*end && *end != sep_) ++end;
+            if (*end && *end == sep_) {
+                cursor_ = end + 1;
+            } else if (end == p) {
+                cursor_ = nullptr;  // an empty field at the end of the text: none is left
+                return {};
+            } else {
+                cursor_ = end;
+            }
+            return tidy(p, end, sep_);
+        }
+        // A quoted field: what follows its closing quote up to the separator is dropped.
+        const char *end = p + 1;
+        while (*end && *end != '"') ++end;
+        const std::string_view text = tidy(p + 1, end, sep_);
+        if (*end == '"') ++end;
+        while (*end && *end != sep_) ++end;
+        if (*end) ++end;
+        cursor_ = end;
+        return text;
     }
 
 private:
     const char *cursor_;
     char sep_;
-    char text_[kFieldSize];
 };
 
 // The text the comma fields of a row are counted in: behind the quoted first item after
@@ -119,7 +182,7 @@ void endedInside(SbgGeoReader &r, const char *section) {
 // A Point row into p, its attributes emptied.
 void parsePoint(SbgGeoReader &r, const char *row, SbgGeoPointRecord &p) {
     p.number = r.nextPoint++;
-    field(row, ' ', 1, p.id);
+    keywordValue(row, "Point", p.id);
     Fields fields(commaBase(row, "Point"), ',');
     fields.next();  // the keyword (with the id when it is not quoted)
     p.y = dSurveyAtof(fields.next());
@@ -132,7 +195,7 @@ void parsePoint(SbgGeoReader &r, const char *row, SbgGeoPointRecord &p) {
 }
 
 void parseLineHead(const char *row, SbgGeoLineRecord &l) {
-    field(row, ' ', 1, l.id);
+    keywordValue(row, "Line", l.id);
     const char *base = commaBase(row, "Line");
     field(base, ',', 1, l.polygonFlag);
     field(base, ',', 2, l.code);
@@ -140,8 +203,8 @@ void parseLineHead(const char *row, SbgGeoLineRecord &l) {
 
 void parseAttribute(const char *row, SbgGeoPointRecord &p) {
     auto &[name, value] = p.attributes.emplace_back();
-    field(row, ' ', 1, name);
-    field(commaBase(row, "Attribute"), ',', 1, value);
+    keywordValue(row, "Attribute", name);
+    secondCommaValue(commaBase(row, "Attribute"), value);
 }
 
 // ---- Host objects (below) ---------------------------------------------------------------
@@ -258,16 +321,39 @@ const char *idField(const SbgGeoReader &r) {
     return r.useGeoId ? "Geo_Id" : "S_OBJID";
 }
 
-void makePoint(const SbgGeoReader &r, PoPoints *points, const SbgGeoPointRecord &rec) {
+// The index of the field of an attribute name: the names of the attributes are mostly
+// the same from point to point, in the same order, so the index found for the k-th
+// attribute of the point before is tried first.
+int attributeField(SbgGeoReader &r, ViFields *fields, size_t k, const std::string &name) {
+    if (k >= r.attributeFields.size()) r.attributeFields.resize(k + 1);
+    auto &[cachedName, index] = r.attributeFields[k];
+    if (index < 0 || cachedName != name) {
+        index = iSurveyFieldIndex(fields, name.c_str());
+        cachedName = name;
+    }
+    return index;
+}
+
+void makePoint(SbgGeoReader &r, PoPoints *points, const SbgGeoPointRecord &rec) {
     if (!points) return;
     PoPoint *point = PoPointsCreatePoint(points, rec.number, rec.x, rec.y, rec.z, "", "");
     if (!point) return;
     ViFields *fields = pViPFieldsGet(points);
-    setField(fields, point, idField(r), rec.id);
-    setField(fields, point, "Geo_Note", rec.note);
-    setField(fields, point, "S_FCODE", rec.code);
-    setField(fields, point, "Geo_SpecialCode", rec.special);
-    for (const auto &[name, value] : rec.attributes) setField(fields, point, name.c_str(), value);
+    // The point fields are found (and added, in this order) with the first point; the
+    // table keeps its fields' places while the file is read.
+    if (!r.pointFieldsFound) {
+        r.pointFieldsFound = true;
+        const char *const names[] = {idField(r), "Geo_Note", "S_FCODE", "Geo_SpecialCode"};
+        for (size_t i = 0; i < 4; ++i) r.pointFields[i] = iSurveyFieldIndex(fields, names[i]);
+    }
+    sViFieldsSetField(fields, point, r.pointFields[0], rec.id.c_str());
+    sViFieldsSetField(fields, point, r.pointFields[1], rec.note.c_str());
+    sViFieldsSetField(fields, point, r.pointFields[2], rec.code.c_str());
+    sViFieldsSetField(fields, point, r.pointFields[3], rec.special.c_str());
+    for (size_t k = 0; k < rec.attributes.size(); ++k) {
+        const auto &[name, value] = rec.attributes[k];
+        sViFieldsSetField(fields, point, attributeField(r, fields, k, name), value.c_str());
+    }
 }
 
 // The radius of an arc that starts at v: its note as a number (0, no arc, when it holds
@@ -281,7 +367,7 @@ bool samePoint(const SbgGeoPointRecord &a, const SbgGeoPointRecord &b) {
 }
 
 // The line of rec with its first n vertices.
-void makeLine(const SbgGeoReader &r, LiLines *lines, PoPoints *points, const SbgGeoLineRecord &rec, size_t n) {
+void makeLine(SbgGeoReader &r, LiLines *lines, PoPoints *points, const SbgGeoLineRecord &rec, size_t n) {
     LiLine *line = LiLinesCreate3dLine(lines, rec.number, "");
     if (!line) return;
     ViFields *fields = pViLFieldsGet(lines);
@@ -308,7 +394,7 @@ void makeLine(const SbgGeoReader &r, LiLines *lines, PoPoints *points, const Sbg
     }
 }
 
-void makePolygon(const SbgGeoReader &r, YgPolygons *polygons, PoPoints *points, const SbgGeoLineRecord &rec) {
+void makePolygon(SbgGeoReader &r, YgPolygons *polygons, PoPoints *points, const SbgGeoLineRecord &rec) {
     YgPolygon *polygon = YgPolygonsCreate3dLine(polygons, rec.number, "");
     if (!polygon) return;
     ViFields *fields = pViYFieldsGet(polygons);

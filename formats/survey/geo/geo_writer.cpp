@@ -109,7 +109,10 @@ struct Owner {
 class GeoWriter {
 public:
     GeoWriter(ConverterContext *ctx, SbgGeoWriter *w, LiLines *lines, PoPoints *points)
-        : ctx_(ctx), w_(w), lines_(lines), points_(points), fields_(pViPFieldsGet(points)) {}
+        : ctx_(ctx), w_(w), lines_(lines), points_(points), fields_(pViPFieldsGet(points)),
+          idField_(iViFieldsIndexByName(fields_, "Geo_Id")), codeField_(iViFieldsIndexByName(fields_, "S_FCODE")),
+          specialField_(iViFieldsIndexByName(fields_, "Geo_SpecialCode")),
+          noteField_(iViFieldsIndexByName(fields_, "Geo_Note")) {}
 
     bool run(TeTexts *texts, YgPolygons *polygons, TrNets *nets, PtClouds *clouds) {
         header();
@@ -166,6 +169,11 @@ private:
     // escape; it becomes an apostrophe) and no line end (a blank), and no more than its
     // first keep characters. A change anywhere in the value is said.
     void appendClean(std::string &out, std::string_view value, size_t keep, const Owner &owner, const char *field) {
+        // Most values hold none of the three: they are appended whole.
+        if (std::none_of(value.begin(), value.end(), [](char c) { return c == '"' || c == '\r' || c == '\n'; })) {
+            out.append(value.substr(0, keep));
+            return;
+        }
         bool quote = false, end = false;
         for (size_t i = 0; i < value.size(); ++i) {
             char c = value[i];
@@ -209,9 +217,9 @@ private:
         return row_;
     }
 
-    std::string pointField(const PoPoint *point, const char *name) {
-        return sViFieldsGetFieldByName(fields_, point, name);
-    }
+    // A point's value of the field at index (-1, a field the table lacks, reads as "");
+    // it stays valid while the table is not changed, as writing never does.
+    std::string_view pointField(const PoPoint *point, int index) { return sViFieldsGetField(fields_, point, index); }
 
     // Points in collection order, the refused ones (a coordinate that is not finite)
     // said and left out, and the first of each position in the index.
@@ -229,7 +237,11 @@ private:
         size_t slots = 16;
         while (slots < points_list_.size() * 2) slots *= 2;
         index_.assign(slots, 0);
+        // The slots lie anywhere in the index: each is asked of memory some points
+        // ahead of its use, so that the waits overlap.
+        constexpr size_t kAhead = 16;
         for (size_t i = 0; i < points_list_.size(); ++i) {
+            if (i + kAhead < points_list_.size()) prefetchSlot(*pPoPointGetP(points_list_[i + kAhead]));
             const Point3d &xyz = *pPoPointGetP(points_list_[i]);
             if (refusedPoint_[i] || hasNaN(xyz)) continue;
             uint32_t &slot = slotOf(keyOf(xyz));
@@ -242,6 +254,11 @@ private:
             for (const char *f : kRowFields) fixed = fixed || std::strcmp(name, f) == 0;
             if (!fixed) extras_.push_back(i);
         }
+    }
+
+    // Asks memory for the first slot the point at p is looked for in.
+    void prefetchSlot(const Point3d &p) const {
+        if (!hasNaN(p)) __builtin_prefetch(&index_[hashOf(keyOf(p)) & (index_.size() - 1)]);
     }
 
     // The slot of the index that holds the point at key, or the free slot where it
@@ -332,6 +349,9 @@ private:
             refusedLine_.push_back(refused);
             if (refused || !LiElmGetFirst(line)) continue;
             forEachPart(line, false, [&](const std::vector<Vertex> &vertices) {
+                // The slots of a part's vertices are asked of memory together.
+                if (!index_.empty())
+                    for (const Vertex &v : vertices) prefetchSlot(v.p);
                 for (const Vertex &v : vertices) {
                     const long i = findPoint(v.p);
                     if (i >= 0) shared_[static_cast<size_t>(i)] = true;
@@ -378,8 +398,8 @@ private:
 
     // The id a point row carries: its Geo_Id, else its host id.
     std::string pointId(const PoPoint *point) {
-        const std::string id = pointField(point, "Geo_Id");
-        return id.empty() ? sNumIntToStr(lPoPointGetID(point)) : id;
+        const std::string_view id = pointField(point, idField_);
+        return id.empty() ? sNumIntToStr(lPoPointGetID(point)) : std::string(id);
     }
 
     // A point's rotation has no place in a row; each point is counted once (a point
@@ -393,8 +413,8 @@ private:
     void pointRows(PoPoint *point, const std::string &indent) {
         const Owner who = owner("point", lPoPointGetID(point));
         noteRotation(point, who);
-        pointRow(who, indent, *pPoPointGetP(point), pointId(point), pointField(point, "S_FCODE"),
-                 pointField(point, "Geo_SpecialCode"), pointField(point, "Geo_Note"));
+        pointRow(who, indent, *pPoPointGetP(point), pointId(point), pointField(point, codeField_),
+                 pointField(point, specialField_), pointField(point, noteField_));
         attributeBlock(point, who, indent);
     }
 
@@ -408,8 +428,8 @@ private:
         }
         PoPoint *point = points_list_[static_cast<size_t>(i)];
         const Owner who = owner("point", lPoPointGetID(point));
-        std::string special = pointField(point, "Geo_SpecialCode");
-        std::string note = pointField(point, "Geo_Note");
+        std::string special(pointField(point, specialField_));
+        std::string note(pointField(point, noteField_));
         if (v.arc) {
             if (special.empty() && note.empty()) {
                 special.assign(1, 'R');
@@ -421,7 +441,7 @@ private:
             }
         }
         noteRotation(point, who);
-        pointRow(who, indent, v.p, pointId(point), pointField(point, "S_FCODE"), special, note);
+        pointRow(who, indent, v.p, pointId(point), pointField(point, codeField_), special, note);
         attributeBlock(point, who, indent);
     }
 
@@ -499,6 +519,8 @@ private:
     LiLines *lines_;
     PoPoints *points_;
     ViFields *fields_;
+    // Indices of the fields a Point row holds (-1 when the table lacks one).
+    int idField_, codeField_, specialField_, noteField_;
     std::vector<PoPoint *> points_list_;
     std::vector<bool> refusedPoint_;
     std::vector<bool> shared_;

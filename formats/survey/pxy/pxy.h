@@ -158,6 +158,8 @@ private:
     ViFields *fields_;
     PxyPointRecord waiting_;
     bool hasWaiting_ = false;
+    bool fieldsFound_ = false;
+    int field_[3] = {-1, -1, -1};  // S_OBJID, S_FCODE, S_REMARK
     LiLine *line_ = nullptr;  // the run waiting_ ends, while it may go on
 };
 // The first vertex name of the n-th unnamed line: "n.01" for up to 99 names (a name for

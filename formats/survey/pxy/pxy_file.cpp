@@ -10,10 +10,21 @@
 
 namespace {
 
-constexpr std::string_view kSpace = " \t\n\v\f\r";
+// White space: the blank and \t \n \v \f \r, which lie together.
+bool isSpace(char c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+// The text without white space at either end.
+std::string_view trimmedView(std::string_view text) {
+    size_t first = 0, end = text.size();
+    while (first < end && isSpace(text[first])) ++first;
+    while (end > first && isSpace(text[end - 1])) --end;
+    return text.substr(first, end - first);
+}
 
 std::string trimmed(std::string_view text) {
-    return std::string(svSurveyTrim(text, kSpace));
+    return std::string(trimmedView(text));
 }
 
 // Rows go through the stream's buffer; the close flushes it and reports a failed write.
@@ -34,10 +45,10 @@ const char *sPxyParsePointRow(std::string_view line, PxyPointRecord *point, int 
     std::string_view north = svSurveyColumns(line, 15, 26);
     std::string_view east = svSurveyColumns(line, 28, 39);
     std::string_view height = svSurveyColumns(line, 41, 50);
-    PxyPointRecord p;
-    if (!boSurveyScanDbl(north, &p.y)) return "north";
-    if (!boSurveyScanDbl(east, &p.x)) return "east";
-    if (!boSurveyScanDbl(height, &p.z)) return "height";
+    double x = 0, y = 0, z = 0;
+    if (!boSurveyScanDbl(north, &y)) return "north";
+    if (!boSurveyScanDbl(east, &x)) return "east";
+    if (!boSurveyScanDbl(height, &z)) return "height";
     // A name, north or east that ran over its columns leaves no blank before the next
     // column, whose number would be read from the wrong characters. (The separator after
     // the height is not asked for: earlier writers put the missing height -99999.0000 in
@@ -48,20 +59,23 @@ const char *sPxyParsePointRow(std::string_view line, PxyPointRecord *point, int 
             return "separator";
         }
     }
-    p.name = trimmed(svSurveyColumns(line, 1, 13));
-    p.code = trimmed(svSurveyColumns(line, 52, 59));
+    // The texts go into the record's own strings, whose memory is kept from row to row.
+    point->x = x;
+    point->y = y;
+    point->z = z;
+    point->name.assign(trimmedView(svSurveyColumns(line, 1, 13)));
+    point->code.assign(trimmedView(svSurveyColumns(line, 52, 59)));
     const std::string_view flag = svSurveyColumns(line, 61, 61);
-    p.flag = flag.empty() ? ' ' : flag[0];
-    p.remark = trimmed(svSurveyColumns(line, 63, 74));
-    *point = std::move(p);
+    point->flag = flag.empty() ? ' ' : flag[0];
+    point->remark.assign(trimmedView(svSurveyColumns(line, 63, 74)));
     return nullptr;
 }
 
 void vPxyReadPointRows(TextReader *in, PxyFileRecord &record, int firstLineNo) {
     std::string line;
+    PxyPointRecord point;
     for (int lineNo = firstLineNo; boSurveyReadLine(in, line); ++lineNo) {
         if (boSurveyIsBlank(line)) continue;
-        PxyPointRecord point;
         int separator = 0;
         if (const char *column = sPxyParsePointRow(line, &point, &separator)) {
             record.errors.push_back({lineNo, separator ? nullptr : column, separator});
@@ -104,14 +118,28 @@ std::string strPxyHeaderLine2() {
     return fmt::format("{0:40},,{1:32},", "", "");
 }
 
+namespace {
+
+// The text of a number as its column takes it into buf (kNumFixedTextSize bytes): four
+// decimals, or fewer when they do not fit width, or none. Returns the length; *fits is
+// false when it does not fit even without decimals.
+size_t numberText(double value, int width, char *buf, bool *fits) {
+    int n = 0;
+    for (int decimals = 4; decimals >= 0; --decimals) {
+        n = iNumFormatFixed(buf, value, 0, decimals);
+        if (n <= width) break;
+    }
+    *fits = n <= width;
+    return static_cast<size_t>(n);
+}
+
+}  // namespace
+
 bool boPxyNumberText(double value, int width, std::string *text) {
     char buf[kNumFixedTextSize];
-    for (int decimals = 4; decimals >= 0; --decimals) {
-        const int n = iNumFormatFixed(buf, value, 0, decimals);
-        if (n <= width || decimals == 0) text->assign(buf, static_cast<size_t>(n));
-        if (n <= width) return true;
-    }
-    return false;
+    bool fits = false;
+    text->assign(buf, numberText(value, width, buf, &fits));
+    return fits;
 }
 
 namespace {
@@ -120,11 +148,12 @@ namespace {
 // to the right; one that does not fit even without decimals is written in full (the
 // row maker never gives one).
 void vAppendNumber(std::string &row, double value, int width, bool right) {
-    thread_local std::string text;
-    boPxyNumberText(value, width, &text);
-    const size_t pad = text.size() < static_cast<size_t>(width) ? width - text.size() : 0;
+    char buf[kNumFixedTextSize];
+    bool fits = false;
+    const size_t n = numberText(value, width, buf, &fits);
+    const size_t pad = n < static_cast<size_t>(width) ? width - n : 0;
     if (right) row.append(pad, ' ');
-    row += text;
+    row.append(buf, n);
     if (!right) row.append(pad, ' ');
 }
 
@@ -164,9 +193,12 @@ bool boPxyFileWriteHeader(FILE *out) {
 }
 
 bool boPxyFileWritePoint(FILE *out, const PxyPointRecord &point) {
+    if (!out) return true;
+    // One write per row; the row's memory stays for the next one.
     thread_local std::string row;
     row.clear();
     vPxyAppendPointRow(row, point);
-    vPutLine(out, row);
+    row += "\r\n";
+    std::fwrite(row.data(), 1, row.size(), out);
     return true;
 }

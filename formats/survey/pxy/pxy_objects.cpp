@@ -9,9 +9,6 @@ bool isDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
-void vSetPointField(ViFields *fields, PoPoint *point, const char *name, const std::string &value) {
-    boViFieldsSetOrAddFieldByName(fields, point, name, value.c_str());
-}
 
 // Counts a value the writer changed to keep its columns; the first is kept to be named.
 void vNote(PxyFileRecord &record, const char *column, int width, const std::string &was,
@@ -51,6 +48,11 @@ bool boFitCoordinates(PxyFileRecord &record, const Point3d &p) {
 // Whether a number fits its column: with its four decimals (*shortened stays), or only
 // with fewer (*shortened set).
 bool boNumberFits(double value, int width, bool *shortened) {
+    // Most numbers lie well inside their column: below 10^(width - 5) - 1 and above
+    // -(10^(width - 6) - 1) a number keeps its four decimals however it rounds. Only
+    // the others (and NaN) are written out to be measured.
+    static constexpr double kPow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8};
+    if (width >= 6 && width - 5 < 9 && value < kPow10[width - 5] - 1 && value > 1 - kPow10[width - 6]) return true;
     char buf[kNumFixedTextSize];
     if (iNumFormatFixed(buf, value, 0, 4) <= width) return true;
     *shortened = true;
@@ -142,9 +144,17 @@ PxyObjectBuilder::PxyObjectBuilder(ConverterContext *ctx) : ctx_(ctx), fields_(p
 
 void PxyObjectBuilder::point(const PxyPointRecord &row) {
     PoPoint *point = PoPointsCreatePoint(ctx_->points, 0, row.x, row.y, row.z, row.name.c_str(), nullptr);
-    vSetPointField(fields_, point, "S_OBJID", row.name);
-    vSetPointField(fields_, point, "S_FCODE", row.code);
-    vSetPointField(fields_, point, "S_REMARK", row.remark);
+    if (!point) return;
+    // The fields are found (and added, in this order) with the first point, then set by
+    // their index: the table does not change while the rows are read.
+    if (!fieldsFound_) {
+        fieldsFound_ = true;
+        const char *const names[] = {"S_OBJID", "S_FCODE", "S_REMARK"};
+        for (int i = 0; i < 3; ++i) field_[i] = iSurveyFieldIndex(fields_, names[i]);
+    }
+    sViFieldsSetField(fields_, point, field_[0], row.name.c_str());
+    sViFieldsSetField(fields_, point, field_[1], row.code.c_str());
+    sViFieldsSetField(fields_, point, field_[2], row.remark.c_str());
 }
 
 void PxyObjectBuilder::add(PxyPointRecord &&row) {
@@ -161,7 +171,8 @@ void PxyObjectBuilder::add(PxyPointRecord &&row) {
         if (hasWaiting_ && !line_) point(waiting_);
         line_ = nullptr;
     }
-    waiting_ = std::move(row);
+    // The rows trade places: the caller's record keeps the memory of the texts.
+    std::swap(waiting_, row);
     hasWaiting_ = true;
 }
 
@@ -175,6 +186,10 @@ bool boPxyMakeRows(PoPoints *points, LiLines *lines, PxyFileRecord &record,
                    const std::function<void(const PxyPointRecord &)> &take) {
     if (!points && !lines) return false;
     ViFields *fields = pViPFieldsGet(points);
+    // Fields by index, looked up once: -1 (a field the table lacks) reads as "".
+    const int nameField = iViFieldsIndexByName(fields, "S_OBJID");
+    const int codeField = iViFieldsIndexByName(fields, "S_FCODE");
+    const int remarkField = iViFieldsIndexByName(fields, "S_REMARK");
     PxyPointRecord row;
     for (PoPoint *point = PoPointsGetFirst(points); point;
          point = PoPointsGetNext(points, point)) {
@@ -185,12 +200,12 @@ bool boPxyMakeRows(PoPoints *points, LiLines *lines, PxyFileRecord &record,
             continue;
         }
         if (shortened) boFitCoordinates(record, p);
-        row.name = sViFieldsGetFieldByName(fields, point, "S_OBJID");
+        row.name = sViFieldsGetField(fields, point, nameField);
         row.x = p.x;
         row.y = p.y;
         row.z = p.z;
-        row.code = sViFieldsGetFieldByName(fields, point, "S_FCODE");
-        row.remark = sViFieldsGetFieldByName(fields, point, "S_REMARK");
+        row.code = sViFieldsGetField(fields, point, codeField);
+        row.remark = sViFieldsGetField(fields, point, remarkField);
         vFitText(record, "name", 13, row.name);
         vFitText(record, "code", 8, row.code);
         vFitText(record, "remark", 12, row.remark);

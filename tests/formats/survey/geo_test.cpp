@@ -370,6 +370,39 @@ TEST(Geo, ReaderRows) {
     EXPECT_EQ(boLiLineIsPolygon(lines[1]), 0);
 }
 
+// Attributes of several points under names that change place from point to point, and
+// ids and values in the forms a row may give them (an id without quotes runs to the next
+// blank): each value lands in its own field, the fields in the order their names first
+// came.
+TEST(Geo, AttributesAndQuotedValues) {
+    const std::string text = rows({"PointList", "begin",
+                                   "Point \"\ta b \t\",1,2,3,\"c\",\"\",\"\"", "begin", "AttributeList", "begin",
+                                   "Attribute \"A\",\"1\"", "Attribute \"B\", \" 2\t\"", "end", "end",
+                                   "Point  plain,4,5,6,\"\",\"\",\"\"", "begin", "AttributeList", "begin",
+                                   "Attribute \"B\",\"3\"", "Attribute \"A\",4", "end", "end",
+                                   "Point \"\",7,8,9,\"\",\"\",\"\"", "begin", "AttributeList", "begin",
+                                   "Attribute \"C\",\"5\"", "Attribute \"\",\"lost\"", "end", "end", "end"});
+    Context rd(false);
+    ASSERT_EQ(readGeo(rd, text), 1);
+    const auto points = all(rd->points);
+    ASSERT_EQ(points.size(), 3u);
+    const struct {
+        size_t point;
+        const char *field, *value;
+    } cases[] = {
+        {0, "Geo_Id", "a b"}, {0, "A", "1"}, {0, "B", " 2"}, {0, "C", ""},
+        {1, "Geo_Id", "plain,4,5,6,\"\",\"\",\"\""}, {1, "A", "4"}, {1, "B", "3"},
+        {2, "Geo_Id", ""}, {2, "A", ""}, {2, "C", "5"},
+    };
+    for (const auto &c : cases) EXPECT_EQ(pointField(rd, points[c.point], c.field), c.value) << c.field;
+    expectPoint(*pPoPointGetP(points[1]), 5, 4, 6);
+    ViFields *fields = pViPFieldsGet(rd->points);
+    std::vector<std::string> names;
+    for (int i = iViFieldsFixedCount(fields); i < iViFieldsGetCount(fields); ++i)
+        names.push_back(sViFieldsGetFieldName(fields, i));
+    EXPECT_EQ(names, (std::vector<std::string>{"Geo_Id", "Geo_Note", "S_FCODE", "Geo_SpecialCode", "A", "B", "C"}));
+}
+
 // A row of 1000 characters or more, or the end of the file inside a section, ends the
 // read; what was read before becomes objects, and the read succeeds with one message
 // naming where it stopped. Rows that cannot be placed are counted in it.

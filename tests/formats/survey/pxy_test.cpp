@@ -125,6 +125,13 @@ TEST(Pxy, NoValueLeavesItsColumns) {
          {1, 2, 3},
          {{"S_FCODE", "KODE1234"}, {"S_REMARK", "a remark tha"}},
          {"the code 'KODE12345'", "the remark 'a remark that runs on'"}},
+        {"numbers at the edges of their columns",
+         {9999998.99999, -999999.99996, 99999.99996},
+         {{"S_OBJID", "P1"}},
+         {9999999, -1000000, 100000},
+         {},
+         {"the north '-1000000.0000' does not fit its 12 columns and is written as '-1000000.000'",
+          "the height '100000.0000' does not fit its 10 columns and is written as '100000.000'"}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
