@@ -390,14 +390,14 @@ struct MainPass {
         if (g.hasHeight) vLiLineSetHeight(line, g.height);
         curveGeometry(line, pts);
         if (g.selected) {
-            st.lineBySerial.emplace(g.serial, line);
+            st.curves.push_back({g.serial, false, line});
             st.madeLines.push_back(line);
             if (g.code == kSosiLinje || g.code == kSosiKurve) st.straightCurves.push_back(st.madeLines.size() - 1);
             if (g.code == kSosiTrase) st.pendingRoutes.push_back({line, g.refs.items, st.madeLines.size() - 1});
             boCnvApplyXref(ctx, kKindLine, line, list);
             setFields(ctx, kKindLine, pViLFieldsGet(ctx->lines), line, list);
         } else {
-            st.privateBySerial.emplace(g.serial, line);
+            st.curves.push_back({g.serial, true, line});
         }
     }
 
@@ -549,11 +549,11 @@ struct ReadScope {
         st.surfaces.clear();
         st.refSerials.clear();
         st.refSerialsMade = false;
-        st.lineBySerial.clear();
-        st.privateBySerial.clear();
+        st.curves.clear();
         st.madeLines.clear();
         st.straightCurves.clear();
         st.surfaceOuter.clear();
+        st.outerRefs.clear();
         st.pendingPolygons.clear();
         st.pendingRoutes.clear();
         st.pointIndex = SosiPointIndex();
@@ -591,6 +591,9 @@ void vSosiGroupReset(SosiGroup &group, int code, const char *value, const SosiHe
     vGeoBldReset(group.builder);
 }
 
+// Attributes up to this many are looked over for repeats without a table.
+constexpr int kSmallGroup = 8;
+
 AttributeList *pSosiGroupAttrs(ConverterContext *ctx, const SosiReaderState &state,
                                      SosiGroup &group) {
     AttributeList *list = group.attrs;
@@ -603,7 +606,13 @@ AttributeList *pSosiGroupAttrs(ConverterContext *ctx, const SosiReaderState &sta
     const int count = iAttrListCount(list);
     std::unordered_map<std::string_view, int> first;
     bool repeats = false;
-    for (int i = 0; i < count && !repeats; ++i) repeats = !first.emplace(sAttrListGetName(list, i), i).second;
+    if (count <= kSmallGroup) {
+        // A group of a few attributes is compared pair by pair: no table for it.
+        for (int i = 1; i < count && !repeats; ++i)
+            for (int k = 0; k < i && !repeats; ++k) repeats = strcmp(sAttrListGetName(list, i), sAttrListGetName(list, k)) == 0;
+    } else {
+        for (int i = 0; i < count && !repeats; ++i) repeats = !first.emplace(sAttrListGetName(list, i), i).second;
+    }
     if (!repeats) return list;
     // Made at the first group that needs it: an item is large, and few groups repeat.
     if (!group.joined) group.joined = pAttrListNew(count);
@@ -876,6 +885,7 @@ int boSosiRead(ConverterContext *ctx) {
         st->notes.endMissing = !(st->headFlags & kSosiEndSeen);
 
         logMissingHeadParts(ctx, st->headFlags);
+        vSosiIndexCurves(*st);
         vSosiAssemblePolygons(ctx, *st);
         vSosiAssembleTrase(ctx, *st);
         if (ctx->readExtentSet) {
