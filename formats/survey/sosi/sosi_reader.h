@@ -50,10 +50,12 @@ struct SosiReadNotes {
     int32_t firstMissingRef = 0;
 };
 
-// A curve made by the main pass under its serial; private: in the read's own lines.
+// A curve made by the main pass under its serial; private: in the read's own lines;
+// straight: of a LINJE or KURVE group. line is null once the read deleted it.
 struct SosiCurveRef {
     int32_t serial;
     bool isPrivate;
+    bool straight;
     LiLine *line;
 };
 
@@ -70,12 +72,13 @@ struct SosiSurfaceRec {
     std::vector<int32_t> refs;
 };
 
-// An object made by the main pass that waits for its references.
+// An object made by the main pass that waits for its references: count of them from
+// first on in the state's pendingRefs.
 template <class Object>
 struct SosiPending {
     Object *object;
-    std::vector<int32_t> refs;
-    size_t made = 0;  // a route's index in madeLines
+    uint32_t first;
+    uint32_t count;
 };
 
 // The state of the group being read, reset at every level-1 line.
@@ -150,10 +153,9 @@ struct SosiReaderState {
     // its curves by binary search (a walk would take quadratic time in a file of many
     // surfaces), at 16 bytes a curve.
     std::vector<SosiCurveRef> curves;
-    std::vector<LiLine *> madeLines;  // in the context's lines, for the extent clean-up
-    std::vector<size_t> straightCurves;  // madeLines of LINJE and KURVE groups
     std::vector<SosiPending<YgPolygon>> pendingPolygons;
     std::vector<SosiPending<LiLine>> pendingRoutes;
+    std::vector<int32_t> pendingRefs;  // the references of both, one after another
     SosiPointIndex pointIndex;
     SosiReadNotes notes;
 };

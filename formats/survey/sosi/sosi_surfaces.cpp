@@ -308,7 +308,8 @@ void vSosiAssemblePolygons(ConverterContext *ctx, SosiReaderState &state) {
         const int32_t self = lYgPolygonGetID(polygon);
         pieces.clear();
         bool island = false;
-        for (int32_t ref : pending.refs) {
+        for (uint32_t i = 0; i < pending.count; ++i) {
+            const int32_t ref = state.pendingRefs[pending.first + i];
             if (ref == kSosiIslandMarker) {
                 island = true;
                 continue;
@@ -343,10 +344,25 @@ void vSosiAssemblePolygons(ConverterContext *ctx, SosiReaderState &state) {
     vAttrListFree(list);
 }
 
+namespace {
+
+// A line of the context that the read deleted leaves the curves: nothing finds it again.
+void forgetCurve(SosiReaderState &state, const LiLine *line) {
+    const int32_t serial = lLiLineGetID(line);
+    auto it = std::lower_bound(state.curves.begin(), state.curves.end(), serial,
+                               [](const SosiCurveRef &c, int32_t s) { return c.serial < s; });
+    for (; it != state.curves.end() && it->serial == serial; ++it) {
+        if (it->line == line) it->line = nullptr;
+    }
+}
+
+}  // namespace
+
 void vSosiAssembleTrase(ConverterContext *ctx, SosiReaderState &state) {
     for (SosiPending<LiLine> &pending : state.pendingRoutes) {
         LiLine *route = pending.object;
-        for (int32_t ref : pending.refs) {
+        for (uint32_t i = 0; i < pending.count; ++i) {
+            const int32_t ref = state.pendingRefs[pending.first + i];
             if (ref == kSosiIslandMarker) continue;
             LiLine *curve = pSosiFindLine(state, magnitude(ref));
             if (!curve || curve == route) {
@@ -360,8 +376,8 @@ void vSosiAssembleTrase(ConverterContext *ctx, SosiReaderState &state) {
         if (!LiElmGetFirst(route)) {
             if (ctx->logOn) iLogPrintf("SOSI read: route %d has no curve, skipped", lLiLineGetID(route));
             ++state.notes.noCoordinates[kKindLine];
+            forgetCurve(state, route);
             vLiLinesDeleteLine(ctx->lines, route);
-            state.madeLines[pending.made] = nullptr;
         }
     }
     state.pendingRoutes.clear();
