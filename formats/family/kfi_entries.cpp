@@ -38,9 +38,6 @@ constexpr int kIfiLineSize = kStrNameSize + 1 + kEntryMax + 1;
 // Attribute values taken from the host for a code or an identifier.
 constexpr int kIdTextSize = 50;
 
-// A part of a name field (see "Name parts" below).
-void namePart(int layout, const char *name, int part, char *text);
-
 // The first vertex number of a write; only tests change it.
 int g_firstVertexNumber = 0;
 
@@ -188,6 +185,121 @@ bool isBlankText(const char *text) {
     for (; *text; ++text)
         if (*text != ' ') return false;
     return true;
+}
+
+// ---- Name parts ------------------------------------------------------------------------
+
+struct PartColumns {
+    int column;
+    int width;  // 0: the layout has no such part
+};
+
+PartColumns partColumns(int layout, int part) {
+    static const PartColumns kLayout3[3] = {{0, 6}, {6, 6}, {12, 8}};
+    static const PartColumns kLayout2[3] = {{0, 0}, {0, 8}, {8, 8}};
+    static const PartColumns kLayout1[3] = {{0, 0}, {0, 0}, {0, 8}};
+    if (part < 0 || part > 2) return {0, 0};
+    if (layout == 3) return kLayout3[part];
+    if (layout == 2) return kLayout2[part];
+    return kLayout1[part];
+}
+
+// The three parts of a name field by its layout, each without trailing blanks (a part
+// the layout lacks is empty). The name functions run once or more for every point of
+// a file: each takes the field apart once, in its own buffers.
+struct FieldParts {
+    char part[3][kKfiNameWidth + 1];
+};
+
+// Part of a name field of len characters into text, without trailing blanks.
+void partOf(int layout, const char *name, size_t len, int part, char *text) {
+    const PartColumns c = partColumns(layout, part);
+    size_t n = 0;
+    if (c.width > 0 && static_cast<size_t>(c.column) < len) {
+        n = std::min(len - static_cast<size_t>(c.column), static_cast<size_t>(c.width));
+        std::memcpy(text, name + c.column, n);
+        while (n > 0 && text[n - 1] == ' ') --n;
+    }
+    text[n] = '\0';
+}
+
+void splitField(int layout, const char *name, FieldParts &out) {
+    const size_t len = std::strlen(name);
+    for (int k = 0; k < 3; ++k) partOf(layout, name, len, k, out.part[k]);
+}
+
+void namePart(int layout, const char *name, int part, char *text) {
+    partOf(layout, name, std::strlen(sStrOrEmpty(name)), part, text);
+}
+
+// text padded with blanks to width characters (never cut) at the end of out.
+char *pPutPadded(char *out, const char *text, size_t width) {
+    const size_t n = std::strlen(text);
+    std::memcpy(out, text, n);
+    if (n < width) std::memset(out + n, ' ', width - n);
+    return out + std::max(n, width);
+}
+
+// The field of three part texts (null: empty), each cut to its columns:
+// "%-6s%-6s%s" (layout 3), "%-8s%s" (layout 2) or the last part alone, so the field
+// never passes its 20 columns.
+void fieldOfParts(int layout, const char *const texts[3], char *name) {
+    char parts[3][kKfiNameWidth + 1];
+    for (int k = 0; k < 3; ++k) {
+        const char *text = texts[k] ? texts[k] : "";
+        const size_t n = strnlen(text, static_cast<size_t>(partColumns(layout, k).width));
+        std::memcpy(parts[k], text, n);
+        parts[k][n] = '\0';
+    }
+    char *end = name;
+    if (layout == 3) {
+        end = pPutPadded(end, parts[0], 6);
+        end = pPutPadded(end, parts[1], 6);
+    } else if (layout == 2) {
+        end = pPutPadded(end, parts[1], 8);
+    }
+    end = pPutPadded(end, parts[2], 0);
+    *end = '\0';
+}
+
+// The dotted form of the parts as vStrSetNamePart joins them: blanks and dots become
+// "_", and the first part, when there is one, and the second, when either is, end with
+// a dot.
+void dottedOfParts(const FieldParts &parts, char *out) {
+    const auto put = [&](const char *text) {
+        for (; *text; ++text) *out++ = *text == ' ' || *text == '.' ? '_' : *text;
+    };
+    const bool first = parts.part[0][0] != '\0';
+    if (first) {
+        put(parts.part[0]);
+        *out++ = '.';
+    }
+    if (first || parts.part[1][0]) {
+        put(parts.part[1]);
+        *out++ = '.';
+    }
+    put(parts.part[2]);
+    *out = '\0';
+}
+
+// The parts of a dotted name (kStrNameSize bytes at most) as sStrNamePart gives them:
+// from the right, the text after the last dot, between the two dots before it, and
+// between the two before those (anything further left is dropped), each cut to
+// kStrNameSize - 1 characters and trailing blanks; then cut to kKfiNameWidth.
+void splitDotted(const char *name, FieldParts &out) {
+    for (auto &part : out.part) part[0] = '\0';
+    const char *end = name + std::strlen(name);
+    for (int k = 2; k >= 0; --k) {
+        const char *start = end;
+        while (start > name && start[-1] != '.') --start;
+        size_t n = std::min(static_cast<size_t>(end - start), static_cast<size_t>(kStrNameSize - 1));
+        while (n > 0 && start[n - 1] == ' ') --n;
+        n = std::min(n, static_cast<size_t>(kKfiNameWidth));
+        std::memcpy(out.part[k], start, n);
+        out.part[k][n] = '\0';
+        if (start == name) break;
+        end = start - 1;
+    }
 }
 
 // ---- Attribute file: its line rules, shared by the reader and the scan -----------------
@@ -458,22 +570,20 @@ void readPoints(Reader &r) {
     static const char *const partNames[3] = {"S_PNAME_A", "S_PNAME_B", "S_OBJID"};
     int32_t pointNo = 0;
     char dotted[kStrNameSize];
-    char last[kKfiNameWidth + 1];
+    FieldParts parts;
     KfiPoint record{};
     KfiPoint *p = &record;
     for (int more = boKfiFileRewind(r.st->kfi); more; more = boKfiFileNextRecord(r.st->kfi)) {
         if (!boKfiGetPoint(r.st->kfi, p)) continue;
+        splitField(r.layout, p->name, parts);
         // Line vertices written by this module carry a last name part ":n".
-        namePart(r.layout, p->name, 2, last);
-        if (last[0] == ':') continue;
+        if (parts.part[2][0] == ':') continue;
         vAttrListClear(r.attrs);
         addAttr(ctx, r.attrs, kKindPoint, "S_FCODE", p->code);
-        vKfiNameToDotted(r.layout, p->name, dotted);
+        dottedOfParts(parts, dotted);
         if (r.st->nameSource) {
             for (int k = 0; k < 3; ++k) {
-                char part[kKfiNameWidth + 1];
-                namePart(r.layout, p->name, k, part);
-                if (part[0]) addAttr(ctx, r.attrs, kKindPoint, partNames[k], part);
+                if (parts.part[k][0]) addAttr(ctx, r.attrs, kKindPoint, partNames[k], parts.part[k]);
             }
         } else if (boCnvIsAttrWanted(ctx, kKindPoint, "S_OBJID")) {
             boAttrListAdd(r.attrs, "S_OBJID", dotted, 1);
@@ -578,9 +688,9 @@ bool writeVertex(Writer &w, const Point3d &xyz, const Segment &seg, const char *
     char number[16];
     for (int i = 0; i < count; ++i) {
         const Point3d &p = i + 1 < count ? seg.middle : xyz;
-        name[0] = '\0';
         sStrPrintfN(number, sizeof number, ":%d", w.vertexNo++);
-        vKfiSetNamePart(w.layout, name, 2, number);
+        const char *texts[3] = {nullptr, nullptr, number};
+        fieldOfParts(w.layout, texts, name);
         int type = seg.kind == kSegNone       ? kCfiNewLine
                    : seg.kind == kSegStraight ? kCfiStraight
                    : seg.kind == kSegArc2p    ? kCfiArcRadius
@@ -842,16 +952,19 @@ bool writePolygons(Writer &w, YgPolygons *polygons) {
 // back (through the OEM page).
 void pointKey(int layout, const char *field, char *key) {
     char stored[kKfiNameWidth + 1];
-    sStrCopyN(stored, field, sizeof stored);
-    vCpAnsiToOem(stored, stored, std::strlen(stored));
-    vCpOemToAnsi(stored, stored, std::strlen(stored));
-    vKfiNameToDotted(layout, stored, key);
+    const size_t n = strnlen(field, kKfiNameWidth);
+    vCpAnsiToOem(field, stored, n);
+    vCpOemToAnsi(stored, stored, n);
+    stored[n] = '\0';
+    FieldParts parts;
+    splitField(layout, stored, parts);
+    dottedOfParts(parts, key);
 }
 
 // A name field that holds only text as its last part, and its key.
 void namePoint(int layout, const char *text, char *field, char *key) {
-    field[0] = '\0';
-    vKfiSetNamePart(layout, field, 2, text);
+    const char *texts[3] = {nullptr, nullptr, text};
+    fieldOfParts(layout, texts, field);
     pointKey(layout, field, key);
 }
 
@@ -878,13 +991,16 @@ bool writePoints(Writer &w, PoPoints *points) {
         codeOf(attrs, code);
         field[0] = '\0';
         if (w.st->nameSource) {
-            for (int k = 0; k < 3; ++k)
-                vKfiSetNamePart(w.layout, field, k, sAttrListLookup(attrs, partNames[k]));
+            const char *texts[3];
+            for (int k = 0; k < 3; ++k) texts[k] = sAttrListLookup(attrs, partNames[k]);
+            fieldOfParts(w.layout, texts, field);
         } else if (iAttrListIndexOf(attrs, "S_OBJID") >= 0) {
             char dotted[kStrNameSize];
             sStrCopyN(dotted, sAttrListLookup(attrs, "S_OBJID"), sizeof dotted);
-            for (int k = 0; k < 3; ++k)
-                vKfiSetNamePart(w.layout, field, k, sStrNamePart(dotted, k));
+            FieldParts parts;
+            splitDotted(dotted, parts);
+            const char *texts[3] = {parts.part[0], parts.part[1], parts.part[2]};
+            fieldOfParts(w.layout, texts, field);
         }
         pointKey(w.layout, field, key);
         const std::string entry = entryText(w, attrs, isBlankText(field) ? "" : key);
@@ -915,47 +1031,6 @@ bool writePoints(Writer &w, PoPoints *points) {
 
 // ---- Name parts ------------------------------------------------------------------------------
 
-namespace {
-
-struct PartColumns {
-    int column;
-    int width;  // 0: the layout has no such part
-};
-
-PartColumns partColumns(int layout, int part) {
-    static const PartColumns kLayout3[3] = {{0, 6}, {6, 6}, {12, 8}};
-    static const PartColumns kLayout2[3] = {{0, 0}, {0, 8}, {8, 8}};
-    static const PartColumns kLayout1[3] = {{0, 0}, {0, 0}, {0, 8}};
-    if (part < 0 || part > 2) return {0, 0};
-    if (layout == 3) return kLayout3[part];
-    if (layout == 2) return kLayout2[part];
-    return kLayout1[part];
-}
-
-}  // namespace
-
-namespace {
-
-// A part of a name field into text (kKfiNameWidth + 1 bytes), without trailing blanks.
-// The name functions below run once or more for every point of a file: they keep to
-// their own buffers.
-void namePart(int layout, const char *name, int part, char *text) {
-    PartColumns c = partColumns(layout, part);
-    text[0] = '\0';
-    int len = static_cast<int>(std::strlen(sStrOrEmpty(name)));
-    if (c.width > 0 && c.column < len) sStrCopyTrim(text, name + c.column, c.width);
-}
-
-// text padded with blanks to width characters (never cut) at the end of out.
-char *pPutPadded(char *out, const char *text, size_t width) {
-    const size_t n = std::strlen(text);
-    std::memcpy(out, text, n);
-    if (n < width) std::memset(out + n, ' ', width - n);
-    return out + std::max(n, width);
-}
-
-}  // namespace
-
 char *sKfiNamePart(int layout, const char *name, int part) {
     char text[kKfiNameWidth + 1];
     namePart(layout, name, part, text);
@@ -964,50 +1039,18 @@ char *sKfiNamePart(int layout, const char *name, int part) {
 
 void vKfiSetNamePart(int layout, char *name, int part, const char *text) {
     if (!name) return;
-    char parts[3][kKfiNameWidth + 1];
-    for (int k = 0; k < 3; ++k) {
-        if (k == part) {
-            sStrCopyN(parts[k], sStrOrEmpty(text), sizeof parts[k]);
-        } else {
-            namePart(layout, name, k, parts[k]);
-        }
-        PartColumns c = partColumns(layout, k);
-        parts[k][c.width] = '\0';
-    }
-    // "%-6s%-6s%s" (layout 3), "%-8s%s" (layout 2) or the last part alone; each part
-    // holds at most its width, so the field never passes its 20 columns.
-    char *end = name;
-    if (layout == 3) {
-        end = pPutPadded(end, parts[0], 6);
-        end = pPutPadded(end, parts[1], 6);
-    } else if (layout == 2) {
-        end = pPutPadded(end, parts[1], 8);
-    }
-    end = pPutPadded(end, parts[2], 0);
-    *end = '\0';
+    FieldParts parts;
+    splitField(layout, name, parts);
+    const char *texts[3] = {parts.part[0], parts.part[1], parts.part[2]};
+    if (part >= 0 && part <= 2) texts[part] = sStrOrEmpty(text);
+    fieldOfParts(layout, texts, name);
 }
 
 void vKfiNameToDotted(int layout, const char *name, char *out) {
     if (!out) return;
-    // The parts as vStrSetNamePart joins them: blanks and dots become "_", and the
-    // first part, when there is one, and the second, when either is, end with a dot.
-    char parts[3][kKfiNameWidth + 1];
-    for (int k = 0; k < 3; ++k) {
-        namePart(layout, name, k, parts[k]);
-        for (char *c = parts[k]; *c; ++c)
-            if (*c == ' ' || *c == '.') *c = '_';
-    }
-    char *end = out;
-    if (parts[0][0]) {
-        end = pPutPadded(end, parts[0], 0);
-        *end++ = '.';
-    }
-    if (parts[0][0] || parts[1][0]) {
-        end = pPutPadded(end, parts[1], 0);
-        *end++ = '.';
-    }
-    end = pPutPadded(end, parts[2], 0);
-    *end = '\0';
+    FieldParts parts;
+    splitField(layout, sStrOrEmpty(name), parts);
+    dottedOfParts(parts, out);
 }
 
 // ---- Entries -----------------------------------------------------------------------------------

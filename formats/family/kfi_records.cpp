@@ -112,10 +112,13 @@ void putOem(unsigned char *p, const char *ansi, int width) {
     vCpAnsiToOem(field, field, static_cast<size_t>(width));
 }
 
-// width columns, trailing blanks cut, OEM to ANSI; out holds width+1 bytes.
+// width columns up to a NUL, trailing blanks cut, OEM to ANSI; out holds width+1 bytes.
 void getOem(const unsigned char *p, int width, char *out) {
-    sStrCopyTrim(out, reinterpret_cast<const char *>(p), width);
-    vCpOemToAnsi(out, out, std::strlen(out));
+    int n = 0;
+    for (; n < width && p[n]; ++n) out[n] = static_cast<char>(p[n]);
+    while (n > 0 && out[n - 1] == ' ') --n;
+    out[n] = '\0';
+    vCpOemToAnsi(out, out, static_cast<size_t>(n));
 }
 
 // ---- KFI header --------------------------------------------------------------------------
@@ -405,7 +408,7 @@ int boCfiFileFlush(CfiFile *cfi) {
 }
 
 KfiFile *pKfiFileOpen(const char *path, int32_t mode) {
-    KfiFile *kfi = pKfiRecFileOpen(path, mode, -1, 1);
+    KfiFile *kfi = pKfiRecFileOpen(path, mode, kRecFileWindowMax / kKfiRecordSize, 1);
     if (!kfi) return nullptr;
     vKfiSetNameLayout(kfi, kfi->nameLayout);
     if (kfi->count == 0) setDefaultAxes(kfi);
@@ -414,7 +417,7 @@ KfiFile *pKfiFileOpen(const char *path, int32_t mode) {
 }
 
 CfiFile *pCfiFileOpen(const char *path, int32_t mode) {
-    return pCfiRecFileOpen(path, mode, -1, 1);
+    return pCfiRecFileOpen(path, mode, kRecFileWindowMax / kCfiRecordSize, 1);
 }
 
 void vKfiFileClose(KfiFile *kfi) { vKfiRecFileClose(kfi); }

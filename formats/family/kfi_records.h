@@ -134,7 +134,9 @@ int boKfiFileFlush(KfiFile *kfi);
 int boCfiFileFlush(CfiFile *cfi);
 
 // The KFI file with the header check; the first data record becomes the current one.
-// A file without data records gets the axes 2, 1, 3 and signs +1.
+// A file without data records gets the axes 2, 1, 3 and signs +1. Both files go
+// through the largest window a RecFile takes: a file of a million records is read and
+// written in blocks of 32000 bytes.
 KfiFile *pKfiFileOpen(const char *path, int32_t mode);
 CfiFile *pCfiFileOpen(const char *path, int32_t mode);
 void vKfiFileClose(KfiFile *kfi);

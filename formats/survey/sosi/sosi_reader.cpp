@@ -390,14 +390,12 @@ struct MainPass {
         if (g.hasHeight) vLiLineSetHeight(line, g.height);
         curveGeometry(line, pts);
         if (g.selected) {
-            st.lineBySerial.emplace(g.serial, line);
-            st.madeLines.push_back(line);
-            if (g.code == kSosiLinje || g.code == kSosiKurve) st.straightCurves.push_back(st.madeLines.size() - 1);
-            if (g.code == kSosiTrase) st.pendingRoutes.push_back({line, g.refs.items, st.madeLines.size() - 1});
+            st.curves.push_back({g.serial, false, g.code == kSosiLinje || g.code == kSosiKurve, line});
+            if (g.code == kSosiTrase) st.pendingRoutes.push_back({line, pendingRefs(), static_cast<uint32_t>(g.refs.items.size())});
             boCnvApplyXref(ctx, kKindLine, line, list);
             setFields(ctx, kKindLine, pViLFieldsGet(ctx->lines), line, list);
         } else {
-            st.privateBySerial.emplace(g.serial, line);
+            st.curves.push_back({g.serial, true, false, line});
         }
     }
 
@@ -437,7 +435,14 @@ struct MainPass {
         if (!polygon) return;
         if (g.hasHeight) vYgPolygonSetHeight(polygon, g.height);
         setFields(ctx, kKindPolygon, pViYFieldsGet(ctx->polygons), polygon, list);
-        st.pendingPolygons.push_back({polygon, g.refs.items});
+        st.pendingPolygons.push_back({polygon, pendingRefs(), static_cast<uint32_t>(g.refs.items.size())});
+    }
+
+    // The group's references appended to the pending ones; where they begin.
+    uint32_t pendingRefs() {
+        const auto first = static_cast<uint32_t>(st.pendingRefs.size());
+        st.pendingRefs.insert(st.pendingRefs.end(), g.refs.items.begin(), g.refs.items.end());
+        return first;
     }
 
     void makeNet(const std::vector<Point3d> &pts, AttributeList *list) {
@@ -549,13 +554,12 @@ struct ReadScope {
         st.surfaces.clear();
         st.refSerials.clear();
         st.refSerialsMade = false;
-        st.lineBySerial.clear();
-        st.privateBySerial.clear();
-        st.madeLines.clear();
-        st.straightCurves.clear();
+        st.curves.clear();
         st.surfaceOuter.clear();
+        st.outerRefs.clear();
         st.pendingPolygons.clear();
         st.pendingRoutes.clear();
+        st.pendingRefs.clear();
         st.pointIndex = SosiPointIndex();
     }
 };
@@ -591,6 +595,9 @@ void vSosiGroupReset(SosiGroup &group, int code, const char *value, const SosiHe
     vGeoBldReset(group.builder);
 }
 
+// Attributes up to this many are looked over for repeats without a table.
+constexpr int kSmallGroup = 8;
+
 AttributeList *pSosiGroupAttrs(ConverterContext *ctx, const SosiReaderState &state,
                                      SosiGroup &group) {
     AttributeList *list = group.attrs;
@@ -603,7 +610,13 @@ AttributeList *pSosiGroupAttrs(ConverterContext *ctx, const SosiReaderState &sta
     const int count = iAttrListCount(list);
     std::unordered_map<std::string_view, int> first;
     bool repeats = false;
-    for (int i = 0; i < count && !repeats; ++i) repeats = !first.emplace(sAttrListGetName(list, i), i).second;
+    if (count <= kSmallGroup) {
+        // A group of a few attributes is compared pair by pair: no table for it.
+        for (int i = 1; i < count && !repeats; ++i)
+            for (int k = 0; k < i && !repeats; ++k) repeats = strcmp(sAttrListGetName(list, i), sAttrListGetName(list, k)) == 0;
+    } else {
+        for (int i = 0; i < count && !repeats; ++i) repeats = !first.emplace(sAttrListGetName(list, i), i).second;
+    }
     if (!repeats) return list;
     // Made at the first group that needs it: an item is large, and few groups repeat.
     if (!group.joined) group.joined = pAttrListNew(count);
@@ -876,22 +889,23 @@ int boSosiRead(ConverterContext *ctx) {
         st->notes.endMissing = !(st->headFlags & kSosiEndSeen);
 
         logMissingHeadParts(ctx, st->headFlags);
+        vSosiIndexCurves(*st);
         vSosiAssemblePolygons(ctx, *st);
         vSosiAssembleTrase(ctx, *st);
         if (ctx->readExtentSet) {
-            for (LiLine *&line : st->madeLines) {
-                if (!line) continue;
-                if (!boLiLineInsideRect(line, &ctx->readExtent, 1) &&
-                    !boLiLineIntersectsExtent(line, &ctx->readExtent)) {
-                    vLiLinesDeleteLine(ctx->lines, line);
-                    line = nullptr;
+            for (SosiCurveRef &curve : st->curves) {
+                if (curve.isPrivate || !curve.line) continue;
+                if (!boLiLineInsideRect(curve.line, &ctx->readExtent, 1) &&
+                    !boLiLineIntersectsExtent(curve.line, &ctx->readExtent)) {
+                    vLiLinesDeleteLine(ctx->lines, curve.line);
+                    curve.line = nullptr;
                 }
             }
         }
         // A curve that ends where it starts is a closed line, as a closed line is
         // written; its closing vertex was needed only while surfaces took the curve.
-        for (size_t index : st->straightCurves) {
-            if (LiLine *line = st->madeLines[index]) boLiLineCheckAndSetAsPolygon2(line, 1, 1);
+        for (const SosiCurveRef &curve : st->curves) {
+            if (curve.straight && !curve.isPrivate && curve.line) boLiLineCheckAndSetAsPolygon2(curve.line, 1, 1);
         }
         reportNotes(ctx, *st, charsetKnown);
         return 1;

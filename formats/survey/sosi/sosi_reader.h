@@ -50,18 +50,35 @@ struct SosiReadNotes {
     int32_t firstMissingRef = 0;
 };
 
+// A curve made by the main pass under its serial; private: in the read's own lines;
+// straight: of a LINJE or KURVE group. line is null once the read deleted it.
+struct SosiCurveRef {
+    int32_t serial;
+    bool isPrivate;
+    bool straight;
+    LiLine *line;
+};
+
+// A surface's outer boundary: its serial and its references in outerRefs.
+struct SosiOuterRun {
+    int32_t serial;
+    uint32_t first;
+    uint32_t count;
+};
+
 // A surface or route that passed the pre-scan: its serial and references.
 struct SosiSurfaceRec {
     int32_t serial;
     std::vector<int32_t> refs;
 };
 
-// An object made by the main pass that waits for its references.
+// An object made by the main pass that waits for its references: count of them from
+// first on in the state's pendingRefs.
 template <class Object>
 struct SosiPending {
     Object *object;
-    std::vector<int32_t> refs;
-    size_t made = 0;  // a route's index in madeLines
+    uint32_t first;
+    uint32_t count;
 };
 
 // The state of the group being read, reset at every level-1 line.
@@ -123,21 +140,22 @@ struct SosiReaderState {
     std::vector<SosiSurfaceRec> surfaces;
     std::vector<int32_t> refSerials;
     bool refSerialsMade = false;
-    // The outer boundary (references up to the first island) of every surface, by
-    // serial: an island that names a surface takes it.
-    std::unordered_map<int32_t, std::vector<int32_t>> surfaceOuter;
+    // The outer boundary (references up to the first island) of every surface: runs of
+    // outerRefs, sorted by serial at the end of the pre-scan (the file's first of a
+    // serial first). An island that names a surface takes it.
+    std::vector<SosiOuterRun> surfaceOuter;
+    std::vector<int32_t> outerRefs;
 
     // This read's objects.
     LiLines *privateLines = nullptr;  // curves only surfaces or routes need
-    // The first curve of each serial in the context's lines, then in the private ones:
-    // a surface finds its curves without a walk (a file of many surfaces would take
-    // quadratic time).
-    std::unordered_map<int32_t, LiLine *> lineBySerial;
-    std::unordered_map<int32_t, LiLine *> privateBySerial;
-    std::vector<LiLine *> madeLines;  // in the context's lines, for the extent clean-up
-    std::vector<size_t> straightCurves;  // madeLines of LINJE and KURVE groups
+    // Every curve made, in the context's lines or the private ones, in file order;
+    // sorted by serial after the main pass (vSosiIndexCurves), so that a surface finds
+    // its curves by binary search (a walk would take quadratic time in a file of many
+    // surfaces), at 16 bytes a curve.
+    std::vector<SosiCurveRef> curves;
     std::vector<SosiPending<YgPolygon>> pendingPolygons;
     std::vector<SosiPending<LiLine>> pendingRoutes;
+    std::vector<int32_t> pendingRefs;  // the references of both, one after another
     SosiPointIndex pointIndex;
     SosiReadNotes notes;
 };
@@ -224,12 +242,17 @@ void vSosiPrescan(ConverterContext *ctx, SosiReaderState &state);
 // 1 and the union extent of the referenced curves found in lineExtents; 0 when none.
 int boSosiSurfaceExtent(const SosiReaderState &state, const std::vector<int32_t> &refs,
                         Rect2d *extent);
+// The outer boundary of the surface of a serial (the pre-scan's), or null.
+const SosiOuterRun *pSosiFindOuter(const SosiReaderState &state, int32_t serial);
 // 1 when a wanted surface or route references the serial.
 int boSosiRefSerialWanted(const SosiReaderState &state, int32_t serial);
 // After the last group: polygons from their curves, then routes.
 void vSosiAssemblePolygons(ConverterContext *ctx, SosiReaderState &state);
 void vSosiAssembleTrase(ConverterContext *ctx, SosiReaderState &state);
-// The curve of a serial made by this read (context first, then private), or null.
+// Sorts the curves made by the main pass for pSosiFindLine; once, after that pass.
+void vSosiIndexCurves(SosiReaderState &state);
+// The curve of a serial made by this read (context first, then private, each the first
+// of the file), or null.
 LiLine *pSosiFindLine(const SosiReaderState &state, int32_t serial);
 // Reads the attribute fields (after the fixed ones) with non-empty values of a host
 // object into list (flag 1).

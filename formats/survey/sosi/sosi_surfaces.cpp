@@ -41,7 +41,9 @@ struct Prescan {
         if (referrer() && !g.refs.items.empty()) {
             if (g.code == kSosiFlate) {
                 const auto island = std::find(g.refs.items.begin(), g.refs.items.end(), kSosiIslandMarker);
-                st.surfaceOuter.emplace(g.serial, std::vector<int32_t>(g.refs.items.begin(), island));
+                const auto first = static_cast<uint32_t>(st.outerRefs.size());
+                st.outerRefs.insert(st.outerRefs.end(), g.refs.items.begin(), island);
+                st.surfaceOuter.push_back({g.serial, first, static_cast<uint32_t>(st.outerRefs.size() - first)});
             }
             const AttributeList *list = pSosiGroupAttrs(ctx, st, g);
             if (boSosiGroupJudge(ctx, g, list)) st.surfaces.push_back({g.serial, g.refs.items});
@@ -153,10 +155,17 @@ void logMissing(ConverterContext *ctx, SosiReaderState &state, int32_t serial) {
 
 }  // namespace
 
+void vSosiIndexCurves(SosiReaderState &state) {
+    // Stable: among curves of one serial the file's first stays first.
+    std::stable_sort(state.curves.begin(), state.curves.end(), [](const SosiCurveRef &a, const SosiCurveRef &b) {
+        return a.serial != b.serial ? a.serial < b.serial : !a.isPrivate && b.isPrivate;
+    });
+}
+
 LiLine *pSosiFindLine(const SosiReaderState &state, int32_t serial) {
-    if (auto it = state.lineBySerial.find(serial); it != state.lineBySerial.end()) return it->second;
-    if (auto it = state.privateBySerial.find(serial); it != state.privateBySerial.end()) return it->second;
-    return nullptr;
+    const auto it = std::lower_bound(state.curves.begin(), state.curves.end(), serial,
+                                     [](const SosiCurveRef &c, int32_t s) { return c.serial < s; });
+    return it != state.curves.end() && it->serial == serial ? it->line : nullptr;
 }
 
 void vSosiPrescan(ConverterContext *ctx, SosiReaderState &state) {
@@ -178,9 +187,12 @@ void vSosiPrescan(ConverterContext *ctx, SosiReaderState &state) {
     vAttrListFree(group.joined);
     vGeoBldFree(group.builder);
 
-    // Curves keep their file order among equal serials: the first of a serial counts.
+    // Curves and surfaces keep their file order among equal serials: the first of a
+    // serial counts.
     std::stable_sort(state.lineExtents.begin(), state.lineExtents.end(),
                      [](const SosiLineExtent &a, const SosiLineExtent &b) { return a.serial < b.serial; });
+    std::stable_sort(state.surfaceOuter.begin(), state.surfaceOuter.end(),
+                     [](const SosiOuterRun &a, const SosiOuterRun &b) { return a.serial < b.serial; });
     for (const SosiSurfaceRec &surface : state.surfaces) {
         if (ctx->readExtentSet) {
             Rect2d extent{};
@@ -193,9 +205,10 @@ void vSosiPrescan(ConverterContext *ctx, SosiReaderState &state) {
             if (ref == kSosiIslandMarker) continue;
             state.refSerials.push_back(magnitude(ref));
             // A reference to a surface needs that surface's outer curves.
-            const auto other = state.surfaceOuter.find(magnitude(ref));
-            if (other == state.surfaceOuter.end()) continue;
-            for (int32_t outer : other->second) state.refSerials.push_back(magnitude(outer));
+            const SosiOuterRun *other = pSosiFindOuter(state, magnitude(ref));
+            if (!other) continue;
+            for (uint32_t i = 0; i < other->count; ++i)
+                state.refSerials.push_back(magnitude(state.outerRefs[other->first + i]));
         }
     }
     std::sort(state.refSerials.begin(), state.refSerials.end());
@@ -205,6 +218,12 @@ void vSosiPrescan(ConverterContext *ctx, SosiReaderState &state) {
     state.refSerialsMade = true;
     state.surfaces.clear();
     state.surfaces.shrink_to_fit();
+}
+
+const SosiOuterRun *pSosiFindOuter(const SosiReaderState &state, int32_t serial) {
+    const auto it = std::lower_bound(state.surfaceOuter.begin(), state.surfaceOuter.end(), serial,
+                                     [](const SosiOuterRun &r, int32_t s) { return r.serial < s; });
+    return it != state.surfaceOuter.end() && it->serial == serial ? &*it : nullptr;
 }
 
 int boSosiSurfaceExtent(const SosiReaderState &state, const std::vector<int32_t> &refs,
@@ -248,12 +267,13 @@ void addPieces(ConverterContext *ctx, SosiReaderState &state, int32_t self, int3
         pieces.push_back({curve, ref < 0, newRing});
         return;
     }
-    const auto surface = serial == self ? state.surfaceOuter.end() : state.surfaceOuter.find(serial);
-    if (surface == state.surfaceOuter.end()) {
+    const SosiOuterRun *surface = serial == self ? nullptr : pSosiFindOuter(state, serial);
+    if (!surface) {
         logMissing(ctx, state, serial);
         return;
     }
-    std::vector<int32_t> outer = surface->second;
+    const auto begin = state.outerRefs.begin() + surface->first;
+    std::vector<int32_t> outer(begin, begin + surface->count);
     if (ref < 0) {
         std::reverse(outer.begin(), outer.end());
         for (int32_t &o : outer) o = -o;
@@ -288,7 +308,8 @@ void vSosiAssemblePolygons(ConverterContext *ctx, SosiReaderState &state) {
         const int32_t self = lYgPolygonGetID(polygon);
         pieces.clear();
         bool island = false;
-        for (int32_t ref : pending.refs) {
+        for (uint32_t i = 0; i < pending.count; ++i) {
+            const int32_t ref = state.pendingRefs[pending.first + i];
             if (ref == kSosiIslandMarker) {
                 island = true;
                 continue;
@@ -323,10 +344,25 @@ void vSosiAssemblePolygons(ConverterContext *ctx, SosiReaderState &state) {
     vAttrListFree(list);
 }
 
+namespace {
+
+// A line of the context that the read deleted leaves the curves: nothing finds it again.
+void forgetCurve(SosiReaderState &state, const LiLine *line) {
+    const int32_t serial = lLiLineGetID(line);
+    auto it = std::lower_bound(state.curves.begin(), state.curves.end(), serial,
+                               [](const SosiCurveRef &c, int32_t s) { return c.serial < s; });
+    for (; it != state.curves.end() && it->serial == serial; ++it) {
+        if (it->line == line) it->line = nullptr;
+    }
+}
+
+}  // namespace
+
 void vSosiAssembleTrase(ConverterContext *ctx, SosiReaderState &state) {
     for (SosiPending<LiLine> &pending : state.pendingRoutes) {
         LiLine *route = pending.object;
-        for (int32_t ref : pending.refs) {
+        for (uint32_t i = 0; i < pending.count; ++i) {
+            const int32_t ref = state.pendingRefs[pending.first + i];
             if (ref == kSosiIslandMarker) continue;
             LiLine *curve = pSosiFindLine(state, magnitude(ref));
             if (!curve || curve == route) {
@@ -340,8 +376,8 @@ void vSosiAssembleTrase(ConverterContext *ctx, SosiReaderState &state) {
         if (!LiElmGetFirst(route)) {
             if (ctx->logOn) iLogPrintf("SOSI read: route %d has no curve, skipped", lLiLineGetID(route));
             ++state.notes.noCoordinates[kKindLine];
+            forgetCurve(state, route);
             vLiLinesDeleteLine(ctx->lines, route);
-            state.madeLines[pending.made] = nullptr;
         }
     }
     state.pendingRoutes.clear();

@@ -3,6 +3,7 @@
 #include "formats/survey/sosi/sosi_syntax.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -218,7 +219,23 @@ int iSosiParseLine(std::string_view line, int *level, std::string &keyword, std:
 void vSosiNormaliseValue(std::string_view text, std::string &out) {
     out.clear();
     // The value is taken as a terminated text: a NUL byte ends it, as it ends a line.
-    const std::string owned(text.substr(0, std::min(text.find('\0'), text.size())));
+    text = text.substr(0, std::min(text.find('\0'), text.size()));
+    if (text.find_first_of("\"'") == std::string_view::npos) {
+        // Without quotes the tokens are the runs of other than blanks, and none holds a
+        // blank: they are joined by single blanks as they stand.
+        bool gap = false;
+        for (const char c : text) {
+            if (isBlank(c)) {
+                gap = !out.empty();
+                continue;
+            }
+            if (gap) out += ' ';
+            gap = false;
+            out += c;
+        }
+        return;
+    }
+    const std::string owned(text);
     const char *p = owned.c_str();
     std::string token;
     int count = 0;
@@ -248,6 +265,18 @@ void vSosiCleanLine(std::string &line) {
     const size_t n = line.size();
     while (i < n && isBlank(line[i])) ++i;
     if (i < n && line[i] == '!') return;
+    // Most lines (coordinates, plain keywords) hold no tab, quote or "!": only their
+    // trailing blanks go.
+    static const auto stops = [] {
+        std::array<bool, 256> table{};
+        for (unsigned char c : {'\t', '"', '\'', '!'}) table[c] = true;
+        return table;
+    }();
+    for (i = 0; i < n && !stops[static_cast<unsigned char>(line[i])];) ++i;
+    if (i == n) {
+        while (!line.empty() && isBlank(line.back())) line.pop_back();
+        return;
+    }
     for (i = 0; i < n; ++i) {
         char &c = line[i];
         const bool wordStart = i == 0 || line[i - 1] == ' ';

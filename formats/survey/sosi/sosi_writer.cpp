@@ -3,6 +3,7 @@
 #include "formats/survey/sosi/sosi_writer.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -672,16 +673,31 @@ private:
             const int dim = v.has3d ? 3 : 2;
             if (dim_ != dim) iSosiPutLine(w_.st_, v.has3d ? "..N\xD8H" : "..N\xD8");
             dim_ = marked ? 0 : dim;
-            std::string line;
+            line_.clear();
+            appendWhole(line_, v.y);
+            line_ += ' ';
+            appendWhole(line_, v.x);
             if (v.has3d) {
-                vSurveyAppendF(line, "%.0f %.0f %.0f", v.y, v.x, v.z);
-            } else {
-                vSurveyAppendF(line, "%.0f %.0f", v.y, v.x);
+                line_ += ' ';
+                appendWhole(line_, v.z);
             }
-            iSosiPutLine(w_.st_, line + tail);
+            line_ += tail;
+            iSosiPutLine(w_.st_, line_);
+        }
+        // A rounded value as "%.0f" writes it; integers of 64 bits without the format.
+        static void appendWhole(std::string &out, double v) {
+            const int64_t whole = v > -9.2e18 && v < 9.2e18 ? static_cast<int64_t>(v) : 0;
+            if (static_cast<double>(whole) != v || std::signbit(v) != (whole < 0)) {
+                vSurveyAppendF(out, "%.0f", v);
+                return;
+            }
+            char text[24];
+            const auto end = std::to_chars(text, text + sizeof text, whole).ptr;
+            out.append(text, end);
         }
         Writer &w_;
         int dim_ = 0;
+        std::string line_;  // kept between vertices: no allocation per line
     };
 
     // ---- Attribute lines of the current object ----------------------------------------
@@ -1434,13 +1450,21 @@ int boSosiWriterClose(ConverterContext *ctx, SosiWriterState *state) {
 
 int iSosiPutLine(SosiWriterState &st, const std::string &line) {
     if (!st.file) return -1;
-    std::string bytes = toFileText(st, line);
-    bytes += "\r\n";
-    if (fwrite(bytes.data(), 1, bytes.size(), st.file) != bytes.size()) {
+    if (st.exportUtf8) {
+        std::string bytes = toFileText(st, line);
+        bytes += "\r\n";
+        if (fwrite(bytes.data(), 1, bytes.size(), st.file) != bytes.size()) {
+            st.failed = true;
+            return -1;
+        }
+        return static_cast<int>(bytes.size());
+    }
+    // ANSI lines go out as they are: no copy of each line.
+    if (fwrite(line.data(), 1, line.size(), st.file) != line.size() || fwrite("\r\n", 1, 2, st.file) != 2) {
         st.failed = true;
         return -1;
     }
-    return static_cast<int>(bytes.size());
+    return static_cast<int>(line.size() + 2);
 }
 
 int boSosiWrite(ConverterContext *ctx, LiLines *lines, PoPoints *points, TeTexts *texts,

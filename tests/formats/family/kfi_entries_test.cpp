@@ -418,6 +418,64 @@ TEST_F(KfiTest, ObjectsWhoseKeysCollideKeepTheirOwnAttributes) {
     vPoPointsDelete(points);
 }
 
+// A name is shared only while neither of its points has attributes: taken first
+// without them and again with them (or the other way round), the second point gets a
+// fresh name, so the attribute file never gives one point's entry to the other.
+TEST_F(KfiTest, NameTakenWithAndWithoutAttributesIsNotShared) {
+    struct Case {
+        const char *firstNote, *secondNote;
+    };
+    for (const Case &c : {Case{"", "second"}, Case{"first", ""}}) {
+        errors.clear();
+        PoPoints *points = PoPointsCreate(0);
+        hostAttrs[PoPointsCreatePoint(points, 1, 1, 2, 3, "", "")] = {{"S_OBJID", "P1"}, {"NOTE", c.firstNote}};
+        hostAttrs[PoPointsCreatePoint(points, 2, 4, 5, 6, "", "")] = {{"S_OBJID", "P1"}, {"NOTE", c.secondNote}};
+        EXPECT_EQ(writeSet("shared.kfi", "", 0, nullptr, points), 1);
+        expectErrors({"The name 'P1' is taken by another point; this point is written as '_1'"});
+
+        ConverterContext *ctx = readSet("shared.kfi", 0);
+        auto *read = static_cast<PoPoints *>(pCnvGetPoints(ctx));
+        ViFields *pf = pViPFieldsGet(read);
+        std::vector<std::pair<std::string, std::string>> back;
+        for (PoPoint *p = PoPointsGetFirst(read); p; p = PoPointsGetNext(read, p))
+            back.emplace_back(field(pf, p, "S_OBJID"), field(pf, p, "NOTE"));
+        EXPECT_EQ(back, (std::vector<std::pair<std::string, std::string>>{{"P1", c.firstNote},
+                                                                         {"_1", c.secondNote}}));
+        pCnvFree(ctx);
+        vPoPointsDelete(points);
+    }
+}
+
+// A dotted S_OBJID fills the name field by the layout: parts from the right, each cut
+// to its columns after its trailing blanks, anything left of the third part dropped.
+TEST_F(KfiTest, DottedNamesFillTheNameColumns) {
+    struct Case {
+        const char *objId;
+        const char *field;  // the 20 columns as stored, trailing blanks cut
+    };
+    const Case cases[] = {
+        {"AB.12.P1", "AB    12    P1"},
+        {"X.AB.12.P1", "AB    12    P1"},
+        {"ABCDEFGH.IJKLMNOP.QRSTUVWXYZ", "ABCDEFIJKLMNQRSTUVWX"},
+        {"A  .B  .P1  ", "A     B     P1"},
+        {"12.", "      12"},
+        {"P 1", "            P 1"},
+    };
+    PoPoints *points = PoPointsCreate(0);
+    for (const Case &c : cases) hostAttrs[PoPointsCreatePoint(points, 1, 1, 2, 3, "", "")] = {{"S_OBJID", c.objId}};
+    EXPECT_EQ(writeSet("dotted.kfi", "", 0, nullptr, points), 1);
+    KfiFile *kfi = pKfiFileOpen(path("dotted.kfi").c_str(), kKfiModeRead);
+    ASSERT_NE(kfi, nullptr);
+    for (const Case &c : cases) {
+        char name[kKfiNameWidth + 1];
+        EXPECT_TRUE(boKfiGetPointName(kfi, name)) << c.objId;
+        EXPECT_STREQ(name, c.field) << c.objId;
+        boKfiFileNextRecord(kfi);
+    }
+    vKfiFileClose(kfi);
+    vPoPointsDelete(points);
+}
+
 // Whole names (flags 0): an unnamed point with attributes is named "P%i" as points
 // are when names come in parts, so that the attribute file can name it. Its height
 // comes back in the shortest decimal form of the stored float.

@@ -56,6 +56,8 @@ TEST(SosiSyntax, ParsesLines) {
         {"..objtype Veg", kSosiUnknown, 2, "objtype", "Veg"},
         // Runs of blanks count as one; quotes of either kind enclose one token.
         {"..NAVN  Storgata   5  ", kSosiUnknown, 2, "NAVN", "Storgata 5"},
+        {"..NAVN \t a\t\tb \t", kSosiUnknown, 2, "NAVN", "a b"},
+        {"..NAVN a'b  c", kSosiUnknown, 2, "NAVN", "a'b c"},
         {"..NAVN \"Storgata \xF8st\"", kSosiUnknown, 2, "NAVN", "Storgata \xF8st"},
         {"..NAVN 'Storgata \xF8st'", kSosiUnknown, 2, "NAVN", "Storgata \xF8st"},
         {"..SKRETS 12 \"\xD8vre Eiker\"", kSosiUnknown, 2, "SKRETS", "12 \"\xD8vre Eiker\""},
@@ -74,6 +76,12 @@ TEST(SosiSyntax, ParsesLines) {
         EXPECT_EQ(p.keyword, c.keyword);
         EXPECT_EQ(p.value, c.value);
     }
+    // A NUL byte ends a value as it ends a line.
+    std::string value;
+    vSosiNormaliseValue(std::string_view("a  b\0c d", 8), value);
+    EXPECT_EQ(value, "a b");
+    vSosiNormaliseValue(std::string_view("'a  b\0c' d", 11), value);
+    EXPECT_EQ(value, "a  b");
 }
 
 TEST(SosiSyntax, KeywordTableOrderAndBounds) {
@@ -104,6 +112,7 @@ TEST(SosiSyntax, CleansLines) {
         {"..NAVN \"a \"\" ! b\"", "..NAVN \"a \"\" ! b\""},
         {"..NAVN \"open ! quote", "..NAVN \"open ! quote"},
         {"1000\t2000\t", "1000 2000"},
+        {"  1000 2000   ", "  1000 2000"},
         {"..NAVN \"a\tb\"", "..NAVN \"a\tb\""},
         {"   ! a whole comment line stays", "   ! a whole comment line stays"},
         {"!", "!"},
