@@ -1,6 +1,7 @@
 // Writing ASCII object files (always the new dialect): head and index, the objects of
 // each kind, and the finish that fills the padded extent lines in place.
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -85,12 +86,21 @@ long long llExtentInt(double value, bool up) {
     return static_cast<long long>(r);
 }
 
+// The decimal text of v and a blank at out, which moves behind them (24 bytes hold any).
+void vPutIntWord(char *&out, long long v) {
+    out = std::to_chars(out, out + 24, v).ptr;
+    *out++ = ' ';
+}
+
 // "_EXTENT minx miny maxx maxy " (floors of the minima, ceilings of the maxima).
 std::string strPlainExtent(const Rect2d &r) {
-    char buf[128];
-    sStrPrintfN(buf, sizeof buf, "_EXTENT %lld %lld %lld %lld ", llExtentInt(r.xmin, false),
-                llExtentInt(r.ymin, false), llExtentInt(r.xmax, true), llExtentInt(r.ymax, true));
-    return buf;
+    char buf[128] = "_EXTENT ";
+    char *out = buf + 8;
+    vPutIntWord(out, llExtentInt(r.xmin, false));
+    vPutIntWord(out, llExtentInt(r.ymin, false));
+    vPutIntWord(out, llExtentInt(r.xmax, true));
+    vPutIntWord(out, llExtentInt(r.ymax, true));
+    return std::string(buf, out);
 }
 
 std::string strPaddedExtent(const Rect2d &r) {
@@ -218,9 +228,8 @@ void vWriteObjectHead(HlvAsciiFile *file, const std::vector<const char *> &value
 }
 
 void vWriteHeader(HlvAsciiFile *file, int kind, int32_t id) {
-    char buf[32];
-    sStrPrintfN(buf, sizeof buf, ":%c %ld", cHlvLetterFromKind(kind), static_cast<long>(id));
-    vPutLine(file, buf);
+    char buf[32] = {':', cHlvLetterFromKind(kind), ' '};
+    vPutLine(file, buf, static_cast<size_t>(std::to_chars(buf + 3, buf + sizeof buf, id).ptr - buf));
 }
 
 // Room for the text of x, y and z, each as long as the fast writer's longest.
@@ -331,7 +340,10 @@ void vWriteCoordBlock(HlvAsciiFile *file, LiLine *line, bool is3d) {
     // A word on an object's last vertex has no effect on reading, and a closed object
     // stores no closing double point: when its closing segment is curved, the part's
     // first point is written once more as the end of that curve.
-    thread_local ElementLines out{nullptr, {}};
+    // The thread's buffer is looked up once: every access to a thread-local of a shared
+    // library is a call.
+    static thread_local ElementLines threadLines{nullptr, {}};
+    ElementLines &out = threadLines;
     out.file = file;
     out.text.clear();
     Point3d partStart{};
