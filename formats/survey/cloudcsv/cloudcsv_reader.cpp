@@ -121,8 +121,10 @@ struct CsvCloudReader {
         }
         const auto [at, fresh] = lineIndex.try_emplace(parent, made.size());
         if (fresh) {
-            // The id is given when the rows end, to the lines of two vertices or more.
-            made.push_back(Polyline{LiLinesCreate3dLine(ctx->lines, 0, ""), point, number, 0,
+            // The lines of two vertices or more are numbered when the rows end; until then
+            // each line's id is its place, so that no id is shared by many lines.
+            const auto place = static_cast<int32_t>(made.size());
+            made.push_back(Polyline{LiLinesCreate3dLine(ctx->lines, place, ""), point, number, 0,
                                     pPoPointGetP(point)->z, true});
         }
         Polyline &p = made[at->second];
@@ -166,10 +168,9 @@ struct CsvCloudReader {
         }
     }
 
-    // The lines of two vertices or more get their ids in the order of their first rows,
-    // the fields of their first vertex, and their closing and height checks.
-    void finish(LiLine *line, PoPoint *first, bool level, int32_t &lineNo) {
-        vLiLineSetID(ctx->lines, line, lineNo++);
+    // A line of two vertices or more gets the fields of its first vertex, and its closing
+    // and height checks.
+    void finish(LiLine *line, PoPoint *first, bool level) {
         vAttrCopyHostFields(pViPFieldsGet(ctx->points), pViLFieldsGet(ctx->lines), first, line);
         if (!line) return;
         boLiLineCheckAndSetAsPolygon2(line, 1, 0);
@@ -177,19 +178,22 @@ struct CsvCloudReader {
     }
 
     void polylines() {
+        // Ids count the lines in the order of their first rows.
         int32_t lineNo = 0;
         for (const Polyline &p : made) {
-            if (p.vertices >= 2) {
-                finish(p.line, p.first, p.level, lineNo);
-            } else if (p.line) {
-                vLiLinesDeleteLine(ctx->lines, p.line);
+            if (p.vertices < 2) {
+                if (p.line) vLiLinesDeleteLine(ctx->lines, p.line);
+                continue;
             }
+            if (p.line && lLiLineGetID(p.line) != lineNo) vLiLineSetID(ctx->lines, p.line, lineNo);
+            ++lineNo;
+            finish(p.line, p.first, p.level);
         }
         for (Group &group : groups) {
             auto &v = group.vertices;
             if (v.size() < 2) continue;
             std::stable_sort(v.begin(), v.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
-            LiLine *line = LiLinesCreate3dLine(ctx->lines, 0, "");
+            LiLine *line = LiLinesCreate3dLine(ctx->lines, lineNo++, "");
             const double firstZ = pPoPointGetP(v.front().second)->z;
             bool level = true;
             for (const auto &[number, point] : v) {
@@ -197,7 +201,7 @@ struct CsvCloudReader {
                 LiLineAddP(line, nullptr, &p);
                 if (!(std::fabs(p.z - firstZ) < kLevelTolerance)) level = false;
             }
-            finish(line, v.front().second, level, lineNo);
+            finish(line, v.front().second, level);
         }
     }
 
