@@ -62,7 +62,18 @@ Stream *pStrmOpenRead(const char *path) {
 }
 
 Stream *pStrmOpenWrite(const char *path) {
-    return fileStream(pCnvOutputCreate(path));
+    FILE *f = pCnvOutputCreate(path);
+    if (!f) return nullptr;
+    // Writers put out many short pieces: a large buffer, kept behind the stream and freed
+    // with it after the close, turns them into few system calls.
+    auto *s = static_cast<Stream *>(calloc(1, sizeof(Stream) + kStrmWriteBufferSize));
+    if (!s) {
+        fclose(f);
+        return nullptr;
+    }
+    s->file = f;
+    setvbuf(f, reinterpret_cast<char *>(s + 1), _IOFBF, kStrmWriteBufferSize);
+    return s;
 }
 
 Stream *pStrmNewMemory() {

@@ -16,6 +16,7 @@
 // line without a line end is delivered but not counted).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -34,6 +35,8 @@ struct Stream {
 };
 
 inline constexpr int64_t kStrmMemoryStep = 262144;
+// The buffer of a file stream opened for writing.
+inline constexpr size_t kStrmWriteBufferSize = 262144;
 inline constexpr int kTextRdBlockSize = 0x40000;
 // The most one line of text may take in memory wherever a reader keeps a line whole
 // (1 MiB, far beyond any line of the formats): a longer one is left out and counted

@@ -99,8 +99,13 @@ struct HlvAsciiLayer {
     int valuedFields;
 };
 
+// The thread that puts a file's output out while the writer goes on formatting
+// (hlvascii_writer.cpp).
+struct HlvWriteBehind;
+
 struct HlvAsciiFile {
     Stream *output;
+    HlvWriteBehind *writeBehind;  // writing objects into a file: null otherwise
     TextReader *input;
     char name[257];
     char fileType[kHlvFileTypeSize];

@@ -1,11 +1,14 @@
 // Writing ASCII object files (always the new dialect): head and index, the objects of
 // each kind, and the finish that fills the padded extent lines in place.
 #include <algorithm>
+#include <charconv>
+#include <condition_variable>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <exception>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -46,9 +49,114 @@ void vExtentInclude(Rect2d *acc, double x, double y) {
     vExtentInclude(acc, Rect2d{x, y, x, y});
 }
 
+}  // namespace
+
+// The output of a file, once its index is written, goes out on a thread of its own: the
+// writer fills one block while the thread writes the other, so the time the system takes
+// to take the bytes is spent beside the formatting. Positions are asked only before it
+// starts and after it stops.
+struct HlvWriteBehind {
+    static constexpr size_t kBlock = size_t{1} << 20;
+
+    explicit HlvWriteBehind(Stream *stream) : output(stream) {
+        filling.reserve(kBlock);
+        writing.reserve(kBlock);
+        thread = std::thread([this] { run(); });
+    }
+
+    // Appends the bytes; a full block is handed over. False once a write failed.
+    bool put(const char *data, size_t length) {
+        filling.insert(filling.end(), data, data + length);
+        return filling.size() < kBlock || handOver();
+    }
+
+    // Hands the block over and waits until everything is written. False once a write
+    // failed.
+    bool drain() {
+        bool ok = filling.empty() || handOver();
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [this] { return !busy; });
+        return ok && !failed;
+    }
+
+    // Drains and ends the thread. False once a write failed.
+    bool stop() {
+        const bool ok = drain();
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            stopping = true;
+        }
+        changed.notify_all();
+        thread.join();
+        return ok;
+    }
+
+private:
+    bool handOver() {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [this] { return !busy; });
+        filling.swap(writing);
+        filling.clear();
+        busy = true;
+        lock.unlock();
+        changed.notify_all();
+        return !failed;
+    }
+
+    void run() {
+        std::unique_lock<std::mutex> lock(mutex);
+        for (;;) {
+            changed.wait(lock, [this] { return busy || stopping; });
+            if (!busy) return;
+            lock.unlock();
+            const auto n = static_cast<int64_t>(writing.size());
+            const bool ok = lStrmWrite(output, writing.data(), n) == n;
+            lock.lock();
+            failed = failed || !ok;
+            busy = false;
+            changed.notify_all();
+        }
+    }
+
+    Stream *output;
+    std::vector<char> filling;  // the writer's
+    std::vector<char> writing;  // the thread's while busy
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool busy = false;
+    bool stopping = false;
+    bool failed = false;
+    std::thread thread;
+};
+
+namespace {
+
 void vPutBytes(HlvAsciiFile *file, const char *data, int64_t length) {
     if (length <= 0) return;
+    if (file->writeBehind) {
+        if (!file->writeBehind->put(data, static_cast<size_t>(length))) file->writeFailed = 1;
+        return;
+    }
     if (lStrmWrite(file->output, data, length) != length) file->writeFailed = 1;
+}
+
+// Starts the thread of a file's output; without one (none could be started) the writer
+// writes itself.
+void vStartWriteBehind(HlvAsciiFile *file) {
+    if (file->writeBehind || !file->output->file) return;
+    try {
+        file->writeBehind = new HlvWriteBehind(file->output);
+    } catch (const std::exception &) {
+        file->writeBehind = nullptr;
+    }
+}
+
+// Everything handed over is written and the thread ends.
+void vStopWriteBehind(HlvAsciiFile *file) {
+    if (!file->writeBehind) return;
+    if (!file->writeBehind->stop()) file->writeFailed = 1;
+    delete file->writeBehind;
+    file->writeBehind = nullptr;
 }
 
 // One line: the text and CR LF, in one write when it is short.
@@ -85,12 +193,21 @@ long long llExtentInt(double value, bool up) {
     return static_cast<long long>(r);
 }
 
+// The decimal text of v and a blank at out, which moves behind them (24 bytes hold any).
+void vPutIntWord(char *&out, long long v) {
+    out = std::to_chars(out, out + 24, v).ptr;
+    *out++ = ' ';
+}
+
 // "_EXTENT minx miny maxx maxy " (floors of the minima, ceilings of the maxima).
 std::string strPlainExtent(const Rect2d &r) {
-    char buf[128];
-    sStrPrintfN(buf, sizeof buf, "_EXTENT %lld %lld %lld %lld ", llExtentInt(r.xmin, false),
-                llExtentInt(r.ymin, false), llExtentInt(r.xmax, true), llExtentInt(r.ymax, true));
-    return buf;
+    char buf[128] = "_EXTENT ";
+    char *out = buf + 8;
+    vPutIntWord(out, llExtentInt(r.xmin, false));
+    vPutIntWord(out, llExtentInt(r.ymin, false));
+    vPutIntWord(out, llExtentInt(r.xmax, true));
+    vPutIntWord(out, llExtentInt(r.ymax, true));
+    return std::string(buf, out);
 }
 
 std::string strPaddedExtent(const Rect2d &r) {
@@ -218,9 +335,8 @@ void vWriteObjectHead(HlvAsciiFile *file, const std::vector<const char *> &value
 }
 
 void vWriteHeader(HlvAsciiFile *file, int kind, int32_t id) {
-    char buf[32];
-    sStrPrintfN(buf, sizeof buf, ":%c %ld", cHlvLetterFromKind(kind), static_cast<long>(id));
-    vPutLine(file, buf);
+    char buf[32] = {':', cHlvLetterFromKind(kind), ' '};
+    vPutLine(file, buf, static_cast<size_t>(std::to_chars(buf + 3, buf + sizeof buf, id).ptr - buf));
 }
 
 // Room for the text of x, y and z, each as long as the fast writer's longest.
@@ -314,6 +430,13 @@ struct ElementLines {
     }
 };
 
+// The thread's element lines, behind a call of their own: every access to a
+// thread-local of a shared library is a call, which the compiler repeats at each use.
+__attribute__((noinline)) ElementLines &threadElementLines() {
+    static thread_local ElementLines lines{nullptr, {}};
+    return lines;
+}
+
 std::string strFixed(double v, const char *format) {
     char buf[400];
     sStrPrintfN(buf, sizeof buf, format, v);
@@ -331,7 +454,7 @@ void vWriteCoordBlock(HlvAsciiFile *file, LiLine *line, bool is3d) {
     // A word on an object's last vertex has no effect on reading, and a closed object
     // stores no closing double point: when its closing segment is curved, the part's
     // first point is written once more as the end of that curve.
-    thread_local ElementLines out{nullptr, {}};
+    ElementLines &out = threadElementLines();
     out.file = file;
     out.text.clear();
     Point3d partStart{};
@@ -633,6 +756,7 @@ int boWriteNetRecord(HlvAsciiFile *file, HlvAsciiLayer *layer, int kind, int32_t
 
 int boHlvAsciiFileWriteIndex(HlvAsciiFile *file) {
     if (!file || !file->output) return 0;
+    vStopWriteBehind(file);  // the index asks for positions
     ObjectWrite w(file);
     vPutLine(file, "[HLVFILE_ASCII]");
     vPutLine(file, "_VERSION 2");
@@ -670,6 +794,7 @@ int boHlvAsciiFileWriteIndex(HlvAsciiFile *file) {
         }
     }
     file->indexWritten = 1;
+    vStartWriteBehind(file);
     return w.done();
 }
 
@@ -783,6 +908,7 @@ int boHlvAsciiFileFinish(HlvAsciiFile *file) {
     if (!file || !file->output) return 0;
     if (!file->finished) {
         file->finished = 1;
+        vStopWriteBehind(file);
         Rect2d all;
         vGeoRectSetEmpty(&all);
         for (HlvAsciiLayer *l = file->layers; l; l = l->next) vExtentInclude(&all, l->extent);
@@ -810,6 +936,7 @@ int boHlvAsciiFileFinish(HlvAsciiFile *file) {
 
 int boHlvAsciiFileFlush(HlvAsciiFile *file) {
     if (!file || !file->output) return 0;
+    if (file->writeBehind && !file->writeBehind->drain()) file->writeFailed = 1;
     if (file->output->file && fflush(file->output->file) != 0) file->writeFailed = 1;
     return !file->writeFailed;
 }

@@ -51,10 +51,23 @@ bool notANumber(const std::string &text) {
     return !boSurveyScanDbl(rest, &value) || !boSurveyIsBlank(rest);
 }
 
-// One polyline: its ParentId and its vertices (Number, point) in file order.
+// One polyline gathered whole: its ParentId and its vertices (Number, point) in file
+// order, sorted when the rows end.
 struct Group {
     std::string parent;
     std::vector<std::pair<int32_t, PoPoint *>> vertices;
+};
+
+// One polyline made as its rows come: the line is made at its first vertex (so lines
+// keep the order of their first rows) and takes each vertex as it is read while the
+// Numbers do not fall, which is the order sorting would give them.
+struct Polyline {
+    LiLine *line;
+    PoPoint *first;  // the first vertex, whose fields the line takes
+    int32_t lastNumber;
+    int32_t vertices;
+    double firstZ;
+    bool level;
 };
 
 struct CsvCloudReader {
@@ -62,9 +75,14 @@ struct CsvCloudReader {
 
     ConverterContext *ctx;
     const CsvCloudState &state;
+    // Lines made as the rows come, with their index by ParentId; once a Number falls,
+    // groups gathered whole instead, with theirs (either way a file of many polylines
+    // stays linear).
+    std::vector<Polyline> made;
     std::vector<Group> groups;
-    // Group of each ParentId: a file of many polylines stays linear.
-    std::unordered_map<std::string, size_t> groupIndex;
+    std::unordered_map<std::string, size_t> lineIndex;
+    bool gathering = false;
+    PoPoint *firstPoint = nullptr;  // the first point of this read
     int64_t pointNo = 0;
     SurveyLosses losses{"CSV UnicontrolCloud"};
 
@@ -76,6 +94,7 @@ struct CsvCloudReader {
         PoPoint *point = PoPointsCreatePoint(ctx->points, static_cast<int32_t>(pointNo++),
                                              dSurveyAtof(column[2]), dSurveyAtof(column[1]),
                                              dSurveyAtof(column[3]), "", "");
+        if (!firstPoint) firstPoint = point;
         for (int i = 1; i <= 3; ++i) {
             if (!notANumber(column[i])) continue;
             losses.count(ctx, kBadCoordinate,
@@ -94,22 +113,87 @@ struct CsvCloudReader {
                                        state.path.c_str(), lineNo, column[kCsvCloudNumberColumn].c_str()));
             return;
         }
+        if (!point) return;
         const std::string &parent = column[kCsvCloudParentColumn];
-        const auto [at, fresh] = groupIndex.try_emplace(parent, groups.size());
+        if (gathering) {
+            gather(parent, number, point);
+            return;
+        }
+        const auto [at, fresh] = lineIndex.try_emplace(parent, made.size());
+        if (fresh) {
+            // The lines of two vertices or more are numbered when the rows end; until then
+            // each line's id is its place, so that no id is shared by many lines.
+            const auto place = static_cast<int32_t>(made.size());
+            made.push_back(Polyline{LiLinesCreate3dLine(ctx->lines, place, ""), point, number, 0,
+                                    pPoPointGetP(point)->z, true});
+        }
+        Polyline &p = made[at->second];
+        if (number < p.lastNumber) {
+            gatherAll();
+            return;
+        }
+        p.lastNumber = number;
+        ++p.vertices;
+        const Point3d xyz = *pPoPointGetP(point);
+        if (p.line) LiLineAddP(p.line, nullptr, &xyz);
+        if (!(std::fabs(xyz.z - p.firstZ) < kLevelTolerance)) p.level = false;
+    }
+
+    void gather(const std::string &parent, int32_t number, PoPoint *point) {
+        const auto [at, fresh] = lineIndex.try_emplace(parent, groups.size());
         if (fresh) groups.push_back(Group{parent, {}});
         groups[at->second].vertices.emplace_back(number, point);
     }
 
+    // A Number fell: the vertices of its line need sorting. The lines made so far go,
+    // and the polyline vertices read so far, the current one included, are gathered
+    // again from the fields their points hold (the texts the rows gave them), as every
+    // later one will be.
+    void gatherAll() {
+        for (const Polyline &p : made)
+            if (p.line) vLiLinesDeleteLine(ctx->lines, p.line);
+        made.clear();
+        made.shrink_to_fit();
+        lineIndex.clear();
+        gathering = true;
+        ViFields *fields = pViPFieldsGet(ctx->points);
+        const int type = iViFieldsIndexByName(fields, kCsvCloudColumnNames[kCsvCloudTypeColumn]);
+        const int numberField = iViFieldsIndexByName(fields, kCsvCloudColumnNames[kCsvCloudNumberColumn]);
+        const int parent = iViFieldsIndexByName(fields, kCsvCloudColumnNames[kCsvCloudParentColumn]);
+        for (PoPoint *point = firstPoint; point; point = PoPointsGetNext(ctx->points, point)) {
+            if (iStrCmpNoCase(sViFieldsGetField(fields, point, type), "Polyline") != 0) continue;
+            int32_t number = 0;
+            if (!boCsvCloudParseNumber(sViFieldsGetField(fields, point, numberField), &number)) continue;
+            gather(sViFieldsGetField(fields, point, parent), number, point);
+        }
+    }
+
+    // A line of two vertices or more gets the fields of its first vertex, and its closing
+    // and height checks.
+    void finish(LiLine *line, PoPoint *first, bool level) {
+        vAttrCopyHostFields(pViPFieldsGet(ctx->points), pViLFieldsGet(ctx->lines), first, line);
+        if (!line) return;
+        boLiLineCheckAndSetAsPolygon2(line, 1, 0);
+        if (level) boLiLineSetAs2dAndPreserveElements(line, kHeightDecimals);
+    }
+
     void polylines() {
-        ViFields *pointFields = pViPFieldsGet(ctx->points);
-        ViFields *lineFields = pViLFieldsGet(ctx->lines);
+        // Ids count the lines in the order of their first rows.
         int32_t lineNo = 0;
+        for (const Polyline &p : made) {
+            if (p.vertices < 2) {
+                if (p.line) vLiLinesDeleteLine(ctx->lines, p.line);
+                continue;
+            }
+            if (p.line && lLiLineGetID(p.line) != lineNo) vLiLineSetID(ctx->lines, p.line, lineNo);
+            ++lineNo;
+            finish(p.line, p.first, p.level);
+        }
         for (Group &group : groups) {
             auto &v = group.vertices;
             if (v.size() < 2) continue;
             std::stable_sort(v.begin(), v.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
             LiLine *line = LiLinesCreate3dLine(ctx->lines, lineNo++, "");
-            vAttrCopyHostFields(pointFields, lineFields, v.front().second, line);
             const double firstZ = pPoPointGetP(v.front().second)->z;
             bool level = true;
             for (const auto &[number, point] : v) {
@@ -117,8 +201,7 @@ struct CsvCloudReader {
                 LiLineAddP(line, nullptr, &p);
                 if (!(std::fabs(p.z - firstZ) < kLevelTolerance)) level = false;
             }
-            boLiLineCheckAndSetAsPolygon2(line, 1, 0);
-            if (level) boLiLineSetAs2dAndPreserveElements(line, kHeightDecimals);
+            finish(line, v.front().second, level);
         }
     }
 

@@ -193,3 +193,45 @@ TEST_F(HlvTest, ManyLayersFieldsAndKeysReadInLinearTime) {
     const double seconds = testing_time::cpuSeconds() - start;
     EXPECT_LT(seconds, 20);
 }
+
+// A net over several blocks of the reader, each line ended by one of the accepted line
+// ends in turn and numbers of more digits than the quick corner read takes: every point
+// and corner comes back, and an error names the line it is on.
+TEST_F(HlvTest, LongNetsReadAcrossBlocksWithEveryLineEnd) {
+    const char *const ends[] = {"\r\n", "\n", "\r", "\n\r", "\r\r\n"};
+    constexpr int kPoints = 60000;
+    std::string text = "[HLVFILE_ASCII]\r\n[N_]\r\n_EXTENT 0 0 1 1\r\n[+N_]\r\n:N 1\r\n/POINTS2\r\n";
+    int lineNo = 6;
+    for (int i = 0; i < kPoints; ++i, ++lineNo)
+        text += std::to_string(i) + ".5 " + std::to_string(i % 97) + " -" + std::to_string(i % 13) + ends[i % 5];
+    text += "/TRIANGLES2\n";
+    ++lineNo;
+    for (int i = 0; i + 2 < kPoints; i += 3, ++lineNo)
+        text += "  " + std::to_string(i) + " 0000000000" + std::to_string(i + 1) + " +" + std::to_string(i + 2) + ends[i % 5];
+    text += "0 1 " + std::to_string(kPoints) + "\r\n[END]\r\n";
+    ++lineNo;
+    writeFile(path("long.hlv"), text);
+    int ok = 0;
+    ConverterContext *ctx = readFileCtx(path("long.hlv"), &ok);
+    EXPECT_EQ(ok, 1);
+    TrNet *net = TrNetsGetFirst(static_cast<TrNets *>(pCnvGetTrNets(ctx)));
+    ASSERT_NE(net, nullptr);
+    ASSERT_EQ(iTrNetGetPointCount(net), kPoints);
+    for (int i = 0; i < kPoints; i += 997) {
+        Point3d p;
+        ASSERT_EQ(boTrNetGetP(net, i, &p), 1);
+        EXPECT_EQ(p.x, i + 0.5);
+        EXPECT_EQ(p.y, i % 97);
+        EXPECT_EQ(p.z, -(i % 13));
+    }
+    ASSERT_EQ(iTrNetGetTriangleCount(net), kPoints / 3);
+    int a = 0, b = 0, c = 0;
+    ASSERT_EQ(boTrNetGetTriangle(net, kPoints / 3 - 1, &a, &b, &c), 1);
+    EXPECT_EQ(std::vector<int>({a, b, c}), std::vector<int>({kPoints - 3, kPoints - 2, kPoints - 1}));
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("line " + std::to_string(lineNo) + ": triangle " + std::to_string(kPoints / 3) +
+                             " names point " + std::to_string(kPoints)),
+              std::string::npos)
+        << errors[0];
+    pCnvFree(ctx);
+}

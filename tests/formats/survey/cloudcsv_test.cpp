@@ -226,6 +226,10 @@ TEST(CloudCsv, PolylinesByParentIdInTheOrderOfTheirNumbers) {
         {"Numbers: sign, blanks, trailing text, no digits",
          vertex("a", 1, " +7x") + vertex("b", 2, "-2") + vertex("c", 3, "abc") + vertex("d", 4, ""),
          {{"2.000000", "3.000000", "4.000000", "1.000000"}}, 4},
+        {"a Number falls after lines were made: every line sorted",
+         vertex("a", 1, "1", "A") + vertex("s", 9, "1", "S") + vertex("b", 2, "2", "A") + vertex("c", 3, "1", "B") +
+             vertex("d", 4, "2", "B") + vertex("e", 5, "0", "A") + vertex("f", 6, "3", "B"),
+         {{"5.000000", "1.000000", "2.000000"}, {"3.000000", "4.000000", "6.000000"}}, 7},
         {"a Number outside the integer range joins no line",
          vertex("a", 1, "2") + vertex("b", 2, "2147483648") + vertex("c", 3, "-2147483649") + vertex("d", 4, "1") +
              vertex("e", 5, "-2147483648") + vertex("f", 6, "2147483647"),
@@ -239,6 +243,23 @@ TEST(CloudCsv, PolylinesByParentIdInTheOrderOfTheirNumbers) {
         ASSERT_EQ(lines.size(), c.lines.size());
         for (size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(heights(lines[i]), c.lines[i]) << i;
         EXPECT_EQ(all(rd->points).size(), c.points);
+    }
+}
+
+// Ids count the lines in the order of their first rows; a ParentId of one vertex makes
+// no line and takes no id, whether the Numbers come sorted or not.
+TEST(CloudCsv, LinesNumberedInTheOrderOfTheirFirstRows) {
+    const std::string sorted = vertex("s", 9, "1", "S") + vertex("a", 1, "1", "A") + vertex("c", 3, "1", "B") +
+                               vertex("d", 4, "2", "B") + vertex("b", 2, "2", "A");
+    for (const std::string &rows : {sorted, sorted + vertex("e", 5, "0", "A")}) {
+        Context rd(false);
+        readCsv(rd, kHeader + rows);
+        const auto lines = all(rd->lines);
+        ASSERT_EQ(lines.size(), 2u);
+        EXPECT_EQ(lLiLineGetID(lines[0]), 0);
+        EXPECT_EQ(heights(lines[0]).back(), "2.000000");
+        EXPECT_EQ(lLiLineGetID(lines[1]), 1);
+        EXPECT_EQ(heights(lines[1]).back(), "4.000000");
     }
 }
 
