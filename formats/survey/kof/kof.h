@@ -85,7 +85,12 @@ struct KofWriteState {
     KofVertexList vertices;
     std::vector<KofPointEntry> points;
     KofPointIndex index;
+    // Rows written but not yet handed to out: they go in blocks (vKofFlushRows).
+    std::string rows;
 };
+
+// Hands the rows kept in state to its output.
+void vKofFlushRows(KofWriteState *state);
 
 // An entry: pending, radius 0, code and name cut to their sizes (null name: none).
 KofVertex kofVertex(const Point3d &p, const char *code, const char *name);
@@ -96,9 +101,8 @@ const KofVertex *pKofListFind(const KofVertexList &list, std::string_view name);
 
 // One 05 row (without its line end).
 std::string strKofPointRow(const KofVertex &v);
-// Writes the 05 row of a point (name and code cut to the row's columns) with its CR LF
-// in one call.
-void vKofPutPointRow(FILE *out, std::string_view name, std::string_view code, const Point3d &p);
+// Appends the 05 row of a point (name and code cut to the row's columns) with its CR LF.
+void vKofAppendPointRow(std::string &rows, std::string_view name, std::string_view code, const Point3d &p);
 
 // The fields of an 05 row as read: name and code trimmed of blanks and tabs, a height
 // column that holds no number (blank, a remark, beyond the end of the row) gives -99999.

@@ -69,13 +69,17 @@ std::string strKofPointRow(const KofVertex &v) {
     return std::string(row, uFormatPointRow(row, v.name, v.code, {v.x, v.y, v.z}));
 }
 
-void vKofPutPointRow(FILE *out, std::string_view name, std::string_view code, const Point3d &p) {
-    if (!out) return;
+void vKofAppendPointRow(std::string &rows, std::string_view name, std::string_view code, const Point3d &p) {
     char row[kRowSize];
     size_t size = uFormatPointRow(row, name, code, p);
     row[size++] = '\r';
     row[size++] = '\n';
-    fwrite(row, 1, size, out);
+    rows.append(row, size);
+}
+
+void vKofFlushRows(KofWriteState *state) {
+    if (state->out && !state->rows.empty()) fwrite(state->rows.data(), 1, state->rows.size(), state->out);
+    state->rows.clear();
 }
 
 namespace {
@@ -137,6 +141,7 @@ int boKofClose(ConverterContext *ctx) {
     }
     KofWriteState *state = static_cast<KofWriteState *>(ctx->formatState);
     if (!state) return 0;
+    vKofFlushRows(state);
     const int ok = boSurveyCloseOutput(ctx, state->out, state->path.c_str());
     delete state;
     ctx->formatState = nullptr;

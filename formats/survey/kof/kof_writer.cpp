@@ -169,12 +169,28 @@ LiElm *pCollectPart(KofWriteState *state, const LiLine *object, LiElm *first, co
     return nullptr;
 }
 
+// Rows are kept and handed to the output a block at a time.
+constexpr size_t kRowBlock = 1 << 16;
+
+void vEndRow(KofWriteState *state) {
+    state->rows += "\r\n";
+    if (state->rows.size() >= kRowBlock) vKofFlushRows(state);
+}
+
+void vPutText(KofWriteState *state, const char *row) {
+    state->rows += row;
+    vEndRow(state);
+}
+
 void vWriteRadius(KofWriteState *state, double radius) {
-    if (!boNumEqual(radius, 0)) vSurveyPutRow(state->out, " 08 141 %f", radius);
+    if (boNumEqual(radius, 0)) return;
+    vSurveyAppendF(state->rows, " 08 141 %f", radius);
+    vEndRow(state);
 }
 
 void vPutPointRow(KofWriteState *state, std::string_view name, std::string_view code, const Point3d &p) {
-    vKofPutPointRow(state->out, name, code, p);
+    vKofAppendPointRow(state->rows, name, code, p);
+    if (state->rows.size() >= kRowBlock) vKofFlushRows(state);
 }
 
 // The text of an entry's field.
@@ -195,7 +211,7 @@ void vSetField(char *field, size_t size, std::string_view text) {
 // the end, led by closingRadius.
 void vWriteGroup(KofWriteState *state, bool is3d, bool repeatFirst, double closingRadius,
                  const char *endRow) {
-    vSurveyPutRow(state->out, " 09 91");
+    vPutText(state, " 09 91");
     if (!state->points.empty() && !state->index.built()) state->index.build(state->points);
     for (KofVertex &v : state->vertices) {
         const long match = state->points.empty() ? -1 : state->index.lMatch(state->points, pointOf(v), is3d);
@@ -218,7 +234,7 @@ void vWriteGroup(KofWriteState *state, bool is3d, bool repeatFirst, double closi
         const KofVertex &first = state->vertices.front();
         vPutPointRow(state, first.name, first.code, pointOf(first));
     }
-    vSurveyPutRow(state->out, "%s", endRow);
+    vPutText(state, endRow);
 }
 
 bool boEndsDiffer(const KofVertexList &list, bool is3d) {
@@ -329,6 +345,7 @@ int boKofWrite(ConverterContext *ctx, LiLines *lines, PoPoints *points, TeTexts 
         }
         state->points = {};
         state->index = KofPointIndex();
+        vKofFlushRows(state);
         return boSurveyWriteDone(state->out) && all ? 1 : 0;
     });
 }
