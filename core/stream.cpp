@@ -383,6 +383,25 @@ LineEnd scanLine(TextReader *reader, char *buffer, int max, bool count, int *sto
                 reader->bytesLeft -= static_cast<int64_t>(span);
                 continue;
             }
+            // The common line ends (LF, LF CR, CR LF and a CR before any other
+            // character) are taken from the block when the character after them is in
+            // it; the rest, and a line end at the block's edge, go the way below.
+            if (reader->bytesLeft >= 2) {
+                const unsigned char next = p[1];
+                int64_t used = 0;
+                if (*p == '\n') {
+                    used = next == '\r' ? 2 : 1;
+                } else if (next != '\r') {
+                    used = next == '\n' ? 2 : 1;
+                }
+                if (used > 0) {
+                    reader->readCursor += used;
+                    reader->bytesLeft -= used;
+                    if (count) ++reader->lineNo;
+                    *stored = n;
+                    return LineEnd::Ended;
+                }
+            }
         }
         bool fromPair = false;
         int c = takeChar(reader, &fromPair);
@@ -502,6 +521,40 @@ int boTextRdGetLine(TextReader *reader, char *buffer, int size) {
     // accepted line ends it is, so no empty line appears behind it.
     scanLine(reader, nullptr, 0, false, &ignored);
     return 1;
+}
+
+int boTextRdViewLine(TextReader *reader, char *buffer, int size, std::string_view *line) {
+    if (!line) return 0;
+    // In place: nothing pushed back, and the line, its line end and the character after
+    // it (which tells what the line end is) all in the block.
+    if (reader && size > 1 && reader->pushBackCount == 0 && reader->bytesLeft > 1) {
+        const unsigned char *p = reader->readCursor;
+        const size_t look = std::min(static_cast<size_t>(reader->bytesLeft) - 1, static_cast<size_t>(size - 1));
+        const void *lf = std::memchr(p, '\n', look);
+        size_t k = lf ? static_cast<size_t>(static_cast<const unsigned char *>(lf) - p) : look;
+        if (const void *cr = std::memchr(p, '\r', k)) k = static_cast<size_t>(static_cast<const unsigned char *>(cr) - p);
+        if (k < look) {
+            const unsigned char next = p[k + 1];
+            int64_t used = 0;
+            if (p[k] == '\n') {
+                used = next == '\r' ? 2 : 1;
+            } else if (next != '\r') {
+                used = next == '\n' ? 2 : 1;
+            }
+            if (used > 0) {
+                reader->readCursor += static_cast<int64_t>(k) + used;
+                reader->bytesLeft -= static_cast<int64_t>(k) + used;
+                ++reader->lineNo;
+                // As a copied line reads: up to its first NUL.
+                const char *text = reinterpret_cast<const char *>(p);
+                *line = std::string_view(text, strnlen(text, k));
+                return 1;
+            }
+        }
+    }
+    const int got = boTextRdGetLine(reader, buffer, size);
+    *line = got ? std::string_view(buffer) : std::string_view();
+    return got;
 }
 
 int boTextRdGotoLine(TextReader *reader, int n) {

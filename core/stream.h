@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 struct MemoryBuffer {
     int64_t growthStep;  // 0 marks a read-only view of a caller's block
@@ -116,6 +117,11 @@ void vTextRdRewind(TextReader *reader);
 // rest of a longer line is skipped up to its line end); 0 at the end of input, and for
 // a null reader or a size below 1.
 int boTextRdGetLine(TextReader *reader, char *buffer, int size);
+
+// The same line as boTextRdGetLine gives (buffer and size alike), as a view: of the
+// reader's block when the line lies whole in it (valid until the next read), else of
+// buffer, where the line was copied. 0 and an empty view at the end of input.
+int boTextRdViewLine(TextReader *reader, char *buffer, int size, std::string_view *line);
 
 // Raw line read of at most max characters: 0 a line was stored and terminated; 1 max
 // characters were stored without reaching a line end (not terminated); 2 the input

@@ -7,17 +7,27 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/path.h"
 
 namespace {
 
+// The lines of input as boTextRdGetLine gives them; boTextRdViewLine must give the same
+// lines and count the same line ends.
 std::vector<std::string> readAll(const std::string &input, int size = 100) {
     TextReader *r = pTextRdOpenMemory(input.data(), static_cast<int64_t>(input.size()));
     std::vector<std::string> lines;
     std::vector<char> buf(size > 0 ? size : 1);
     while (boTextRdGetLine(r, buf.data(), size)) lines.emplace_back(buf.data());
+    TextReader *v = pTextRdOpenMemory(input.data(), static_cast<int64_t>(input.size()));
+    std::vector<std::string> viewed;
+    std::string_view line;
+    while (boTextRdViewLine(v, buf.data(), size, &line)) viewed.emplace_back(line);
+    EXPECT_EQ(viewed, lines);
+    EXPECT_EQ(iTextRdLineNo(v), iTextRdLineNo(r));
+    vTextRdClose(v);
     vTextRdClose(r);
     return lines;
 }
@@ -43,11 +53,15 @@ TEST(TextReader, LineEnds) {
         {"a\r\r\nb", {"a", "b"}},
         {"a\n\rb", {"a", "b"}},
         {"a\n\nb", {"a", "", "b"}},
+        {"a\r\n\rb", {"a", "", "b"}},
+        {"a\n\r\nb", {"a", "", "b"}},
+        {"a\rb\r\n", {"a", "b"}},
         {"a\rb\r", {"a", "b"}},
         {"a\r\r\r", {"a", "", ""}},
         {"a\r\r", {"a", ""}},
         {"", {}},
         {"\n", {""}},
+        {std::string("a\0b\nc", 5), {"a", "c"}},  // a line reads up to a NUL
     };
     for (const Case &c : cases) {
         EXPECT_EQ(readAll(c.input), c.lines) << "input of " << c.input.size() << " bytes";

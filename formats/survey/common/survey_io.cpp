@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdarg>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -16,7 +17,7 @@ namespace {
 
 // The C locale's isspace, independent of the process locale.
 bool isSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+    return c == ' ' || (c >= '\t' && c <= '\r');  // blank, or one of \t \n \v \f \r
 }
 
 bool isDigit(char c) {
@@ -185,21 +186,21 @@ namespace {
 bool boQuickDecimal(const char *p, const char *end, double *value, const char **stop) {
     static constexpr double kPow10[20] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,
                                           1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19};
-    constexpr int kMaxDigits = 19;  // their whole number fits 64 bits
+    constexpr ptrdiff_t kMaxDigits = 19;  // their whole number fits 64 bits
+    // Unsigned arithmetic: a longer run of digits wraps harmlessly and is refused below.
     uint64_t m = 0;
-    int digits = 0;
-    int decimals = 0;
-    for (; p < end && isDigit(*p); ++p, ++digits) {
-        if (digits == kMaxDigits) return false;
-        m = m * 10 + static_cast<uint64_t>(*p - '0');
-    }
+    const char *first = p;
+    for (; p < end && isDigit(*p); ++p) m = m * 10 + static_cast<uint64_t>(*p - '0');
+    ptrdiff_t digits = p - first;
+    ptrdiff_t decimals = 0;
     if (p < end && *p == '.') {
-        for (++p; p < end && isDigit(*p); ++p, ++digits, ++decimals) {
-            if (digits == kMaxDigits) return false;
-            m = m * 10 + static_cast<uint64_t>(*p - '0');
-        }
+        const char *point = ++p;
+        for (; p < end && isDigit(*p); ++p) m = m * 10 + static_cast<uint64_t>(*p - '0');
+        decimals = p - point;
+        digits += decimals;
     }
-    if (digits == 0 || (p < end && (*p == 'e' || *p == 'E')) || m > (uint64_t{1} << 53)) return false;
+    if (digits == 0 || digits > kMaxDigits || (p < end && (*p == 'e' || *p == 'E')) || m > (uint64_t{1} << 53))
+        return false;
     *value = static_cast<double>(m) / kPow10[decimals];
     *stop = p;
     return true;
@@ -208,24 +209,23 @@ bool boQuickDecimal(const char *p, const char *end, double *value, const char **
 }  // namespace
 
 int boSurveyScanDbl(std::string_view &text, double *value) {
-    std::string_view p = skipSpace(text);
-    size_t i = 0;
+    const char *p = text.data();
+    const char *const end = p + text.size();
+    while (p < end && isSpace(*p)) ++p;
     bool negative = false;
-    if (i < p.size() && (p[i] == '+' || p[i] == '-')) negative = p[i++] == '-';
+    if (p < end && (*p == '+' || *p == '-')) negative = *p++ == '-';
     // from_chars takes no sign of its own here, and nothing but digits or a point may
     // start the number (no "inf", "nan").
-    if (i >= p.size() || !(isDigit(p[i]) || p[i] == '.')) return 0;
+    if (p >= end || !(isDigit(*p) || *p == '.')) return 0;
     double v = 0;
     const char *stop = nullptr;
-    if (boQuickDecimal(p.data() + i, p.data() + p.size(), &v, &stop)) {
-        *value = negative ? -v : v;
-        text = p.substr(static_cast<size_t>(stop - p.data()));
-        return 1;
+    if (!boQuickDecimal(p, end, &v, &stop)) {
+        const auto [behind, ec] = std::from_chars(p, end, v);
+        if (ec != std::errc() || !std::isfinite(v)) return 0;
+        stop = behind;
     }
-    const auto [end, ec] = std::from_chars(p.data() + i, p.data() + p.size(), v);
-    if (ec != std::errc() || !std::isfinite(v)) return 0;
     *value = negative ? -v : v;
-    text = p.substr(static_cast<size_t>(end - p.data()));
+    text = std::string_view(stop, static_cast<size_t>(end - stop));
     return 1;
 }
 
@@ -258,16 +258,6 @@ int32_t iSurveyAtoi(std::string_view text) {
 double dSurveyAtof(std::string_view text) {
     double v = 0;
     return boSurveyScanDbl(text, &v) ? v : 0.0;
-}
-
-std::string_view svSurveyColumns(std::string_view line, int first, int last) {
-    if (first < 1 || last < first || static_cast<size_t>(first) > line.size()) return {};
-    return line.substr(static_cast<size_t>(first - 1), static_cast<size_t>(last - first + 1));
-}
-
-std::string_view svSurveyFrom(std::string_view line, int first) {
-    if (first < 1 || static_cast<size_t>(first) > line.size()) return {};
-    return line.substr(static_cast<size_t>(first - 1));
 }
 
 namespace {

@@ -102,9 +102,15 @@ double dSurveyAtof(std::string_view text);
 
 // Columns first..last (counted from 1, inclusive) of a line; the part beyond the end
 // of the line is empty.
-std::string_view svSurveyColumns(std::string_view line, int first, int last);
+inline std::string_view svSurveyColumns(std::string_view line, int first, int last) {
+    if (first < 1 || last < first || static_cast<size_t>(first) > line.size()) return {};
+    return line.substr(static_cast<size_t>(first - 1), static_cast<size_t>(last - first + 1));
+}
 // Columns from first (counted from 1) to the end of the line; empty beyond the end.
-std::string_view svSurveyFrom(std::string_view line, int first);
+inline std::string_view svSurveyFrom(std::string_view line, int first) {
+    if (first < 1 || static_cast<size_t>(first) > line.size()) return {};
+    return line.substr(static_cast<size_t>(first - 1));
+}
 // text without the characters of set at both ends, or at its end only.
 std::string_view svSurveyTrim(std::string_view text, std::string_view set);
 std::string_view svSurveyTrimRight(std::string_view text, std::string_view set);

@@ -37,11 +37,16 @@ using KofVertexList = std::vector<KofVertex>;
 
 // A point collected by the write call: the host point (its coordinates are read where
 // they lie, so a million points cost no copies of them), the code and name it is
-// written with, and whether it still has to be written as a lone 05 row.
+// written with (as many characters as the row's columns hold, the rest of the field
+// filled with NULs: not terminated when full), and whether it still has to be written
+// as a lone 05 row.
+inline constexpr size_t kKofEntryCodeSize = 8;
+inline constexpr size_t kKofEntryNameSize = 10;
 struct KofPointEntry {
     const PoPoint *point;
-    char code[kKofCodeSize];
-    char name[kKofNameSize];
+    uint32_t earlier;  // the entry before it at the same position (KofPointIndex)
+    char code[kKofEntryCodeSize];
+    char name[kKofEntryNameSize];
     bool pending;
 };
 
@@ -49,8 +54,9 @@ struct KofPointEntry {
 // (kof_writer.cpp). Built when the first vertex is matched.
 class KofPointIndex {
 public:
-    // Indexes every entry of points (which must not change while the index is used).
-    void build(const std::vector<KofPointEntry> &points);
+    // Indexes every entry of points (which must not change while the index is used;
+    // their earlier fields are the index's).
+    void build(std::vector<KofPointEntry> &points);
     bool built() const { return built_; }
     // Every entry equal to p (boCnvPointEqual, compared with its height when is3d or
     // when the entry has a height) loses its pending flag; the result is the last of
@@ -59,17 +65,15 @@ public:
 
 private:
     // Entries at exactly the same position form one site: a vertex meets each position
-    // once, however many points lie there.
-    struct Site {
-        Point3d p;             // the position, kept here so a lookup reads no point record
-        uint32_t last;         // the site's last entry in list order
-        uint32_t first;        // the site's entries, chained through next_
-        uint32_t nextInBucket;
-        bool cleared;          // every entry of the site is no longer pending
+    // once, however many points lie there. The table is open-addressed by the hash of a
+    // site's cell: a slot holds the site's last entry in list order (kNone: empty) and
+    // the upper half of the hash, so a probe reads a point record only when both halves
+    // of the hash agree.
+    struct Slot {
+        uint32_t last;
+        uint32_t tag;
     };
-    std::vector<Site> sites_;
-    std::vector<uint32_t> next_;     // per entry: the next entry of its site
-    std::vector<uint32_t> buckets_;  // per hash bucket: its first site
+    std::vector<Slot> slots_;
     bool built_ = false;
 };
 
@@ -81,8 +85,12 @@ struct KofWriteState {
     KofVertexList vertices;
     std::vector<KofPointEntry> points;
     KofPointIndex index;
-    std::string row;  // the row being built
+    // Rows written but not yet handed to out: they go in blocks (vKofFlushRows).
+    std::string rows;
 };
+
+// Hands the rows kept in state to its output.
+void vKofFlushRows(KofWriteState *state);
 
 // An entry: pending, radius 0, code and name cut to their sizes (null name: none).
 KofVertex kofVertex(const Point3d &p, const char *code, const char *name);
@@ -93,10 +101,8 @@ const KofVertex *pKofListFind(const KofVertexList &list, std::string_view name);
 
 // One 05 row (without its line end).
 std::string strKofPointRow(const KofVertex &v);
-// Appends the 05 row of a point (without its line end) to row.
-void vKofAppendPointRow(std::string &row, const char *name, const char *code, const Point3d &p);
-// Writes the 05 row of v with its CR LF.
-void vKofWritePointRow(FILE *out, const KofVertex &v);
+// Appends the 05 row of a point (name and code cut to the row's columns) with its CR LF.
+void vKofAppendPointRow(std::string &rows, std::string_view name, std::string_view code, const Point3d &p);
 
 // The fields of an 05 row as read: name and code trimmed of blanks and tabs, a height
 // column that holds no number (blank, a remark, beyond the end of the row) gives -99999.

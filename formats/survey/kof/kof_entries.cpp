@@ -1,8 +1,10 @@
 // KOF format entries, the vertex lists and the 05 row in both directions.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
 
+#include "base/num.h"
 #include "core/stream.h"
 #include "formats/survey/common/survey_io.h"
 #include "formats/survey/kof/kof.h"
@@ -31,34 +33,76 @@ const KofVertex *pKofListFind(const KofVertexList &list, std::string_view name) 
     return nullptr;
 }
 
-// " 05 %-10.10s %-8.8s %12.3lf%12.3lf" and "%9.3lf", piece by piece.
-void vKofAppendPointRow(std::string &row, const char *name, const char *code, const Point3d &p) {
-    row += " 05 ";
-    vSurveyAppendText(row, name, 10);
-    row += ' ';
-    vSurveyAppendText(row, code, 8);
-    row += ' ';
-    vSurveyAppendFixed(row, p.y, 12, 3);
-    vSurveyAppendFixed(row, p.x, 12, 3);
-    // A height that is not a finite number is written as a missing one.
-    if (std::isfinite(p.z) && p.z > kHv2grHeightLimit) vSurveyAppendFixed(row, p.z, 9, 3);
+namespace {
+
+// The most a row takes: its fixed columns, three numbers of any size and the CR LF.
+constexpr size_t kRowSize = 24 + 3 * kNumFixedTextSize + 2;
+
+// "%-*.*s" of text: cut to width, padded with blanks.
+char *pPutText(char *at, std::string_view text, size_t width) {
+    const size_t n = std::min(width, text.size());
+    std::memcpy(at, text.data(), n);
+    std::memset(at + n, ' ', width - n);
+    return at + width;
 }
+
+// " 05 %-10.10s %-8.8s %12.3lf%12.3lf" and "%9.3lf", piece by piece into row (which
+// holds kRowSize bytes); the length.
+size_t uFormatPointRow(char *row, std::string_view name, std::string_view code, const Point3d &p) {
+    char *at = row;
+    std::memcpy(at, " 05 ", 4);
+    at = pPutText(at + 4, name, 10);
+    *at++ = ' ';
+    at = pPutText(at, code, 8);
+    *at++ = ' ';
+    at += iNumFormatFixed(at, p.y, 12, 3);
+    at += iNumFormatFixed(at, p.x, 12, 3);
+    // A height that is not a finite number is written as a missing one.
+    if (std::isfinite(p.z) && p.z > kHv2grHeightLimit) at += iNumFormatFixed(at, p.z, 9, 3);
+    return static_cast<size_t>(at - row);
+}
+
+}  // namespace
 
 std::string strKofPointRow(const KofVertex &v) {
-    std::string row;
-    vKofAppendPointRow(row, v.name, v.code, {v.x, v.y, v.z});
-    return row;
+    char row[kRowSize];
+    return std::string(row, uFormatPointRow(row, v.name, v.code, {v.x, v.y, v.z}));
 }
 
-void vKofWritePointRow(FILE *out, const KofVertex &v) {
-    vSurveyPutLine(out, strKofPointRow(v));
+void vKofAppendPointRow(std::string &rows, std::string_view name, std::string_view code, const Point3d &p) {
+    char row[kRowSize];
+    size_t size = uFormatPointRow(row, name, code, p);
+    row[size++] = '\r';
+    row[size++] = '\n';
+    rows.append(row, size);
 }
+
+void vKofFlushRows(KofWriteState *state) {
+    if (state->out && !state->rows.empty()) fwrite(state->rows.data(), 1, state->rows.size(), state->out);
+    state->rows.clear();
+}
+
+namespace {
+
+bool boBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+// Columns first..last of the line without blanks and tabs at either end.
+std::string_view svTrimmedColumns(std::string_view line, int first, int last) {
+    std::string_view text = svSurveyColumns(line, first, last);
+    size_t from = 0, to = text.size();
+    while (from < to && boBlank(text[from])) ++from;
+    while (to > from && boBlank(text[to - 1])) --to;
+    return text.substr(from, to - from);
+}
+
+}  // namespace
 
 KofPointRow kofParsePointRow(std::string_view line) {
-    constexpr std::string_view kBlanks = " \t";
     KofPointRow row{};
-    row.name = svSurveyTrim(svSurveyColumns(line, 5, 14), kBlanks);
-    row.code = svSurveyTrim(svSurveyColumns(line, 16, 23), kBlanks);
+    row.name = svTrimmedColumns(line, 5, 14);
+    row.code = svTrimmedColumns(line, 16, 23);
     row.north = dSurveyAtof(svSurveyColumns(line, 25, 36));
     row.east = dSurveyAtof(svSurveyColumns(line, 37, 48));
     // A height column without a number (blank, or a remark such as "!hj\xF8rne") is a
@@ -97,6 +141,7 @@ int boKofClose(ConverterContext *ctx) {
     }
     KofWriteState *state = static_cast<KofWriteState *>(ctx->formatState);
     if (!state) return 0;
+    vKofFlushRows(state);
     const int ok = boSurveyCloseOutput(ctx, state->out, state->path.c_str());
     delete state;
     ctx->formatState = nullptr;

@@ -1,4 +1,5 @@
 // KOF file -> host points, 3D lines and 3D polygons, and the scan of its codes.
+#include <cstring>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -16,6 +17,15 @@ namespace {
 
 constexpr int kLineSize = 90;         // 89 characters of a line are looked at
 constexpr size_t kGroupNameMax = 29;  // the point name of a 09 row
+
+// The integer that starts the row (as iSurveyAtoi), its type; the usual " 05 " without
+// the general scan.
+int32_t iRowType(std::string_view line) {
+    const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    if (line.size() >= 4 && line[0] == ' ' && digit(line[1]) && digit(line[2]) && line[3] == ' ')
+        return (line[1] - '0') * 10 + (line[2] - '0');
+    return iSurveyAtoi(line);
+}
 
 // The integer that starts in column 5: the sub-code of 08 and 09 rows.
 int32_t iSubCode(std::string_view line) {
@@ -65,8 +75,8 @@ struct KofReader {
     void pointRow(std::string_view line) {
         vAttrListClear(work);
         const KofPointRow row = kofParsePointRow(line);
-        char code[kKofCodeSize];
-        char name[kKofNameSize];  // the name columns hold 10 characters
+        char code[kKofCodeSize] = {};
+        char name[kKofNameSize] = {};  // the name columns hold 10 characters
         vSurveyCopy(code, kKofCodeSize, row.code);
         vSurveyCopy(name, kKofNameSize, row.name);
         const Point3d p{row.east, row.north, row.height};
@@ -76,8 +86,16 @@ struct KofReader {
                 keep = boCnvFilterAcceptsValue(ctx, kKindLine, "S_FCODE", code) != 0;
             }
             if (keep) {
-                vKofListAppend(group, p, code, name);
-                if (!boNumEqual(pendingRadius, 0)) group.back().radius = pendingRadius;
+                // code and name are cut to the vertex's sizes already.
+                if (group.capacity() == 0) group.reserve(20);
+                KofVertex &v = group.emplace_back();
+                v.x = p.x;
+                v.y = p.y;
+                v.z = p.z;
+                std::memcpy(v.code, code, sizeof code);
+                std::memcpy(v.name, name, sizeof name);
+                v.pending = true;
+                v.radius = boNumEqual(pendingRadius, 0) ? 0 : pendingRadius;
             }
             ++rowsInGroup;
         }
@@ -119,9 +137,9 @@ struct KofReader {
     Pass collectNames(TextReader *reader) {
         if (lStrmTell(reader->stream) != 0 || lStrmSeek(reader->stream, 0, 1) != 0) return Pass::Skipped;
         char buffer[kLineSize];
-        while (boTextRdGetLine(reader, buffer, kLineSize)) {
-            const std::string_view line(buffer);
-            if (line.empty() || line[0] == '-' || iSurveyAtoi(line) != 9) continue;
+        std::string_view line;
+        while (boTextRdViewLine(reader, buffer, kLineSize, &line)) {
+            if (line.empty() || line[0] == '-' || iRowType(line) != 9) continue;
             const int32_t sub = iSubCode(line);
             if (sub != 91 && sub != 99) continue;
             const std::string_view name = svGroupName(line);
@@ -184,10 +202,10 @@ struct KofReader {
 
     void run(TextReader *reader) {
         char buffer[kLineSize];
-        while (boTextRdGetLine(reader, buffer, kLineSize)) {
-            const std::string_view line(buffer);
+        std::string_view line;
+        while (boTextRdViewLine(reader, buffer, kLineSize, &line)) {
             if (!line.empty() && line[0] == '-') continue;
-            switch (iSurveyAtoi(line)) {
+            switch (iRowType(line)) {
                 case 5:
                     pointRow(line);
                     break;
@@ -236,10 +254,10 @@ int boKofScanAttributes(ConverterContext *ctx, const char *path, int, const Form
     if (!reader) return 0;
     char buffer[kLineSize];
     bool inGroup = false;
-    while (boTextRdGetLine(reader, buffer, kLineSize)) {
-        const std::string_view line(buffer);
+    std::string_view line;
+    while (boTextRdViewLine(reader, buffer, kLineSize, &line)) {
         if (!line.empty() && line[0] == '-') continue;
-        const int32_t code = iSurveyAtoi(line);
+        const int32_t code = iRowType(line);
         if (code == 9) {
             const int32_t sub = iSubCode(line);
             if (sub == 91) inGroup = true;

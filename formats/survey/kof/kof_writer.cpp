@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 
 #include "base/num.h"
 #include "core/attrlist.h"
@@ -19,11 +20,13 @@ Point3d pointOf(const KofVertex &v) {
     return {v.x, v.y, v.z};
 }
 
-// Cells of the position index: a thousandth of a unit, far above the tolerance of equal
-// points (1e-8), so a point equal to a vertex lies in the vertex's cell or, for a vertex
-// within a twentieth of a cell of its border, in the cell across that border. Beyond
-// 2^45 cells from the origin a coordinate's cell fraction is too coarse to tell how near
-// the border it lies, and both neighbours are looked at.
+// Cells of the position index: a thousandth of a unit, centred on the thousandths, far
+// above the tolerance of equal points (1e-8). Coordinates written with three decimals
+// lie at the middle of their cell, so a point equal to a vertex lies in the vertex's
+// cell, or, only for a vertex within a twentieth of a cell of its border, in the cell
+// across that border. Beyond 2^45 cells from the origin a coordinate's place in its
+// cell is too coarse to tell how near the border it lies, and both neighbours are
+// looked at.
 constexpr double kCellsPerUnit = 1e3;
 constexpr double kCellBorder = 0.05;
 constexpr double kFineCells = 35184372088832.0;  // 2^45
@@ -31,7 +34,7 @@ constexpr double kFineCells = 35184372088832.0;  // 2^45
 // The cell of a coordinate, as a double: beyond the range of 64-bit integers the cells
 // simply grow, which never separates equal points.
 double dCell(double v) {
-    const double c = std::floor(v * kCellsPerUnit);
+    const double c = std::floor(v * kCellsPerUnit + 0.5);
     return c == 0.0 ? 0.0 : c;  // -0.0 and 0.0 are one cell
 }
 
@@ -51,29 +54,40 @@ bool boSamePosition(const Point3d &a, const Point3d &b) {
 
 constexpr uint32_t kNone = 0xFFFFFFFFu;
 
+uint32_t uTag(uint64_t hash) {
+    return static_cast<uint32_t>(hash >> 32);
+}
+
+const Point3d &positionOf(const KofPointEntry &entry) {
+    return *pPoPointGetP(entry.point);
+}
+
 }  // namespace
 
-void KofPointIndex::build(const std::vector<KofPointEntry> &points) {
-    sites_.clear();
-    sites_.reserve(points.size());
-    next_.assign(points.size(), kNone);
-    size_t buckets = 16;
-    while (buckets < points.size() * 2) buckets *= 2;
-    buckets_.assign(buckets, kNone);
+void KofPointIndex::build(std::vector<KofPointEntry> &points) {
+    // At most two thirds of the slots are taken, so probes stay short.
+    size_t size = 16;
+    while (size < points.size() + points.size() / 2) size *= 2;
+    slots_.assign(size, Slot{kNone, 0});
+    const size_t mask = size - 1;
     for (size_t i = 0; i < points.size(); ++i) {
-        const Point3d &p = *pPoPointGetP(points[i].point);
-        uint32_t &head = buckets_[uCellHash(dCell(p.x), dCell(p.y)) & (buckets_.size() - 1)];
-        uint32_t site = head;
-        while (site != kNone && !boSamePosition(sites_[site].p, p)) site = sites_[site].nextInBucket;
-        if (site == kNone) {
-            sites_.push_back(Site{p, static_cast<uint32_t>(i), static_cast<uint32_t>(i), head, false});
-            head = static_cast<uint32_t>(sites_.size() - 1);
-            continue;
+        const Point3d &p = positionOf(points[i]);
+        points[i].earlier = kNone;
+        const uint64_t hash = uCellHash(dCell(p.x), dCell(p.y));
+        const uint32_t tag = uTag(hash);
+        for (size_t s = hash & mask;; s = (s + 1) & mask) {
+            Slot &slot = slots_[s];
+            if (slot.last == kNone) {
+                slot = Slot{static_cast<uint32_t>(i), tag};
+                break;
+            }
+            // Entries come in list order: the newest is its site's last.
+            if (slot.tag == tag && boSamePosition(positionOf(points[slot.last]), p)) {
+                points[i].earlier = slot.last;
+                slot.last = static_cast<uint32_t>(i);
+                break;
+            }
         }
-        // Entries are added in list order: the newest is the site's last, and goes at
-        // the end of its chain.
-        next_[sites_[site].last] = static_cast<uint32_t>(i);
-        sites_[site].last = static_cast<uint32_t>(i);
     }
     built_ = true;
 }
@@ -84,24 +98,28 @@ long KofPointIndex::lMatch(std::vector<KofPointEntry> &points, const Point3d &p,
     const double fx = p.x * kCellsPerUnit - cx, fy = p.y * kCellsPerUnit - cy;
     const bool coarseX = !(std::fabs(p.x * kCellsPerUnit) < kFineCells);
     const bool coarseY = !(std::fabs(p.y * kCellsPerUnit) < kFineCells);
-    const double xs[3] = {cx, coarseX || fx < kCellBorder ? cx - 1 : cx, coarseX || fx > 1 - kCellBorder ? cx + 1 : cx};
-    const double ys[3] = {cy, coarseY || fy < kCellBorder ? cy - 1 : cy, coarseY || fy > 1 - kCellBorder ? cy + 1 : cy};
+    constexpr double kNearBorder = 0.5 - kCellBorder;
+    const double xs[3] = {cx, coarseX || fx < -kNearBorder ? cx - 1 : cx, coarseX || fx > kNearBorder ? cx + 1 : cx};
+    const double ys[3] = {cy, coarseY || fy < -kNearBorder ? cy - 1 : cy, coarseY || fy > kNearBorder ? cy + 1 : cy};
+    const size_t mask = slots_.size() - 1;
     for (int i = 0; i < 3; ++i) {
         if (i > 0 && xs[i] == cx) continue;
         for (int j = 0; j < 3; ++j) {
             if (j > 0 && ys[j] == cy) continue;
-            for (uint32_t s = buckets_[uCellHash(xs[i], ys[j]) & (buckets_.size() - 1)]; s != kNone;
-                 s = sites_[s].nextInBucket) {
-                Site &site = sites_[s];
-                const Point3d &q = site.p;
+            const uint64_t hash = uCellHash(xs[i], ys[j]);
+            const uint32_t tag = uTag(hash);
+            for (size_t s = hash & mask; slots_[s].last != kNone; s = (s + 1) & mask) {
+                const Slot &slot = slots_[s];
+                if (slot.tag != tag) continue;
+                const Point3d &q = positionOf(points[slot.last]);
                 // A point with a height is compared with its height too, also on a 2D
                 // line: merged into a vertex without that height, its height would be
                 // lost.
                 if (!boCnvPointEqual(p, q, is3d || q.z > kHv2grHeightLimit)) continue;
-                best = std::max(best, static_cast<long>(site.last));
-                if (site.cleared) continue;
-                for (uint32_t m = site.first; m != kNone; m = next_[m]) points[m].pending = false;
-                site.cleared = true;
+                best = std::max(best, static_cast<long>(slot.last));
+                // A site is cleared whole: its last entry still pending means all are.
+                if (!points[slot.last].pending) continue;
+                for (uint32_t m = slot.last; m != kNone; m = points[m].earlier) points[m].pending = false;
             }
         }
     }
@@ -132,11 +150,17 @@ LiElm *pCollectPart(KofWriteState *state, const LiLine *object, LiElm *first, co
     *closingRadius = 0;
     double arc3Radius = 0;
     double radius = 0;  // of the segment that ends at the next element
+    // Every vertex of the part starts with the object's code and no name.
+    const KofVertex blank = kofVertex({}, code, nullptr);
+    if (state->vertices.capacity() == 0) state->vertices.reserve(20);
     for (LiElm *elm = first; elm; elm = LiElmGetNext(object, elm)) {
+        KofVertex &v = state->vertices.emplace_back(blank);
         Point3d p{};
         vLiElmGetP(object, elm, &p);
-        vKofListAppend(state->vertices, p, code, nullptr);
-        state->vertices.back().radius = radius;
+        v.x = p.x;
+        v.y = p.y;
+        v.z = p.z;
+        v.radius = radius;
         if (boSurveyEndsPart(elm)) return LiElmGetNext(object, elm);
         radius = dSegmentRadius(object, elm, &arc3Radius);
     }
@@ -145,14 +169,40 @@ LiElm *pCollectPart(KofWriteState *state, const LiLine *object, LiElm *first, co
     return nullptr;
 }
 
-void vWriteRadius(KofWriteState *state, double radius) {
-    if (!boNumEqual(radius, 0)) vSurveyPutRow(state->out, " 08 141 %f", radius);
+// Rows are kept and handed to the output a block at a time.
+constexpr size_t kRowBlock = 1 << 16;
+
+void vEndRow(KofWriteState *state) {
+    state->rows += "\r\n";
+    if (state->rows.size() >= kRowBlock) vKofFlushRows(state);
 }
 
-void vPutPointRow(KofWriteState *state, const char *name, const char *code, const Point3d &p) {
-    state->row.clear();
-    vKofAppendPointRow(state->row, name, code, p);
-    vSurveyPutLine(state->out, state->row);
+void vPutText(KofWriteState *state, const char *row) {
+    state->rows += row;
+    vEndRow(state);
+}
+
+void vWriteRadius(KofWriteState *state, double radius) {
+    if (boNumEqual(radius, 0)) return;
+    vSurveyAppendF(state->rows, " 08 141 %f", radius);
+    vEndRow(state);
+}
+
+void vPutPointRow(KofWriteState *state, std::string_view name, std::string_view code, const Point3d &p) {
+    vKofAppendPointRow(state->rows, name, code, p);
+    if (state->rows.size() >= kRowBlock) vKofFlushRows(state);
+}
+
+// The text of an entry's field.
+std::string_view svField(const char *field, size_t size) {
+    return {field, strnlen(field, size)};
+}
+
+// An entry's field filled from text: as much of it as fits, NULs after it.
+void vSetField(char *field, size_t size, std::string_view text) {
+    const size_t n = std::min(size, text.size());
+    std::memcpy(field, text.data(), n);
+    std::memset(field + n, 0, size - n);
 }
 
 // Writes the collected vertices between " 09 91" and the closing row; a vertex that
@@ -161,24 +211,30 @@ void vPutPointRow(KofWriteState *state, const char *name, const char *code, cons
 // the end, led by closingRadius.
 void vWriteGroup(KofWriteState *state, bool is3d, bool repeatFirst, double closingRadius,
                  const char *endRow) {
-    vSurveyPutRow(state->out, " 09 91");
+    vPutText(state, " 09 91");
     if (!state->points.empty() && !state->index.built()) state->index.build(state->points);
     for (KofVertex &v : state->vertices) {
         const long match = state->points.empty() ? -1 : state->index.lMatch(state->points, pointOf(v), is3d);
+        std::string_view name = v.name, code = v.code;
         if (match >= 0) {
             const KofPointEntry &point = state->points[static_cast<size_t>(match)];
-            vSurveyCopy(v.code, kKofCodeSize, point.code);
-            vSurveyCopy(v.name, kKofNameSize, point.name);
+            name = svField(point.name, sizeof point.name);
+            code = svField(point.code, sizeof point.code);
+            // Only the first vertex is written again (repeatFirst), with what it took.
+            if (&v == &state->vertices.front()) {
+                vSurveyCopy(v.code, kKofCodeSize, code);
+                vSurveyCopy(v.name, kKofNameSize, name);
+            }
         }
         vWriteRadius(state, v.radius);
-        vPutPointRow(state, v.name, v.code, pointOf(v));
+        vPutPointRow(state, name, code, pointOf(v));
     }
     if (repeatFirst) {
         vWriteRadius(state, closingRadius);
         const KofVertex &first = state->vertices.front();
         vPutPointRow(state, first.name, first.code, pointOf(first));
     }
-    vSurveyPutRow(state->out, "%s", endRow);
+    vPutText(state, endRow);
 }
 
 bool boEndsDiffer(const KofVertexList &list, bool is3d) {
@@ -200,17 +256,14 @@ bool boCollectPoints(ConverterContext *ctx, KofWriteState *state, PoPoints *poin
             const char *name = sAttrListLookup(ctx->objectAttrs, "S_OBJID");
             if (!*name) name = sNumIntToStr(lPoPointGetID(point));
             if (direct) {
-                char code[kKofCodeSize], cut[kKofNameSize];
-                vSurveyCopy(code, kKofCodeSize, sAttrListLookup(ctx->objectAttrs, "S_FCODE"));
-                vSurveyCopy(cut, kKofNameSize, name);
-                vPutPointRow(state, cut, code, *pPoPointGetP(point));
+                vPutPointRow(state, name, sAttrListLookup(ctx->objectAttrs, "S_FCODE"), *pPoPointGetP(point));
                 vCnvCallTick(ctx);
                 continue;
             }
             KofPointEntry &entry = state->points.emplace_back();
             entry.point = point;
-            vSurveyCopy(entry.code, kKofCodeSize, sAttrListLookup(ctx->objectAttrs, "S_FCODE"));
-            vSurveyCopy(entry.name, kKofNameSize, name);
+            vSetField(entry.code, sizeof entry.code, sAttrListLookup(ctx->objectAttrs, "S_FCODE"));
+            vSetField(entry.name, sizeof entry.name, name);
             entry.pending = true;
         }
         vCnvCallTick(ctx);
@@ -285,10 +338,14 @@ int boKofWrite(ConverterContext *ctx, LiLines *lines, PoPoints *points, TeTexts 
         all = boWriteGroups(ctx, state, lines, kLineKind) && all;
         all = boWriteGroups(ctx, state, polygons, kPolygonKind) && all;
         for (const KofPointEntry &point : state->points) {
-            if (point.pending) vPutPointRow(state, point.name, point.code, *pPoPointGetP(point.point));
+            if (point.pending) {
+                vPutPointRow(state, svField(point.name, sizeof point.name), svField(point.code, sizeof point.code),
+                             *pPoPointGetP(point.point));
+            }
         }
         state->points = {};
         state->index = KofPointIndex();
+        vKofFlushRows(state);
         return boSurveyWriteDone(state->out) && all ? 1 : 0;
     });
 }

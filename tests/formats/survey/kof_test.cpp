@@ -441,6 +441,8 @@ TEST(Kof, VertexTakesTheLastEqualPointAcrossIndexCells) {
         {-0.002 + 4e-9, -0.002 - 4e-9, -0.002 + 4e-9, "B"},
         {-0.0, 0.0, 5e-9, "B"},                           // the signed zeros
         {6600000.0005, 6600000.0005 + 4e-9, 6600000.0005 - 4e-9, "B"},
+        {0.0005 - 4e-9, 0.0005 + 4e-9, 0.0005 - 4e-9, "B"},
+        {-0.0005 + 4e-9, -0.0005 - 4e-9, -0.0005 + 4e-9, "B"},
         {5e10, 5e10, 5e10, "B"},                          // beyond the index's fine cells
         {0.001 - 6e-9, 0.001 + 6e-9, 7.0, nullptr},       // A too far, B elsewhere
         {0.001 - 6e-9, 0.001 + 3e-9, 9.0, "A"},

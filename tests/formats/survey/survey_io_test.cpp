@@ -72,6 +72,9 @@ TEST(SurveyScan, DoublesEqualTheCLibrary) {
             if (d == point) text += '.';
             text += static_cast<char>('0' + random() % 10);
         }
+        // Sometimes a character behind it, among them the neighbours of the digits.
+        const char *const behind = "/: x";
+        if (random() % 2) text += behind[random() % 4];
         expectSameRead(text);
     }
 }
