@@ -6,6 +6,7 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "base/geom/geom.h"
 #include "base/msg.h"
@@ -81,46 +82,18 @@ char cHlvLetterFromKind(int kind) {
     return (kind >= 0 && kind <= 5) ? kKindLetters[kind] : '?';
 }
 
-namespace {
-
-// The common case of a line read, taken straight from the text reader's block: nothing
-// pushed back, and the block holds the whole line (at most size-1 characters, no CR in
-// it) with its line end, a CR LF or an LF that no CR follows. Then the line is copied
-// into file->line, the reader moves behind its end and counts it, exactly as its own
-// line read would; false (nothing taken) for every other case, which the reader's line
-// read handles.
-bool boTakeWholeLine(HlvAsciiFile *file, int size) {
-    TextReader *r = file->input;
-    if (r->pushBackCount != 0 || r->bytesLeft <= 0) return false;
-    const unsigned char *p = r->readCursor;
-    const auto avail = static_cast<size_t>(r->bytesLeft);
-    // The longest line taken here and its CR LF.
-    const size_t span = std::min(avail, static_cast<size_t>(size) + 1);
-    const auto *lf = static_cast<const unsigned char *>(std::memchr(p, '\n', span));
-    if (!lf) return false;
-    size_t len = static_cast<size_t>(lf - p);
-    const size_t used = len + 1;
-    if (len > 0 && p[len - 1] == '\r') {
-        --len;
-    } else if (used >= avail || p[used] == '\r') {
-        return false;  // LF CR is one line end: the reader decides
-    }
-    if (len > static_cast<size_t>(size - 1) || std::memchr(p, '\r', len)) return false;
-    std::memcpy(file->line, p, len);
-    file->line[len] = '\0';
-    r->readCursor += used;
-    r->bytesLeft -= static_cast<int64_t>(used);
-    ++r->lineNo;
-    return true;
-}
-
-}  // namespace
-
 int boHlvNextLineMax(HlvAsciiFile *file, int size) {
     if (size > kHlvLineSize) size = kHlvLineSize;
-    if (file->input && size > 1 && boTakeWholeLine(file, size)) return file->lineValid = 1;
-    file->lineValid = file->input ? boTextRdGetLine(file->input, file->line, size) : 0;
-    if (!file->lineValid) file->line[0] = '\0';
+    // The reader hands most lines over in place, from its block; they are copied here
+    // because the line stays readable across the next reads.
+    std::string_view view;
+    file->lineValid = file->input ? boTextRdViewLine(file->input, file->line, size, &view) : 0;
+    if (!file->lineValid) {
+        file->line[0] = '\0';
+    } else if (view.data() != file->line) {
+        std::memcpy(file->line, view.data(), view.size());
+        file->line[view.size()] = '\0';
+    }
     return file->lineValid;
 }
 
