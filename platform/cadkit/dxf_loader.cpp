@@ -695,10 +695,8 @@ OdDbEntityPtr Loader::build(const Record &r, bool &paper, const std::vector<Reco
         lw->elevation = get(38, 0);
         lw->closed = (static_cast<int>(get(70, 0)) & 1) != 0;
         lw->thickness = get(39, 0);
-        for (auto &v : lwv) {
-            v.point = world(OdGePoint3d{v.point.x, v.point.y, lw->elevation});
-            lw->vertices.push_back(v);
-        }
+        lw->points.reserve(lwv.size());
+        for (const auto &v : lwv) lw->appendVertex(OdGePoint2d{v.point.x, v.point.y}, v.bulge, v.startWidth, v.endWidth);
     } else if (auto *e = odCast<OdDbPolylineEntity>(ent.get())) {
         int flags = static_cast<int>(get(70, 0));
         e->normal = normal;

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -449,6 +451,44 @@ TEST(KitRuntime, InitialisationIsCounted) {
     if (base == 0) {
         EXPECT_THROW(services.readFile(OdString(L"/nonexistent/a.dxf")), OdError);
     }
+}
+
+// The whole-file read stops at the first line over its limit wherever the line ends
+// fall (LF, CR LF, CR alone) and wherever its 64 KiB blocks end.
+TEST(KitRuntime, WholeFileReadStopsAtTheFirstLineOverItsLimit) {
+    const std::string path =
+        (std::filesystem::temp_directory_path() / ("cadkit_lines." + std::to_string(::getpid()))).string();
+    const std::string ten(10, 'x');
+    std::string crossing(65530, '\n');  // a line of ten over the first block's end
+    crossing += ten + "\n";
+    struct Case {
+        std::string bytes;
+        int badLine;  // 0: read whole
+    };
+    const Case cases[] = {
+        {ten + "\r\n" + ten + "\n" + ten, 0},
+        {ten + "\r" + ten + "\r" + ten + "\r\n", 0},
+        {ten + "\r\n" + ten + "y\r\n", 2},
+        {ten + "\r" + ten + "\n" + ten + "yy", 2},  // CR alone ends the run, not the line
+        {crossing, 0},
+        {crossing + ten + "y", 65532},
+        {std::string(65536 * 2 + 7, 'x'), 1},
+    };
+    for (const Case &c : cases) {
+        {
+            std::ofstream out(path, std::ios::binary);
+            out << c.bytes;
+        }
+        try {
+            EXPECT_EQ(odReadWholeFile(path, 10), c.bytes) << c.bytes.size();
+            EXPECT_EQ(c.badLine, 0) << c.bytes.size();
+        } catch (const OdError &e) {
+            EXPECT_EQ(e.description().utf8(),
+                      "Malformed DXF file, line " + std::to_string(c.badLine) + ": longer than 10 characters")
+                << c.bytes.size();
+        }
+    }
+    std::filesystem::remove(path);
 }
 
 TEST(Tessellation, ChordsKeepTheirSagittaWithinBounds) {
