@@ -2,6 +2,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <set>
+#include <string_view>
 
 #include "platform/cadkit/odgs.h"
 
@@ -373,6 +375,35 @@ public:
 };
 }  // namespace
 
+namespace {
+// The DXF names of the kinds the kit reads, shared by every object of each.
+const std::string *knownDxfName(std::string_view name) {
+    static const std::set<std::string, std::less<>> kKnown = {
+        "",           "3DFACE",      "3DSOLID",   "ACAD_TABLE",  "ARC",         "ATTDEF",      "ATTRIB",
+        "BODY",       "CIRCLE",      "DGNUNDERLAY", "DIMENSION", "DWFUNDERLAY", "ELLIPSE",     "HATCH",
+        "IMAGE",      "INSERT",      "LEADER",    "LINE",        "LWPOLYLINE",  "MESH",        "MLEADER",
+        "MLINE",      "MTEXT",       "MULTILEADER", "PDFUNDERLAY", "POINT",     "POLYLINE",    "RAY",
+        "REGION",     "SEQEND",      "SHAPE",     "SOLID",       "SPLINE",      "TEXT",        "TOLERANCE",
+        "TRACE",      "VERTEX",      "VIEWPORT",  "WIPEOUT",     "XLINE"};
+    auto it = kKnown.find(name);
+    return it == kKnown.end() ? nullptr : &*it;
+}
+}  // namespace
+
+OdDbObject::~OdDbObject() {
+    if (ownName_) delete dxfName_;
+}
+
+const std::string &OdDbObject::dxfName() const { return dxfName_ ? *dxfName_ : *knownDxfName(""); }
+
+void OdDbObject::setDxfName(std::string name) {
+    const std::string *known = knownDxfName(name);
+    const std::string *next = known ? known : new std::string(std::move(name));
+    if (ownName_) delete dxfName_;
+    ownName_ = known == nullptr;
+    dxfName_ = next;
+}
+
 const OdString &OdDbEntity::byLayer() {
     static const OdString kByLayer(L"ByLayer");
     return kByLayer;
@@ -514,12 +545,17 @@ void OdDbPolyline::addVertexAt(int index, const OdGePoint2d &p, double bulge, do
     // The lists of bulges and widths start with the first vertex that needs them.
     const bool bulged = bulge != 0, wide = startWidth != 0 || endWidth != 0;
     if ((bulged || wide) && !extra_) extra_ = std::make_unique<Extra>();
-    if (bulged && extra_->bulges.empty()) extra_->bulges.assign(points.size(), 0.0);
-    if (wide && extra_->widths.empty()) extra_->widths.assign(points.size(), Widths{});
+    const size_t before = points.size();
     points.insert(points.begin() + offset, p);
     if (!extra_) return;
-    if (!extra_->bulges.empty()) extra_->bulges.insert(extra_->bulges.begin() + offset, bulge);
-    if (!extra_->widths.empty()) extra_->widths.insert(extra_->widths.begin() + offset, Widths{startWidth, endWidth});
+    if (bulged || !extra_->bulges.empty()) {
+        extra_->bulges.resize(before, 0.0);
+        extra_->bulges.insert(extra_->bulges.begin() + offset, bulge);
+    }
+    if (wide || !extra_->widths.empty()) {
+        extra_->widths.resize(before, Widths{});
+        extra_->widths.insert(extra_->widths.begin() + offset, Widths{startWidth, endWidth});
+    }
 }
 
 bool OdDbPolyline::worldDraw(OdGiWorldDraw *wd) const {

@@ -113,6 +113,7 @@ private:
                         int &decimals) const;
 
     GroupReader in_;
+    std::vector<Group> scratch_;  // the groups of the record being read
     OdDbDatabase *db_;
     OdDbLoadReport &report_;
     bool utf8_ = false;
@@ -182,13 +183,16 @@ Record Loader::readRecord(const Group &start) {
     Record r;
     r.type = std::string(trim(start.value));
     r.at = start.at;
+    // Gathered in a list kept from record to record, then taken in one allocation.
+    scratch_.clear();
     Group g;
     while (in_.next(g)) {
         if (g.code == 0) {
             in_.unread(g);
+            r.groups.assign(scratch_.begin(), scratch_.end());
             return r;
         }
-        r.groups.push_back(g);
+        scratch_.push_back(g);
     }
     throw Cut{in_.end(), "inside " + r.type.substr(0, 40)};
 }

@@ -125,8 +125,12 @@ public:
     bool worldDraw(OdGiWorldDraw *) const override { return true; }
     // The DXF name as read ("LINE", "ACAD_TABLE" ...): of every entity a loader reads, and
     // of objects the kit does not model.
-    const std::string &dxfName() const { return dxfName_; }
-    void setDxfName(std::string name) { dxfName_ = std::move(name); }
+    const std::string &dxfName() const;
+    void setDxfName(std::string name);
+    ~OdDbObject() override;
+    OdDbObject() = default;
+    OdDbObject(const OdDbObject &) = delete;
+    OdDbObject &operator=(const OdDbObject &) = delete;
 
 private:
     friend class OdDbDatabase;
@@ -136,7 +140,10 @@ private:
     OdDbObjectId extDict_;
     OdResBufPtr xdata_;
     bool erased_ = false;
-    std::string dxfName_;
+    // The DXF name: one of the kinds the kit knows, shared by all objects, or a name of
+    // its own (ownName_), held here.
+    bool ownName_ = false;
+    const std::string *dxfName_ = nullptr;
 };
 using OdDbObjectPtr = OdSmartPtr<OdDbObject>;
 

@@ -119,6 +119,47 @@ TEST(DxfLoader, DrawsEachKindAsItsPrimitives) {
     EXPECT_EQ(shaded.count("triangle"), 2 + 8 + 1 + 2);
 }
 
+// An LWPOLYLINE keeps a bulge wherever it stands (the first vertex's too) and whatever
+// widths stand beside it: straight runs and arcs come in the polyline's order.
+TEST(DxfLoader, LwPolylineBulgesDrawWhereverTheyStand) {
+    struct Group {
+        int vertex, code;
+        const char *value;
+    };
+    struct Case {
+        std::vector<Group> after;  // groups after a vertex's point
+        std::vector<std::string> kinds;
+    };
+    const std::vector<Case> cases = {
+        {{}, {"polyline"}},
+        {{{0, 42, "1"}}, {"arc", "polyline"}},
+        {{{1, 42, "-0.5"}}, {"polyline", "arc", "polyline"}},
+        {{{0, 40, "2"}, {2, 42, "1"}}, {"polyline", "arc"}},
+        {{{0, 42, "1"}, {2, 41, "2"}}, {"arc", "polyline"}},
+    };
+    const double xy[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    for (const Case &c : cases) {
+        std::string body = dxf({{0, "LWPOLYLINE"}, {8, "0"}, {90, "4"}, {70, "0"}});
+        for (int v = 0; v < 4; ++v) {
+            body += dxf({{10, std::to_string(xy[v][0])}, {20, std::to_string(xy[v][1])}});
+            for (const Group &g : c.after)
+                if (g.vertex == v) body += dxf({{g.code, g.value}});
+        }
+        OdDbDatabasePtr db = odDxfReadBuffer(entities(body, "AC1015"), "t");
+        Recorder wire;
+        kitfx::drawAll(db.get(), wire, 1);
+        std::vector<std::string> kinds;
+        for (const auto &p : wire.prims) kinds.push_back(p.kind);
+        EXPECT_EQ(kinds, c.kinds) << body;
+        // A straight one passes its vertices as they stand.
+        std::set<std::pair<double, double>> drawn;
+        for (const auto &p : wire.prims)
+            for (const auto &q : p.points) drawn.insert({q.x, q.y});
+        if (c.kinds.size() == 1)
+            for (const auto &v : xy) EXPECT_TRUE(drawn.count({v[0], v[1]})) << v[0] << " " << v[1];
+    }
+}
+
 // A multiline draws its lines and a wipeout its boundary where ezdxf draws them;
 // infinite lines draw nothing and say so.
 TEST(DxfLoader, AnnotationsDrawWhereEzdxfDoes) {
