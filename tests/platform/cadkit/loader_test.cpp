@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -155,8 +156,31 @@ TEST(DxfLoader, LwPolylineBulgesDrawWhereverTheyStand) {
         std::set<std::pair<double, double>> drawn;
         for (const auto &p : wire.prims)
             for (const auto &q : p.points) drawn.insert({q.x, q.y});
-        if (c.kinds.size() == 1)
+        if (c.kinds.size() == 1) {
             for (const auto &v : xy) EXPECT_TRUE(drawn.count({v[0], v[1]})) << v[0] << " " << v[1];
+        }
+    }
+}
+
+// Coordinates read as the full conversion reads them, bit for bit, whatever their form.
+TEST(DxfLoader, NumbersReadExactlyInEveryForm) {
+    const char *const values[] = {"0.1",     "-0.0",     "1.",        ".5",        "+1.5",  " 2.5 ",  "6603798.108",
+                                  "0.30000000000000004", "9007199254740993", "123456789012345678901", "1e5",
+                                  "-2.5E-3", "0.0000000000000000000001", "00000000000000000000001.25"};
+    for (const char *v : values) {
+        OdDbDatabasePtr db = odDxfReadBuffer(
+            entities(dxf({{0, "LINE"}, {8, "0"}, {10, v}, {20, "0"}, {30, "0"}, {11, "1"}, {21, "1"}, {31, "0"}})), "t");
+        ASSERT_EQ(db->modelSpace()->entities().size(), 1u) << v;
+        auto *line = odCast<OdDbLine>(db->modelSpace()->entities()[0].openObject());
+        ASSERT_NE(line, nullptr);
+        std::string_view t(v);
+        while (t.front() == ' ') t.remove_prefix(1);
+        while (t.back() == ' ') t.remove_suffix(1);
+        if (t.front() == '+') t.remove_prefix(1);
+        double expected = 0;
+        std::from_chars(t.data(), t.data() + t.size(), expected);
+        EXPECT_EQ(line->start.x, expected) << v;
+        EXPECT_EQ(std::signbit(line->start.x), std::signbit(expected)) << v;
     }
 }
 
