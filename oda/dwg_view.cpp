@@ -194,8 +194,9 @@ void HlvSimpleView::drawEntity(const OdGiDrawable *drawable) {
         c.hatchPending = false;
         ++c.services()->hatchOutlines;
     }
-    // 9. End of the group.
-    if (c.groupLevel == c.depth && entity) {
+    // 9. End of the group: attributes for what it made (a group that made nothing, as
+    // most do in the pass for nets, has nothing to set them on or to filter).
+    if (c.groupLevel == c.depth && entity && !c.groupObjects.empty()) {
         if (collect(entity)) {
             if (c.currentNet) boTrNetCleanUpNet(c.currentNet, 0.0001, 0, 1, 0, 0);
             c.submitObjects();

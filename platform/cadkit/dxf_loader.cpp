@@ -630,7 +630,12 @@ OdDbEntityPtr Loader::build(const Record &r, bool &paper, const std::vector<Reco
             (g.code == 42 ? lwv.back().bulge : g.code == 40 ? lwv.back().startWidth : lwv.back().endWidth) = d;
             continue;
         }
-        if (lw && g.code == 90) { lwCount = integer(g); continue; }
+        if (lw && g.code == 90) {
+            lwCount = integer(g);
+            // Room for the vertices the count gives, as far as the groups left can hold them.
+            if (lwCount > 0) lwv.reserve(static_cast<size_t>(std::min<long long>(lwCount, static_cast<long long>(r.groups.size() - i) / 2)));
+            continue;
+        }
         if (spline && g.code == 40) { knots.push_back(this->num(g)); continue; }
         if (spline && g.code == 41) { weights.push_back(this->num(g)); continue; }
         if (spline && g.code == 72) { knotCount = integer(g); continue; }
