@@ -178,9 +178,12 @@ void HlvSimpleView::drawEntity(const OdGiDrawable *drawable) {
             }
         }
     }
-    // 7. Vectorize.
+    // 7. Vectorize. Lines, polylines, circles and arcs draw only curves, which the pass
+    // for nets does not take: there they are not drawn at all.
+    const bool curvesOnly = odCast<const OdDbLine>(drawable) || odCast<const OdDbPolyline>(drawable) ||
+                            odCast<const OdDbCircle>(drawable) || odCast<const OdDbArc>(drawable);
     try {
-        OdGsBaseVectorizeViewDef::draw(drawable);
+        if (!c.netPass() || !curvesOnly) OdGsBaseVectorizeViewDef::draw(drawable);
     } catch (const OdError &e) {
         odPrintConsoleString(L"\nException Caught: %ls\n", e.description().c_str());
     } catch (...) {
