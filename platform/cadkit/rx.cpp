@@ -259,12 +259,6 @@ std::string odReadWholeFile(const std::string &path, size_t lineMax) {
     FILE *f = std::fopen(path.c_str(), "rb");
     if (!f) throw OdError(eCantOpenFile, OdString::fromAnsi("Can't open file " + path));
     std::string data;
-    // One allocation for a file whose size is known (the string never grows by copies).
-    if (std::fseek(f, 0, SEEK_END) == 0) {
-        const long size = std::ftell(f);
-        if (size > 0) data.reserve(static_cast<size_t>(size));
-    }
-    std::rewind(f);
     char buf[1 << 16];
     const unsigned failuresBefore = uPathReadFailureCount();
     size_t run = 0;  // characters since the last line end
