@@ -32,17 +32,19 @@ std::string colourNumber(const OdCmColor &colour, const OdString &layerName, OdD
 // and line type by block take the reference's, each again through the next reference
 // out while it stays 0 or by block.
 struct Drawn {
-    OdString layer;
+    const OdString *layer;
     OdCmColor colour;
-    OdString linetype;
+    const OdString *linetype;
 };
 
 Drawn drawnWith(const OdDbEntity *e, const std::vector<const OdDbEntity *> &refs) {
-    Drawn d{e->layer(), e->color(), e->linetype()};
+    Drawn d{&e->layer(), e->color(), &e->linetype()};
+    if (refs.empty()) return d;
+    const OdString zero(L"0"), byBlock(L"ByBlock");
     for (auto it = refs.rbegin(); it != refs.rend(); ++it) {
-        if (d.layer == OdString(L"0")) d.layer = (*it)->layer();
+        if (*d.layer == zero) d.layer = &(*it)->layer();
         if (d.colour.isByBlock()) d.colour = (*it)->color();
-        if (d.linetype.iCompare(L"ByBlock")) d.linetype = (*it)->linetype();
+        if (d.linetype->iCompare(byBlock)) d.linetype = &(*it)->linetype();
     }
     return d;
 }
@@ -109,6 +111,7 @@ std::string sOdaDwgVariantText(const AECVariant &value, const AecDbPropertySet *
 bool boOdaDwgCollectEntityAttributes(OdSmartPtr<OdDbEntity> entity, HlvGeometryCreatorDwg *creator) {
     if (!entity) return false;
     OdaAttrPairs pairs;
+    pairs.reserve(8);  // the fixed attributes and a few more without regrowing
     auto write = [&](const std::string &name, const std::string &value) {
         creator->setAttribute(name, value);
         pairs.emplace_back(name, value);
@@ -118,9 +121,16 @@ bool boOdaDwgCollectEntityAttributes(OdSmartPtr<OdDbEntity> entity, HlvGeometryC
 
     // 1. Fixed attributes: layer, colour and line type as the entity is drawn.
     const Drawn drawn = drawnWith(e, creator->enclosingRefs);
-    write("Layer", creator->hostText(drawn.layer));
-    write("Color", colourNumber(drawn.colour, drawn.layer, e->database()));
-    write("Linetype", creator->hostText(drawn.linetype));
+    write("Layer", creator->hostText(*drawn.layer));
+    if (drawn.colour.isByLayer()) {
+        // By layer: the same layer name gives the same number throughout a read.
+        auto [at, added] = creator->layerColours.try_emplace(drawn.layer->wide());
+        if (added) at->second = colourNumber(drawn.colour, *drawn.layer, e->database());
+        write("Color", at->second);
+    } else {
+        write("Color", colourNumber(drawn.colour, *drawn.layer, e->database()));
+    }
+    write("Linetype", creator->hostText(*drawn.linetype));
     for (int code : {5, 6}) {
         const char *name = code == 5 ? "TextStyle" : "Acad_ID";
         write(name, creator->hostText(entityAttribute(e, code)));

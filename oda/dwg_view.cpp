@@ -178,9 +178,12 @@ void HlvSimpleView::drawEntity(const OdGiDrawable *drawable) {
             }
         }
     }
-    // 7. Vectorize.
+    // 7. Vectorize. Lines, polylines, circles and arcs draw only curves, which the pass
+    // for nets does not take: there they are not drawn at all.
+    const bool curvesOnly = odCast<const OdDbLine>(drawable) || odCast<const OdDbPolyline>(drawable) ||
+                            odCast<const OdDbCircle>(drawable) || odCast<const OdDbArc>(drawable);
     try {
-        OdGsBaseVectorizeViewDef::draw(drawable);
+        if (!c.netPass() || !curvesOnly) OdGsBaseVectorizeViewDef::draw(drawable);
     } catch (const OdError &e) {
         odPrintConsoleString(L"\nException Caught: %ls\n", e.description().c_str());
     } catch (...) {
@@ -194,8 +197,9 @@ void HlvSimpleView::drawEntity(const OdGiDrawable *drawable) {
         c.hatchPending = false;
         ++c.services()->hatchOutlines;
     }
-    // 9. End of the group.
-    if (c.groupLevel == c.depth && entity) {
+    // 9. End of the group: attributes for what it made (a group that made nothing, as
+    // most do in the pass for nets, has nothing to set them on or to filter).
+    if (c.groupLevel == c.depth && entity && !c.groupObjects.empty()) {
         if (collect(entity)) {
             if (c.currentNet) boTrNetCleanUpNet(c.currentNet, 0.0001, 0, 1, 0, 0);
             c.submitObjects();

@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "base/path.h"
@@ -251,6 +252,8 @@ public:
     // The references drawn around the entity whose attributes are collected, outermost
     // first, for what it takes from them (layer 0, colour and line type by block).
     std::vector<const OdDbEntity *> enclosingRefs;
+    // The colour numbers of layers for entities coloured by layer, by layer name.
+    std::unordered_map<std::wstring, std::string> layerColours;
 
 private:
     // The object being appended to (line for kind 0, polygon for kind 3), or null.

@@ -202,22 +202,37 @@ int boOdaDwgGetExtent(ConverterContext *ctx, const char *path, double *extent) {
     });
 }
 
+namespace {
+
+// An attribute list kept for the calls of one thread: an item is large, so a list made
+// per object would cost more than the filter itself.
+struct ScratchList {
+    AttributeList *list = pAttrListNew(8);
+    ~ScratchList() { vAttrListFree(list); }
+    AttributeList *cleared() {
+        vAttrListClear(list);
+        return list;
+    }
+};
+
+}  // namespace
+
 int boOdaDwgFilterObject(const OdaAttrPairs &pairs, int kind, void *user) {
     auto *ctx = static_cast<ConverterContext *>(user);
-    AttributeList *list = pAttrListNew(static_cast<int>(pairs.size()));
+    thread_local ScratchList scratch;
+    AttributeList *list = scratch.cleared();
     if (!list) return 1;
     for (const auto &[name, value] : pairs)
         boAttrListAdd(list, name.c_str(), value.c_str(), boCnvIsAttrWanted(ctx, kind, name.c_str()));
-    int result = boCnvIsObjectSelected(ctx, kind, list);
-    vAttrListFree(list);
-    return result;
+    return boCnvIsObjectSelected(ctx, kind, list);
 }
 
 int boOdaDwgTranslateAttribute(std::string &name, std::string &value, int kind, void *object, void *user) {
     auto *ctx = static_cast<ConverterContext *>(user);
     const Profile *profile = ctx->currentProfile ? ctx->currentProfile : &ctx->defaultProfile;
     if (!profile->useXref || !ctx->xrefTable) return 0;
-    AttributeList *list = pAttrListNew(1);
+    thread_local ScratchList scratch;
+    AttributeList *list = scratch.cleared();
     if (!list) return 0;
     boAttrListAdd(list, name.c_str(), value.c_str(), 1);
     int result = iXrefApplyRules(ctx->xrefTable, kind, object, list, ctx->direction ? 0 : 1);
@@ -225,7 +240,6 @@ int boOdaDwgTranslateAttribute(std::string &name, std::string &value, int kind, 
         if (*sAttrListGetName(list, 0)) name = sAttrListGetName(list, 0);
         if (*sAttrListGetValue(list, 0)) value = sAttrListGetValue(list, 0);
     }
-    vAttrListFree(list);
     return result >= 0 ? 1 : 0;
 }
 

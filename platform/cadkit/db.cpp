@@ -2,6 +2,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <set>
+#include <string_view>
 
 #include "platform/cadkit/odgs.h"
 
@@ -373,6 +375,40 @@ public:
 };
 }  // namespace
 
+namespace {
+// The DXF names of the kinds the kit reads, shared by every object of each.
+const std::string *knownDxfName(std::string_view name) {
+    static const std::set<std::string, std::less<>> kKnown = {
+        "",           "3DFACE",      "3DSOLID",   "ACAD_TABLE",  "ARC",         "ATTDEF",      "ATTRIB",
+        "BODY",       "CIRCLE",      "DGNUNDERLAY", "DIMENSION", "DWFUNDERLAY", "ELLIPSE",     "HATCH",
+        "IMAGE",      "INSERT",      "LEADER",    "LINE",        "LWPOLYLINE",  "MESH",        "MLEADER",
+        "MLINE",      "MTEXT",       "MULTILEADER", "PDFUNDERLAY", "POINT",     "POLYLINE",    "RAY",
+        "REGION",     "SEQEND",      "SHAPE",     "SOLID",       "SPLINE",      "TEXT",        "TOLERANCE",
+        "TRACE",      "VERTEX",      "VIEWPORT",  "WIPEOUT",     "XLINE"};
+    auto it = kKnown.find(name);
+    return it == kKnown.end() ? nullptr : &*it;
+}
+}  // namespace
+
+OdDbObject::~OdDbObject() {
+    if (ownName_) delete dxfName_;
+}
+
+const std::string &OdDbObject::dxfName() const { return dxfName_ ? *dxfName_ : *knownDxfName(""); }
+
+void OdDbObject::setDxfName(std::string name) {
+    const std::string *known = knownDxfName(name);
+    const std::string *next = known ? known : new std::string(std::move(name));
+    if (ownName_) delete dxfName_;
+    ownName_ = known == nullptr;
+    dxfName_ = next;
+}
+
+const OdString &OdDbEntity::byLayer() {
+    static const OdString kByLayer(L"ByLayer");
+    return kByLayer;
+}
+
 OdResult OdDbEntity::getGeomExtents(OdGeExtents3d &extents) const {
     ExtentsView view;
     ExtentsSink sink;
@@ -446,20 +482,25 @@ bool OdDbSpline::worldDraw(OdGiWorldDraw *wd) const {
 }
 
 namespace {
-// Straight runs as one polyline each, bulged segments as arcs about the normal.
-void drawBulged(OdGiWorldDraw *wd, const std::vector<OdDbPolyline::Vertex> &v, bool closed, const OdGeVector3d &normal) {
-    size_t n = v.size();
+// Straight runs as one polyline each, bulged segments as arcs about the normal; n
+// vertices, point(i) the world point of vertex i and bulge(i) its bulge.
+template <class Point, class Bulge>
+void drawBulged(OdGiWorldDraw *wd, size_t n, Point point, Bulge bulgeOf, bool closed, const OdGeVector3d &normal) {
     if (n == 0) return;
     if (n == 1) {
-        wd->geometry().polyline(1, &v[0].point);
+        const OdGePoint3d p = point(0);
+        wd->geometry().polyline(1, &p);
         return;
     }
     OdGeVector3d nn = normal.normal();
     std::vector<OdGePoint3d> run;
+    run.reserve(n + 1);
     size_t segments = closed ? n : n - 1;
+    OdGePoint3d b = point(0);
     for (size_t i = 0; i < segments; ++i) {
-        const OdGePoint3d &a = v[i].point, &b = v[(i + 1) % n].point;
-        double bulge = v[i].bulge;
+        const OdGePoint3d a = b;
+        b = point((i + 1) % n);
+        double bulge = bulgeOf(i);
         if (run.empty()) run.push_back(a);
         if (bulge == 0 || !std::isfinite(bulge) || a.distanceTo(b) == 0) {
             run.push_back(b);
@@ -484,25 +525,44 @@ void drawBulged(OdGiWorldDraw *wd, const std::vector<OdDbPolyline::Vertex> &v, b
     }
     if (run.size() > 1) wd->geometry().polyline(static_cast<int>(run.size()), run.data());
 }
+
+void drawBulged(OdGiWorldDraw *wd, const std::vector<OdDbPolyline::Vertex> &v, bool closed, const OdGeVector3d &normal) {
+    drawBulged(wd, v.size(), [&](size_t i) { return v[i].point; }, [&](size_t i) { return v[i].bulge; }, closed, normal);
+}
 }  // namespace
 
-void OdDbPolyline::addVertexAt(int index, const OdGePoint2d &p, double bulge, double startWidth, double endWidth) {
-    OdGePoint3d w = OdGeMatrix3d::planeToWorld(normal).transform(OdGePoint3d{p.x, p.y, elevation});
-    Vertex vx{w, bulge, startWidth, endWidth};
-    size_t at = index < 0 ? 0 : std::min(static_cast<size_t>(index), vertices.size());
-    vertices.insert(vertices.begin() + static_cast<std::ptrdiff_t>(at), vx);
+OdGePoint3d OdDbPolyline::pointAt(size_t i) const {
+    return OdGeMatrix3d::planeToWorld(normal).transform(OdGePoint3d{points[i].x, points[i].y, elevation});
 }
 
-void OdDbPolyline::setElevation(double e) {
-    OdGeMatrix3d m = OdGeMatrix3d::planeToWorld(normal);
-    OdGeVector3d n = normal.normal();
-    for (Vertex &v : vertices) v.point = v.point + n * (e - elevation);
-    (void)m;
-    elevation = e;
+void OdDbPolyline::appendVertex(const OdGePoint2d &p, double bulge, double startWidth, double endWidth) {
+    addVertexAt(static_cast<int>(std::min<size_t>(points.size(), 2147483647)), p, bulge, startWidth, endWidth);
+}
+
+void OdDbPolyline::addVertexAt(int index, const OdGePoint2d &p, double bulge, double startWidth, double endWidth) {
+    const size_t at = index < 0 ? 0 : std::min(static_cast<size_t>(index), points.size());
+    const auto offset = static_cast<std::ptrdiff_t>(at);
+    // The lists of bulges and widths start with the first vertex that needs them.
+    const bool bulged = bulge != 0, wide = startWidth != 0 || endWidth != 0;
+    if ((bulged || wide) && !extra_) extra_ = std::make_unique<Extra>();
+    const size_t before = points.size();
+    points.insert(points.begin() + offset, p);
+    if (!extra_) return;
+    if (bulged || !extra_->bulges.empty()) {
+        extra_->bulges.resize(before, 0.0);
+        extra_->bulges.insert(extra_->bulges.begin() + offset, bulge);
+    }
+    if (wide || !extra_->widths.empty()) {
+        extra_->widths.resize(before, Widths{});
+        extra_->widths.insert(extra_->widths.begin() + offset, Widths{startWidth, endWidth});
+    }
 }
 
 bool OdDbPolyline::worldDraw(OdGiWorldDraw *wd) const {
-    drawBulged(wd, vertices, closed, normal);
+    const OdGeMatrix3d ocs = OdGeMatrix3d::planeToWorld(normal);
+    drawBulged(
+        wd, points.size(), [&](size_t i) { return ocs.transform(OdGePoint3d{points[i].x, points[i].y, elevation}); },
+        [&](size_t i) { return bulgeAt(i); }, closed, normal);
     return true;
 }
 

@@ -653,14 +653,11 @@ OdDbEntityPtr readLwPolyline(Reader &r) {
             v[i].endWidth = e;
         }
     }
-    OdGeMatrix3d ocs = ocsOf(normal);
     p->normal = normal;
     p->elevation = elevation;
     p->closed = (flags & 512) != 0;
-    for (auto &x : v) {
-        x.point = ocs.transform(x.point);
-        p->vertices.push_back(x);
-    }
+    p->points.reserve(v.size());
+    for (const auto &x : v) p->appendVertex(OdGePoint2d{x.point.x, x.point.y}, x.bulge, x.startWidth, x.endWidth);
     return p;
 }
 

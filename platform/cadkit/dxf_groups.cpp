@@ -156,14 +156,15 @@ void GroupReader::decodeBinary() {
 }
 
 bool GroupReader::readLine(std::string_view &out) {
-    if (pos_ >= data_.size()) return false;
-    size_t end = pos_;
-    while (end < data_.size() && data_[end] != '\n' && data_[end] != '\r') ++end;
-    out = data_.substr(pos_, end - pos_);
-    pos_ = end;
-    if (pos_ < data_.size() && data_[pos_] == '\r') ++pos_;
-    if (end < data_.size() && data_[end] == '\r' && pos_ < data_.size() && data_[pos_] == '\n') ++pos_;
-    else if (end < data_.size() && data_[end] == '\n') ++pos_;
+    const size_t size = data_.size();
+    if (pos_ >= size) return false;
+    const char *const base = data_.data();
+    const char *p = base + pos_, *const stop = base + size;
+    while (p < stop && *p != '\n' && *p != '\r') ++p;
+    out = std::string_view(base + pos_, static_cast<size_t>(p - (base + pos_)));
+    // CR LF, LF or CR ends the line.
+    if (p < stop) p += *p == '\r' && p + 1 < stop && p[1] == '\n' ? 2 : 1;
+    pos_ = static_cast<size_t>(p - base);
     ++line_;
     return true;
 }
@@ -209,10 +210,42 @@ std::string GroupReader::where(int at) const {
     return (binary_ ? "byte " : "line ") + std::to_string(at);
 }
 
+namespace {
+
+// A plain decimal ("-123.4560", at most 19 digits, no exponent) whose digits make an
+// integer below 2^53 and whose fraction has at most 22 digits: the one division of two
+// exact doubles, rounded as the full conversion rounds it. False for anything else.
+bool plainDecimal(std::string_view v, double &out) {
+    static constexpr double kTens[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                       1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    size_t i = 0;
+    const bool negative = !v.empty() && v[0] == '-';
+    if (negative) ++i;
+    uint64_t digits = 0;
+    int count = 0, fraction = -1;
+    for (; i < v.size(); ++i) {
+        const char c = v[i];
+        if (c == '.' && fraction < 0) {
+            fraction = 0;
+            continue;
+        }
+        if (c < '0' || c > '9' || ++count > 19) return false;
+        digits = digits * 10 + static_cast<uint64_t>(c - '0');
+        if (fraction >= 0) ++fraction;
+    }
+    if (count == 0 || digits >= (uint64_t{1} << 53) || fraction > 22) return false;
+    const double d = fraction > 0 ? static_cast<double>(digits) / kTens[fraction] : static_cast<double>(digits);
+    out = negative ? -d : d;
+    return true;
+}
+
+}  // namespace
+
 double toDouble(const GroupReader &in, const Group &g) {
     std::string_view v = trim(g.value);
     if (!v.empty() && v.front() == '+') v.remove_prefix(1);
     double d = 0;
+    if (plainDecimal(v, d)) return d;
     auto [p, ec] = std::from_chars(v.data(), v.data() + v.size(), d);
     if (ec != std::errc() || p != v.data() + v.size() || !std::isfinite(d))
         throw Bad{g.at, "the value '" + std::string(v.substr(0, 40)) + "' of group " + std::to_string(g.code) +

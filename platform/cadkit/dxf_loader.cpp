@@ -113,6 +113,7 @@ private:
                         int &decimals) const;
 
     GroupReader in_;
+    std::vector<Group> scratch_;  // the groups of the record being read
     OdDbDatabase *db_;
     OdDbLoadReport &report_;
     bool utf8_ = false;
@@ -182,13 +183,16 @@ Record Loader::readRecord(const Group &start) {
     Record r;
     r.type = std::string(trim(start.value));
     r.at = start.at;
+    // Gathered in a list kept from record to record, then taken in one allocation.
+    scratch_.clear();
     Group g;
     while (in_.next(g)) {
         if (g.code == 0) {
             in_.unread(g);
+            r.groups.assign(scratch_.begin(), scratch_.end());
             return r;
         }
-        r.groups.push_back(g);
+        scratch_.push_back(g);
     }
     throw Cut{in_.end(), "inside " + r.type.substr(0, 40)};
 }
@@ -626,7 +630,12 @@ OdDbEntityPtr Loader::build(const Record &r, bool &paper, const std::vector<Reco
             (g.code == 42 ? lwv.back().bulge : g.code == 40 ? lwv.back().startWidth : lwv.back().endWidth) = d;
             continue;
         }
-        if (lw && g.code == 90) { lwCount = integer(g); continue; }
+        if (lw && g.code == 90) {
+            lwCount = integer(g);
+            // Room for the vertices the count gives, as far as the groups left can hold them.
+            if (lwCount > 0) lwv.reserve(static_cast<size_t>(std::min<long long>(lwCount, static_cast<long long>(r.groups.size() - i) / 2)));
+            continue;
+        }
         if (spline && g.code == 40) { knots.push_back(this->num(g)); continue; }
         if (spline && g.code == 41) { weights.push_back(this->num(g)); continue; }
         if (spline && g.code == 72) { knotCount = integer(g); continue; }
@@ -695,10 +704,8 @@ OdDbEntityPtr Loader::build(const Record &r, bool &paper, const std::vector<Reco
         lw->elevation = get(38, 0);
         lw->closed = (static_cast<int>(get(70, 0)) & 1) != 0;
         lw->thickness = get(39, 0);
-        for (auto &v : lwv) {
-            v.point = world(OdGePoint3d{v.point.x, v.point.y, lw->elevation});
-            lw->vertices.push_back(v);
-        }
+        lw->points.reserve(lwv.size());
+        for (const auto &v : lwv) lw->appendVertex(OdGePoint2d{v.point.x, v.point.y}, v.bulge, v.startWidth, v.endWidth);
     } else if (auto *e = odCast<OdDbPolylineEntity>(ent.get())) {
         int flags = static_cast<int>(get(70, 0));
         e->normal = normal;

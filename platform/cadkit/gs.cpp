@@ -173,18 +173,18 @@ void OdGsBaseVectorizeViewDef::popModelTransform() {
 
 void OdGsBaseVectorizeViewDef::polyline(int n, const OdGePoint3d *points, const OdGeVector3d *) {
     if (!dest_ || n <= 0) return;
-    OdGeMatrix3d m = getModelToWorldTransform();
-    std::vector<OdGePoint3d> w(points, points + n);
-    for (auto &p : w) p = m.transform(p);
-    dest_->addPolyline(n, w.data());
+    const OdGeMatrix3d m = getModelToWorldTransform();
+    world_.resize(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) world_[static_cast<size_t>(i)] = m.transform(points[i]);
+    dest_->addPolyline(n, world_.data());
 }
 
 void OdGsBaseVectorizeViewDef::polygon(int n, const OdGePoint3d *points) {
     if (!dest_ || n <= 0) return;
-    OdGeMatrix3d m = getModelToWorldTransform();
-    std::vector<OdGePoint3d> w(points, points + n);
-    for (auto &p : w) p = m.transform(p);
-    dest_->addPolygon(n, w.data());
+    const OdGeMatrix3d m = getModelToWorldTransform();
+    world_.resize(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) world_[static_cast<size_t>(i)] = m.transform(points[i]);
+    dest_->addPolygon(n, world_.data());
 }
 
 void OdGsBaseVectorizeViewDef::circle(const OdGePoint3d &center, double radius, const OdGeVector3d &normal) {

@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/cadkit/odgi.h"
@@ -124,8 +125,12 @@ public:
     bool worldDraw(OdGiWorldDraw *) const override { return true; }
     // The DXF name as read ("LINE", "ACAD_TABLE" ...): of every entity a loader reads, and
     // of objects the kit does not model.
-    const std::string &dxfName() const { return dxfName_; }
-    void setDxfName(std::string name) { dxfName_ = std::move(name); }
+    const std::string &dxfName() const;
+    void setDxfName(std::string name);
+    ~OdDbObject() override;
+    OdDbObject() = default;
+    OdDbObject(const OdDbObject &) = delete;
+    OdDbObject &operator=(const OdDbObject &) = delete;
 
 private:
     friend class OdDbDatabase;
@@ -135,7 +140,10 @@ private:
     OdDbObjectId extDict_;
     OdResBufPtr xdata_;
     bool erased_ = false;
-    std::string dxfName_;
+    // The DXF name: one of the kinds the kit knows, shared by all objects, or a name of
+    // its own (ownName_), held here.
+    bool ownName_ = false;
+    const std::string *dxfName_ = nullptr;
 };
 using OdDbObjectPtr = OdSmartPtr<OdDbObject>;
 
@@ -251,8 +259,9 @@ public:
     ODRX_DECLARE_MEMBERS(OdDbEntity)
     const OdString &layer() const { return layer_; }
     void setLayer(const OdString &l) { layer_ = l; }
-    const OdString &linetype() const { return linetype_; }
-    void setLinetype(const OdString &l) { linetype_ = l; }
+    // "ByLayer" until one is set.
+    const OdString &linetype() const { return linetype_ ? *linetype_ : byLayer(); }
+    void setLinetype(const OdString &l) { linetype_ = std::make_unique<OdString>(l); }
     OdCmColor color() const { return color_; }
     void setColor(const OdCmColor &c) { color_ = c; }
     bool visible() const { return visible_; }
@@ -266,7 +275,8 @@ public:
 
 private:
     OdString layer_{L"0"};
-    OdString linetype_{L"ByLayer"};
+    static const OdString &byLayer();
+    std::unique_ptr<OdString> linetype_;  // null for the default (most entities keep it)
     OdCmColor color_;
     bool visible_ = true;
 };
@@ -341,7 +351,9 @@ public:
     bool worldDraw(OdGiWorldDraw *wd) const override;
 };
 
-// LWPOLYLINE: vertices in world coordinates, bulges about the normal.
+// LWPOLYLINE: vertices in the polyline's plane (OCS x and y, at its elevation about its
+// normal), bulges about the normal. Bulges and widths are kept only for a polyline that
+// has any.
 class CADKIT_API OdDbPolyline : public OdDbCurve {
 public:
     ODRX_DECLARE_MEMBERS(OdDbPolyline)
@@ -349,14 +361,31 @@ public:
         OdGePoint3d point;
         double bulge = 0, startWidth = 0, endWidth = 0;
     };
-    std::vector<Vertex> vertices;
+    struct Widths {
+        double start = 0, end = 0;
+    };
+    std::vector<OdGePoint2d> points;
     double elevation = 0;
     bool closed = false;
-    // Adds a vertex in the polyline's plane (OCS x, y at its elevation).
+    size_t numVerts() const { return points.size(); }
+    double bulgeAt(size_t i) const { return extra_ && !extra_->bulges.empty() ? extra_->bulges[i] : 0.0; }
+    Widths widthsAt(size_t i) const { return extra_ && !extra_->widths.empty() ? extra_->widths[i] : Widths{}; }
+    // The vertex in world coordinates.
+    OdGePoint3d pointAt(size_t i) const;
+    // Adds a vertex in the polyline's plane at the end, or at index.
+    void appendVertex(const OdGePoint2d &p, double bulge = 0, double startWidth = 0, double endWidth = 0);
     void addVertexAt(int index, const OdGePoint2d &p, double bulge, double startWidth, double endWidth);
     void setClosed(bool c) { closed = c; }
-    void setElevation(double e);
+    void setElevation(double e) { elevation = e; }
     bool worldDraw(OdGiWorldDraw *wd) const override;
+
+private:
+    // Bulges and widths, one per vertex, of a polyline that has any.
+    struct Extra {
+        std::vector<double> bulges;
+        std::vector<Widths> widths;
+    };
+    std::unique_ptr<Extra> extra_;
 };
 
 // POLYLINE of every kind. 2D ones keep bulges; polyface meshes keep their faces (vertex
@@ -908,7 +937,7 @@ private:
     std::string version_ = "AC1032";
     OdDbHandle handseed_{1};
     std::vector<OdDbObjectPtr> objects_;
-    std::map<OdUInt64, OdDbObject *> byHandle_;
+    std::unordered_map<OdUInt64, OdDbObject *> byHandle_;
     OdDbSymbolTable *layers_, *linetypes_, *styles_, *blocks_, *regapps_, *dimstyles_;
     double dimtxt_ = 0.18, dimscale_ = 1, dimgap_ = 0.09;
     int dimdec_ = 4;

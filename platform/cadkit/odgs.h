@@ -155,6 +155,8 @@ private:
     RenderMode mode_ = kWireframe;
     std::vector<OdGiDrawable *> drawables_;
     std::vector<OdGeMatrix3d> transforms_;
+    // The world points of the primitive being passed on, kept from one to the next.
+    std::vector<OdGePoint3d> world_;
     std::vector<const OdGiDrawable *> drawStack_;
     // The block references being drawn, for entities on layer 0 and for references that
     // would draw a block inside itself.

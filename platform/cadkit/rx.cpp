@@ -263,12 +263,12 @@ std::string odReadWholeFile(const std::string &path, size_t lineMax) {
     const unsigned failuresBefore = uPathReadFailureCount();
     size_t run = 0;  // characters since the last line end
     long long lines = 1;
-    for (;;) {
-        const size_t n = uPathReadNoted(f, buf, sizeof buf);
-        data.append(buf, n);
-        for (size_t i = 0; lineMax && i < n; ++i) {
-            if (buf[i] == '\n' || buf[i] == '\r') {
-                lines += buf[i] == '\n';
+    // Character by character from p to e: the run and the line count, and a run over
+    // lineMax stops the read.
+    auto scan = [&](const char *p, const char *e) {
+        for (; p < e; ++p) {
+            if (*p == '\n' || *p == '\r') {
+                lines += *p == '\n';
                 run = 0;
             } else if (++run > lineMax) {
                 std::fclose(f);
@@ -276,6 +276,24 @@ std::string odReadWholeFile(const std::string &path, size_t lineMax) {
                                                                 ": longer than " + std::to_string(lineMax) +
                                                                 " characters"));
             }
+        }
+    };
+    for (;;) {
+        const size_t n = uPathReadNoted(f, buf, sizeof buf);
+        data.append(buf, n);
+        const char *p = buf, *const end = buf + n;
+        while (lineMax && p < end) {
+            // A line that ends in this block and cannot be too long (its run and all its
+            // characters within lineMax) is passed whole; others are scanned.
+            const auto *nl = static_cast<const char *>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
+            if (!nl) {
+                scan(p, end);
+                break;
+            }
+            if (run + static_cast<size_t>(nl - p) > lineMax) scan(p, nl);
+            ++lines;
+            run = 0;
+            p = nl + 1;
         }
         if (n < sizeof buf) break;
     }

@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -115,6 +118,70 @@ TEST(DxfLoader, DrawsEachKindAsItsPrimitives) {
     Recorder shaded;
     kitfx::drawAll(db.get(), shaded, 3);
     EXPECT_EQ(shaded.count("triangle"), 2 + 8 + 1 + 2);
+}
+
+// An LWPOLYLINE keeps a bulge wherever it stands (the first vertex's too) and whatever
+// widths stand beside it: straight runs and arcs come in the polyline's order.
+TEST(DxfLoader, LwPolylineBulgesDrawWhereverTheyStand) {
+    struct Group {
+        int vertex, code;
+        const char *value;
+    };
+    struct Case {
+        std::vector<Group> after;  // groups after a vertex's point
+        std::vector<std::string> kinds;
+    };
+    const std::vector<Case> cases = {
+        {{}, {"polyline"}},
+        {{{0, 42, "1"}}, {"arc", "polyline"}},
+        {{{1, 42, "-0.5"}}, {"polyline", "arc", "polyline"}},
+        {{{0, 40, "2"}, {2, 42, "1"}}, {"polyline", "arc"}},
+        {{{0, 42, "1"}, {2, 41, "2"}}, {"arc", "polyline"}},
+    };
+    const double xy[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    for (const Case &c : cases) {
+        std::string body = dxf({{0, "LWPOLYLINE"}, {8, "0"}, {90, "4"}, {70, "0"}});
+        for (int v = 0; v < 4; ++v) {
+            body += dxf({{10, std::to_string(xy[v][0])}, {20, std::to_string(xy[v][1])}});
+            for (const Group &g : c.after)
+                if (g.vertex == v) body += dxf({{g.code, g.value}});
+        }
+        OdDbDatabasePtr db = odDxfReadBuffer(entities(body, "AC1015"), "t");
+        Recorder wire;
+        kitfx::drawAll(db.get(), wire, 1);
+        std::vector<std::string> kinds;
+        for (const auto &p : wire.prims) kinds.push_back(p.kind);
+        EXPECT_EQ(kinds, c.kinds) << body;
+        // A straight one passes its vertices as they stand.
+        std::set<std::pair<double, double>> drawn;
+        for (const auto &p : wire.prims)
+            for (const auto &q : p.points) drawn.insert({q.x, q.y});
+        if (c.kinds.size() == 1) {
+            for (const auto &v : xy) EXPECT_TRUE(drawn.count({v[0], v[1]})) << v[0] << " " << v[1];
+        }
+    }
+}
+
+// Coordinates read as the full conversion reads them, bit for bit, whatever their form.
+TEST(DxfLoader, NumbersReadExactlyInEveryForm) {
+    const char *const values[] = {"0.1",     "-0.0",     "1.",        ".5",        "+1.5",  " 2.5 ",  "6603798.108",
+                                  "0.30000000000000004", "9007199254740993", "123456789012345678901", "1e5",
+                                  "-2.5E-3", "0.0000000000000000000001", "00000000000000000000001.25"};
+    for (const char *v : values) {
+        OdDbDatabasePtr db = odDxfReadBuffer(
+            entities(dxf({{0, "LINE"}, {8, "0"}, {10, v}, {20, "0"}, {30, "0"}, {11, "1"}, {21, "1"}, {31, "0"}})), "t");
+        ASSERT_EQ(db->modelSpace()->entities().size(), 1u) << v;
+        auto *line = odCast<OdDbLine>(db->modelSpace()->entities()[0].openObject());
+        ASSERT_NE(line, nullptr);
+        std::string_view t(v);
+        while (t.front() == ' ') t.remove_prefix(1);
+        while (t.back() == ' ') t.remove_suffix(1);
+        if (t.front() == '+') t.remove_prefix(1);
+        double expected = 0;
+        std::from_chars(t.data(), t.data() + t.size(), expected);
+        EXPECT_EQ(line->start.x, expected) << v;
+        EXPECT_EQ(std::signbit(line->start.x), std::signbit(expected)) << v;
+    }
 }
 
 // A multiline draws its lines and a wipeout its boundary where ezdxf draws them;
@@ -449,6 +516,44 @@ TEST(KitRuntime, InitialisationIsCounted) {
     if (base == 0) {
         EXPECT_THROW(services.readFile(OdString(L"/nonexistent/a.dxf")), OdError);
     }
+}
+
+// The whole-file read stops at the first line over its limit wherever the line ends
+// fall (LF, CR LF, CR alone) and wherever its 64 KiB blocks end.
+TEST(KitRuntime, WholeFileReadStopsAtTheFirstLineOverItsLimit) {
+    const std::string path =
+        (std::filesystem::temp_directory_path() / ("cadkit_lines." + std::to_string(::getpid()))).string();
+    const std::string ten(10, 'x');
+    std::string crossing(65530, '\n');  // a line of ten over the first block's end
+    crossing += ten + "\n";
+    struct Case {
+        std::string bytes;
+        int badLine;  // 0: read whole
+    };
+    const Case cases[] = {
+        {ten + "\r\n" + ten + "\n" + ten, 0},
+        {ten + "\r" + ten + "\r" + ten + "\r\n", 0},
+        {ten + "\r\n" + ten + "y\r\n", 2},
+        {ten + "\r" + ten + "\n" + ten + "yy", 2},  // CR alone ends the run, not the line
+        {crossing, 0},
+        {crossing + ten + "y", 65532},
+        {std::string(65536 * 2 + 7, 'x'), 1},
+    };
+    for (const Case &c : cases) {
+        {
+            std::ofstream out(path, std::ios::binary);
+            out << c.bytes;
+        }
+        try {
+            EXPECT_EQ(odReadWholeFile(path, 10), c.bytes) << c.bytes.size();
+            EXPECT_EQ(c.badLine, 0) << c.bytes.size();
+        } catch (const OdError &e) {
+            EXPECT_EQ(e.description().utf8(),
+                      "Malformed DXF file, line " + std::to_string(c.badLine) + ": longer than 10 characters")
+                << c.bytes.size();
+        }
+    }
+    std::filesystem::remove(path);
 }
 
 TEST(Tessellation, ChordsKeepTheirSagittaWithinBounds) {
