@@ -67,16 +67,12 @@ uint32_t hvObjectSlot(const void* object, const ViFields* fields) {
     return o->slot;
 }
 
-void hvCollectionAppend(HvCollection* coll, HvObject* obj) {
+void hvCollectionAppend(HvCollection* coll, HvObject* obj, uint32_t slot) {
     obj->coll = coll;
-    hvListInsertAfter(coll->first, coll->last, static_cast<HvObject*>(nullptr), obj);
+    obj->slot = slot;
+    hvListInsertAfter(coll->first, coll->last, kHvNone, slot,
+                      [coll](uint32_t i) { return hvObjectAt(coll, i); });
     ++coll->count;
-    if (!coll->freeSlots.empty()) {
-        obj->slot = coll->freeSlots.back();
-        coll->freeSlots.pop_back();
-    } else {
-        obj->slot = coll->nextSlot++;
-    }
     indexAdd(coll, obj);
 }
 
@@ -84,14 +80,9 @@ void hvCollectionUnlink(HvObject* obj) {
     HvCollection* coll = obj->coll;
     if (coll == nullptr) return;
     indexRemove(coll, obj);
-    hvListUnlink(coll->first, coll->last, obj);
+    hvListUnlink(coll->first, coll->last, obj->slot, [coll](uint32_t i) { return hvObjectAt(coll, i); });
     --coll->count;
     if (coll->fields != nullptr) hvViFieldsForgetObject(coll->fields, obj);
-    // A slot that cannot be kept for reuse is simply not handed out again.
-    try {
-        coll->freeSlots.push_back(obj->slot);
-    } catch (...) {
-    }
     obj->slot = kHvNoSlot;
     obj->coll = nullptr;
 }
@@ -107,13 +98,60 @@ std::string hvText(const char* s) {
 }
 
 HvExtras* hvExtras(HvObject* obj) {
-    if (obj->extras == nullptr) obj->extras = new (std::nothrow) HvExtras();
-    return obj->extras;
+    if (HvExtras* x = hvExtrasIf(obj)) return x;
+    HvCollection* coll = obj->coll;
+    if (coll == nullptr) {
+        // A pooled object out of its collection is on its way out: it gets none.
+        if ((obj->flags & kHvPooled) != 0) return nullptr;
+        return hvFreeHead(obj)->extras = new (std::nothrow) HvExtras();
+    }
+    // The entry is found (or made) first, so that running out of memory leaves nothing
+    // half done.
+    uint32_t index;
+    if (!coll->freeExtras.empty()) {
+        index = coll->freeExtras.back();
+    } else {
+        if (coll->extras.size() >= kHvNone) return nullptr;
+        try {
+            coll->extras.push_back(nullptr);
+        } catch (...) {
+            return nullptr;
+        }
+        index = static_cast<uint32_t>(coll->extras.size() - 1);
+    }
+    auto* x = new (std::nothrow) HvExtras();
+    if (x == nullptr) {
+        if (coll->freeExtras.empty()) coll->extras.pop_back();
+        return nullptr;
+    }
+    if (!coll->freeExtras.empty()) coll->freeExtras.pop_back();
+    coll->extras[index] = x;
+    obj->extras = index;
+    return x;
+}
+
+void hvDropExtras(HvObject* obj) {
+    HvCollection* coll = obj->coll;
+    if (coll == nullptr) {
+        if ((obj->flags & kHvPooled) != 0) return;
+        delete hvFreeHead(obj)->extras;
+        hvFreeHead(obj)->extras = nullptr;
+        return;
+    }
+    if (obj->extras == kHvNone) return;
+    delete coll->extras[obj->extras];
+    coll->extras[obj->extras] = nullptr;
+    // An entry that cannot be kept for reuse is simply not handed out again.
+    try {
+        coll->freeExtras.push_back(obj->extras);
+    } catch (...) {
+    }
+    obj->extras = kHvNone;
 }
 
 void hvSetText(HvObject* obj, std::string HvExtras::*member, const char* text) {
     if (obj == nullptr) return;
-    if ((text == nullptr || *text == '\0') && obj->extras == nullptr) return;
+    if ((text == nullptr || *text == '\0') && hvExtrasIf(obj) == nullptr) return;
     HvExtras* x = hvExtras(obj);
     if (x == nullptr) return;
     try {
@@ -176,63 +214,99 @@ void hvBigFree(void* block, size_t bytes) {
     ::operator delete(block);
 }
 
+namespace {
+
+// The power of two at or above n (n at most 2^31).
+size_t ceilPow2(size_t n) {
+    size_t p = 1;
+    while (p < n) p *= 2;
+    return p;
+}
+
+unsigned log2Of(size_t pow2) {
+    unsigned k = 0;
+    while ((size_t{1} << k) < pow2) ++k;
+    return k;
+}
+
+}  // namespace
+
 HvPool::HvPool(size_t blockSize, size_t align, size_t firstChunkBlocks)
     : blockSize_((std::max(blockSize, sizeof(FreeBlock)) + std::max(align, alignof(FreeBlock)) - 1) /
                  std::max(align, alignof(FreeBlock)) * std::max(align, alignof(FreeBlock))),
-      firstChunkBlocks_(std::max<size_t>(firstChunkBlocks, 1)),
+      firstChunkBlocks_(ceilPow2(std::clamp<size_t>(firstChunkBlocks, 1, size_t{1} << 16))),
+      pageShift_(log2Of(firstChunkBlocks_)),
+      pageMask_(static_cast<uint32_t>(firstChunkBlocks_ - 1)),
       nextChunkBlocks_(firstChunkBlocks_) {}
 
 HvPool::~HvPool() { clear(); }
 
-void* HvPool::allocate() {
+bool HvPool::addChunk() {
+    const size_t pageBlocks = size_t{pageMask_} + 1;
+    Chunk chunk{nullptr, nextChunkBlocks_ * blockSize_, false};
+    if (chunk.bytes < kFullChunk) {
+        nextChunkBlocks_ *= 2;
+    } else if (blockSize_ * pageBlocks <= kFullChunk) {
+        chunk.base = mapFullChunk();
+        chunk.mapped = chunk.base != nullptr;
+        // Whole pages only: the tail of the mapping that holds no page stays unused.
+        if (chunk.mapped) chunk.bytes = kFullChunk / (blockSize_ * pageBlocks) * (blockSize_ * pageBlocks);
+    }
+    const size_t pages = chunk.bytes / (blockSize_ * pageBlocks);
+    if (pages > (size_t{kHvNone} - nextIndex_) / pageBlocks) {
+        if (chunk.mapped) munmap(chunk.base, kFullChunk);
+        return false;  // the indexes are used up
+    }
+    try {
+        if (chunks_.size() == chunks_.capacity()) chunks_.reserve(chunks_.empty() ? 16 : chunks_.size() * 2);
+        pages_.reserve(pages_.size() + pages);
+    } catch (...) {
+        if (chunk.mapped) munmap(chunk.base, kFullChunk);
+        return false;
+    }
+    if (chunk.base == nullptr) chunk.base = static_cast<char*>(std::malloc(chunk.bytes));
+    if (chunk.base == nullptr) return false;
+    chunks_.push_back(chunk);
+    for (size_t i = 0; i < pages; ++i) pages_.push_back(chunk.base + i * blockSize_ * pageBlocks);
+    cursor_ = chunk.base;
+    end_ = chunk.base + pages * blockSize_ * pageBlocks;
+    return true;
+}
+
+void* HvPool::allocate(uint32_t* index) {
     if (free_ != nullptr) {
         FreeBlock* b = free_;
         free_ = b->next;
+        if (index != nullptr) *index = b->index;
         return b;
     }
-    if (static_cast<size_t>(end_ - cursor_) < blockSize_) {
-        if (chunks_.size() == chunks_.capacity()) {
-            try {
-                chunks_.reserve(chunks_.empty() ? 16 : chunks_.size() * 2);
-            } catch (...) {
-                return nullptr;
-            }
-        }
-        Chunk chunk{nullptr, nextChunkBlocks_ * blockSize_, false};
-        if (chunk.bytes < kFullChunk) {
-            nextChunkBlocks_ *= 2;
-        } else if (blockSize_ <= kFullChunk) {
-            chunk.base = mapFullChunk();
-            chunk.mapped = chunk.base != nullptr;
-            if (chunk.mapped) chunk.bytes = kFullChunk;
-        }
-        if (chunk.base == nullptr) chunk.base = static_cast<char*>(std::malloc(chunk.bytes));
-        if (chunk.base == nullptr) return nullptr;
-        chunks_.push_back(chunk);
-        cursor_ = chunk.base;
-        end_ = chunk.base + chunk.bytes;
-    }
+    if (cursor_ == end_ && !addChunk()) return nullptr;
     void* b = cursor_;
     cursor_ += blockSize_;
+    if (index != nullptr) *index = nextIndex_;
+    ++nextIndex_;
     return b;
 }
 
-void HvPool::release(void* block) {
+void HvPool::release(void* block, uint32_t index) {
     if (block == nullptr) return;
     auto* b = static_cast<FreeBlock*>(block);
     b->next = free_;
+    b->index = index;
     free_ = b;
 }
 
 void HvPool::clear() {
     for (const Chunk& c : chunks_) {
         if (c.mapped) {
-            munmap(c.base, c.bytes);
+            munmap(c.base, kFullChunk);
         } else {
             std::free(c.base);
         }
     }
     chunks_.clear();
+    pages_.clear();
+    nextIndex_ = 0;
     cursor_ = end_ = nullptr;
     free_ = nullptr;
     nextChunkBlocks_ = firstChunkBlocks_;
