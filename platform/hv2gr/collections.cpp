@@ -14,6 +14,10 @@ C* newCollection(int kind, int owner) {
     if (c == nullptr) return nullptr;
     c->kind = kind;
     c->owner = owner;
+    if (hvCollectionRegister(c) == kHvNone) {
+        delete c;
+        return nullptr;
+    }
     c->fields = hvViFieldsNew(kind);
     return c;
 }
@@ -57,8 +61,8 @@ void endObject(T* obj, HvCollection* home, uint32_t slot) {
 // Unlinks (when in a collection) and frees one object of any kind.
 void freeObject(HvObject* obj) {
     if (obj == nullptr) return;
-    HvCollection* home = obj->coll;
-    const uint32_t slot = obj->slot;
+    HvCollection* home = hvCollOf(obj);
+    const uint32_t slot = home != nullptr ? hvSlotOf(home, obj) : kHvNone;
     // A line's elements go back to their pool, and the extras to the table of the
     // collection, while the object still knows them.
     if (obj->kind == kHv2grKindLine || obj->kind == kHv2grKindPolygon) hvLineClearElms(static_cast<LiLine*>(obj));
@@ -104,7 +108,10 @@ void clearCollection(HvCollection* c) {
     c->first = c->last = kHvNone;
     c->count = 0;
     if (c->objects != nullptr) c->objects->clear();
-    if (c->elements != nullptr) c->elements->clear();
+    if (c->elements != nullptr) {
+        c->elements->pool.clear();
+        c->elements->radii.clear();
+    }
     c->byId.clear();
     if (c->fields != nullptr) hvViFieldsClearValues(c->fields);
 }
@@ -116,13 +123,15 @@ void deleteCollection(HvCollection* c) {
     c->fields = nullptr;
     delete c->objects;
     delete c->elements;
-    c->objects = c->elements = nullptr;
+    c->objects = nullptr;
+    c->elements = nullptr;
+    hvCollectionUnregister(c);
     c->magic = 0;
 }
 
 // Removes obj when it belongs to c (the kinds agree by construction).
 void deleteMember(HvCollection* c, HvObject* obj) {
-    if (c == nullptr || obj == nullptr || obj->coll != c) return;
+    if (c == nullptr || obj == nullptr || obj->home != c->number) return;
     freeObject(obj);
 }
 
@@ -135,7 +144,7 @@ HvObject* firstOf(const HvCollection* c) {
 }
 
 HvObject* nextOf(const HvCollection* c, const HvObject* obj) {
-    if (c == nullptr || obj == nullptr || obj->coll != c) return nullptr;
+    if (c == nullptr || obj == nullptr || obj->home != c->number) return nullptr;
     return hvNextObject(c, obj);
 }
 

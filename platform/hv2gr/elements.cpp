@@ -80,10 +80,11 @@ LiElm* addArc3pAfter(LiLine* line, LiElm* startElm, const Point3d& middle,
     return last;
 }
 
-void setArc(LiLine* line, LiElm* elm, double radius, int largeArc) {
+bool setArc(LiLine* line, LiElm* elm, double radius, int largeArc) {
+    if (!hvSetRadius(line, elm, radius)) return false;
     setType(line, elm, kLiElmArc2p);
-    elm->radius = radius;
     elm->large = largeArc != 0 ? 1 : 0;
+    return true;
 }
 
 Point3d lerp(const Point3d& a, const Point3d& b, double t) {
@@ -111,18 +112,28 @@ Point3d hvElmPoint(const LiLine* line, const LiElm* elm) {
     return p;
 }
 
+HvElms::HvElms(size_t firstChunkBlocks) : pool(sizeof(LiElm), alignof(LiElm), firstChunkBlocks) {}
+
 // Elements of a collection's line are blocks of the collection's element pool; those of
 // a free line are blocks of the line's own.
 HvPool* elementPool(LiLine* line) {
-    HvPool*& pool = line->coll != nullptr ? line->coll->elements : hvFreeHead(line)->elements;
+    HvCollection* coll = hvCollOf(line);
+    HvElms*& elms = coll != nullptr ? coll->elements : hvFreeHead(line)->elements;
     // A free line is mostly a scratch line of a few elements: its chunks start small.
-    if (pool == nullptr) pool = new (std::nothrow) HvPool(sizeof(LiElm), alignof(LiElm), line->coll != nullptr ? 64 : 8);
-    return pool;
+    if (elms == nullptr) elms = new (std::nothrow) HvElms(coll != nullptr ? 64 : 8);
+    return elms != nullptr ? &elms->pool : nullptr;
+}
+
+// What is kept aside for the element of that index goes with it.
+void forgetElm(HvElms* elms, uint32_t index) {
+    if (!elms->radii.empty()) elms->radii.erase(index);
 }
 
 void freeElm(LiLine* line, LiElm* elm, uint32_t index) {
     if (HvExtras* x = hvExtrasIf(line)) x->clothoids.erase(elm);
-    hvElmPool(line)->release(elm, index);
+    HvElms* elms = hvElms(line);
+    forgetElm(elms, index);
+    elms->pool.release(elm, index);
 }
 
 LiElm* hvInsertAfter(LiLine* line, LiElm* pos, const Point3d& p) {
@@ -161,11 +172,12 @@ void hvRemoveElm(LiLine* line, LiElm* elm) {
 void hvLineClearElms(LiLine* line) {
     hvTouch(line);
     if (HvExtras* x = hvExtrasIf(line)) x->clothoids.clear();
-    HvPool* pool = hvElmPool(line);
+    HvElms* elms = hvElms(line);
     for (uint32_t i = line->first; i != kHvNone;) {
-        void* e = pool->at(i);
+        void* e = elms->pool.at(i);
         const uint32_t next = static_cast<LiElm*>(e)->next;
-        pool->release(e, i);
+        forgetElm(elms, i);
+        elms->pool.release(e, i);
         i = next;
     }
     line->first = line->last = kHvNone;
@@ -191,6 +203,28 @@ void hvSetClothoid(LiLine* line, LiElm* elm, const HvClothoid& c) {
         x->clothoids[elm] = c;
     } catch (...) {
     }
+}
+
+double hvRadiusOf(const LiLine* line, const LiElm* elm) {
+    const HvElms* elms = hvElms(line);
+    if (elms->radii.empty()) return 0.0;
+    auto it = elms->radii.find(hvElmIndex(line, elm));
+    return it != elms->radii.end() ? it->second : 0.0;
+}
+
+bool hvSetRadius(LiLine* line, LiElm* elm, double radius) {
+    HvElms* elms = hvElms(line);
+    hvTouch(line);
+    if (radius == 0.0) {
+        if (!elms->radii.empty()) elms->radii.erase(hvElmIndex(line, elm));
+        return true;
+    }
+    try {
+        elms->radii[hvElmIndex(line, elm)] = radius;
+    } catch (...) {
+        return false;
+    }
+    return true;
 }
 
 const LiElm* hvPartStart(const LiLine* line, const LiElm* elm) {
@@ -224,8 +258,9 @@ bool hvSegmentArc(const LiLine* line, const LiElm* elm, HvArc* arc) {
     if (end == nullptr) return false;
     Point2d p1 = xy(elm->p), p2 = xy(end->p);
     if (elm->type == kLiElmArc2p) {
-        if (elm->radius == 0.0 || !std::isfinite(elm->radius)) return false;
-        return boGeoArcFromChord(p1, p2, elm->radius, elm->large, &arc->centre, &arc->radius,
+        const double radius = hvRadiusOf(line, elm);
+        if (radius == 0.0 || !std::isfinite(radius)) return false;
+        return boGeoArcFromChord(p1, p2, radius, elm->large, &arc->centre, &arc->radius,
                                  &arc->start, &arc->sweep) &&
                arc->radius > 0.0;
     }
@@ -403,8 +438,7 @@ int boYgElmSetType(YgPolygon* polygon, YgElm* elm, int type) {
 
 int boLiElmSet2pArc(LiLine* line, LiElm* elm, double radius, int largeArc) {
     if (!hvOwns(line, elm) || radius == 0.0 || !std::isfinite(radius)) return 0;
-    setArc(line, elm, radius, largeArc);
-    return 1;
+    return setArc(line, elm, radius, largeArc) ? 1 : 0;
 }
 int boYgElmSet2pArc(YgPolygon* polygon, YgElm* elm, double radius, int largeArc) {
     return boLiElmSet2pArc(polygon, elm, radius, largeArc);
@@ -412,7 +446,7 @@ int boYgElmSet2pArc(YgPolygon* polygon, YgElm* elm, double radius, int largeArc)
 
 int boLiElmGet2pArc(const LiLine* line, const LiElm* elm, double* radius, int* largeArc) {
     if (!hvOwns(line, elm) || elm->type != kLiElmArc2p) return 0;
-    if (radius != nullptr) *radius = elm->radius;
+    if (radius != nullptr) *radius = hvRadiusOf(line, elm);
     if (largeArc != nullptr) *largeArc = elm->large;
     return 1;
 }
@@ -471,7 +505,7 @@ int boLiElmGetRadius(const LiLine* line, const LiElm* elm, double* radius, int* 
     double r = 0.0;
     int large = 0;
     if (elm->type == kLiElmArc2p) {
-        r = elm->radius;
+        r = hvRadiusOf(line, elm);
         large = elm->large;
     } else if (elm->type == kLiElmArc3pStart) {
         const LiElm* end = hvSegmentEnd(line, elm);

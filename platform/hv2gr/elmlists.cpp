@@ -23,13 +23,13 @@ struct SegData {
 
 SegData dataOf(const LiLine* line, const LiElm* e) {
     const HvClothoid k = hvClothoidOf(line, e);
-    return SegData{e->type, e->radius, e->large, k.a, k.b, k.c};
+    return SegData{e->type, hvRadiusOf(line, e), e->large, k.a, k.b, k.c};
 }
 
 void setData(LiLine* line, LiElm* e, const SegData& d) {
     hvTouch(line);
     e->type = static_cast<int8_t>(d.type);
-    e->radius = d.radius;
+    hvSetRadius(line, e, d.radius);
     e->large = static_cast<int8_t>(d.large);
     hvSetClothoid(line, e, HvClothoid{d.a, d.b, d.c});
 }

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <new>
 
 #include <sys/mman.h>
@@ -63,13 +64,65 @@ const char* hvObjectLabel(const void* object) {
 
 uint32_t hvObjectSlot(const void* object, const ViFields* fields) {
     const HvObject* o = asObject(object);
-    if (o == nullptr || fields == nullptr || o->coll == nullptr || o->coll->fields != fields) return kHvNoSlot;
-    return o->slot;
+    const HvCollection* coll = o != nullptr ? hvCollOf(o) : nullptr;
+    if (coll == nullptr || fields == nullptr || coll->fields != fields) return kHvNoSlot;
+    return hvSlotOf(coll, o);
 }
 
+// ---- The table of collections ---------------------------------------------------------------
+
+std::atomic<HvCollection**> gHvCollections[kHvCollectionPages];
+
+namespace {
+
+std::mutex gCollectionsLock;
+uint32_t gCollectionsUsed = 0;          // numbers handed out so far
+std::vector<uint32_t> gCollectionsFree;  // numbers given back
+
+}  // namespace
+
+uint32_t hvCollectionRegister(HvCollection* coll) {
+    std::lock_guard<std::mutex> lock(gCollectionsLock);
+    uint32_t number;
+    if (!gCollectionsFree.empty()) {
+        number = gCollectionsFree.back();
+        gCollectionsFree.pop_back();
+    } else {
+        if (gCollectionsUsed >= kHvCollectionPages * kHvCollectionPage) return kHvNone;
+        // Room for every number to come back, so that giving one back cannot fail.
+        try {
+            gCollectionsFree.reserve(gCollectionsUsed + 1);
+        } catch (...) {
+            return kHvNone;
+        }
+        std::atomic<HvCollection**>& page = gHvCollections[gCollectionsUsed >> kHvCollectionPageBits];
+        if (page.load(std::memory_order_relaxed) == nullptr) {
+            // Pages stay for the life of the process: a page never goes away while some
+            // thread may read it.
+            auto* entries = new (std::nothrow) HvCollection*[kHvCollectionPage]();
+            if (entries == nullptr) return kHvNone;
+            page.store(entries, std::memory_order_release);
+        }
+        number = gCollectionsUsed++;
+    }
+    gHvCollections[number >> kHvCollectionPageBits].load(std::memory_order_relaxed)[number & (kHvCollectionPage - 1)] = coll;
+    coll->number = number;
+    return number;
+}
+
+void hvCollectionUnregister(HvCollection* coll) {
+    if (coll->number == kHvNone) return;
+    std::lock_guard<std::mutex> lock(gCollectionsLock);
+    gHvCollections[coll->number >> kHvCollectionPageBits].load(std::memory_order_relaxed)[coll->number & (kHvCollectionPage - 1)] =
+        nullptr;
+    gCollectionsFree.push_back(coll->number);
+    coll->number = kHvNone;
+}
+
+// ---- Linking -------------------------------------------------------------------------------
+
 void hvCollectionAppend(HvCollection* coll, HvObject* obj, uint32_t slot) {
-    obj->coll = coll;
-    obj->slot = slot;
+    obj->home = coll->number;
     hvListInsertAfter(coll->first, coll->last, kHvNone, slot,
                       [coll](uint32_t i) { return hvObjectAt(coll, i); });
     ++coll->count;
@@ -77,20 +130,21 @@ void hvCollectionAppend(HvCollection* coll, HvObject* obj, uint32_t slot) {
 }
 
 void hvCollectionUnlink(HvObject* obj) {
-    HvCollection* coll = obj->coll;
+    HvCollection* coll = hvCollOf(obj);
     if (coll == nullptr) return;
     indexRemove(coll, obj);
-    hvListUnlink(coll->first, coll->last, obj->slot, [coll](uint32_t i) { return hvObjectAt(coll, i); });
-    --coll->count;
+    // The field values go while the object still has its slot.
     if (coll->fields != nullptr) hvViFieldsForgetObject(coll->fields, obj);
-    obj->slot = kHvNoSlot;
-    obj->coll = nullptr;
+    hvListUnlink(coll->first, coll->last, hvSlotOf(coll, obj), [coll](uint32_t i) { return hvObjectAt(coll, i); });
+    --coll->count;
+    obj->home = kHvNone;
 }
 
 void hvObjectSetId(HvObject* obj, int32_t id) {
-    if (obj->coll != nullptr) indexRemove(obj->coll, obj);
+    HvCollection* coll = hvCollOf(obj);
+    if (coll != nullptr) indexRemove(coll, obj);
     obj->id = id;
-    if (obj->coll != nullptr) indexAdd(obj->coll, obj);
+    if (coll != nullptr) indexAdd(coll, obj);
 }
 
 std::string hvText(const char* s) {
@@ -99,7 +153,7 @@ std::string hvText(const char* s) {
 
 HvExtras* hvExtras(HvObject* obj) {
     if (HvExtras* x = hvExtrasIf(obj)) return x;
-    HvCollection* coll = obj->coll;
+    HvCollection* coll = hvCollOf(obj);
     if (coll == nullptr) {
         // A pooled object out of its collection is on its way out: it gets none.
         if ((obj->flags & kHvPooled) != 0) return nullptr;
@@ -131,7 +185,7 @@ HvExtras* hvExtras(HvObject* obj) {
 }
 
 void hvDropExtras(HvObject* obj) {
-    HvCollection* coll = obj->coll;
+    HvCollection* coll = hvCollOf(obj);
     if (coll == nullptr) {
         if ((obj->flags & kHvPooled) != 0) return;
         delete hvFreeHead(obj)->extras;

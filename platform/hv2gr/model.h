@@ -2,6 +2,7 @@
 // and the hooks the field tables (vi.cpp) use. Not installed, not exported.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <new>
@@ -38,7 +39,9 @@ uint32_t hvObjectSlot(const void* object, const ViFields* fields);
 // Every block also has a 32-bit index in its pool, and records link each other by these
 // indexes rather than by pointers: an object's index is its slot (its row in the field
 // table), and the objects of a collection and the elements of a line form doubly linked
-// lists of indexes. Free objects (LiLineCreate and its twins) are heap records with a
+// lists of indexes. A record keeps no index of its own: its predecessor's link (or the
+// list's head) gives it. An object knows its collection by the collection's number in
+// the process's table of collections. Free objects (LiLineCreate and its twins) are heap records with a
 // small head of their own (HvFreeHead) before them; a free line keeps its elements in a
 // pool of its own.
 //
@@ -138,19 +141,28 @@ inline constexpr uint32_t kHvNoSlot = kHvNone;
 struct HvObject;
 struct HvExtras;
 
+// The elements of a collection's lines, or of one free line: their blocks, and the radii
+// of arcs by radius (few elements have one) by element index.
+struct HvElms {
+    explicit HvElms(size_t firstChunkBlocks);
+    HvPool pool;
+    std::unordered_map<uint32_t, double> radii;
+};
+
 struct HvCollection {
     uint32_t magic = kHvCollectionMagic;
     int kind = 0;
     int owner = 0;
+    uint32_t number = kHvNone;  // in the table of collections
     ViFields* fields = nullptr;
     // The objects in creation order, by slot.
     uint32_t first = kHvNone;
     uint32_t last = kHvNone;
     int count = 0;
-    // Blocks of the collection's objects (a block's index is its object's slot) and of
-    // its lines' elements (null until used).
+    // Blocks of the collection's objects (a block's index is its object's slot) and the
+    // elements of its lines (null until used).
     HvPool* objects = nullptr;
-    HvPool* elements = nullptr;
+    HvElms* elements = nullptr;
     // Extras of the collection's objects, by the index an object keeps; freed entries
     // are null and handed out again.
     std::vector<HvExtras*> extras;
@@ -179,27 +191,27 @@ struct HvExtras {
 // Object flags.
 inline constexpr uint8_t kHvPooled = 1;  // a block of its collection's pool (else free)
 
-// 32 bytes.
+// 24 bytes.
 struct HvObject {
     uint16_t magic = kHvObjectMagic;
     uint8_t kind = 0;
     uint8_t flags = 0;
     int32_t id = 0;
-    uint32_t slot = kHvNoSlot;
     // Neighbours in the collection, by slot.
     uint32_t prev = kHvNone;
     uint32_t next = kHvNone;
     // The object's entry in its collection's extras table (kHvNone: no extras); a free
     // object keeps its extras in its head.
     uint32_t extras = kHvNone;
-    HvCollection* coll = nullptr;  // null for a free object
+    // The collection's number (kHvNone for a free object).
+    uint32_t home = kHvNone;
 };
 
 // What a free object has besides its record: its extras and, for a line, the pool of
 // its elements. It lies kHvFreeHeadBytes before the record, in the same heap block.
 struct HvFreeHead {
     HvExtras* extras = nullptr;
-    HvPool* elements = nullptr;
+    HvElms* elements = nullptr;
 };
 inline constexpr size_t kHvFreeHeadBytes = 16;
 static_assert(sizeof(HvFreeHead) <= kHvFreeHeadBytes);
@@ -214,11 +226,11 @@ struct TeTexts : HvCollection {};
 struct TrNets : HvCollection {};
 struct PtClouds : HvCollection {};
 
-// 48 bytes: clothoid parameters, which few elements have, are kept in the line's
-// extras; the neighbours are indexes in the pool of the line's elements.
+// 40 bytes: clothoid parameters and radii, which few elements have, are kept aside (the
+// line's extras, the radii of HvElms); the neighbours are indexes in the pool of the
+// line's elements.
 struct LiElm {
     Point3d p{0.0, 0.0, kHv2grNoHeight};
-    double radius = 0.0;  // type 1
     uint32_t prev = kHvNone;
     uint32_t next = kHvNone;
     uint32_t line = 0;  // the serial of the line it belongs to
@@ -254,7 +266,7 @@ struct PoPoint : HvObject {
     HvPosition pos{Point3d{0.0, 0.0, 0.0}};
 };
 
-static_assert(sizeof(HvObject) == 32 && sizeof(LiElm) == 48 && sizeof(PoPoint) == 56,
+static_assert(sizeof(HvObject) == 24 && sizeof(LiElm) == 40 && sizeof(PoPoint) == 48,
               "the records of the largest collections keep their sizes");
 
 struct TeText : HvObject {
@@ -280,7 +292,27 @@ struct HvNet : HvObject {
 struct TrNet : HvNet {};
 struct PtCloud : HvNet {};
 
-// ---- Walking by index ----------------------------------------------------------------------
+// ---- Collections by number, walking by index ------------------------------------------------
+
+// The table of collections: pages of kHvCollectionPage entries, made on first use and
+// kept; a page's entries are written only while its collection is made or deleted.
+inline constexpr uint32_t kHvCollectionPageBits = 10;
+inline constexpr uint32_t kHvCollectionPage = uint32_t{1} << kHvCollectionPageBits;
+inline constexpr uint32_t kHvCollectionPages = 1024;
+// Exported: the inline readers below (the label of an object, for one) read it from
+// outside the library too.
+extern HV2GR_API std::atomic<HvCollection**> gHvCollections[kHvCollectionPages];
+
+// Gives the collection a number (kHvNone when the table is full) and takes it back.
+uint32_t hvCollectionRegister(HvCollection* coll);
+void hvCollectionUnregister(HvCollection* coll);
+
+inline HvCollection* hvCollectionAt(uint32_t number) {
+    if (number == kHvNone) return nullptr;
+    return gHvCollections[number >> kHvCollectionPageBits].load(std::memory_order_acquire)[number & (kHvCollectionPage - 1)];
+}
+// The object's collection, null for a free object.
+inline HvCollection* hvCollOf(const HvObject* obj) { return hvCollectionAt(obj->home); }
 
 inline HvObject* hvObjectAt(const HvCollection* coll, uint32_t slot) {
     return slot == kHvNone ? nullptr : static_cast<HvObject*>(coll->objects->at(slot));
@@ -289,10 +321,20 @@ inline HvObject* hvFirstObject(const HvCollection* coll) { return hvObjectAt(col
 inline HvObject* hvNextObject(const HvCollection* coll, const HvObject* obj) {
     return hvObjectAt(coll, obj->next);
 }
+// The slot of one of the collection's objects: what its predecessor (or the collection)
+// links to.
+inline uint32_t hvSlotOf(const HvCollection* coll, const HvObject* obj) {
+    return obj->prev != kHvNone ? hvObjectAt(coll, obj->prev)->next : coll->first;
+}
 
-// The pool of the line's elements (null while it has none).
+// The line's elements and their pool (null while it has none).
+inline HvElms* hvElms(const LiLine* line) {
+    const HvCollection* coll = hvCollOf(line);
+    return coll != nullptr ? coll->elements : hvFreeHead(line)->elements;
+}
 inline HvPool* hvElmPool(const LiLine* line) {
-    return line->coll != nullptr ? line->coll->elements : hvFreeHead(line)->elements;
+    HvElms* elms = hvElms(line);
+    return elms != nullptr ? &elms->pool : nullptr;
 }
 inline LiElm* hvElmAt(const LiLine* line, uint32_t index) {
     return index == kHvNone ? nullptr : static_cast<LiElm*>(hvElmPool(line)->at(index));
@@ -312,8 +354,8 @@ inline uint32_t hvElmIndex(const LiLine* line, const LiElm* elm) {
 HvExtras* hvExtras(HvObject* obj);
 // The object's extras when it has any, else null.
 inline const HvExtras* hvExtrasIf(const HvObject* obj) {
-    if (obj->coll == nullptr) return (obj->flags & kHvPooled) != 0 ? nullptr : hvFreeHead(obj)->extras;
-    return obj->extras != kHvNone ? obj->coll->extras[obj->extras] : nullptr;
+    if (obj->home == kHvNone) return (obj->flags & kHvPooled) != 0 ? nullptr : hvFreeHead(obj)->extras;
+    return obj->extras != kHvNone ? hvCollOf(obj)->extras[obj->extras] : nullptr;
 }
 inline HvExtras* hvExtrasIf(HvObject* obj) {
     return const_cast<HvExtras*>(hvExtrasIf(static_cast<const HvObject*>(obj)));
@@ -411,6 +453,10 @@ inline void hvTouch(const LiLine* line) { line->extentValid = false; }
 // their setter.
 HvClothoid hvClothoidOf(const LiLine* line, const LiElm* elm);
 void hvSetClothoid(LiLine* line, LiElm* elm, const HvClothoid& c);
+// The radius kept for one of the line's elements (0 when none) and its setter (false
+// when memory runs out).
+double hvRadiusOf(const LiLine* line, const LiElm* elm);
+bool hvSetRadius(LiLine* line, LiElm* elm, double radius);
 
 // ---- Element helpers (elements.cpp) ------------------------------------------------------
 

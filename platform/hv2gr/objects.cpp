@@ -31,7 +31,7 @@ int32_t idOf(const HvObject* obj) {
 // Sets the id when coll is null (free object) or the object's own collection.
 void setId(HvCollection* coll, HvObject* obj, int32_t id) {
     if (obj == nullptr) return;
-    if (coll != nullptr && obj->coll != coll) return;
+    if (coll != nullptr && obj->home != coll->number) return;
     hvObjectSetId(obj, id);
 }
 
