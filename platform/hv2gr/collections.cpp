@@ -1,5 +1,6 @@
 // Collections and whole objects: creating, copying in, walking, counting, extents and
 // deleting.
+#include <atomic>
 #include <new>
 
 #include "base/geom/geom.h"
@@ -13,60 +14,76 @@ C* newCollection(int kind, int owner) {
     if (c == nullptr) return nullptr;
     c->kind = kind;
     c->owner = owner;
+    if (hvCollectionRegister(c) == kHvNone) {
+        delete c;
+        return nullptr;
+    }
     c->fields = hvViFieldsNew(kind);
     return c;
 }
 
-// A new object record of type T: a block of the collection's pool, or a heap object
-// for a free object (coll null). Null when memory runs out.
+// A new object record of type T: a block of the collection's pool (its index in *slot),
+// or a heap record behind its head for a free object (coll null). Null when memory runs
+// out.
 template <class T>
-T* makeObject(HvCollection* coll) {
-    if (coll == nullptr) return new (std::nothrow) T();
+T* makeObject(HvCollection* coll, uint32_t* slot) {
+    if (coll == nullptr) {
+        static_assert(alignof(T) <= kHvFreeHeadBytes);
+        void* raw = ::operator new(kHvFreeHeadBytes + sizeof(T), std::nothrow);
+        if (raw == nullptr) return nullptr;
+        new (raw) HvFreeHead();
+        return new (static_cast<char*>(raw) + kHvFreeHeadBytes) T();
+    }
     if (coll->objects == nullptr) coll->objects = new (std::nothrow) HvPool(sizeof(T), alignof(T));
-    void* block = coll->objects != nullptr ? coll->objects->allocate() : nullptr;
+    void* block = coll->objects != nullptr ? coll->objects->allocate(slot) : nullptr;
     if (block == nullptr) return nullptr;
     T* obj = new (block) T();
-    obj->pooled = true;
+    obj->flags = kHvPooled;
     return obj;
 }
 
 // Ends the record of an object that no longer belongs to a collection; home is the
-// collection whose pool holds it when it is pooled.
+// collection whose pool holds it when it is pooled, slot its index there.
 template <class T>
-void endObject(T* obj, HvCollection* home) {
-    delete obj->extras;
-    obj->extras = nullptr;
-    if (!obj->pooled) {
-        delete obj;
+void endObject(T* obj, HvCollection* home, uint32_t slot) {
+    if ((obj->flags & kHvPooled) == 0) {
+        HvFreeHead* head = hvFreeHead(obj);
+        obj->~T();
+        delete head->elements;
+        head->~HvFreeHead();
+        ::operator delete(head);
         return;
     }
     obj->~T();
-    if (home != nullptr && home->objects != nullptr) home->objects->release(obj);
+    if (home != nullptr && home->objects != nullptr) home->objects->release(obj, slot);
 }
 
 // Unlinks (when in a collection) and frees one object of any kind.
 void freeObject(HvObject* obj) {
     if (obj == nullptr) return;
-    HvCollection* home = obj->coll;
-    // A line's elements go back to the pool of its collection, so they go first.
+    HvCollection* home = hvCollOf(obj);
+    const uint32_t slot = home != nullptr ? hvSlotOf(home, obj) : kHvNone;
+    // A line's elements go back to their pool, and the extras to the table of the
+    // collection, while the object still knows them.
     if (obj->kind == kHv2grKindLine || obj->kind == kHv2grKindPolygon) hvLineClearElms(static_cast<LiLine*>(obj));
+    hvDropExtras(obj);
     hvCollectionUnlink(obj);
     switch (obj->kind) {
         case kHv2grKindLine:
         case kHv2grKindPolygon:
-            endObject(static_cast<LiLine*>(obj), home);
+            endObject(static_cast<LiLine*>(obj), home, slot);
             break;
         case kHv2grKindPoint:
-            endObject(static_cast<PoPoint*>(obj), home);
+            endObject(static_cast<PoPoint*>(obj), home, slot);
             break;
         case kHv2grKindText:
-            endObject(static_cast<TeText*>(obj), home);
+            endObject(static_cast<TeText*>(obj), home, slot);
             break;
         case kHv2grKindNet:
-            endObject(static_cast<TrNet*>(obj), home);
+            endObject(static_cast<TrNet*>(obj), home, slot);
             break;
         case kHv2grKindCloud:
-            endObject(static_cast<PtCloud*>(obj), home);
+            endObject(static_cast<PtCloud*>(obj), home, slot);
             break;
         default:
             break;
@@ -78,21 +95,23 @@ void freeObject(HvObject* obj) {
 // nets) is freed one by one.
 void clearCollection(HvCollection* c) {
     if (c == nullptr) return;
-    for (HvObject* o = c->first; o != nullptr;) {
-        HvObject* next = o->next;
-        delete o->extras;
-        o->extras = nullptr;
-        o->magic = 0;
-        if (o->kind == kHv2grKindNet || o->kind == kHv2grKindCloud) static_cast<HvNet*>(o)->~HvNet();
-        o = next;
+    if (c->kind == kHv2grKindNet || c->kind == kHv2grKindCloud) {
+        for (HvObject* o = hvFirstObject(c); o != nullptr; o = hvNextObject(c, o)) {
+            static_cast<HvNet*>(o)->~HvNet();
+        }
     }
-    c->first = c->last = nullptr;
+    for (HvExtras* x : c->extras) delete x;
+    c->extras.clear();
+    c->extras.shrink_to_fit();
+    c->freeExtras.clear();
+    c->freeExtras.shrink_to_fit();
+    c->first = c->last = kHvNone;
     c->count = 0;
     if (c->objects != nullptr) c->objects->clear();
-    if (c->elements != nullptr) c->elements->clear();
-    c->nextSlot = 0;
-    c->freeSlots.clear();
-    c->freeSlots.shrink_to_fit();
+    if (c->elements != nullptr) {
+        c->elements->pool.clear();
+        c->elements->radii.clear();
+    }
     c->byId.clear();
     if (c->fields != nullptr) hvViFieldsClearValues(c->fields);
 }
@@ -104,13 +123,15 @@ void deleteCollection(HvCollection* c) {
     c->fields = nullptr;
     delete c->objects;
     delete c->elements;
-    c->objects = c->elements = nullptr;
+    c->objects = nullptr;
+    c->elements = nullptr;
+    hvCollectionUnregister(c);
     c->magic = 0;
 }
 
 // Removes obj when it belongs to c (the kinds agree by construction).
 void deleteMember(HvCollection* c, HvObject* obj) {
-    if (c == nullptr || obj == nullptr || obj->coll != c) return;
+    if (c == nullptr || obj == nullptr || obj->home != c->number) return;
     freeObject(obj);
 }
 
@@ -119,35 +140,45 @@ int countOf(const HvCollection* c) {
 }
 
 HvObject* firstOf(const HvCollection* c) {
-    return c != nullptr ? c->first : nullptr;
+    return c != nullptr ? hvFirstObject(c) : nullptr;
 }
 
 HvObject* nextOf(const HvCollection* c, const HvObject* obj) {
-    if (c == nullptr || obj == nullptr || obj->coll != c) return nullptr;
-    return obj->next;
+    if (c == nullptr || obj == nullptr || obj->home != c->number) return nullptr;
+    return hvNextObject(c, obj);
 }
 
 void extentOf(const HvCollection* c, Rect2d* rect) {
     if (rect == nullptr) return;
     vGeoRectSetEmpty(rect);
     if (c == nullptr) return;
-    for (const HvObject* o = c->first; o != nullptr; o = o->next) {
+    for (const HvObject* o = hvFirstObject(c); o != nullptr; o = hvNextObject(c, o)) {
         Rect2d r;
         hvObjectExtent(o, &r);
         if (r.xmin <= r.xmax) vGeoRectUnion(rect, r);
     }
 }
 
+// Serials tell the elements of one line from those of any other; 0 is none.
+std::atomic<uint32_t> gLineSerial{0};
+
+uint32_t nextLineSerial() {
+    uint32_t s = gLineSerial.fetch_add(1, std::memory_order_relaxed) + 1;
+    return s != 0 ? s : gLineSerial.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
 // A new line of the given kind: in coll (appended) or free (coll null).
 LiLine* newLine(HvCollection* coll, int kind, int32_t id, const char* label, bool is3d) {
-    LiLine* line = makeObject<LiLine>(coll);
+    uint32_t slot = kHvNone;
+    LiLine* line = makeObject<LiLine>(coll, &slot);
     if (line == nullptr) return nullptr;
     line->kind = static_cast<uint8_t>(kind);
     line->id = id;
     line->is3d = is3d;
     line->closed = kind == kHv2grKindPolygon;
+    line->serial = nextLineSerial();
+    if (coll != nullptr) hvCollectionAppend(coll, line, slot);
     hvSetText(line, &HvExtras::label, label);
-    if (coll != nullptr) hvCollectionAppend(coll, line);
     return line;
 }
 
@@ -159,36 +190,39 @@ LiLine* createLine(LiLines* lines, int32_t id, const char* label, bool is3d) {
 
 PoPoint* newPoint(HvCollection* coll, int32_t id, double x, double y, double z, const char* label,
                   const char* text) {
-    PoPoint* pt = makeObject<PoPoint>(coll);
+    uint32_t slot = kHvNone;
+    PoPoint* pt = makeObject<PoPoint>(coll, &slot);
     if (pt == nullptr) return nullptr;
     pt->kind = kHv2grKindPoint;
     pt->id = id;
     pt->pos.p3 = Point3d{x, y, z};
+    if (coll != nullptr) hvCollectionAppend(coll, pt, slot);
     hvSetText(pt, &HvExtras::label, label);
     hvSetText(pt, &HvExtras::text, text);
-    if (coll != nullptr) hvCollectionAppend(coll, pt);
     return pt;
 }
 
 TeText* newText(HvCollection* coll, int32_t id, double x, double y, const char* name, const char* label) {
-    TeText* t = makeObject<TeText>(coll);
+    uint32_t slot = kHvNone;
+    TeText* t = makeObject<TeText>(coll, &slot);
     if (t == nullptr) return nullptr;
     t->kind = kHv2grKindText;
     t->id = id;
     t->pos.p3 = Point3d{x, y, kHv2grNoHeight};
+    if (coll != nullptr) hvCollectionAppend(coll, t, slot);
     hvSetText(t, &HvExtras::text, name);
     hvSetText(t, &HvExtras::label, label);
-    if (coll != nullptr) hvCollectionAppend(coll, t);
     return t;
 }
 
 // Copies what a point or text carries besides its links into copy.
 void copyExtras(HvObject* copy, const HvObject* obj) {
-    if (obj->extras == nullptr) return;
+    const HvExtras* from = hvExtrasIf(obj);
+    if (from == nullptr) return;
     HvExtras* x = hvExtras(copy);
     if (x == nullptr) return;
     try {
-        *x = *obj->extras;
+        *x = *from;
     } catch (...) {
     }
 }
@@ -214,12 +248,13 @@ TeText* copyIn(HvCollection* coll, const TeText* obj, int32_t id) {
 
 template <class N>
 N* newNet(HvCollection* coll, int kind, int32_t id, const char* label) {
-    N* n = makeObject<N>(coll);
+    uint32_t slot = kHvNone;
+    N* n = makeObject<N>(coll, &slot);
     if (n == nullptr) return nullptr;
     n->kind = static_cast<uint8_t>(kind);
     n->id = id;
+    if (coll != nullptr) hvCollectionAppend(coll, n, slot);
     hvSetText(n, &HvExtras::label, label);
-    if (coll != nullptr) hvCollectionAppend(coll, n);
     return n;
 }
 
@@ -378,7 +413,9 @@ PtCloud* PtCloudsGetNext(const PtClouds* clouds, const PtCloud* cloud) {
 void vLiLinesHashId(LiLines* lines) {
     if (lines == nullptr) return;
     lines->byId.clear();
-    for (HvObject* o = lines->first; o != nullptr; o = o->next) lines->byId[o->id].push_back(o);
+    for (HvObject* o = hvFirstObject(lines); o != nullptr; o = hvNextObject(lines, o)) {
+        lines->byId[o->id].push_back(o);
+    }
     lines->hashed = true;
 }
 
@@ -389,7 +426,7 @@ LiLine* LiLinesFindID(const LiLines* lines, int32_t id) {
         if (it == lines->byId.end() || it->second.empty()) return nullptr;
         return static_cast<LiLine*>(it->second.front());
     }
-    for (HvObject* o = lines->first; o != nullptr; o = o->next) {
+    for (HvObject* o = hvFirstObject(lines); o != nullptr; o = hvNextObject(lines, o)) {
         if (o->id == id) return static_cast<LiLine*>(o);
     }
     return nullptr;

@@ -29,25 +29,25 @@ bool finitePoint(const Point3d* p) {
 // Changes an element's type keeping the three-point arc pairs whole: a type 2 makes
 // its next element the type-3 middle, a type 2 given up turns its middle back into a
 // plain vertex.
-void setType(LiElm* elm, int type) {
-    hvTouch(elm);
-    LiElm* next = elm->next;
+void setType(LiLine* line, LiElm* elm, int type) {
+    hvTouch(line);
+    LiElm* next = hvNext(line, elm);
     if (elm->type == kLiElmArc3pStart && type != kLiElmArc3pStart && next != nullptr &&
         next->type == kLiElmArc3pMiddle) {
         next->type = kLiElmStraight;
     }
-    elm->type = static_cast<int16_t>(type);
+    elm->type = static_cast<int8_t>(type);
     if (type == kLiElmArc3pStart && next != nullptr) next->type = kLiElmArc3pMiddle;
 }
 
 // The element at pos, or the last one when pos is null (the element an Add call
 // continues from).
 LiElm* continueFrom(LiLine* line, LiElm* pos) {
-    return pos != nullptr ? pos : line->last;
+    return pos != nullptr ? pos : hvLast(line);
 }
 
 bool posValid(const LiLine* line, const LiElm* pos) {
-    return line != nullptr && (pos == nullptr || pos->owner == line);
+    return line != nullptr && (pos == nullptr || hvOwns(line, pos));
 }
 
 bool samePlace(const LiLine* line, const LiElm* elm, const Point3d& p) {
@@ -76,14 +76,15 @@ LiElm* addArc3pAfter(LiLine* line, LiElm* startElm, const Point3d& middle,
         hvRemoveElm(line, mid);
         return nullptr;
     }
-    setType(startElm, kLiElmArc3pStart);
+    setType(line, startElm, kLiElmArc3pStart);
     return last;
 }
 
-void setArc(LiElm* elm, double radius, int largeArc) {
-    setType(elm, kLiElmArc2p);
-    elm->radius = radius;
+bool setArc(LiLine* line, LiElm* elm, double radius, int largeArc) {
+    if (!hvSetRadius(line, elm, radius)) return false;
+    setType(line, elm, kLiElmArc2p);
     elm->large = largeArc != 0 ? 1 : 0;
+    return true;
 }
 
 Point3d lerp(const Point3d& a, const Point3d& b, double t) {
@@ -111,44 +112,48 @@ Point3d hvElmPoint(const LiLine* line, const LiElm* elm) {
     return p;
 }
 
+HvElms::HvElms(size_t firstChunkBlocks) : pool(sizeof(LiElm), alignof(LiElm), firstChunkBlocks) {}
+
 // Elements of a collection's line are blocks of the collection's element pool; those of
-// a free line are heap nodes.
-HvPool* elementPool(const LiLine* line) {
-    HvCollection* coll = line->coll;
-    if (coll == nullptr) return nullptr;
-    if (coll->elements == nullptr) coll->elements = new (std::nothrow) HvPool(sizeof(LiElm), alignof(LiElm));
-    return coll->elements;
+// a free line are blocks of the line's own.
+HvPool* elementPool(LiLine* line) {
+    HvCollection* coll = hvCollOf(line);
+    HvElms*& elms = coll != nullptr ? coll->elements : hvFreeHead(line)->elements;
+    // A free line is mostly a scratch line of a few elements: its chunks start small.
+    if (elms == nullptr) elms = new (std::nothrow) HvElms(coll != nullptr ? 64 : 8);
+    return elms != nullptr ? &elms->pool : nullptr;
 }
 
-LiElm* newElm(LiLine* line) {
-    if (line->coll == nullptr) return new (std::nothrow) LiElm();
-    HvPool* pool = elementPool(line);
-    void* block = pool != nullptr ? pool->allocate() : nullptr;
-    return block != nullptr ? new (block) LiElm() : nullptr;
+// What is kept aside for the element of that index goes with it.
+void forgetElm(HvElms* elms, uint32_t index) {
+    if (!elms->radii.empty()) elms->radii.erase(index);
 }
 
-void freeElm(LiLine* line, LiElm* elm) {
-    if (line->extras != nullptr) line->extras->clothoids.erase(elm);
-    if (line->coll == nullptr) {
-        delete elm;
-    } else if (line->coll->elements != nullptr) {
-        line->coll->elements->release(elm);
-    }
+void freeElm(LiLine* line, LiElm* elm, uint32_t index) {
+    if (HvExtras* x = hvExtrasIf(line)) x->clothoids.erase(elm);
+    HvElms* elms = hvElms(line);
+    forgetElm(elms, index);
+    elms->pool.release(elm, index);
 }
 
 LiElm* hvInsertAfter(LiLine* line, LiElm* pos, const Point3d& p) {
     if (!posValid(line, pos)) return nullptr;
-    LiElm* e = newElm(line);
-    if (e == nullptr) return nullptr;
+    HvPool* pool = elementPool(line);
+    uint32_t index = kHvNone;
+    void* block = pool != nullptr ? pool->allocate(&index) : nullptr;
+    if (block == nullptr) return nullptr;
+    auto* e = new (block) LiElm();
     hvTouch(line);
-    e->owner = line;
+    e->line = line->serial;
     e->p = p;
-    hvListInsertAfter(line->first, line->last, pos, e);
+    hvListInsertAfter(line->first, line->last, pos != nullptr ? hvElmIndex(line, pos) : kHvNone, index,
+                      [pool](uint32_t i) { return static_cast<LiElm*>(pool->at(i)); });
     ++line->count;
     // A three-point arc start still waiting for its middle takes the next point added
     // after it as that middle, whichever comes first: the point or the type 2.
-    if (e->prev != nullptr && e->prev->type == kLiElmArc3pStart &&
-        (e->next == nullptr || e->next->type != kLiElmArc3pMiddle)) {
+    const LiElm* prev = hvPrev(line, e);
+    const LiElm* next = hvNext(line, e);
+    if (prev != nullptr && prev->type == kLiElmArc3pStart && (next == nullptr || next->type != kLiElmArc3pMiddle)) {
         e->type = kLiElmArc3pMiddle;
     }
     return e;
@@ -157,36 +162,39 @@ LiElm* hvInsertAfter(LiLine* line, LiElm* pos, const Point3d& p) {
 void hvRemoveElm(LiLine* line, LiElm* elm) {
     if (!hvOwns(line, elm)) return;
     hvTouch(line);
-    hvListUnlink(line->first, line->last, elm);
+    HvPool* pool = hvElmPool(line);
+    const uint32_t index = hvElmIndex(line, elm);
+    hvListUnlink(line->first, line->last, index, [pool](uint32_t i) { return static_cast<LiElm*>(pool->at(i)); });
     --line->count;
-    freeElm(line, elm);
+    freeElm(line, elm, index);
 }
 
 void hvLineClearElms(LiLine* line) {
     hvTouch(line);
-    if (line->extras != nullptr) line->extras->clothoids.clear();
-    LiElm* e = line->first;
-    while (e != nullptr) {
-        LiElm* next = e->next;
-        freeElm(line, e);
-        e = next;
+    if (HvExtras* x = hvExtrasIf(line)) x->clothoids.clear();
+    HvElms* elms = hvElms(line);
+    for (uint32_t i = line->first; i != kHvNone;) {
+        void* e = elms->pool.at(i);
+        const uint32_t next = static_cast<LiElm*>(e)->next;
+        forgetElm(elms, i);
+        elms->pool.release(e, i);
+        i = next;
     }
-    line->first = line->last = nullptr;
+    line->first = line->last = kHvNone;
     line->count = 0;
 }
 
-HvClothoid hvClothoidOf(const LiElm* elm) {
-    const HvExtras* x = elm->owner != nullptr ? elm->owner->extras : nullptr;
+HvClothoid hvClothoidOf(const LiLine* line, const LiElm* elm) {
+    const HvExtras* x = hvExtrasIf(line);
     if (x == nullptr) return HvClothoid{0.0, 0.0, 0.0};
     auto it = x->clothoids.find(elm);
     return it != x->clothoids.end() ? it->second : HvClothoid{0.0, 0.0, 0.0};
 }
 
-void hvSetClothoid(LiElm* elm, const HvClothoid& c) {
-    LiLine* line = elm->owner;
+void hvSetClothoid(LiLine* line, LiElm* elm, const HvClothoid& c) {
     hvTouch(line);
     if (c.a == 0.0 && c.b == 0.0 && c.c == 0.0) {
-        if (line->extras != nullptr) line->extras->clothoids.erase(elm);
+        if (HvExtras* x = hvExtrasIf(line)) x->clothoids.erase(elm);
         return;
     }
     HvExtras* x = hvExtras(line);
@@ -197,22 +205,48 @@ void hvSetClothoid(LiElm* elm, const HvClothoid& c) {
     }
 }
 
-const LiElm* hvPartStart(const LiElm* elm) {
-    while (elm->prev != nullptr && elm->prev->type != kLiElmPartEnd) elm = elm->prev;
+double hvRadiusOf(const LiLine* line, const LiElm* elm) {
+    const HvElms* elms = hvElms(line);
+    if (elms->radii.empty()) return 0.0;
+    auto it = elms->radii.find(hvElmIndex(line, elm));
+    return it != elms->radii.end() ? it->second : 0.0;
+}
+
+bool hvSetRadius(LiLine* line, LiElm* elm, double radius) {
+    HvElms* elms = hvElms(line);
+    hvTouch(line);
+    if (radius == 0.0) {
+        if (!elms->radii.empty()) elms->radii.erase(hvElmIndex(line, elm));
+        return true;
+    }
+    try {
+        elms->radii[hvElmIndex(line, elm)] = radius;
+    } catch (...) {
+        return false;
+    }
+    return true;
+}
+
+const LiElm* hvPartStart(const LiLine* line, const LiElm* elm) {
+    for (const LiElm* prev = hvPrev(line, elm); prev != nullptr && prev->type != kLiElmPartEnd;
+         prev = hvPrev(line, elm)) {
+        elm = prev;
+    }
     return elm;
 }
 
 const LiElm* hvSegmentEnd(const LiLine* line, const LiElm* elm) {
     const LiElm* partEnd = elm;  // the element whose successor would begin the segment's end
-    if (elm->type == kLiElmArc3pStart && elm->next != nullptr &&
-        elm->next->type == kLiElmArc3pMiddle) {
-        partEnd = elm->next;
+    const LiElm* next = hvNext(line, elm);
+    if (elm->type == kLiElmArc3pStart && next != nullptr && next->type == kLiElmArc3pMiddle) {
+        partEnd = next;
     }
     const LiElm* end = nullptr;
-    if (partEnd->type != kLiElmPartEnd && partEnd->next != nullptr) {
-        end = partEnd->next;
+    const LiElm* afterPartEnd = partEnd == elm ? next : hvNext(line, partEnd);
+    if (partEnd->type != kLiElmPartEnd && afterPartEnd != nullptr) {
+        end = afterPartEnd;
     } else if (boLiLineIsPolygon(line)) {
-        end = hvPartStart(elm);  // the closing segment back to the part's start
+        end = hvPartStart(line, elm);  // the closing segment back to the part's start
     } else if (partEnd != elm) {
         end = partEnd;  // a three-point arc without its end: straight to the middle
     }
@@ -224,14 +258,15 @@ bool hvSegmentArc(const LiLine* line, const LiElm* elm, HvArc* arc) {
     if (end == nullptr) return false;
     Point2d p1 = xy(elm->p), p2 = xy(end->p);
     if (elm->type == kLiElmArc2p) {
-        if (elm->radius == 0.0 || !std::isfinite(elm->radius)) return false;
-        return boGeoArcFromChord(p1, p2, elm->radius, elm->large, &arc->centre, &arc->radius,
+        const double radius = hvRadiusOf(line, elm);
+        if (radius == 0.0 || !std::isfinite(radius)) return false;
+        return boGeoArcFromChord(p1, p2, radius, elm->large, &arc->centre, &arc->radius,
                                  &arc->start, &arc->sweep) &&
                arc->radius > 0.0;
     }
-    if (elm->type == kLiElmArc3pStart && elm->next != nullptr && elm->next != end &&
-        elm->next->type == kLiElmArc3pMiddle) {
-        return boGeoArcFrom3Points(p1, xy(elm->next->p), p2, &arc->centre, &arc->radius,
+    const LiElm* next = hvNext(line, elm);
+    if (elm->type == kLiElmArc3pStart && next != nullptr && next != end && next->type == kLiElmArc3pMiddle) {
+        return boGeoArcFrom3Points(p1, xy(next->p), p2, &arc->centre, &arc->radius,
                                    &arc->start, &arc->sweep) &&
                arc->radius > 0.0;
     }
@@ -242,13 +277,13 @@ extern "C" {
 
 // ---- Walking ---------------------------------------------------------------------------------
 
-LiElm* LiElmGetFirst(const LiLine* line) { return line != nullptr ? line->first : nullptr; }
-LiElm* LiElmGetLast(const LiLine* line) { return line != nullptr ? line->last : nullptr; }
+LiElm* LiElmGetFirst(const LiLine* line) { return line != nullptr ? hvFirst(line) : nullptr; }
+LiElm* LiElmGetLast(const LiLine* line) { return line != nullptr ? hvLast(line) : nullptr; }
 LiElm* LiElmGetNext(const LiLine* line, const LiElm* elm) {
-    return hvOwns(line, elm) ? elm->next : nullptr;
+    return hvOwns(line, elm) ? hvNext(line, elm) : nullptr;
 }
 LiElm* LiElmGetPrev(const LiLine* line, const LiElm* elm) {
-    return hvOwns(line, elm) ? elm->prev : nullptr;
+    return hvOwns(line, elm) ? hvPrev(line, elm) : nullptr;
 }
 int LiElmGetType(const LiElm* elm) { return elm != nullptr ? elm->type : -1; }
 YgElm* YgElmGetFirst(const YgPolygon* polygon) { return LiElmGetFirst(polygon); }
@@ -303,7 +338,7 @@ LiElm* LiLineAddPInvisible(LiLine* line, LiElm* pos, const Point3d* xyz) {
     if (xyz == nullptr || !posValid(line, pos)) return nullptr;
     LiElm* prev = continueFrom(line, pos);
     LiElm* e = hvInsertAfter(line, pos, *xyz);
-    if (e != nullptr && prev != nullptr) setType(prev, kLiElmPartEnd);
+    if (e != nullptr && prev != nullptr) setType(line, prev, kLiElmPartEnd);
     return e;
 }
 
@@ -313,7 +348,7 @@ LiElm* LiLineAddArc2PTo(LiLine* line, LiElm* pos, const Point3d* end, double rad
     LiElm* prev = continueFrom(line, pos);
     LiElm* e = hvInsertAfter(line, pos, *end);
     if (e != nullptr && prev != nullptr && radius != 0.0 && std::isfinite(radius)) {
-        setArc(prev, radius, largeArc);
+        setArc(line, prev, radius, largeArc);
     }
     return e;
 }
@@ -355,8 +390,8 @@ LiElm* LiLineAddArcOrCircleByCentrepoint(LiLine* line, LiElm* pos, const Point3d
         if (half == nullptr) return nullptr;
         LiElm* e = hvInsertAfter(line, half, p1);
         if (e == nullptr) return nullptr;
-        setArc(s, signedR, 0);
-        setArc(half, signedR, 0);
+        setArc(line, s, signedR, 0);
+        setArc(line, half, signedR, 0);
         return e;
     }
     Point3d p1 = *centre, p2 = *centre;  // the arc ends keep the centre's z
@@ -367,7 +402,7 @@ LiElm* LiLineAddArcOrCircleByCentrepoint(LiLine* line, LiElm* pos, const Point3d
     if (s == nullptr) return nullptr;
     LiElm* e = hvInsertAfter(line, s, p2);
     if (e == nullptr) return nullptr;
-    setArc(s, signedR, large);
+    setArc(line, s, signedR, large);
     return e;
 }
 
@@ -394,7 +429,7 @@ YgElm* YgPolygonAddArc3P(YgPolygon* polygon, YgElm* pos, const Point3d* start,
 
 int boLiElmSetType(LiLine* line, LiElm* elm, int type) {
     if (!hvOwns(line, elm) || !validType(type)) return 0;
-    setType(elm, type);
+    setType(line, elm, type);
     return 1;
 }
 int boYgElmSetType(YgPolygon* polygon, YgElm* elm, int type) {
@@ -403,8 +438,7 @@ int boYgElmSetType(YgPolygon* polygon, YgElm* elm, int type) {
 
 int boLiElmSet2pArc(LiLine* line, LiElm* elm, double radius, int largeArc) {
     if (!hvOwns(line, elm) || radius == 0.0 || !std::isfinite(radius)) return 0;
-    setArc(elm, radius, largeArc);
-    return 1;
+    return setArc(line, elm, radius, largeArc) ? 1 : 0;
 }
 int boYgElmSet2pArc(YgPolygon* polygon, YgElm* elm, double radius, int largeArc) {
     return boLiElmSet2pArc(polygon, elm, radius, largeArc);
@@ -412,27 +446,28 @@ int boYgElmSet2pArc(YgPolygon* polygon, YgElm* elm, double radius, int largeArc)
 
 int boLiElmGet2pArc(const LiLine* line, const LiElm* elm, double* radius, int* largeArc) {
     if (!hvOwns(line, elm) || elm->type != kLiElmArc2p) return 0;
-    if (radius != nullptr) *radius = elm->radius;
+    if (radius != nullptr) *radius = hvRadiusOf(line, elm);
     if (largeArc != nullptr) *largeArc = elm->large;
     return 1;
 }
 
 int boLiElmSet3pArc(LiLine* line, LiElm* elm) {
-    if (!hvOwns(line, elm) || elm->next == nullptr || elm->next->next == nullptr) return 0;
-    setType(elm, kLiElmArc3pStart);
+    if (!hvOwns(line, elm) || elm->next == kHvNone || hvNext(line, elm)->next == kHvNone) return 0;
+    setType(line, elm, kLiElmArc3pStart);
     return 1;
 }
 
 int boLiElmSet3pArcP2(LiLine* line, LiElm* elm, const Point3d* middle) {
-    if (!hvOwns(line, elm) || middle == nullptr || elm->next == nullptr) return 0;
+    if (!hvOwns(line, elm) || middle == nullptr || elm->next == kHvNone) return 0;
     hvTouch(line);
-    if (elm->next->type == kLiElmArc3pMiddle) {
-        elm->next->p = *middle;
-    } else if (hvInsertAfter(line, elm, *middle) == nullptr) {
+    LiElm* next = hvNext(line, elm);
+    if (next->type == kLiElmArc3pMiddle) {
+        next->p = *middle;
+    } else if ((next = hvInsertAfter(line, elm, *middle)) == nullptr) {
         return 0;
     }
     elm->type = kLiElmArc3pStart;
-    elm->next->type = kLiElmArc3pMiddle;
+    next->type = kLiElmArc3pMiddle;
     return 1;
 }
 int boYgElmSet3pArcP2(YgPolygon* polygon, YgElm* elm, const Point3d* middle) {
@@ -440,11 +475,9 @@ int boYgElmSet3pArcP2(YgPolygon* polygon, YgElm* elm, const Point3d* middle) {
 }
 
 int boLiElmGet3pArcP2(const LiLine* line, const LiElm* elm, Point3d* middle) {
-    if (!hvOwns(line, elm) || elm->type != kLiElmArc3pStart || elm->next == nullptr ||
-        elm->next->type != kLiElmArc3pMiddle) {
-        return 0;
-    }
-    if (middle != nullptr) *middle = hvElmPoint(line, elm->next);
+    const LiElm* next = hvOwns(line, elm) ? hvNext(line, elm) : nullptr;
+    if (next == nullptr || elm->type != kLiElmArc3pStart || next->type != kLiElmArc3pMiddle) return 0;
+    if (middle != nullptr) *middle = hvElmPoint(line, next);
     return 1;
 }
 int boYgElmGet3pArcP2(const YgPolygon* polygon, const YgElm* elm, Point3d* middle) {
@@ -453,14 +486,14 @@ int boYgElmGet3pArcP2(const YgPolygon* polygon, const YgElm* elm, Point3d* middl
 
 int boLiElmSetClotoide(LiLine* line, LiElm* elm, double a, double b, double c) {
     if (!hvOwns(line, elm)) return 0;
-    setType(elm, kLiElmClothoid);
-    hvSetClothoid(elm, HvClothoid{a, b, c});
+    setType(line, elm, kLiElmClothoid);
+    hvSetClothoid(line, elm, HvClothoid{a, b, c});
     return 1;
 }
 
 int boLiElmGetClotoide(const LiLine* line, const LiElm* elm, double* a, double* b, double* c) {
     if (!hvOwns(line, elm) || elm->type != kLiElmClothoid) return 0;
-    const HvClothoid k = hvClothoidOf(elm);
+    const HvClothoid k = hvClothoidOf(line, elm);
     if (a != nullptr) *a = k.a;
     if (b != nullptr) *b = k.b;
     if (c != nullptr) *c = k.c;
@@ -472,19 +505,17 @@ int boLiElmGetRadius(const LiLine* line, const LiElm* elm, double* radius, int* 
     double r = 0.0;
     int large = 0;
     if (elm->type == kLiElmArc2p) {
-        r = elm->radius;
+        r = hvRadiusOf(line, elm);
         large = elm->large;
     } else if (elm->type == kLiElmArc3pStart) {
         const LiElm* end = hvSegmentEnd(line, elm);
+        const LiElm* next = hvNext(line, elm);
         // A start without a middle after it (the last element of a closed line) has no arc.
-        if (end == nullptr || elm->next == nullptr || elm->next == end ||
-            elm->next->type != kLiElmArc3pMiddle) {
-            return 0;
-        }
+        if (end == nullptr || next == nullptr || next == end || next->type != kLiElmArc3pMiddle) return 0;
         Point2d centre;
         // Points near the ends of the double range overflow the circle's construction:
         // a radius that is not a finite number is no arc a caller can use.
-        if (!boGeoCircleFrom3Points(xy(elm->p), xy(elm->next->p), xy(end->p), &r, &large,
+        if (!boGeoCircleFrom3Points(xy(elm->p), xy(next->p), xy(end->p), &r, &large,
                                     &centre) ||
             !std::isfinite(r)) {
             return 0;
@@ -540,7 +571,7 @@ int boLiElmMakeStraightParts(LiLine* line, LiElm* elm, int n) {
     if (!hvSegmentArc(line, elm, &arc)) return 0;
     const LiElm* end = hvSegmentEnd(line, elm);
     double z1 = elm->p.z, z2 = end->p.z;
-    if (elm->type == kLiElmArc3pStart) hvRemoveElm(line, elm->next);
+    if (elm->type == kLiElmArc3pStart) hvRemoveElm(line, hvNext(line, elm));
     hvTouch(line);
     elm->type = kLiElmStraight;
     LiElm* at = elm;

@@ -21,17 +21,17 @@ struct SegData {
     double a = 0.0, b = 0.0, c = 0.0;
 };
 
-SegData dataOf(const LiElm* e) {
-    const HvClothoid k = hvClothoidOf(e);
-    return SegData{e->type, e->radius, e->large, k.a, k.b, k.c};
+SegData dataOf(const LiLine* line, const LiElm* e) {
+    const HvClothoid k = hvClothoidOf(line, e);
+    return SegData{e->type, hvRadiusOf(line, e), e->large, k.a, k.b, k.c};
 }
 
-void setData(LiElm* e, const SegData& d) {
-    hvTouch(e);
-    e->type = static_cast<int16_t>(d.type);
-    e->radius = d.radius;
+void setData(LiLine* line, LiElm* e, const SegData& d) {
+    hvTouch(line);
+    e->type = static_cast<int8_t>(d.type);
+    hvSetRadius(line, e, d.radius);
     e->large = static_cast<int8_t>(d.large);
-    hvSetClothoid(e, HvClothoid{d.a, d.b, d.c});
+    hvSetClothoid(line, e, HvClothoid{d.a, d.b, d.c});
 }
 
 // The same segment run the other way: an arc turns the other way round, a clothoid's
@@ -61,9 +61,9 @@ using Parts = std::vector<std::vector<LiElm*>>;
 Parts splitParts(LiLine* line) {
     Parts parts;
     std::vector<LiElm*> cur;
-    for (LiElm* e = line->first; e != nullptr; e = e->next) {
+    for (LiElm* e = hvFirst(line); e != nullptr; e = hvNext(line, e)) {
         cur.push_back(e);
-        if (e->type == kLiElmPartEnd || e->next == nullptr) {
+        if (e->type == kLiElmPartEnd || e->next == kHvNone) {
             parts.push_back(std::move(cur));
             cur.clear();
         }
@@ -74,7 +74,7 @@ Parts splitParts(LiLine* line) {
 // Reverses one part: the nodes change order and take the data of the segment that now
 // starts at them; the part's new last node gets the reversed closing segment of a
 // closed line (else straight).
-void reversePart(bool closed, std::vector<LiElm*>& v) {
+void reversePart(LiLine* line, bool closed, std::vector<LiElm*>& v) {
     size_t n = v.size();
     if (n == 0) return;
     // A closed part whose closing segment is a three-point arc (its last two elements
@@ -93,14 +93,14 @@ void reversePart(bool closed, std::vector<LiElm*>& v) {
                    v[j - 2]->type == kLiElmArc3pStart) {
             d.type = kLiElmArc3pStart;
         } else {
-            d = reversedSeg(dataOf(before));
+            d = reversedSeg(dataOf(line, before));
             if (d.type == kLiElmStraight && v[j]->type == kLiElmBreak) d.type = kLiElmBreak;
         }
         data[j] = d;
     }
-    data[0] = closed ? reversedSeg(dataOf(v[n - 1])) : SegData{};
+    data[0] = closed ? reversedSeg(dataOf(line, v[n - 1])) : SegData{};
     if (closingArc3p) data[0].type = kLiElmArc3pStart;
-    for (size_t j = 0; j < n; ++j) setData(v[j], data[j]);
+    for (size_t j = 0; j < n; ++j) setData(line, v[j], data[j]);
     std::reverse(v.begin(), v.end());
     if (closingArc3p) std::rotate(v.begin(), v.end() - 1, v.end());
 }
@@ -110,18 +110,26 @@ void reversePart(bool closed, std::vector<LiElm*>& v) {
 // ended with a part-end mark before.
 void relink(LiLine* line, const Parts& parts, bool trailingEnd) {
     hvTouch(line);
+    // The elements' indexes, taken while the links still hold.
+    std::vector<std::vector<uint32_t>> index(parts.size());
+    for (size_t i = 0; i < parts.size(); ++i) {
+        for (const LiElm* e : parts[i]) index[i].push_back(hvElmIndex(line, e));
+    }
     LiElm* prev = nullptr;
-    line->first = nullptr;
+    uint32_t prevIndex = kHvNone;
+    line->first = kHvNone;
     for (size_t i = 0; i < parts.size(); ++i) {
         const auto& part = parts[i];
-        for (LiElm* e : part) {
-            e->prev = prev;
+        for (size_t k = 0; k < part.size(); ++k) {
+            LiElm* e = part[k];
+            e->prev = prevIndex;
             if (prev != nullptr) {
-                prev->next = e;
+                prev->next = index[i][k];
             } else {
-                line->first = e;
+                line->first = index[i][k];
             }
             prev = e;
+            prevIndex = index[i][k];
         }
         if (part.empty()) continue;
         LiElm* last = part.back();
@@ -133,22 +141,23 @@ void relink(LiLine* line, const Parts& parts, bool trailingEnd) {
             last->type = kLiElmStraight;
         }
     }
-    if (prev != nullptr) prev->next = nullptr;
-    line->last = prev;
+    if (prev != nullptr) prev->next = kHvNone;
+    line->last = prevIndex;
 }
 
 bool endsWithPartEnd(const LiLine* line) {
-    return line->last != nullptr && line->last->type == kLiElmPartEnd;
+    const LiElm* last = hvLast(line);
+    return last != nullptr && last->type == kLiElmPartEnd;
 }
 
 // Reverses every part; with reorder the parts also change places, which reverses the
 // whole line.
 void reverseParts(LiLine* line, bool reorder) {
-    if (line == nullptr || line->first == nullptr) return;
+    if (line == nullptr || line->first == kHvNone) return;
     bool trailing = endsWithPartEnd(line);
     bool closed = boLiLineIsPolygon(line) != 0;
     Parts parts = splitParts(line);
-    for (auto& part : parts) reversePart(closed, part);
+    for (auto& part : parts) reversePart(line, closed, part);
     if (reorder) std::reverse(parts.begin(), parts.end());
     relink(line, parts, trailing);
 }
@@ -161,14 +170,14 @@ bool appendCopies(LiLine* dst, const LiLine* src, const std::vector<const LiElm*
         Point3d p = raw ? s->p : hvElmPoint(src, s);
         LiElm* e = hvInsertAfter(dst, nullptr, p);
         if (e == nullptr) return false;
-        setData(e, dataOf(s));
+        setData(dst, e, dataOf(src, s));
     }
     return true;
 }
 
 std::vector<const LiElm*> allElms(const LiLine* line) {
     std::vector<const LiElm*> v;
-    for (const LiElm* e = line->first; e != nullptr; e = e->next) v.push_back(e);
+    for (const LiElm* e = hvFirst(line); e != nullptr; e = hvNext(line, e)) v.push_back(e);
     return v;
 }
 
@@ -182,20 +191,19 @@ bool replaceElms(LiLine* dst, const LiLine* src, bool raw) {
 // Appends src (optionally reversed) to the polygon without joining anything.
 bool appendToPolygon(LiLine* polygon, const LiLine* src, bool reversed) {
     if (polygon == nullptr || src == nullptr) return false;
-    LiLine tmp;
-    tmp.is3d = src->is3d;
-    tmp.height = src->height;
-    tmp.closed = boLiLineIsPolygon(src) != 0;
-    bool ok = replaceElms(&tmp, src, false);
-    if (ok && reversed) reverseParts(&tmp, true);
-    ok = ok && appendCopies(polygon, &tmp, allElms(&tmp), true);
-    hvLineClearElms(&tmp);
-    delete tmp.extras;
+    LiLine* tmp = LiLineCreate(0, nullptr, src->is3d ? 1 : 0);
+    if (tmp == nullptr) return false;
+    tmp->height = src->height;
+    tmp->closed = boLiLineIsPolygon(src) != 0;
+    bool ok = replaceElms(tmp, src, false);
+    if (ok && reversed) reverseParts(tmp, true);
+    ok = ok && appendCopies(polygon, tmp, allElms(tmp), true);
+    vLiLineDelete(tmp);
     return ok;
 }
 
 int checkAndClose(LiLine* line, int removeDouble, bool compareZ) {
-    if (line == nullptr || line->first == nullptr) return 0;
+    if (line == nullptr || line->first == kHvNone) return 0;
     Parts parts = splitParts(line);
     bool withZ = compareZ && line->is3d;
     for (const auto& part : parts) {
@@ -239,14 +247,14 @@ int boLiLineElmsCopyFromTo(LiLine* dst, const LiLine* src, const LiElm* from, co
     if (dst == nullptr || !hvOwns(src, from) || !hvOwns(src, to)) return 0;
     std::vector<const LiElm*> v;
     const LiElm* e = from;
-    for (; e != nullptr; e = e->next) {
+    for (; e != nullptr; e = hvNext(src, e)) {
         v.push_back(e);
         if (e == to) break;
     }
     if (e == nullptr) {
         // to lies before from: only a closed line runs on over its start.
         if (!boLiLineIsPolygon(src)) return 0;
-        for (e = src->first; e != nullptr; e = e->next) {
+        for (e = hvFirst(src); e != nullptr; e = hvNext(src, e)) {
             v.push_back(e);
             if (e == to) break;
         }
@@ -254,9 +262,9 @@ int boLiLineElmsCopyFromTo(LiLine* dst, const LiLine* src, const LiElm* from, co
     size_t first = static_cast<size_t>(dst->count);
     if (!appendCopies(dst, src, v, false)) return 0;
     // The copy ends at to: a part-end mark there would only split off nothing.
-    if (dst->count > static_cast<int>(first) && dst->last->type == kLiElmPartEnd) {
+    if (dst->count > static_cast<int>(first) && hvLast(dst)->type == kLiElmPartEnd) {
         hvTouch(dst);
-        dst->last->type = kLiElmStraight;
+        hvLast(dst)->type = kLiElmStraight;
     }
     return 1;
 }
@@ -281,10 +289,10 @@ int boLiLineAddElements(LiLine* dst, const LiLine* src) {
     std::vector<const LiElm*> v = allElms(src);  // taken first: src may be dst
     if (v.empty()) return 1;
     size_t from = 0;
-    LiElm* last = dst->last;
+    LiElm* last = hvLast(dst);
     if (last != nullptr && last->type != kLiElmPartEnd &&
         samePlace(last->p, v[0]->p, false)) {
-        setData(last, dataOf(v[0]));
+        setData(dst, last, dataOf(src, v[0]));
         from = 1;
     }
     std::vector<const LiElm*> rest(v.begin() + static_cast<std::ptrdiff_t>(from), v.end());
@@ -303,7 +311,7 @@ void vYgPolygonReverse(YgPolygon* polygon) { vLiLineReverse(polygon); }
 void vYgPolygonReverseParts(YgPolygon* polygon) { reverseParts(polygon, false); }
 
 int iYgPolygonSortPartsForIslands(LiLine* line, int orient) {
-    if (line == nullptr || line->first == nullptr) return 0;
+    if (line == nullptr || line->first == kHvNone) return 0;
     bool trailing = endsWithPartEnd(line);
     bool closed = boLiLineIsPolygon(line) != 0;
     Parts parts = splitParts(line);
@@ -318,7 +326,7 @@ int iYgPolygonSortPartsForIslands(LiLine* line, int orient) {
     for (size_t k = 0; k < order.size(); ++k) {
         auto part = parts[order[k]];
         double a = area[order[k]];
-        if (orient != 0 && ((k == 0 && a < 0.0) || (k > 0 && a > 0.0))) reversePart(closed, part);
+        if (orient != 0 && ((k == 0 && a < 0.0) || (k > 0 && a > 0.0))) reversePart(line, closed, part);
         sorted.push_back(std::move(part));
     }
     relink(line, sorted, trailing);

@@ -10,13 +10,12 @@
 namespace {
 
 bool isPartLast(const LiElm* e) {
-    return e->type == kLiElmPartEnd || e->next == nullptr;
+    return e->type == kLiElmPartEnd || e->next == kHvNone;
 }
 
 // The middle element of a three-point arc: its segment is part of the arc before it.
-bool isArcMiddle(const LiElm* e) {
-    return e->type == kLiElmArc3pMiddle && e->prev != nullptr &&
-           e->prev->type == kLiElmArc3pStart;
+bool isArcMiddle(const LiLine* line, const LiElm* e) {
+    return e->type == kLiElmArc3pMiddle && e->prev != kHvNone && hvPrev(line, e)->type == kLiElmArc3pStart;
 }
 
 // Calls f(p1, p2, arc or null) for every segment of the part that begins at start, the
@@ -26,8 +25,8 @@ template <class F>
 const LiElm* forEachSegmentOfPart(const LiLine* line, const LiElm* start, bool closeOpen, F f) {
     bool closed = boLiLineIsPolygon(line) != 0;
     const LiElm* e = start;
-    for (;; e = e->next) {
-        if (!isArcMiddle(e)) {
+    for (;; e = hvNext(line, e)) {
+        if (!isArcMiddle(line, e)) {
             const LiElm* end = hvSegmentEnd(line, e);
             if (end != nullptr) {
                 HvArc arc;
@@ -45,10 +44,10 @@ const LiElm* forEachSegmentOfPart(const LiLine* line, const LiElm* start, bool c
 
 template <class F>
 void forEachSegment(const LiLine* line, bool closeOpen, F f) {
-    const LiElm* start = line->first;
+    const LiElm* start = hvFirst(line);
     while (start != nullptr) {
         const LiElm* last = forEachSegmentOfPart(line, start, closeOpen, f);
-        start = last->next;
+        start = hvNext(line, last);
     }
 }
 
@@ -106,7 +105,7 @@ bool segmentMeetsRect(const Point3d& a, const Point3d& b, const Rect2d& r) {
 std::vector<std::vector<Point2d>> rings(const LiLine* line) {
     std::vector<std::vector<Point2d>> out;
     std::vector<Point2d> cur;
-    for (const LiElm* e = line->first; e != nullptr; e = e->next) {
+    for (const LiElm* e = hvFirst(line); e != nullptr; e = hvNext(line, e)) {
         cur.push_back(Point2d{e->p.x, e->p.y});
         if (isPartLast(e)) {
             out.push_back(std::move(cur));
@@ -151,7 +150,7 @@ void hvLineExtent(const LiLine* line, Rect2d* rect) {
     }
     vGeoRectSetEmpty(rect);
     bool curved = false;
-    for (const LiElm* e = line->first; e != nullptr; e = e->next) {
+    for (const LiElm* e = hvFirst(line); e != nullptr; e = hvNext(line, e)) {
         vGeoRectAddPoint(rect, e->p);
         curved = curved || e->type == kLiElmArc2p || e->type == kLiElmArc3pStart;
     }
@@ -170,7 +169,7 @@ void hvLineExtent(const LiLine* line, Rect2d* rect) {
 extern "C" {
 
 int boLiLineInsideRect(const LiLine* line, const Rect2d* rect, int whole) {
-    if (line == nullptr || rect == nullptr || line->first == nullptr) return 0;
+    if (line == nullptr || rect == nullptr || line->first == kHvNone) return 0;
     Rect2d e;
     hvLineExtent(line, &e);
     if (whole != 0) {
@@ -183,7 +182,7 @@ int boLiLineInsideRect(const LiLine* line, const Rect2d* rect, int whole) {
 }
 
 int boLiLineIntersectsExtent(const LiLine* line, const Rect2d* rect) {
-    if (line == nullptr || rect == nullptr || line->first == nullptr) return 0;
+    if (line == nullptr || rect == nullptr || line->first == kHvNone) return 0;
     if (rect->xmin > rect->xmax || rect->ymin > rect->ymax) return 0;
     bool hit = false;
     forEachSegment(line, false, [&](const Point3d& a, const Point3d& b, const HvArc* arc) {
@@ -204,7 +203,7 @@ int boLiLineIntersectsExtent(const LiLine* line, const Rect2d* rect) {
         }
     });
     if (hit) return 1;
-    for (const LiElm* e = line->first; e != nullptr; e = e->next) {
+    for (const LiElm* e = hvFirst(line); e != nullptr; e = hvNext(line, e)) {
         if (boGeoRectHasPoint(e->p.x, e->p.y, *rect)) return 1;
     }
     if (boLiLineIsPolygon(line)) {
@@ -234,11 +233,11 @@ double dYgPolygonLength(const YgPolygon* polygon) {
 double dLiLineArea(const LiLine* line, int absolute) {
     if (line == nullptr) return 0.0;
     double sum = 0.0;
-    for (const LiElm* s = line->first; s != nullptr;) {
+    for (const LiElm* s = hvFirst(line); s != nullptr;) {
         double a = partArea(line, s);
         sum += absolute != 0 ? std::fabs(a) : a;
-        while (!isPartLast(s)) s = s->next;
-        s = s->next;
+        while (!isPartLast(s)) s = hvNext(line, s);
+        s = hvNext(line, s);
     }
     return sum;
 }
@@ -256,7 +255,7 @@ double dLiLinePartArea(const LiLine* line, const LiElm* partStart) {
 void vYgPolygonReprPoint(const YgPolygon* polygon, Point2d* point) {
     if (point == nullptr) return;
     *point = Point2d{0.0, 0.0};
-    if (polygon == nullptr || polygon->first == nullptr) return;
+    if (polygon == nullptr || polygon->first == kHvNone) return;
     auto rs = rings(polygon);
     const auto& outer = rs.front();
     *point = outer.front();

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <new>
 
 #include <sys/mman.h>
@@ -63,43 +64,87 @@ const char* hvObjectLabel(const void* object) {
 
 uint32_t hvObjectSlot(const void* object, const ViFields* fields) {
     const HvObject* o = asObject(object);
-    if (o == nullptr || fields == nullptr || o->coll == nullptr || o->coll->fields != fields) return kHvNoSlot;
-    return o->slot;
+    const HvCollection* coll = o != nullptr ? hvCollOf(o) : nullptr;
+    if (coll == nullptr || fields == nullptr || coll->fields != fields) return kHvNoSlot;
+    return hvSlotOf(coll, o);
 }
 
-void hvCollectionAppend(HvCollection* coll, HvObject* obj) {
-    obj->coll = coll;
-    hvListInsertAfter(coll->first, coll->last, static_cast<HvObject*>(nullptr), obj);
-    ++coll->count;
-    if (!coll->freeSlots.empty()) {
-        obj->slot = coll->freeSlots.back();
-        coll->freeSlots.pop_back();
+// ---- The table of collections ---------------------------------------------------------------
+
+std::atomic<HvCollection**> gHvCollections[kHvCollectionPages];
+
+namespace {
+
+std::mutex gCollectionsLock;
+uint32_t gCollectionsUsed = 0;          // numbers handed out so far
+std::vector<uint32_t> gCollectionsFree;  // numbers given back
+
+}  // namespace
+
+uint32_t hvCollectionRegister(HvCollection* coll) {
+    std::lock_guard<std::mutex> lock(gCollectionsLock);
+    uint32_t number;
+    if (!gCollectionsFree.empty()) {
+        number = gCollectionsFree.back();
+        gCollectionsFree.pop_back();
     } else {
-        obj->slot = coll->nextSlot++;
+        if (gCollectionsUsed >= kHvCollectionPages * kHvCollectionPage) return kHvNone;
+        // Room for every number to come back, so that giving one back cannot fail.
+        try {
+            gCollectionsFree.reserve(gCollectionsUsed + 1);
+        } catch (...) {
+            return kHvNone;
+        }
+        std::atomic<HvCollection**>& page = gHvCollections[gCollectionsUsed >> kHvCollectionPageBits];
+        if (page.load(std::memory_order_relaxed) == nullptr) {
+            // Pages stay for the life of the process: a page never goes away while some
+            // thread may read it.
+            auto* entries = new (std::nothrow) HvCollection*[kHvCollectionPage]();
+            if (entries == nullptr) return kHvNone;
+            page.store(entries, std::memory_order_release);
+        }
+        number = gCollectionsUsed++;
     }
+    gHvCollections[number >> kHvCollectionPageBits].load(std::memory_order_relaxed)[number & (kHvCollectionPage - 1)] = coll;
+    coll->number = number;
+    return number;
+}
+
+void hvCollectionUnregister(HvCollection* coll) {
+    if (coll->number == kHvNone) return;
+    std::lock_guard<std::mutex> lock(gCollectionsLock);
+    gHvCollections[coll->number >> kHvCollectionPageBits].load(std::memory_order_relaxed)[coll->number & (kHvCollectionPage - 1)] =
+        nullptr;
+    gCollectionsFree.push_back(coll->number);
+    coll->number = kHvNone;
+}
+
+// ---- Linking -------------------------------------------------------------------------------
+
+void hvCollectionAppend(HvCollection* coll, HvObject* obj, uint32_t slot) {
+    obj->home = coll->number;
+    hvListInsertAfter(coll->first, coll->last, kHvNone, slot,
+                      [coll](uint32_t i) { return hvObjectAt(coll, i); });
+    ++coll->count;
     indexAdd(coll, obj);
 }
 
 void hvCollectionUnlink(HvObject* obj) {
-    HvCollection* coll = obj->coll;
+    HvCollection* coll = hvCollOf(obj);
     if (coll == nullptr) return;
     indexRemove(coll, obj);
-    hvListUnlink(coll->first, coll->last, obj);
-    --coll->count;
+    // The field values go while the object still has its slot.
     if (coll->fields != nullptr) hvViFieldsForgetObject(coll->fields, obj);
-    // A slot that cannot be kept for reuse is simply not handed out again.
-    try {
-        coll->freeSlots.push_back(obj->slot);
-    } catch (...) {
-    }
-    obj->slot = kHvNoSlot;
-    obj->coll = nullptr;
+    hvListUnlink(coll->first, coll->last, hvSlotOf(coll, obj), [coll](uint32_t i) { return hvObjectAt(coll, i); });
+    --coll->count;
+    obj->home = kHvNone;
 }
 
 void hvObjectSetId(HvObject* obj, int32_t id) {
-    if (obj->coll != nullptr) indexRemove(obj->coll, obj);
+    HvCollection* coll = hvCollOf(obj);
+    if (coll != nullptr) indexRemove(coll, obj);
     obj->id = id;
-    if (obj->coll != nullptr) indexAdd(obj->coll, obj);
+    if (coll != nullptr) indexAdd(coll, obj);
 }
 
 std::string hvText(const char* s) {
@@ -107,13 +152,60 @@ std::string hvText(const char* s) {
 }
 
 HvExtras* hvExtras(HvObject* obj) {
-    if (obj->extras == nullptr) obj->extras = new (std::nothrow) HvExtras();
-    return obj->extras;
+    if (HvExtras* x = hvExtrasIf(obj)) return x;
+    HvCollection* coll = hvCollOf(obj);
+    if (coll == nullptr) {
+        // A pooled object out of its collection is on its way out: it gets none.
+        if ((obj->flags & kHvPooled) != 0) return nullptr;
+        return hvFreeHead(obj)->extras = new (std::nothrow) HvExtras();
+    }
+    // The entry is found (or made) first, so that running out of memory leaves nothing
+    // half done.
+    uint32_t index;
+    if (!coll->freeExtras.empty()) {
+        index = coll->freeExtras.back();
+    } else {
+        if (coll->extras.size() >= kHvNone) return nullptr;
+        try {
+            coll->extras.push_back(nullptr);
+        } catch (...) {
+            return nullptr;
+        }
+        index = static_cast<uint32_t>(coll->extras.size() - 1);
+    }
+    auto* x = new (std::nothrow) HvExtras();
+    if (x == nullptr) {
+        if (coll->freeExtras.empty()) coll->extras.pop_back();
+        return nullptr;
+    }
+    if (!coll->freeExtras.empty()) coll->freeExtras.pop_back();
+    coll->extras[index] = x;
+    obj->extras = index;
+    return x;
+}
+
+void hvDropExtras(HvObject* obj) {
+    HvCollection* coll = hvCollOf(obj);
+    if (coll == nullptr) {
+        if ((obj->flags & kHvPooled) != 0) return;
+        delete hvFreeHead(obj)->extras;
+        hvFreeHead(obj)->extras = nullptr;
+        return;
+    }
+    if (obj->extras == kHvNone) return;
+    delete coll->extras[obj->extras];
+    coll->extras[obj->extras] = nullptr;
+    // An entry that cannot be kept for reuse is simply not handed out again.
+    try {
+        coll->freeExtras.push_back(obj->extras);
+    } catch (...) {
+    }
+    obj->extras = kHvNone;
 }
 
 void hvSetText(HvObject* obj, std::string HvExtras::*member, const char* text) {
     if (obj == nullptr) return;
-    if ((text == nullptr || *text == '\0') && obj->extras == nullptr) return;
+    if ((text == nullptr || *text == '\0') && hvExtrasIf(obj) == nullptr) return;
     HvExtras* x = hvExtras(obj);
     if (x == nullptr) return;
     try {
@@ -176,63 +268,99 @@ void hvBigFree(void* block, size_t bytes) {
     ::operator delete(block);
 }
 
+namespace {
+
+// The power of two at or above n (n at most 2^31).
+size_t ceilPow2(size_t n) {
+    size_t p = 1;
+    while (p < n) p *= 2;
+    return p;
+}
+
+unsigned log2Of(size_t pow2) {
+    unsigned k = 0;
+    while ((size_t{1} << k) < pow2) ++k;
+    return k;
+}
+
+}  // namespace
+
 HvPool::HvPool(size_t blockSize, size_t align, size_t firstChunkBlocks)
     : blockSize_((std::max(blockSize, sizeof(FreeBlock)) + std::max(align, alignof(FreeBlock)) - 1) /
                  std::max(align, alignof(FreeBlock)) * std::max(align, alignof(FreeBlock))),
-      firstChunkBlocks_(std::max<size_t>(firstChunkBlocks, 1)),
+      firstChunkBlocks_(ceilPow2(std::clamp<size_t>(firstChunkBlocks, 1, size_t{1} << 16))),
+      pageShift_(log2Of(firstChunkBlocks_)),
+      pageMask_(static_cast<uint32_t>(firstChunkBlocks_ - 1)),
       nextChunkBlocks_(firstChunkBlocks_) {}
 
 HvPool::~HvPool() { clear(); }
 
-void* HvPool::allocate() {
+bool HvPool::addChunk() {
+    const size_t pageBlocks = size_t{pageMask_} + 1;
+    Chunk chunk{nullptr, nextChunkBlocks_ * blockSize_, false};
+    if (chunk.bytes < kFullChunk) {
+        nextChunkBlocks_ *= 2;
+    } else if (blockSize_ * pageBlocks <= kFullChunk) {
+        chunk.base = mapFullChunk();
+        chunk.mapped = chunk.base != nullptr;
+        // Whole pages only: the tail of the mapping that holds no page stays unused.
+        if (chunk.mapped) chunk.bytes = kFullChunk / (blockSize_ * pageBlocks) * (blockSize_ * pageBlocks);
+    }
+    const size_t pages = chunk.bytes / (blockSize_ * pageBlocks);
+    if (pages > (size_t{kHvNone} - nextIndex_) / pageBlocks) {
+        if (chunk.mapped) munmap(chunk.base, kFullChunk);
+        return false;  // the indexes are used up
+    }
+    try {
+        if (chunks_.size() == chunks_.capacity()) chunks_.reserve(chunks_.empty() ? 16 : chunks_.size() * 2);
+        pages_.reserve(pages_.size() + pages);
+    } catch (...) {
+        if (chunk.mapped) munmap(chunk.base, kFullChunk);
+        return false;
+    }
+    if (chunk.base == nullptr) chunk.base = static_cast<char*>(std::malloc(chunk.bytes));
+    if (chunk.base == nullptr) return false;
+    chunks_.push_back(chunk);
+    for (size_t i = 0; i < pages; ++i) pages_.push_back(chunk.base + i * blockSize_ * pageBlocks);
+    cursor_ = chunk.base;
+    end_ = chunk.base + pages * blockSize_ * pageBlocks;
+    return true;
+}
+
+void* HvPool::allocate(uint32_t* index) {
     if (free_ != nullptr) {
         FreeBlock* b = free_;
         free_ = b->next;
+        if (index != nullptr) *index = b->index;
         return b;
     }
-    if (static_cast<size_t>(end_ - cursor_) < blockSize_) {
-        if (chunks_.size() == chunks_.capacity()) {
-            try {
-                chunks_.reserve(chunks_.empty() ? 16 : chunks_.size() * 2);
-            } catch (...) {
-                return nullptr;
-            }
-        }
-        Chunk chunk{nullptr, nextChunkBlocks_ * blockSize_, false};
-        if (chunk.bytes < kFullChunk) {
-            nextChunkBlocks_ *= 2;
-        } else if (blockSize_ <= kFullChunk) {
-            chunk.base = mapFullChunk();
-            chunk.mapped = chunk.base != nullptr;
-            if (chunk.mapped) chunk.bytes = kFullChunk;
-        }
-        if (chunk.base == nullptr) chunk.base = static_cast<char*>(std::malloc(chunk.bytes));
-        if (chunk.base == nullptr) return nullptr;
-        chunks_.push_back(chunk);
-        cursor_ = chunk.base;
-        end_ = chunk.base + chunk.bytes;
-    }
+    if (cursor_ == end_ && !addChunk()) return nullptr;
     void* b = cursor_;
     cursor_ += blockSize_;
+    if (index != nullptr) *index = nextIndex_;
+    ++nextIndex_;
     return b;
 }
 
-void HvPool::release(void* block) {
+void HvPool::release(void* block, uint32_t index) {
     if (block == nullptr) return;
     auto* b = static_cast<FreeBlock*>(block);
     b->next = free_;
+    b->index = index;
     free_ = b;
 }
 
 void HvPool::clear() {
     for (const Chunk& c : chunks_) {
         if (c.mapped) {
-            munmap(c.base, c.bytes);
+            munmap(c.base, kFullChunk);
         } else {
             std::free(c.base);
         }
     }
     chunks_.clear();
+    pages_.clear();
+    nextIndex_ = 0;
     cursor_ = end_ = nullptr;
     free_ = nullptr;
     nextChunkBlocks_ = firstChunkBlocks_;

@@ -2,6 +2,7 @@
 // and the hooks the field tables (vi.cpp) use. Not installed, not exported.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <new>
@@ -33,42 +34,69 @@ uint32_t hvObjectSlot(const void* object, const ViFields* fields);
 // collection of millions of points is a few hundred chunks, not millions of heap nodes,
 // and emptying or deleting it frees the chunks at once. A freed block is reused by the
 // next object of the collection. Handles stay valid until their object is deleted:
-// blocks never move. Free objects (LiLineCreate and its twins), and the elements of
-// their lines, live on the heap as before.
+// blocks never move.
+//
+// Every block also has a 32-bit index in its pool, and records link each other by these
+// indexes rather than by pointers: an object's index is its slot (its row in the field
+// table), and the objects of a collection and the elements of a line form doubly linked
+// lists of indexes. A record keeps no index of its own: its predecessor's link (or the
+// list's head) gives it. An object knows its collection by the collection's number in
+// the process's table of collections. Free objects (LiLineCreate and its twins) are heap records with a
+// small head of their own (HvFreeHead) before them; a free line keeps its elements in a
+// pool of its own.
 //
 // What few objects carry (labels, GUIDs, a point's second text, rotation and label
 // offsets, the caller's data pointer, clothoid parameters) lives in an HvExtras record
-// made on first use, so a plain point costs its coordinates and its links only.
+// made on first use and kept aside (a collection's extras table, a free object's head),
+// so a plain point costs its coordinates and its links only.
+
+// No block, no link.
+inline constexpr uint32_t kHvNone = 0xFFFFFFFFu;
 
 class HvPool {
 public:
     // Blocks of blockSize bytes aligned to align (a power of two); the first chunk holds
-    // firstChunkBlocks of them, and chunks double up to 2 MiB.
+    // firstChunkBlocks of them (rounded up to a power of two), and chunks double up to
+    // 2 MiB.
     HvPool(size_t blockSize, size_t align, size_t firstChunkBlocks = 64);
     ~HvPool();
     HvPool(const HvPool&) = delete;
     HvPool& operator=(const HvPool&) = delete;
 
-    // A block of blockSize bytes (uninitialised), null when memory runs out.
-    void* allocate();
-    // Returns a block of this pool for reuse.
-    void release(void* block);
-    // Frees every chunk: all blocks of the pool are gone.
+    // A block of blockSize bytes (uninitialised) and its index (when index is not
+    // null); null when memory runs out or the indexes are used up.
+    void* allocate(uint32_t* index = nullptr);
+    // Returns a block of this pool, with its index, for reuse.
+    void release(void* block, uint32_t index);
+    // The block of an index handed out by allocate and not released since.
+    void* at(uint32_t index) const {
+        return pages_[index >> pageShift_] + static_cast<size_t>(index & pageMask_) * blockSize_;
+    }
+    // Frees every chunk: all blocks of the pool are gone, and indexes start again at 0.
     void clear();
     size_t blockSize() const { return blockSize_; }
 
 private:
     struct FreeBlock {
         FreeBlock* next;
+        uint32_t index;
     };
     struct Chunk {
         char* base;
         size_t bytes;
         bool mapped;  // a 2 MiB mapping of its own (else from malloc)
     };
+    bool addChunk();
+
     size_t blockSize_;
     size_t firstChunkBlocks_;
+    // Indexes map to blocks page by page: a page is a run of pageMask_ + 1 blocks in one
+    // chunk (every chunk holds whole pages), and pages_ has the address of each.
+    unsigned pageShift_;
+    uint32_t pageMask_;
+    std::vector<char*> pages_;
     std::vector<Chunk> chunks_;
+    uint32_t nextIndex_ = 0;  // index of the block at cursor_
     char* cursor_ = nullptr;  // the next unused block of the newest chunk
     char* end_ = nullptr;
     size_t nextChunkBlocks_;
@@ -102,30 +130,43 @@ template <class T>
 using HvArray = std::vector<T, HvBigAlloc<T>>;
 
 // Tags at the start of every collection and object record, so a hook that receives an
-// untyped pointer can tell what it holds.
+// untyped pointer can tell what it holds. An object's tag is the first 16 bits of its
+// record, which no collection's tag begins with.
 inline constexpr uint32_t kHvCollectionMagic = 0x4C4F4348u;  // "HCOL"
-inline constexpr uint32_t kHvObjectMagic = 0x4A424F48u;      // "HOBJ"
+inline constexpr uint16_t kHvObjectMagic = 0x4F48u;          // "HO"
 
 // No slot: a free object, which has no row in any field table of its own.
-inline constexpr uint32_t kHvNoSlot = 0xFFFFFFFFu;
+inline constexpr uint32_t kHvNoSlot = kHvNone;
 
 struct HvObject;
+struct HvExtras;
+
+// The elements of a collection's lines, or of one free line: their blocks, and the radii
+// of arcs by radius (few elements have one) by element index.
+struct HvElms {
+    explicit HvElms(size_t firstChunkBlocks);
+    HvPool pool;
+    std::unordered_map<uint32_t, double> radii;
+};
 
 struct HvCollection {
     uint32_t magic = kHvCollectionMagic;
     int kind = 0;
     int owner = 0;
+    uint32_t number = kHvNone;  // in the table of collections
     ViFields* fields = nullptr;
-    HvObject* first = nullptr;
-    HvObject* last = nullptr;
+    // The objects in creation order, by slot.
+    uint32_t first = kHvNone;
+    uint32_t last = kHvNone;
     int count = 0;
-    // Blocks of the collection's objects and of its lines' elements (null until used).
+    // Blocks of the collection's objects (a block's index is its object's slot) and the
+    // elements of its lines (null until used).
     HvPool* objects = nullptr;
-    HvPool* elements = nullptr;
-    // Field-table rows: every object of the collection has one (its slot); slots of
-    // deleted objects are handed out again.
-    uint32_t nextSlot = 0;
-    std::vector<uint32_t> freeSlots;
+    HvElms* elements = nullptr;
+    // Extras of the collection's objects, by the index an object keeps; freed entries
+    // are null and handed out again.
+    std::vector<HvExtras*> extras;
+    std::vector<uint32_t> freeExtras;
     // Id index, built by vLiLinesHashId and kept current from then on.
     bool hashed = false;
     std::unordered_map<int32_t, std::vector<HvObject*>> byId;
@@ -147,17 +188,37 @@ struct HvExtras {
     std::unordered_map<const LiElm*, HvClothoid> clothoids;
 };
 
+// Object flags.
+inline constexpr uint8_t kHvPooled = 1;  // a block of its collection's pool (else free)
+
+// 24 bytes.
 struct HvObject {
-    uint32_t magic = kHvObjectMagic;
+    uint16_t magic = kHvObjectMagic;
     uint8_t kind = 0;
-    bool pooled = false;  // a block of coll's pool (else a heap object)
+    uint8_t flags = 0;
     int32_t id = 0;
-    uint32_t slot = kHvNoSlot;
-    HvCollection* coll = nullptr;  // null for a free object
-    HvObject* prev = nullptr;
-    HvObject* next = nullptr;
-    HvExtras* extras = nullptr;
+    // Neighbours in the collection, by slot.
+    uint32_t prev = kHvNone;
+    uint32_t next = kHvNone;
+    // The object's entry in its collection's extras table (kHvNone: no extras); a free
+    // object keeps its extras in its head.
+    uint32_t extras = kHvNone;
+    // The collection's number (kHvNone for a free object).
+    uint32_t home = kHvNone;
 };
+
+// What a free object has besides its record: its extras and, for a line, the pool of
+// its elements. It lies kHvFreeHeadBytes before the record, in the same heap block.
+struct HvFreeHead {
+    HvExtras* extras = nullptr;
+    HvElms* elements = nullptr;
+};
+inline constexpr size_t kHvFreeHeadBytes = 16;
+static_assert(sizeof(HvFreeHead) <= kHvFreeHeadBytes);
+
+inline HvFreeHead* hvFreeHead(const HvObject* obj) {
+    return reinterpret_cast<HvFreeHead*>(reinterpret_cast<char*>(const_cast<HvObject*>(obj)) - kHvFreeHeadBytes);
+}
 
 struct LiLines : HvCollection {};
 struct PoPoints : HvCollection {};
@@ -165,22 +226,26 @@ struct TeTexts : HvCollection {};
 struct TrNets : HvCollection {};
 struct PtClouds : HvCollection {};
 
-// 64 bytes: clothoid parameters, which few elements have, are kept in the line's
-// extras.
+// 40 bytes: clothoid parameters and radii, which few elements have, are kept aside (the
+// line's extras, the radii of HvElms); the neighbours are indexes in the pool of the
+// line's elements.
 struct LiElm {
-    LiLine* owner = nullptr;
-    LiElm* prev = nullptr;
-    LiElm* next = nullptr;
     Point3d p{0.0, 0.0, kHv2grNoHeight};
-    double radius = 0.0;  // type 1
-    int16_t type = kLiElmStraight;
+    uint32_t prev = kHvNone;
+    uint32_t next = kHvNone;
+    uint32_t line = 0;  // the serial of the line it belongs to
+    int8_t type = kLiElmStraight;
     int8_t large = 0;  // type 1
 };
 
 struct LiLine : HvObject {
-    LiElm* first = nullptr;
-    LiElm* last = nullptr;
+    // The elements in order, by index in the line's element pool.
+    uint32_t first = kHvNone;
+    uint32_t last = kHvNone;
     int count = 0;
+    // Tells the line's elements from those of every other line (no two lines made by
+    // the process share one until 2^32 lines have been made).
+    uint32_t serial = 0;
     bool is3d = true;
     bool closed = false;
     // The extent with arc bulges, kept from the last time it was asked for until the
@@ -200,6 +265,9 @@ union HvPosition {
 struct PoPoint : HvObject {
     HvPosition pos{Point3d{0.0, 0.0, 0.0}};
 };
+
+static_assert(sizeof(HvObject) == 24 && sizeof(LiElm) == 40 && sizeof(PoPoint) == 48,
+              "the records of the largest collections keep their sizes");
 
 struct TeText : HvObject {
     HvPosition pos{Point3d{0.0, 0.0, kHv2grNoHeight}};
@@ -224,64 +292,144 @@ struct HvNet : HvObject {
 struct TrNet : HvNet {};
 struct PtCloud : HvNet {};
 
+// ---- Collections by number, walking by index ------------------------------------------------
+
+// The table of collections: pages of kHvCollectionPage entries, made on first use and
+// kept; a page's entries are written only while its collection is made or deleted.
+inline constexpr uint32_t kHvCollectionPageBits = 10;
+inline constexpr uint32_t kHvCollectionPage = uint32_t{1} << kHvCollectionPageBits;
+inline constexpr uint32_t kHvCollectionPages = 1024;
+// Exported: the inline readers below (the label of an object, for one) read it from
+// outside the library too.
+extern HV2GR_API std::atomic<HvCollection**> gHvCollections[kHvCollectionPages];
+
+// Gives the collection a number (kHvNone when the table is full) and takes it back.
+uint32_t hvCollectionRegister(HvCollection* coll);
+void hvCollectionUnregister(HvCollection* coll);
+
+inline HvCollection* hvCollectionAt(uint32_t number) {
+    if (number == kHvNone) return nullptr;
+    return gHvCollections[number >> kHvCollectionPageBits].load(std::memory_order_acquire)[number & (kHvCollectionPage - 1)];
+}
+// The object's collection, null for a free object.
+inline HvCollection* hvCollOf(const HvObject* obj) { return hvCollectionAt(obj->home); }
+
+inline HvObject* hvObjectAt(const HvCollection* coll, uint32_t slot) {
+    return slot == kHvNone ? nullptr : static_cast<HvObject*>(coll->objects->at(slot));
+}
+inline HvObject* hvFirstObject(const HvCollection* coll) { return hvObjectAt(coll, coll->first); }
+inline HvObject* hvNextObject(const HvCollection* coll, const HvObject* obj) {
+    return hvObjectAt(coll, obj->next);
+}
+// The slot of one of the collection's objects: what its predecessor (or the collection)
+// links to.
+inline uint32_t hvSlotOf(const HvCollection* coll, const HvObject* obj) {
+    return obj->prev != kHvNone ? hvObjectAt(coll, obj->prev)->next : coll->first;
+}
+
+// The line's elements and their pool (null while it has none).
+inline HvElms* hvElms(const LiLine* line) {
+    const HvCollection* coll = hvCollOf(line);
+    return coll != nullptr ? coll->elements : hvFreeHead(line)->elements;
+}
+inline HvPool* hvElmPool(const LiLine* line) {
+    HvElms* elms = hvElms(line);
+    return elms != nullptr ? &elms->pool : nullptr;
+}
+inline LiElm* hvElmAt(const LiLine* line, uint32_t index) {
+    return index == kHvNone ? nullptr : static_cast<LiElm*>(hvElmPool(line)->at(index));
+}
+inline LiElm* hvFirst(const LiLine* line) { return hvElmAt(line, line->first); }
+inline LiElm* hvLast(const LiLine* line) { return hvElmAt(line, line->last); }
+inline LiElm* hvNext(const LiLine* line, const LiElm* elm) { return hvElmAt(line, elm->next); }
+inline LiElm* hvPrev(const LiLine* line, const LiElm* elm) { return hvElmAt(line, elm->prev); }
+// The index of one of the line's elements: what its predecessor (or the line) links to.
+inline uint32_t hvElmIndex(const LiLine* line, const LiElm* elm) {
+    return elm->prev != kHvNone ? hvElmAt(line, elm->prev)->next : line->first;
+}
+
 // ---- Extras ---------------------------------------------------------------------------
 
 // The object's extras, made on first use; null only when memory runs out.
 HvExtras* hvExtras(HvObject* obj);
+// The object's extras when it has any, else null.
+inline const HvExtras* hvExtrasIf(const HvObject* obj) {
+    if (obj->home == kHvNone) return (obj->flags & kHvPooled) != 0 ? nullptr : hvFreeHead(obj)->extras;
+    return obj->extras != kHvNone ? hvCollOf(obj)->extras[obj->extras] : nullptr;
+}
+inline HvExtras* hvExtrasIf(HvObject* obj) {
+    return const_cast<HvExtras*>(hvExtrasIf(static_cast<const HvObject*>(obj)));
+}
+// Frees the object's extras (it has none from then on).
+void hvDropExtras(HvObject* obj);
 // The extras' texts, "" (and 0) when the object has none.
 inline const std::string& hvNoText() {
     static const std::string empty;
     return empty;
 }
 inline const std::string& hvLabel(const HvObject* obj) {
-    return obj != nullptr && obj->extras != nullptr ? obj->extras->label : hvNoText();
+    const HvExtras* x = obj != nullptr ? hvExtrasIf(obj) : nullptr;
+    return x != nullptr ? x->label : hvNoText();
 }
 inline const std::string& hvGuid(const HvObject* obj) {
-    return obj != nullptr && obj->extras != nullptr ? obj->extras->guid : hvNoText();
+    const HvExtras* x = obj != nullptr ? hvExtrasIf(obj) : nullptr;
+    return x != nullptr ? x->guid : hvNoText();
 }
-inline double hvPointRotation(const PoPoint* p) { return p->extras ? p->extras->rotation : 0.0; }
-inline double hvPointLabelDx(const PoPoint* p) { return p->extras ? p->extras->labelDx : 0.0; }
-inline double hvPointLabelDy(const PoPoint* p) { return p->extras ? p->extras->labelDy : 0.0; }
+inline double hvPointRotation(const PoPoint* p) {
+    const HvExtras* x = hvExtrasIf(p);
+    return x != nullptr ? x->rotation : 0.0;
+}
+inline double hvPointLabelDx(const PoPoint* p) {
+    const HvExtras* x = hvExtrasIf(p);
+    return x != nullptr ? x->labelDx : 0.0;
+}
+inline double hvPointLabelDy(const PoPoint* p) {
+    const HvExtras* x = hvExtrasIf(p);
+    return x != nullptr ? x->labelDy : 0.0;
+}
 
 // ---- Shared inner helpers (model.cpp) ------------------------------------------------
 
-// Doubly linked lists (objects of a collection, elements of a line): links node after
-// pos, or at the end when pos is null.
-template <class N>
-void hvListInsertAfter(N*& first, N*& last, N* pos, N* node) {
-    if (pos == nullptr) pos = last;
+// Doubly linked lists of indexes (objects of a collection, elements of a line); at(i)
+// is the record of index i. Links the record of index i after the one of index pos, or
+// at the end when pos is kHvNone.
+template <class At>
+void hvListInsertAfter(uint32_t& first, uint32_t& last, uint32_t pos, uint32_t i, At at) {
+    if (pos == kHvNone) pos = last;
+    auto* node = at(i);
     node->prev = pos;
-    node->next = pos != nullptr ? pos->next : first;
-    if (node->prev != nullptr) {
-        node->prev->next = node;
+    node->next = pos != kHvNone ? at(pos)->next : first;
+    if (pos != kHvNone) {
+        at(pos)->next = i;
     } else {
-        first = node;
+        first = i;
     }
-    if (node->next != nullptr) {
-        node->next->prev = node;
+    if (node->next != kHvNone) {
+        at(node->next)->prev = i;
     } else {
-        last = node;
+        last = i;
     }
 }
 
-template <class N>
-void hvListUnlink(N*& first, N*& last, N* node) {
-    if (node->prev != nullptr) {
-        node->prev->next = node->next;
+template <class At>
+void hvListUnlink(uint32_t& first, uint32_t& last, uint32_t i, At at) {
+    auto* node = at(i);
+    if (node->prev != kHvNone) {
+        at(node->prev)->next = node->next;
     } else {
         first = node->next;
     }
-    if (node->next != nullptr) {
-        node->next->prev = node->prev;
+    if (node->next != kHvNone) {
+        at(node->next)->prev = node->prev;
     } else {
         last = node->prev;
     }
-    node->prev = node->next = nullptr;
+    node->prev = node->next = kHvNone;
 }
 
-// Links a new object at the end of the collection (id index and field-table slot
-// included).
-void hvCollectionAppend(HvCollection* coll, HvObject* obj);
+// Links a new object, a block of the collection's pool with that index (its slot), at
+// the end of the collection (id index included).
+void hvCollectionAppend(HvCollection* coll, HvObject* obj, uint32_t slot);
 // Unlinks the object from its collection and forgets its field values.
 void hvCollectionUnlink(HvObject* obj);
 // Changes the id, keeping the collection's index current.
@@ -301,16 +449,20 @@ void hvLineExtent(const LiLine* line, Rect2d* rect);
 void hvLineClearElms(LiLine* line);
 // The line changed: its kept extent is dropped.
 inline void hvTouch(const LiLine* line) { line->extentValid = false; }
-inline void hvTouch(const LiElm* elm) { hvTouch(elm->owner); }
-// Clothoid parameters of an element ((0, 0, 0) when never set) and their setter.
-HvClothoid hvClothoidOf(const LiElm* elm);
-void hvSetClothoid(LiElm* elm, const HvClothoid& c);
+// Clothoid parameters of one of the line's elements ((0, 0, 0) when never set) and
+// their setter.
+HvClothoid hvClothoidOf(const LiLine* line, const LiElm* elm);
+void hvSetClothoid(LiLine* line, LiElm* elm, const HvClothoid& c);
+// The radius kept for one of the line's elements (0 when none) and its setter (false
+// when memory runs out).
+double hvRadiusOf(const LiLine* line, const LiElm* elm);
+bool hvSetRadius(LiLine* line, LiElm* elm, double radius);
 
 // ---- Element helpers (elements.cpp) ------------------------------------------------------
 
 // The element belongs to the line.
 inline bool hvOwns(const LiLine* line, const LiElm* elm) {
-    return line != nullptr && elm != nullptr && elm->owner == line;
+    return line != nullptr && elm != nullptr && elm->line == line->serial;
 }
 // The element's point as callers see it: a 2D line gives its common height as z.
 Point3d hvElmPoint(const LiLine* line, const LiElm* elm);
@@ -319,7 +471,7 @@ LiElm* hvInsertAfter(LiLine* line, LiElm* pos, const Point3d& p);
 // Unlinks and frees one element.
 void hvRemoveElm(LiLine* line, LiElm* elm);
 // First element of the part that holds elm.
-const LiElm* hvPartStart(const LiElm* elm);
+const LiElm* hvPartStart(const LiLine* line, const LiElm* elm);
 // Element at the far end of the segment that starts at elm (a three-point arc's end
 // for type 2; the part's first element for the closing segment of a closed line);
 // null when the segment does not exist.

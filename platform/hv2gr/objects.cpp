@@ -31,7 +31,7 @@ int32_t idOf(const HvObject* obj) {
 // Sets the id when coll is null (free object) or the object's own collection.
 void setId(HvCollection* coll, HvObject* obj, int32_t id) {
     if (obj == nullptr) return;
-    if (coll != nullptr && obj->coll != coll) return;
+    if (coll != nullptr && obj->home != coll->number) return;
     hvObjectSetId(obj, id);
 }
 
@@ -106,11 +106,11 @@ void vPoPointSetLabel(PoPoint* point, const char* label) {
     hvSetText(point, &HvExtras::label, label);
 }
 void vPoPointSetLabelXoffset(PoPoint* point, double dx) {
-    if (point == nullptr || (dx == 0.0 && point->extras == nullptr)) return;
+    if (point == nullptr || (dx == 0.0 && hvExtrasIf(point) == nullptr)) return;
     if (HvExtras* x = pointExtras(point)) x->labelDx = dx;
 }
 void vPoPointSetLabelYoffset(PoPoint* point, double dy) {
-    if (point == nullptr || (dy == 0.0 && point->extras == nullptr)) return;
+    if (point == nullptr || (dy == 0.0 && hvExtrasIf(point) == nullptr)) return;
     if (HvExtras* x = pointExtras(point)) x->labelDy = dy;
 }
 void vTeTextSetLabel(TeText* text, const char* label) {
@@ -121,11 +121,12 @@ const char* sTeTextGetLabel(const TeText* text) {
 }
 
 void vLiLineSetData(LiLine* line, void* data) {
-    if (line == nullptr || (data == nullptr && line->extras == nullptr)) return;
+    if (line == nullptr || (data == nullptr && hvExtrasIf(line) == nullptr)) return;
     if (HvExtras* x = hvExtras(line)) x->data = data;
 }
 void* pLiLineGetData(const LiLine* line) {
-    return line != nullptr && line->extras != nullptr ? line->extras->data : nullptr;
+    const HvExtras* x = line != nullptr ? hvExtrasIf(line) : nullptr;
+    return x != nullptr ? x->data : nullptr;
 }
 
 // ---- 2D/3D and heights ---------------------------------------------------------------------
@@ -136,14 +137,14 @@ int boYgPolygonIs3d(const YgPolygon* polygon) { return boLiLineIs3d(polygon); }
 void vLiLineSetAs2d(LiLine* line) {
     if (line == nullptr) return;
     line->is3d = false;
-    for (LiElm* e = line->first; e != nullptr; e = e->next) e->p.z = kHv2grNoHeight;
+    for (LiElm* e = hvFirst(line); e != nullptr; e = hvNext(line, e)) e->p.z = kHv2grNoHeight;
 }
 void vYgPolygonSetAs2d(YgPolygon* polygon) { vLiLineSetAs2d(polygon); }
 
 int boLiLineSetAs2dAndPreserveElements(LiLine* line, int decimals) {
-    if (line == nullptr || line->first == nullptr || decimals < 0 || decimals > 9) return 0;
+    if (line == nullptr || line->first == kHvNone || decimals < 0 || decimals > 9) return 0;
     line->is3d = false;
-    double z = line->first->p.z;
+    double z = hvFirst(line)->p.z;
     if (heightCounts(z)) {
         double k = std::pow(10.0, decimals);
         double r = std::round(z * k) / k;
@@ -155,7 +156,7 @@ int boLiLineSetAs2dAndPreserveElements(LiLine* line, int decimals) {
 void vLiLineSetAs3d(LiLine* line) {
     if (line == nullptr) return;
     if (!line->is3d) {
-        for (LiElm* e = line->first; e != nullptr; e = e->next) {
+        for (LiElm* e = hvFirst(line); e != nullptr; e = hvNext(line, e)) {
             if (!heightCounts(e->p.z)) e->p.z = line->height;
         }
     }
@@ -223,7 +224,7 @@ void vPoPointSetZ(PoPoint* point, double z) {
     if (point != nullptr) point->pos.p3.z = z;
 }
 void vPoPointSetRotation(PoPoint* point, double radians) {
-    if (point == nullptr || (radians == 0.0 && point->extras == nullptr)) return;
+    if (point == nullptr || (radians == 0.0 && hvExtrasIf(point) == nullptr)) return;
     if (HvExtras* x = pointExtras(point)) x->rotation = radians;
 }
 

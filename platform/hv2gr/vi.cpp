@@ -106,7 +106,7 @@ public:
         for (ValueCell* chunk : chunks_) {
             if (chunk == nullptr) continue;
             for (size_t i = 0; i < kColumnChunk; ++i) chunk[i].release();
-            pool.release(chunk);
+            pool.release(chunk, kHvNone);  // cells are reached by pointer, never by index
         }
         chunks_.clear();
     }

@@ -285,6 +285,67 @@ TEST(Hv2grCollections, AddIdCopiesFreeObjectsIn) {
     vTeTextsDelete(texts);
 }
 
+// What few lines carry (labels, GUIDs, the data pointer, arc radii, clothoids) is kept
+// aside from their records: a line made where a deleted one was, with elements where its
+// elements were, carries none of it, and the lines that stay keep theirs.
+TEST(Hv2grCollections, ALineMadeAfterDeletesCarriesNothingOfTheDeletedOnes) {
+    LiLines* lines = LiLinesCreate(8, 0);
+    int token = 0;
+    std::vector<LiLine*> made;
+    for (int i = 0; i < 6; ++i) {
+        LiLine* l = LiLinesCreate3dLine(lines, i, ("L" + std::to_string(i)).c_str());
+        for (int k = 0; k < 4; ++k) {
+            const Point3d p = P(10 * k, i);
+            LiLineAddP(l, nullptr, &p);
+        }
+        vLiLineSetGuid(l, "G");
+        vLiLineSetData(l, &token);
+        ASSERT_EQ(boLiElmSet2pArc(l, LiElmGetFirst(l), 7.0 + i, 1), 1);
+        ASSERT_EQ(boLiElmSetClotoide(l, LiElmGetNext(l, LiElmGetFirst(l)), 1, 2, 3), 1);
+        made.push_back(l);
+    }
+    for (int i = 0; i < 6; i += 2) vLiLinesDeleteLine(lines, made[static_cast<size_t>(i)]);
+    for (int i = 0; i < 3; ++i) {
+        LiLine* l = LiLinesCreate3dLine(lines, 100 + i, "");
+        for (int k = 0; k < 4; ++k) {
+            const Point3d p = P(-k, -i);
+            LiLineAddP(l, nullptr, &p);
+        }
+        EXPECT_STREQ(sLiLineGetField(l), "");
+        char guid[48] = "x";
+        vLiLineGetGuid(l, guid, sizeof guid);
+        EXPECT_STREQ(guid, "");
+        EXPECT_EQ(pLiLineGetData(l), nullptr);
+        for (LiElm* e = LiElmGetFirst(l); e != nullptr; e = LiElmGetNext(l, e)) {
+            ASSERT_EQ(boLiElmSetType(l, e, kLiElmArc2p), 1);
+            double r = -1;
+            int large = -1;
+            ASSERT_EQ(boLiElmGet2pArc(l, e, &r, &large), 1);
+            EXPECT_EQ(r, 0.0);
+            EXPECT_EQ(large, 0);
+            ASSERT_EQ(boLiElmSetType(l, e, kLiElmClothoid), 1);
+            double ca = -1, cb = -1, cc = -1;
+            ASSERT_EQ(boLiElmGetClotoide(l, e, &ca, &cb, &cc), 1);
+            EXPECT_EQ(ca + cb + cc, 0.0);
+        }
+    }
+    for (int i = 1; i < 6; i += 2) {
+        const LiLine* l = made[static_cast<size_t>(i)];
+        EXPECT_EQ(sLiLineGetField(l), "L" + std::to_string(i));
+        EXPECT_EQ(pLiLineGetData(l), &token);
+        double r = 0;
+        int large = 0;
+        ASSERT_EQ(boLiElmGet2pArc(l, LiElmGetFirst(l), &r, &large), 1);
+        EXPECT_EQ(r, 7.0 + i);
+        EXPECT_EQ(large, 1);
+        double ca = 0, cb = 0, cc = 0;
+        ASSERT_EQ(boLiElmGetClotoide(l, LiElmGetNext(l, LiElmGetFirst(l)), &ca, &cb, &cc), 1);
+        EXPECT_EQ(ca + cb + cc, 6.0);
+    }
+    EXPECT_EQ(iLiLinesGetCount(lines), 6);
+    vLiLinesDelete(lines);
+}
+
 TEST(Hv2grCollections, DeletingAMemberThroughItsOwnDeleteUnlinksIt) {
     LiLines* lines = LiLinesCreate(8, 0);
     LiLine* a = LiLinesCreate3dLine(lines, 1, "");

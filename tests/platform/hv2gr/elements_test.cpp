@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <vector>
 
 #include "platform/hv2gr/hv2gr.h"
@@ -81,22 +82,49 @@ TEST(Hv2grElements, WalkOverEveryElementType) {
     vLiLineDelete(line);
 }
 
+// Lines of one collection keep their elements in shared storage, free lines in storage
+// of their own: an element is refused by every line but its own in either case.
 TEST(Hv2grElements, ElementOfAnotherLineFails) {
-    LiLine* a = lineOf({P(0, 0), P(1, 0)});
-    LiLine* b = lineOf({P(5, 5), P(6, 5)});
-    LiElm* eb = LiElmGetFirst(b);
-    Point3d p = P(9, 9);
-    EXPECT_EQ(LiLineAddP(a, eb, &p), nullptr);
-    EXPECT_EQ(boLiElmSetType(a, eb, 97), 0);
-    EXPECT_EQ(boLiElmSet2pArc(a, eb, 3.0, 0), 0);
-    EXPECT_EQ(LiElmGetNext(a, eb), nullptr);
-    Point3d q = P(-1, -1, -1);
-    vLiElmGetP(a, eb, &q);
-    EXPECT_DOUBLE_EQ(q.x, 0.0);
-    EXPECT_EQ(typesOf(a).size(), 2u);
-    EXPECT_EQ(typesOf(b), (std::vector<int>{0, 0}));
-    vLiLineDelete(a);
-    vLiLineDelete(b);
+    LiLines* one = LiLinesCreate(0, 0);
+    LiLines* two = LiLinesCreate(0, 0);
+    const auto freeLine = [](LiLines*) { return LiLineCreate(0, nullptr, 1); };
+    const auto lineOfOne = [&](LiLines*) { return LiLinesCreate3dLine(one, 0, ""); };
+    const auto lineOfTwo = [&](LiLines*) { return LiLinesCreate3dLine(two, 0, ""); };
+    using Make = std::function<LiLine*(LiLines*)>;
+    const struct {
+        const char* what;
+        Make makeA, makeB;
+    } cases[] = {
+        {"two free lines", freeLine, freeLine},
+        {"two lines of one collection", lineOfOne, lineOfOne},
+        {"lines of two collections", lineOfOne, lineOfTwo},
+        {"a free line and a collection's", freeLine, lineOfTwo},
+        {"a collection's and a free line", lineOfTwo, freeLine},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        LiLine* a = c.makeA(nullptr);
+        LiLine* b = c.makeB(nullptr);
+        for (const Point3d& p : {P(0, 0), P(1, 0)}) LiLineAddP(a, nullptr, &p);
+        for (const Point3d& p : {P(5, 5), P(6, 5)}) LiLineAddP(b, nullptr, &p);
+        LiElm* eb = LiElmGetFirst(b);
+        Point3d p = P(9, 9);
+        EXPECT_EQ(LiLineAddP(a, eb, &p), nullptr);
+        EXPECT_EQ(boLiElmSetType(a, eb, 97), 0);
+        EXPECT_EQ(boLiElmSet2pArc(a, eb, 3.0, 0), 0);
+        EXPECT_EQ(LiElmGetNext(a, eb), nullptr);
+        EXPECT_EQ(LiElmGetPrev(a, LiElmGetLast(b)), nullptr);
+        Point3d q = P(-1, -1, -1);
+        vLiElmGetP(a, eb, &q);
+        EXPECT_DOUBLE_EQ(q.x, 0.0);
+        EXPECT_EQ(typesOf(a).size(), 2u);
+        EXPECT_EQ(typesOf(b), (std::vector<int>{0, 0}));
+        EXPECT_EQ(pointsOf(b).front().x, 5.0);
+        vLiLineDelete(a);
+        vLiLineDelete(b);
+    }
+    vLiLinesDelete(one);
+    vLiLinesDelete(two);
 }
 
 TEST(Hv2grElements, AddInsertsAfterTheGivenElementAndNullAppends) {
