@@ -1,6 +1,7 @@
 // One table of the Oracle export: the column pass over the objects, the control file
 // and the SQL script, one record per object.
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -54,6 +55,23 @@ using File = std::unique_ptr<FILE, FileCloser>;
 
 std::string number(double v) {
     return fmt::format("{:.6f}", v);
+}
+
+// A record holds many numbers: each is written straight onto it, as "{:.6f}" writes it
+// (the shortest exact fixed text with six decimals; 400 bytes hold every double's), and
+// behind it the field's end.
+void appendNumber(std::string &r, double v) {
+    char text[400];
+    const auto done = std::to_chars(text, text + sizeof text - 1, v, std::chars_format::fixed, 6);
+    *done.ptr = '|';
+    r.append(text, done.ptr + 1);
+}
+
+void appendInt(std::string &r, int64_t v) {
+    char text[24];
+    const auto done = std::to_chars(text, text + sizeof text - 1, v);
+    *done.ptr = '|';
+    r.append(text, done.ptr + 1);
 }
 
 // "|" ends a field and a line end a record: either inside a value would shift every
@@ -500,32 +518,45 @@ private:
     }
 
     void vertexOrdinates(std::string &r, const Point3d &p) const {
-        r += number(p.x) + '|' + number(p.y) + '|';
-        if (settings_.useX) r += number(zOf(p)) + '|';
+        appendNumber(r, p.x);
+        appendNumber(r, p.y);
+        if (settings_.useX) appendNumber(r, zOf(p));
     }
 
     // The geometry writable() encoded for the object.
     void lineGeometry(std::string &r) {
         r += kEnd;
-        r += fmt::format("#{}|{}|", geometry_.gtype, settings_.srid);
+        r += '#';
+        appendInt(r, geometry_.gtype);
+        r += settings_.srid;
+        r += '|';
         const size_t perLine = table_.kind == kKindPolygon ? kElemInfoPerLinePolygons : kElemInfoPerLine;
         for (size_t i = 0; i < geometry_.elemInfo.size(); ++i) {
-            if (i > 0 && i % perLine == 0) r += std::string(kEnd) + "#";
-            r += fmt::format("{}|", geometry_.elemInfo[i]);
+            if (i > 0 && i % perLine == 0) {
+                r += kEnd;
+                r += '#';
+            }
+            appendInt(r, geometry_.elemInfo[i]);
         }
         r += "/";
         const size_t dims = settings_.useX ? 3 : 2;
         const size_t vertices = geometry_.ordinates.size() / dims;
         for (size_t v = 0; v < vertices; ++v) {
-            if (v % kVerticesPerLine == 0) r += std::string(kEnd) + "#";
-            for (size_t d = 0; d < dims; ++d) r += number(geometry_.ordinates[v * dims + d]) + '|';
+            if (v % kVerticesPerLine == 0) {
+                r += kEnd;
+                r += '#';
+            }
+            for (size_t d = 0; d < dims; ++d) appendNumber(r, geometry_.ordinates[v * dims + d]);
         }
         r += "/";
         r += kEnd;
     }
 
     void pointGeometry(std::string &r, const Point3d &p) const {
-        r += fmt::format(" {}|{}|", settings_.useX ? 3001 : 2001, settings_.srid);
+        r += ' ';
+        appendInt(r, settings_.useX ? 3001 : 2001);
+        r += settings_.srid;
+        r += '|';
         vertexOrdinates(r, p);
         r += kEnd;
     }
@@ -534,7 +565,9 @@ private:
         int32_t id = 0;
         for (const void *o = first(); o; o = next(o)) {
             if (!writable(o, false)) continue;
-            std::string r = fmt::format(" {}|", ++id);
+            std::string &r = record_;
+            r.assign(1, ' ');
+            appendInt(r, ++id);
             if (table_.kind == kKindText) {
                 r += loaderText(sTeTextGetLabel(static_cast<const TeText *>(o)), &replaced_);
                 r += '|';
@@ -577,6 +610,7 @@ private:
     int clothoids_ = 0;
     Rect2d extent_{};
     SdoGeometry geometry_;
+    std::string record_;  // the record being written, its room kept from one to the next
 };
 
 }  // namespace
