@@ -359,6 +359,17 @@ enum class LineEnd { Ended, Full, InputEnd };
 // (Full when that many were stored before a line end). The line end is consumed with
 // its look-ahead; count says whether it counts as a line. stored reports how many
 // characters the line had (up to max).
+//
+// The length of the line end at p (a CR or an LF) as the block shows it with the
+// character after it: 2 for CR LF and LF CR, 1 for a lone LF or a CR before any other
+// character; 0 for CR CR, whose meaning the character-wise reading decides.
+int64_t blockLineEnd(const unsigned char *p) {
+    const unsigned char next = p[1];
+    if (*p == '\n') return next == '\r' ? 2 : 1;
+    if (next != '\r') return next == '\n' ? 2 : 1;
+    return 0;
+}
+
 LineEnd scanLine(TextReader *reader, char *buffer, int max, bool count, int *stored) {
     int n = 0;
     for (;;) {
@@ -387,14 +398,7 @@ LineEnd scanLine(TextReader *reader, char *buffer, int max, bool count, int *sto
             // character) are taken from the block when the character after them is in
             // it; the rest, and a line end at the block's edge, go the way below.
             if (reader->bytesLeft >= 2) {
-                const unsigned char next = p[1];
-                int64_t used = 0;
-                if (*p == '\n') {
-                    used = next == '\r' ? 2 : 1;
-                } else if (next != '\r') {
-                    used = next == '\n' ? 2 : 1;
-                }
-                if (used > 0) {
+                if (const int64_t used = blockLineEnd(p); used > 0) {
                     reader->readCursor += used;
                     reader->bytesLeft -= used;
                     if (count) ++reader->lineNo;
@@ -534,14 +538,7 @@ int boTextRdViewLine(TextReader *reader, char *buffer, int size, std::string_vie
         size_t k = lf ? static_cast<size_t>(static_cast<const unsigned char *>(lf) - p) : look;
         if (const void *cr = std::memchr(p, '\r', k)) k = static_cast<size_t>(static_cast<const unsigned char *>(cr) - p);
         if (k < look) {
-            const unsigned char next = p[k + 1];
-            int64_t used = 0;
-            if (p[k] == '\n') {
-                used = next == '\r' ? 2 : 1;
-            } else if (next != '\r') {
-                used = next == '\n' ? 2 : 1;
-            }
-            if (used > 0) {
+            if (const int64_t used = blockLineEnd(p + k); used > 0) {
                 reader->readCursor += static_cast<int64_t>(k) + used;
                 reader->bytesLeft -= static_cast<int64_t>(k) + used;
                 ++reader->lineNo;

@@ -290,20 +290,6 @@ int iLineBound(HlvAsciiFile *file) {
     return static_cast<int>(std::min<int64_t>(bound, kHv2grMaxNetTriangles));
 }
 
-// iNumParseInt for the corners of a triangle and the values of a point attribute: a
-// number of blanks and up to nine digits, the common case, is read here; anything else
-// (a sign, more digits, no digits) by iNumParseInt itself.
-int32_t iParseCount(const char *text, const char **end) {
-    const char *p = text;
-    while (*p == ' ') ++p;
-    const char *digits = p;
-    int32_t v = 0;
-    while (*p >= '0' && *p <= '9' && p - digits < 9) v = v * 10 + (*p++ - '0');
-    if (p == digits || (*p >= '0' && *p <= '9')) return iNumParseInt(text, end);
-    *end = p;
-    return v;
-}
-
 int boBlockEnd(const HlvAsciiFile *file) {
     char c = file->line[0];
     return c == '/' || c == ':' || c == '[';
@@ -390,7 +376,7 @@ int boReadNetBody(HlvAsciiFile *file, TrNet *net) {
                 const char *p = file->line;
                 for (;;) {
                     const char *e;
-                    int v = iParseCount(p, &e);
+                    int v = iNumParseInt(p, &e);
                     if (e == p) break;
                     p = e;
                     if (!boTrNetSetPointAttribInt(net, index, v, type)) {
@@ -430,7 +416,7 @@ int boReadNetBody(HlvAsciiFile *file, TrNet *net) {
                 }
                 int corner[3];
                 for (int &k : corner) {
-                    k = iParseCount(p, &e);
+                    k = iNumParseInt(p, &e);
                     if (e == p) {
                         vHlvSetError(file, "triangle %d needs three corners", t);
                         return 0;

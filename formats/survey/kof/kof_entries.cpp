@@ -82,27 +82,11 @@ void vKofFlushRows(KofWriteState *state) {
     state->rows.clear();
 }
 
-namespace {
-
-bool boBlank(char c) {
-    return c == ' ' || c == '\t';
-}
-
-// Columns first..last of the line without blanks and tabs at either end.
-std::string_view svTrimmedColumns(std::string_view line, int first, int last) {
-    std::string_view text = svSurveyColumns(line, first, last);
-    size_t from = 0, to = text.size();
-    while (from < to && boBlank(text[from])) ++from;
-    while (to > from && boBlank(text[to - 1])) --to;
-    return text.substr(from, to - from);
-}
-
-}  // namespace
-
 KofPointRow kofParsePointRow(std::string_view line) {
+    constexpr std::string_view kBlanks = " \t";
     KofPointRow row{};
-    row.name = svTrimmedColumns(line, 5, 14);
-    row.code = svTrimmedColumns(line, 16, 23);
+    row.name = svSurveyTrim(svSurveyColumns(line, 5, 14), kBlanks);
+    row.code = svSurveyTrim(svSurveyColumns(line, 16, 23), kBlanks);
     row.north = dSurveyAtof(svSurveyColumns(line, 25, 36));
     row.east = dSurveyAtof(svSurveyColumns(line, 37, 48));
     // A height column without a number (blank, or a remark such as "!hj\xF8rne") is a

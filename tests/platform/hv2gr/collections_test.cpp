@@ -20,6 +20,17 @@ Point3d P(double x, double y, double z = 0.0) {
     return Point3d{x, y, z};
 }
 
+// A 3D line of the collection with the vertices at(0) .. at(count - 1).
+template <class At>
+LiLine* addLine(LiLines* lines, int id, const char* name, int count, At at) {
+    LiLine* l = LiLinesCreate3dLine(lines, id, name);
+    for (int k = 0; k < count; ++k) {
+        const Point3d p = at(k);
+        LiLineAddP(l, nullptr, &p);
+    }
+    return l;
+}
+
 TEST(Hv2grCollections, EmptyThingsHaveTheEmptyExtentNeverZero) {
     LiLines* lines = LiLinesCreate(8, 0);
     YgPolygons* polygons = YgPolygonsCreate(8, 0);
@@ -293,11 +304,7 @@ TEST(Hv2grCollections, ALineMadeAfterDeletesCarriesNothingOfTheDeletedOnes) {
     int token = 0;
     std::vector<LiLine*> made;
     for (int i = 0; i < 6; ++i) {
-        LiLine* l = LiLinesCreate3dLine(lines, i, ("L" + std::to_string(i)).c_str());
-        for (int k = 0; k < 4; ++k) {
-            const Point3d p = P(10 * k, i);
-            LiLineAddP(l, nullptr, &p);
-        }
+        LiLine* l = addLine(lines, i, ("L" + std::to_string(i)).c_str(), 4, [&](int k) { return P(10 * k, i); });
         vLiLineSetGuid(l, "G");
         vLiLineSetData(l, &token);
         ASSERT_EQ(boLiElmSet2pArc(l, LiElmGetFirst(l), 7.0 + i, 1), 1);
@@ -306,11 +313,7 @@ TEST(Hv2grCollections, ALineMadeAfterDeletesCarriesNothingOfTheDeletedOnes) {
     }
     for (int i = 0; i < 6; i += 2) vLiLinesDeleteLine(lines, made[static_cast<size_t>(i)]);
     for (int i = 0; i < 3; ++i) {
-        LiLine* l = LiLinesCreate3dLine(lines, 100 + i, "");
-        for (int k = 0; k < 4; ++k) {
-            const Point3d p = P(-k, -i);
-            LiLineAddP(l, nullptr, &p);
-        }
+        LiLine* l = addLine(lines, 100 + i, "", 4, [&](int k) { return P(-k, -i); });
         EXPECT_STREQ(sLiLineGetField(l), "");
         char guid[48] = "x";
         vLiLineGetGuid(l, guid, sizeof guid);
@@ -393,20 +396,10 @@ TEST(Hv2grCollections, LargeCollectionsReuseTheirStorageCleanly) {
     LiLines* lines = LiLinesCreate(0, 0);
     std::vector<LiLine*> ls;
     for (int i = 0; i < 2000; ++i) {
-        ls.push_back(LiLinesCreate3dLine(lines, i, ""));
-        for (int k = 0; k < 20; ++k) {
-            const Point3d p = P(i, k);
-            LiLineAddP(ls.back(), nullptr, &p);
-        }
+        ls.push_back(addLine(lines, i, "", 20, [&](int k) { return P(i, k); }));
     }
     for (int i = 0; i < 2000; i += 2) vLiLinesDeleteLine(lines, ls[static_cast<size_t>(i)]);
-    for (int i = 0; i < 1000; ++i) {
-        LiLine* l = LiLinesCreate3dLine(lines, 5000 + i, "");
-        for (int k = 0; k < 25; ++k) {
-            const Point3d p = P(-i, -k);
-            LiLineAddP(l, nullptr, &p);
-        }
-    }
+    for (int i = 0; i < 1000; ++i) addLine(lines, 5000 + i, "", 25, [&](int k) { return P(-i, -k); });
     for (int i = 1; i < 2000; i += 2) {
         const LiLine* l = ls[static_cast<size_t>(i)];
         int k = 0;
