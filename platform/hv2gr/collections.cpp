@@ -101,6 +101,7 @@ void clearCollection(HvCollection* c) {
         }
     }
     for (HvExtras* x : c->extras) delete x;
+    if (c->labels != nullptr) c->labels->clear();
     c->extras.clear();
     c->extras.shrink_to_fit();
     c->freeExtras.clear();
@@ -123,6 +124,8 @@ void deleteCollection(HvCollection* c) {
     c->fields = nullptr;
     delete c->objects;
     delete c->elements;
+    delete c->labels;
+    c->labels = nullptr;
     c->objects = nullptr;
     c->elements = nullptr;
     hvCollectionUnregister(c);
@@ -178,7 +181,7 @@ LiLine* newLine(HvCollection* coll, int kind, int32_t id, const char* label, boo
     line->closed = kind == kHv2grKindPolygon;
     line->serial = nextLineSerial();
     if (coll != nullptr) hvCollectionAppend(coll, line, slot);
-    hvSetText(line, &HvExtras::label, label);
+    hvSetLabel(line, label);
     return line;
 }
 
@@ -197,7 +200,7 @@ PoPoint* newPoint(HvCollection* coll, int32_t id, double x, double y, double z, 
     pt->id = id;
     pt->pos.p3 = Point3d{x, y, z};
     if (coll != nullptr) hvCollectionAppend(coll, pt, slot);
-    hvSetText(pt, &HvExtras::label, label);
+    hvSetLabel(pt, label);
     hvSetText(pt, &HvExtras::text, text);
     return pt;
 }
@@ -211,18 +214,20 @@ TeText* newText(HvCollection* coll, int32_t id, double x, double y, const char* 
     t->pos.p3 = Point3d{x, y, kHv2grNoHeight};
     if (coll != nullptr) hvCollectionAppend(coll, t, slot);
     hvSetText(t, &HvExtras::text, name);
-    hvSetText(t, &HvExtras::label, label);
+    hvSetLabel(t, label);
     return t;
 }
 
-// Copies what a point or text carries besides its links into copy.
+// Copies what a point or text carries besides its links into copy, a pooled object.
 void copyExtras(HvObject* copy, const HvObject* obj) {
+    hvSetLabel(copy, hvLabelText(obj));
     const HvExtras* from = hvExtrasIf(obj);
     if (from == nullptr) return;
     HvExtras* x = hvExtras(copy);
     if (x == nullptr) return;
     try {
         *x = *from;
+        std::string().swap(x->label);  // the copy's label is in its collection's store
     } catch (...) {
     }
 }
@@ -254,7 +259,7 @@ N* newNet(HvCollection* coll, int kind, int32_t id, const char* label) {
     n->kind = static_cast<uint8_t>(kind);
     n->id = id;
     if (coll != nullptr) hvCollectionAppend(coll, n, slot);
-    hvSetText(n, &HvExtras::label, label);
+    hvSetLabel(n, label);
     return n;
 }
 

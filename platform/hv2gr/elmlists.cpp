@@ -278,8 +278,8 @@ int boLiLineCopy(LiLine* dst, const LiLine* src) {
     dst->closed = dst->kind == kHv2grKindPolygon || boLiLineIsPolygon(src) != 0;
     hvTouch(dst);
     // Copies first: src's texts may be dst's own.
-    const std::string label = hvLabel(src), guid = hvGuid(src);
-    hvSetText(dst, &HvExtras::label, label.c_str());
+    const std::string label(hvLabel(src)), guid = hvGuid(src);
+    hvSetLabel(dst, label.c_str());
     hvSetText(dst, &HvExtras::guid, guid.c_str());
     return 1;
 }

@@ -59,7 +59,7 @@ int32_t hvObjectId(const void* object) {
 
 const char* hvObjectLabel(const void* object) {
     const HvObject* o = asObject(object);
-    return o != nullptr ? hvLabel(o).c_str() : "";
+    return o != nullptr ? hvLabelText(o) : "";
 }
 
 uint32_t hvObjectSlot(const void* object, const ViFields* fields) {
@@ -192,6 +192,7 @@ void hvDropExtras(HvObject* obj) {
         hvFreeHead(obj)->extras = nullptr;
         return;
     }
+    if (coll->labels != nullptr) coll->labels->drop(hvSlotOf(coll, obj));
     if (obj->extras == kHvNone) return;
     delete coll->extras[obj->extras];
     coll->extras[obj->extras] = nullptr;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <new>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -45,10 +46,13 @@ uint32_t hvObjectSlot(const void* object, const ViFields* fields);
 // small head of their own (HvFreeHead) before them; a free line keeps its elements in a
 // pool of its own.
 //
-// What few objects carry (labels, GUIDs, a point's second text, rotation and label
-// offsets, the caller's data pointer, clothoid parameters) lives in an HvExtras record
-// made on first use and kept aside (a collection's extras table, a free object's head),
-// so a plain point costs its coordinates and its links only.
+// What few objects carry (GUIDs, a point's second text, rotation and label offsets, the
+// caller's data pointer, clothoid parameters) lives in an HvExtras record made on first
+// use and kept aside (a collection's extras table, a free object's head), so a plain
+// point costs its coordinates and its links only. Labels, which whole collections of
+// points may carry, have a store of their own in the collection (HvLabels): a labelled
+// object costs its text and a 32-bit offset; a free object keeps its label in its
+// extras.
 
 // No block, no link.
 inline constexpr uint32_t kHvNone = 0xFFFFFFFFu;
@@ -141,6 +145,60 @@ inline constexpr uint32_t kHvNoSlot = kHvNone;
 struct HvObject;
 struct HvExtras;
 
+// The labels of a collection's objects, by slot: each text (with its terminating zero)
+// in a block of a byte store reached by a 32-bit offset, the offsets in pages of slots
+// made on first use. Blocks come in a few sizes, and a freed block is reused by the next
+// label of its size, so changing and deleting labels never grows the store past what
+// its labels once needed at the same time. A label's bytes stay where they are until
+// that label changes or goes.
+class HvLabels {
+public:
+    HvLabels();
+    ~HvLabels();
+    HvLabels(const HvLabels&) = delete;
+    HvLabels& operator=(const HvLabels&) = delete;
+
+    // The label of a slot, "" when it has none.
+    const char* at(uint32_t slot) const {
+        const size_t page = slot >> kSlotPageBits;
+        if (page >= slots_.size() || slots_[page] == nullptr) return "";
+        const uint32_t offset = slots_[page][slot & (kSlotPage - 1)];
+        return offset != kHvNone ? text(offset) : "";
+    }
+    // Gives the slot the n bytes at text (no zero among them; n > 0) as its label; false,
+    // with the old label kept, when memory or the store's offsets run out. text may be a
+    // label of this store.
+    bool set(uint32_t slot, const char* text, size_t n);
+    // The slot has no label from then on.
+    void drop(uint32_t slot);
+    // Every label goes and the store's memory with them.
+    void clear();
+
+private:
+    static constexpr unsigned kSlotPageBits = 10;
+    static constexpr uint32_t kSlotPage = uint32_t{1} << kSlotPageBits;
+    // Offsets map to bytes by pages of the store's range: a chunk is a run of whole
+    // pages, and a block lies in one chunk.
+    static constexpr unsigned kBytePageBits = 12;
+    static constexpr uint32_t kBytePage = uint32_t{1} << kBytePageBits;
+    // Block sizes: multiples of 8 up to 256 bytes, then powers of two.
+    static constexpr size_t kClasses = 32 + 23;
+
+    char* text(uint32_t offset) const { return bytes_[offset >> kBytePageBits] + (offset & (kBytePage - 1)); }
+    uint32_t* entry(uint32_t slot);
+    uint32_t allocate(unsigned cls);
+    void release(uint32_t offset, unsigned cls);
+    bool addChunk(size_t bytes);
+
+    std::vector<uint32_t*> slots_;
+    std::vector<char*> bytes_;
+    std::vector<char*> chunks_;
+    size_t cursor_ = 0;  // offset of the next unused byte of the newest chunk
+    size_t end_ = 0;
+    size_t nextChunk_ = kBytePage;
+    uint32_t free_[kClasses];  // the first free block of each size, kHvNone for none
+};
+
 // The elements of a collection's lines, or of one free line: their blocks, and the radii
 // of arcs by radius (few elements have one) by element index.
 struct HvElms {
@@ -166,6 +224,8 @@ struct HvCollection {
     // Extras of the collection's objects, by the index an object keeps; freed entries
     // are null and handed out again.
     std::vector<HvExtras*> extras;
+    // The objects' labels (null until one has a label).
+    HvLabels* labels = nullptr;
     std::vector<uint32_t> freeExtras;
     // Id index, built by vLiLinesHashId and kept current from then on.
     bool hashed = false;
@@ -177,7 +237,7 @@ struct HvClothoid {
 };
 
 struct HvExtras {
-    std::string label;
+    std::string label;  // a free object's (its collection keeps a pooled object's)
     std::string guid;
     std::string text;  // a point's second text, a text's name
     double rotation = 0.0;
@@ -360,17 +420,23 @@ inline const HvExtras* hvExtrasIf(const HvObject* obj) {
 inline HvExtras* hvExtrasIf(HvObject* obj) {
     return const_cast<HvExtras*>(hvExtrasIf(static_cast<const HvObject*>(obj)));
 }
-// Frees the object's extras (it has none from then on).
+// Frees the object's extras and label (it has none from then on).
 void hvDropExtras(HvObject* obj);
 // The extras' texts, "" (and 0) when the object has none.
 inline const std::string& hvNoText() {
     static const std::string empty;
     return empty;
 }
-inline const std::string& hvLabel(const HvObject* obj) {
-    const HvExtras* x = obj != nullptr ? hvExtrasIf(obj) : nullptr;
-    return x != nullptr ? x->label : hvNoText();
+// The object's label, "" when none (null, or a pooled object out of its collection).
+inline const char* hvLabelText(const HvObject* obj) {
+    if (obj == nullptr) return "";
+    if (const HvCollection* coll = hvCollOf(obj)) {
+        return coll->labels != nullptr ? coll->labels->at(hvSlotOf(coll, obj)) : "";
+    }
+    const HvExtras* x = hvExtrasIf(obj);
+    return x != nullptr ? x->label.c_str() : "";
 }
+inline std::string_view hvLabel(const HvObject* obj) { return hvLabelText(obj); }
 inline const std::string& hvGuid(const HvObject* obj) {
     const HvExtras* x = obj != nullptr ? hvExtrasIf(obj) : nullptr;
     return x != nullptr ? x->guid : hvNoText();
@@ -440,6 +506,8 @@ std::string hvText(const char* s);
 void hvCopyOut(const std::string& s, char* buffer, int size);
 // Sets one of the extras' texts; an empty text on an object without extras makes none.
 void hvSetText(HvObject* obj, std::string HvExtras::*member, const char* text);
+// Sets the object's label (null or "": none); left as it was when memory runs out.
+void hvSetLabel(HvObject* obj, const char* label);
 
 // Extent of any object (the empty extent for an empty one).
 void hvObjectExtent(const HvObject* obj, Rect2d* rect);

@@ -94,16 +94,16 @@ void vTrNetSetGuid(TrNet* net, const char* guid) { setGuid(net, guid); }
 // ---- Labels and the data slot ---------------------------------------------------------------
 
 void vLiLineSetLabel(LiLine* line, const char* label) {
-    hvSetText(line, &HvExtras::label, label);
+    hvSetLabel(line, label);
 }
 void vYgPolygonSetLabel(YgPolygon* polygon, const char* label) {
     vLiLineSetLabel(polygon, label);
 }
 const char* sLiLineGetField(const LiLine* line) {
-    return hvLabel(line).c_str();
+    return hvLabelText(line);
 }
 void vPoPointSetLabel(PoPoint* point, const char* label) {
-    hvSetText(point, &HvExtras::label, label);
+    hvSetLabel(point, label);
 }
 void vPoPointSetLabelXoffset(PoPoint* point, double dx) {
     if (point == nullptr || (dx == 0.0 && hvExtrasIf(point) == nullptr)) return;
@@ -114,10 +114,10 @@ void vPoPointSetLabelYoffset(PoPoint* point, double dy) {
     if (HvExtras* x = pointExtras(point)) x->labelDy = dy;
 }
 void vTeTextSetLabel(TeText* text, const char* label) {
-    hvSetText(text, &HvExtras::label, label);
+    hvSetLabel(text, label);
 }
 const char* sTeTextGetLabel(const TeText* text) {
-    return hvLabel(text).c_str();
+    return hvLabelText(text);
 }
 
 void vLiLineSetData(LiLine* line, void* data) {

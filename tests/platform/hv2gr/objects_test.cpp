@@ -370,6 +370,64 @@ TEST(Hv2grObjects, LabelsAndDataSlot) {
     vLiLinesDelete(lines);
 }
 
+// The labels of a collection's objects share one store: changed, dropped and deleted
+// labels leave their room to later ones of any length, and no object's label ever shows
+// another's bytes; a label copied from another (or from itself) arrives whole.
+TEST(Hv2grObjects, LabelsOfManyObjectsStayTheirOwn) {
+    TeTexts* texts = TeTextsCreate(0);
+    const std::string huge(300000, 'h');  // larger than any chunk of the store
+    auto labelOf = [&](size_t i, int round) -> std::string {
+        switch ((i + 2 * static_cast<size_t>(round)) % 5) {
+            case 0: return "";
+            case 1: return "T" + std::to_string(i);
+            case 2: return std::string(250 + i % 20, static_cast<char>('a' + i % 26));
+            case 3: return i % 97 == 0 ? huge : "Sk\xF8yen " + std::to_string(i * 7 + static_cast<size_t>(round));
+            default: return std::to_string(round);
+        }
+    };
+    std::vector<TeText*> made;
+    std::vector<std::string> want;
+    for (size_t i = 0; i < 3000; ++i) {
+        want.push_back(labelOf(i, 0));
+        made.push_back(TeTextsCreateText(texts, static_cast<int32_t>(i), 1, 2, "", want.back().c_str()));
+    }
+    const char* first = sTeTextGetLabel(made[1]);  // made[1] is never changed below
+    for (int round = 1; round <= 3; ++round) {
+        for (size_t i = 2; i < made.size(); ++i) {
+            if (made[i] == nullptr) continue;
+            if (i % 7 == static_cast<size_t>(round)) {
+                vTeTextsDeleteText(texts, made[i]);
+                made[i] = nullptr;
+            } else if (i % 3 != 0) {
+                want[i] = labelOf(i, round);
+                vTeTextSetLabel(made[i], want[i].c_str());
+            }
+        }
+        for (size_t i = 0; i < 500; ++i) {
+            want.push_back(labelOf(i * 3 + 1, round));
+            made.push_back(TeTextsCreateText(texts, 0, 0, 0, nullptr, want.back().c_str()));
+        }
+        vTeTextSetLabel(made[2], sTeTextGetLabel(made[2]));
+        vTeTextSetLabel(made[4], sTeTextGetLabel(made[97]));
+        want[4] = want[97];
+        for (size_t i = 0; i < made.size(); ++i) {
+            if (made[i] == nullptr) continue;
+            ASSERT_EQ(sTeTextGetLabel(made[i]), want[i]) << i << " in round " << round;
+        }
+    }
+    EXPECT_EQ(sTeTextGetLabel(made[1]), first);
+    EXPECT_STREQ(first, "T1");
+
+    TeTexts* other = TeTextsCreate(0);
+    const TeText* copy = TeTextsAddTextID(other, made[97], 5);
+    vTeTextsDeleteTexts(texts);
+    EXPECT_EQ(sTeTextGetLabel(copy), want[97]);
+    EXPECT_STREQ(sTeTextGetLabel(TeTextsCreateText(texts, 1, 0, 0, nullptr, nullptr)), "");
+    EXPECT_STREQ(sTeTextGetLabel(TeTextsCreateText(texts, 2, 0, 0, nullptr, "again")), "again");
+    vTeTextsDelete(texts);
+    vTeTextsDelete(other);
+}
+
 }  // namespace
 
 TEST(Hv2grObjects, ExtentsOfCoordinatesBeyondTheEmptyMarker) {
