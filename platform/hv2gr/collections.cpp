@@ -218,18 +218,21 @@ TeText* newText(HvCollection* coll, int32_t id, double x, double y, const char* 
     return t;
 }
 
-// Copies what a point or text carries besides its links into copy, a pooled object.
+// Copies what a point or text carries besides its links into copy, a new pooled object
+// without extras or label.
 void copyExtras(HvObject* copy, const HvObject* obj) {
-    hvSetLabel(copy, hvLabelText(obj));
-    const HvExtras* from = hvExtrasIf(obj);
-    if (from == nullptr) return;
-    HvExtras* x = hvExtras(copy);
-    if (x == nullptr) return;
-    try {
-        *x = *from;
-        std::string().swap(x->label);  // the copy's label is in its collection's store
-    } catch (...) {
+    if (const HvExtras* from = hvExtrasIf(obj)) {
+        if (HvExtras* x = hvExtras(copy)) {
+            try {
+                *x = *from;
+            } catch (...) {
+            }
+            // The copy's label goes into its own collection's store.
+            std::string().swap(x->label);
+            x->labelAt = kHvNone;
+        }
     }
+    hvSetLabel(copy, hvLabelText(obj));
 }
 
 PoPoint* copyIn(HvCollection* coll, const PoPoint* obj, int32_t id) {

@@ -35,10 +35,7 @@ HvLabels::HvLabels() { std::fill(std::begin(free_), std::end(free_), kHvNone); }
 HvLabels::~HvLabels() { clear(); }
 
 void HvLabels::clear() {
-    for (uint32_t* page : slots_) delete[] page;
     for (char* chunk : chunks_) std::free(chunk);
-    slots_.clear();
-    slots_.shrink_to_fit();
     bytes_.clear();
     bytes_.shrink_to_fit();
     chunks_.clear();
@@ -46,22 +43,6 @@ void HvLabels::clear() {
     cursor_ = end_ = 0;
     nextChunk_ = kBytePage;
     std::fill(std::begin(free_), std::end(free_), kHvNone);
-}
-
-uint32_t* HvLabels::entry(uint32_t slot) {
-    const size_t page = slot >> kSlotPageBits;
-    try {
-        if (page >= slots_.size()) slots_.resize(page + 1, nullptr);
-    } catch (...) {
-        return nullptr;
-    }
-    if (slots_[page] == nullptr) {
-        auto* entries = new (std::nothrow) uint32_t[kSlotPage];
-        if (entries == nullptr) return nullptr;
-        std::fill(entries, entries + kSlotPage, kHvNone);
-        slots_[page] = entries;
-    }
-    return &slots_[page][slot & (kSlotPage - 1)];
 }
 
 bool HvLabels::addChunk(size_t bytes) {
@@ -105,36 +86,30 @@ void HvLabels::release(uint32_t offset, unsigned cls) {
     free_[cls] = offset;
 }
 
-bool HvLabels::set(uint32_t slot, const char* label, size_t n) {
-    if (n >= (size_t{1} << 31)) return false;
-    uint32_t* e = entry(slot);
-    if (e == nullptr) return false;
-    const unsigned cls = classOf(n + 1);
-    const uint32_t old = *e;
-    if (old != kHvNone && classOf(std::strlen(text(old)) + 1) == cls) {
-        char* at = text(old);
-        std::memmove(at, label, n);
-        at[n] = '\0';
-        return true;
-    }
-    const uint32_t offset = allocate(cls);
-    if (offset == kHvNone) return false;
+uint32_t HvLabels::add(const char* label, size_t n) {
+    if (n >= (size_t{1} << 31)) return kHvNone;
+    const uint32_t offset = allocate(classOf(n + 1));
+    if (offset == kHvNone) return kHvNone;
     char* at = text(offset);
     std::memcpy(at, label, n);
     at[n] = '\0';
-    if (old != kHvNone) release(old, classOf(std::strlen(text(old)) + 1));
-    *e = offset;
-    return true;
+    return offset;
 }
 
-void HvLabels::drop(uint32_t slot) {
-    const size_t page = slot >> kSlotPageBits;
-    if (page >= slots_.size() || slots_[page] == nullptr) return;
-    uint32_t& e = slots_[page][slot & (kSlotPage - 1)];
-    if (e == kHvNone) return;
-    release(e, classOf(std::strlen(text(e)) + 1));
-    e = kHvNone;
+uint32_t HvLabels::replace(uint32_t offset, const char* label, size_t n) {
+    if (n < (size_t{1} << 31) && classOf(std::strlen(text(offset)) + 1) == classOf(n + 1)) {
+        char* at = text(offset);
+        std::memmove(at, label, n);
+        at[n] = '\0';
+        return offset;
+    }
+    // The new label is copied before the old one's block is freed: it may be that text.
+    const uint32_t fresh = add(label, n);
+    if (fresh != kHvNone) remove(offset);
+    return fresh;
 }
+
+void HvLabels::remove(uint32_t offset) { release(offset, classOf(std::strlen(text(offset)) + 1)); }
 
 void hvSetLabel(HvObject* obj, const char* label) {
     if (obj == nullptr) return;
@@ -144,11 +119,27 @@ void hvSetLabel(HvObject* obj, const char* label) {
         return;
     }
     const size_t n = label != nullptr ? std::strlen(label) : 0;
-    const uint32_t slot = hvSlotOf(coll, obj);
+    // Where the object keeps its label's offset: its extras word while the label is all
+    // it has, else its extras record (null: it has neither).
+    const bool only = (obj->flags & kHvLabelOnly) != 0;
+    HvExtras* x = hvExtrasIf(obj);
+    uint32_t* at = only ? &obj->extras : x != nullptr ? &x->labelAt : nullptr;
     if (n == 0) {
-        if (coll->labels != nullptr) coll->labels->drop(slot);
+        if (at == nullptr || *at == kHvNone) return;
+        coll->labels->remove(*at);
+        *at = kHvNone;
+        if (only) obj->flags = static_cast<uint8_t>(obj->flags & ~kHvLabelOnly);
         return;
     }
     if (coll->labels == nullptr) coll->labels = new (std::nothrow) HvLabels();
-    if (coll->labels != nullptr) coll->labels->set(slot, label, n);
+    if (coll->labels == nullptr) return;
+    if (at == nullptr) {
+        const uint32_t offset = coll->labels->add(label, n);
+        if (offset == kHvNone) return;
+        obj->extras = offset;
+        obj->flags = static_cast<uint8_t>(obj->flags | kHvLabelOnly);
+        return;
+    }
+    const uint32_t offset = *at == kHvNone ? coll->labels->add(label, n) : coll->labels->replace(*at, label, n);
+    if (offset != kHvNone) *at = offset;
 }

@@ -160,7 +160,7 @@ HvExtras* hvExtras(HvObject* obj) {
         return hvFreeHead(obj)->extras = new (std::nothrow) HvExtras();
     }
     // The entry is found (or made) first, so that running out of memory leaves nothing
-    // half done.
+    // half done. An object with a label only moves the label's offset into the record.
     uint32_t index;
     if (!coll->freeExtras.empty()) {
         index = coll->freeExtras.back();
@@ -180,6 +180,10 @@ HvExtras* hvExtras(HvObject* obj) {
     }
     if (!coll->freeExtras.empty()) coll->freeExtras.pop_back();
     coll->extras[index] = x;
+    if ((obj->flags & kHvLabelOnly) != 0) {
+        x->labelAt = obj->extras;
+        obj->flags = static_cast<uint8_t>(obj->flags & ~kHvLabelOnly);
+    }
     obj->extras = index;
     return x;
 }
@@ -192,8 +196,14 @@ void hvDropExtras(HvObject* obj) {
         hvFreeHead(obj)->extras = nullptr;
         return;
     }
-    if (coll->labels != nullptr) coll->labels->drop(hvSlotOf(coll, obj));
+    if ((obj->flags & kHvLabelOnly) != 0) {
+        coll->labels->remove(obj->extras);
+        obj->flags = static_cast<uint8_t>(obj->flags & ~kHvLabelOnly);
+        obj->extras = kHvNone;
+        return;
+    }
     if (obj->extras == kHvNone) return;
+    if (const uint32_t label = coll->extras[obj->extras]->labelAt; label != kHvNone) coll->labels->remove(label);
     delete coll->extras[obj->extras];
     coll->extras[obj->extras] = nullptr;
     // An entry that cannot be kept for reuse is simply not handed out again.
@@ -219,10 +229,9 @@ void hvSetText(HvObject* obj, std::string HvExtras::*member, const char* text) {
 
 namespace {
 
-// Full-size chunks are 2 MiB mappings aligned to 2 MiB and marked for huge pages: a
-// collection of millions of objects then costs one page fault per 2 MiB instead of one
-// per 4 KiB, which is most of the time of filling it on a virtual machine. The kernel
-// may ignore the mark; the chunk works either way.
+// Huge pages: a 2 MiB mapping aligned to 2 MiB and marked for huge pages costs one page
+// fault instead of 512, which is most of the time of filling memory on a virtual machine.
+// The kernel may ignore the mark; the memory works either way.
 constexpr size_t kFullChunk = size_t{2} << 20;
 
 // A mapping of bytes (a multiple of kFullChunk) aligned to kFullChunk and marked for
@@ -244,7 +253,91 @@ char* mapHuge(size_t bytes) {
     return base;
 }
 
-char* mapFullChunk() { return mapHuge(kFullChunk); }
+// The pools' chunks past their first few are slabs of kSlab bytes carved from huge
+// mappings shared by every pool of the process. A huge page is resident as a whole from
+// its first use, so a pool with 2 MiB chunks of its own would keep up to 2 MiB unused at
+// its end; with shared slabs a pool keeps at most a slab unused, and the process at most
+// the unused slabs of one mapping.
+constexpr size_t kSlab = size_t{256} << 10;
+constexpr unsigned kSlabsPerMapping = kFullChunk / kSlab;
+static_assert(kSlabsPerMapping == 8, "a mapping's slabs are the bits of a byte");
+
+class SlabArena {
+public:
+    // A slab (kSlab bytes aligned to kSlab); null when memory runs out.
+    char* take() {
+        std::lock_guard<std::mutex> lock(lock_);
+        // Mappings that may have a free slab, newest last; entries of mappings since
+        // filled or unmapped are dropped as they come up.
+        while (!partial_.empty()) {
+            const uintptr_t base = partial_.back();
+            auto it = used_.find(base);
+            if (it == used_.end() || it->second == kAll) {
+                partial_.pop_back();
+                continue;
+            }
+            unsigned i = 0;
+            while ((it->second >> i) & 1u) ++i;
+            it->second = static_cast<uint8_t>(it->second | (1u << i));
+            if (it->second == kAll) partial_.pop_back();
+            return reinterpret_cast<char*>(base) + i * kSlab;
+        }
+        try {
+            partial_.reserve(partial_.size() + 1);
+            used_.reserve(used_.size() + 1);
+        } catch (...) {
+            return nullptr;
+        }
+        char* m = spare_ != nullptr ? spare_ : mapHuge(kFullChunk);
+        if (m == nullptr) return nullptr;
+        spare_ = nullptr;
+        used_.emplace(reinterpret_cast<uintptr_t>(m), uint8_t{1});
+        partial_.push_back(reinterpret_cast<uintptr_t>(m));
+        return m;
+    }
+
+    // Gives back a slab of take. A mapping with no slab in use is unmapped, but for one
+    // kept for the next take (a pool emptied and filled again maps nothing anew).
+    void give(char* slab) {
+        std::lock_guard<std::mutex> lock(lock_);
+        const auto at = reinterpret_cast<uintptr_t>(slab);
+        const uintptr_t base = at & ~uintptr_t{kFullChunk - 1};
+        auto it = used_.find(base);
+        if (it == used_.end()) return;
+        const bool wasFull = it->second == kAll;
+        it->second = static_cast<uint8_t>(it->second & ~(1u << ((at - base) / kSlab)));
+        if (it->second == 0) {
+            used_.erase(it);
+            if (spare_ == nullptr) {
+                spare_ = reinterpret_cast<char*>(base);
+            } else {
+                munmap(reinterpret_cast<char*>(base), kFullChunk);
+            }
+            return;
+        }
+        // A slab that cannot be listed is simply not handed out again until the
+        // mapping's others come back.
+        if (wasFull) {
+            try {
+                partial_.push_back(base);
+            } catch (...) {
+            }
+        }
+    }
+
+private:
+    static constexpr uint8_t kAll = 0xFF;
+    std::mutex lock_;
+    std::unordered_map<uintptr_t, uint8_t> used_;  // by mapping: its slabs in use
+    std::vector<uintptr_t> partial_;
+    char* spare_ = nullptr;  // an unused mapping kept
+};
+
+// Never destroyed: pools of collections that outlive the statics still give back to it.
+SlabArena& slabArena() {
+    static SlabArena* arena = new SlabArena();
+    return *arena;
+}
 
 size_t hugeBytes(size_t bytes) { return (bytes + kFullChunk - 1) / kFullChunk * kFullChunk; }
 
@@ -298,33 +391,36 @@ HvPool::~HvPool() { clear(); }
 
 bool HvPool::addChunk() {
     const size_t pageBlocks = size_t{pageMask_} + 1;
+    const size_t pageBytes = blockSize_ * pageBlocks;
+    // The first chunks come from the heap, doubling, until one would take a slab: a pool
+    // of a few objects maps nothing.
     Chunk chunk{nullptr, nextChunkBlocks_ * blockSize_, false};
-    if (chunk.bytes < kFullChunk) {
+    if (chunk.bytes < kSlab) {
         nextChunkBlocks_ *= 2;
-    } else if (blockSize_ * pageBlocks <= kFullChunk) {
-        chunk.base = mapFullChunk();
+    } else if (pageBytes <= kSlab) {
+        chunk.base = slabArena().take();
         chunk.mapped = chunk.base != nullptr;
-        // Whole pages only: the tail of the mapping that holds no page stays unused.
-        if (chunk.mapped) chunk.bytes = kFullChunk / (blockSize_ * pageBlocks) * (blockSize_ * pageBlocks);
+        // Whole pages only: the tail of the slab that holds no page stays unused.
+        if (chunk.mapped) chunk.bytes = kSlab / pageBytes * pageBytes;
     }
-    const size_t pages = chunk.bytes / (blockSize_ * pageBlocks);
+    const size_t pages = chunk.bytes / pageBytes;
     if (pages > (size_t{kHvNone} - nextIndex_) / pageBlocks) {
-        if (chunk.mapped) munmap(chunk.base, kFullChunk);
+        if (chunk.mapped) slabArena().give(chunk.base);
         return false;  // the indexes are used up
     }
     try {
         if (chunks_.size() == chunks_.capacity()) chunks_.reserve(chunks_.empty() ? 16 : chunks_.size() * 2);
         pages_.reserve(pages_.size() + pages);
     } catch (...) {
-        if (chunk.mapped) munmap(chunk.base, kFullChunk);
+        if (chunk.mapped) slabArena().give(chunk.base);
         return false;
     }
     if (chunk.base == nullptr) chunk.base = static_cast<char*>(std::malloc(chunk.bytes));
     if (chunk.base == nullptr) return false;
     chunks_.push_back(chunk);
-    for (size_t i = 0; i < pages; ++i) pages_.push_back(chunk.base + i * blockSize_ * pageBlocks);
+    for (size_t i = 0; i < pages; ++i) pages_.push_back(chunk.base + i * pageBytes);
     cursor_ = chunk.base;
-    end_ = chunk.base + pages * blockSize_ * pageBlocks;
+    end_ = chunk.base + pages * pageBytes;
     return true;
 }
 
@@ -354,7 +450,7 @@ void HvPool::release(void* block, uint32_t index) {
 void HvPool::clear() {
     for (const Chunk& c : chunks_) {
         if (c.mapped) {
-            munmap(c.base, kFullChunk);
+            slabArena().give(c.base);
         } else {
             std::free(c.base);
         }

@@ -61,7 +61,7 @@ class HvPool {
 public:
     // Blocks of blockSize bytes aligned to align (a power of two); the first chunk holds
     // firstChunkBlocks of them (rounded up to a power of two), and chunks double up to
-    // 2 MiB.
+    // 256 KiB, from then on slabs of huge pages shared with the other pools (model.cpp).
     HvPool(size_t blockSize, size_t align, size_t firstChunkBlocks = 64);
     ~HvPool();
     HvPool(const HvPool&) = delete;
@@ -88,7 +88,7 @@ private:
     struct Chunk {
         char* base;
         size_t bytes;
-        bool mapped;  // a 2 MiB mapping of its own (else from malloc)
+        bool mapped;  // a shared slab (else from malloc)
     };
     bool addChunk();
 
@@ -145,12 +145,12 @@ inline constexpr uint32_t kHvNoSlot = kHvNone;
 struct HvObject;
 struct HvExtras;
 
-// The labels of a collection's objects, by slot: each text (with its terminating zero)
-// in a block of a byte store reached by a 32-bit offset, the offsets in pages of slots
-// made on first use. Blocks come in a few sizes, and a freed block is reused by the next
-// label of its size, so changing and deleting labels never grows the store past what
-// its labels once needed at the same time. A label's bytes stay where they are until
-// that label changes or goes.
+// The labels of a collection's objects: each text (with its terminating zero) in a
+// block of a byte store, reached by a 32-bit offset that the object keeps (HvObject,
+// HvExtras). Blocks come in a few sizes, and a freed block is reused by the next label of
+// its size, so changing and deleting labels never grows the store past what its labels
+// once needed at the same time. A label's bytes stay where they are until that label
+// changes or goes.
 class HvLabels {
 public:
     HvLabels();
@@ -158,25 +158,20 @@ public:
     HvLabels(const HvLabels&) = delete;
     HvLabels& operator=(const HvLabels&) = delete;
 
-    // The label of a slot, "" when it has none.
-    const char* at(uint32_t slot) const {
-        const size_t page = slot >> kSlotPageBits;
-        if (page >= slots_.size() || slots_[page] == nullptr) return "";
-        const uint32_t offset = slots_[page][slot & (kSlotPage - 1)];
-        return offset != kHvNone ? text(offset) : "";
-    }
-    // Gives the slot the n bytes at text (no zero among them; n > 0) as its label; false,
-    // with the old label kept, when memory or the store's offsets run out. text may be a
-    // label of this store.
-    bool set(uint32_t slot, const char* text, size_t n);
-    // The slot has no label from then on.
-    void drop(uint32_t slot);
+    // The label at an offset of add or replace.
+    const char* at(uint32_t offset) const { return text(offset); }
+    // Stores the n bytes at label (no zero among them; n > 0); their offset, or kHvNone
+    // when memory or the store's offsets run out. label may be a label of this store.
+    uint32_t add(const char* label, size_t n);
+    // The label at offset becomes those n bytes: its new offset (offset itself when the
+    // block holds them), or kHvNone with the old label kept.
+    uint32_t replace(uint32_t offset, const char* label, size_t n);
+    // The label at offset goes.
+    void remove(uint32_t offset);
     // Every label goes and the store's memory with them.
     void clear();
 
 private:
-    static constexpr unsigned kSlotPageBits = 10;
-    static constexpr uint32_t kSlotPage = uint32_t{1} << kSlotPageBits;
     // Offsets map to bytes by pages of the store's range: a chunk is a run of whole
     // pages, and a block lies in one chunk.
     static constexpr unsigned kBytePageBits = 12;
@@ -185,12 +180,10 @@ private:
     static constexpr size_t kClasses = 32 + 23;
 
     char* text(uint32_t offset) const { return bytes_[offset >> kBytePageBits] + (offset & (kBytePage - 1)); }
-    uint32_t* entry(uint32_t slot);
     uint32_t allocate(unsigned cls);
     void release(uint32_t offset, unsigned cls);
     bool addChunk(size_t bytes);
 
-    std::vector<uint32_t*> slots_;
     std::vector<char*> bytes_;
     std::vector<char*> chunks_;
     size_t cursor_ = 0;  // offset of the next unused byte of the newest chunk
@@ -237,7 +230,9 @@ struct HvClothoid {
 };
 
 struct HvExtras {
-    std::string label;  // a free object's (its collection keeps a pooled object's)
+    std::string label;  // a free object's label
+    // A pooled object's label: its offset in the collection's label store (kHvNone: none).
+    uint32_t labelAt = kHvNone;
     std::string guid;
     std::string text;  // a point's second text, a text's name
     double rotation = 0.0;
@@ -250,6 +245,9 @@ struct HvExtras {
 
 // Object flags.
 inline constexpr uint8_t kHvPooled = 1;  // a block of its collection's pool (else free)
+// A pooled object whose only extra is its label: its extras word is the label's offset
+// in the collection's label store, and it has no extras record.
+inline constexpr uint8_t kHvLabelOnly = 2;
 
 // 24 bytes.
 struct HvObject {
@@ -260,8 +258,8 @@ struct HvObject {
     // Neighbours in the collection, by slot.
     uint32_t prev = kHvNone;
     uint32_t next = kHvNone;
-    // The object's entry in its collection's extras table (kHvNone: no extras); a free
-    // object keeps its extras in its head.
+    // The object's entry in its collection's extras table (kHvNone: no extras), or its
+    // label's offset (kHvLabelOnly); a free object keeps its extras in its head.
     uint32_t extras = kHvNone;
     // The collection's number (kHvNone for a free object).
     uint32_t home = kHvNone;
@@ -415,6 +413,7 @@ HvExtras* hvExtras(HvObject* obj);
 // The object's extras when it has any, else null.
 inline const HvExtras* hvExtrasIf(const HvObject* obj) {
     if (obj->home == kHvNone) return (obj->flags & kHvPooled) != 0 ? nullptr : hvFreeHead(obj)->extras;
+    if ((obj->flags & kHvLabelOnly) != 0) return nullptr;
     return obj->extras != kHvNone ? hvCollOf(obj)->extras[obj->extras] : nullptr;
 }
 inline HvExtras* hvExtrasIf(HvObject* obj) {
@@ -430,11 +429,12 @@ inline const std::string& hvNoText() {
 // The object's label, "" when none (null, or a pooled object out of its collection).
 inline const char* hvLabelText(const HvObject* obj) {
     if (obj == nullptr) return "";
-    if (const HvCollection* coll = hvCollOf(obj)) {
-        return coll->labels != nullptr ? coll->labels->at(hvSlotOf(coll, obj)) : "";
-    }
+    const HvCollection* coll = hvCollOf(obj);
+    if (coll != nullptr && (obj->flags & kHvLabelOnly) != 0) return coll->labels->at(obj->extras);
     const HvExtras* x = hvExtrasIf(obj);
-    return x != nullptr ? x->label.c_str() : "";
+    if (x == nullptr) return "";
+    if (coll == nullptr) return x->label.c_str();
+    return x->labelAt != kHvNone ? coll->labels->at(x->labelAt) : "";
 }
 inline std::string_view hvLabel(const HvObject* obj) { return hvLabelText(obj); }
 inline const std::string& hvGuid(const HvObject* obj) {

@@ -412,3 +412,39 @@ TEST(Hv2grCollections, LargeCollectionsReuseTheirStorageCleanly) {
     }
     vLiLinesDelete(lines);
 }
+
+// Large collections filled side by side share the big chunks of storage: emptying one and
+// filling others again hands its room on without any collection losing an object.
+TEST(Hv2grCollections, CollectionsFilledSideBySideKeepTheirObjects) {
+    constexpr int kCount = 40000;  // about 2 MiB of point records each
+    std::vector<PoPoints*> sets;
+    for (int s = 0; s < 4; ++s) sets.push_back(PoPointsCreate(0));
+    auto fill = [&](int s, int round) {
+        for (int i = 0; i < kCount; ++i) PoPointsCreatePoint(sets[static_cast<size_t>(s)], i, s, i, round, "", "");
+    };
+    auto check = [&](int s, int round) {
+        int i = 0;
+        for (PoPoint* p = PoPointsGetFirst(sets[static_cast<size_t>(s)]); p != nullptr;
+             p = PoPointsGetNext(sets[static_cast<size_t>(s)], p), ++i) {
+            const Point3d at = *pPoPointGetP(p);
+            ASSERT_TRUE(at.x == s && at.y == i && at.z == round) << s << " " << i;
+        }
+        ASSERT_EQ(i, kCount);
+    };
+    for (int i = 0; i < kCount; ++i) {
+        for (int s = 0; s < 3; ++s) PoPointsCreatePoint(sets[static_cast<size_t>(s)], i, s, i, 0, "", "");
+    }
+    vPoPointsDeletePoints(sets[1]);
+    fill(3, 0);
+    fill(1, 1);
+    check(0, 0);
+    check(1, 1);
+    check(2, 0);
+    check(3, 0);
+    vPoPointsDelete(sets[0]);
+    vPoPointsDelete(sets[2]);
+    fill(3, 0);
+    EXPECT_EQ(iPoPointsGetCount(sets[3]), 2 * kCount);
+    check(1, 1);
+    for (PoPoints* p : {sets[1], sets[3]}) vPoPointsDelete(p);
+}

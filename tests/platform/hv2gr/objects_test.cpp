@@ -372,7 +372,8 @@ TEST(Hv2grObjects, LabelsAndDataSlot) {
 
 // The labels of a collection's objects share one store: changed, dropped and deleted
 // labels leave their room to later ones of any length, and no object's label ever shows
-// another's bytes; a label copied from another (or from itself) arrives whole.
+// another's bytes, whether the object carries other extras (a GUID) or not; a label
+// copied from another (or from itself) arrives whole.
 TEST(Hv2grObjects, LabelsOfManyObjectsStayTheirOwn) {
     TeTexts* texts = TeTextsCreate(0);
     const std::string huge(300000, 'h');  // larger than any chunk of the store
@@ -390,6 +391,7 @@ TEST(Hv2grObjects, LabelsOfManyObjectsStayTheirOwn) {
     for (size_t i = 0; i < 3000; ++i) {
         want.push_back(labelOf(i, 0));
         made.push_back(TeTextsCreateText(texts, static_cast<int32_t>(i), 1, 2, "", want.back().c_str()));
+        if (i % 11 == 4) vTeTextSetGuid(made.back(), "G");
     }
     const char* first = sTeTextGetLabel(made[1]);  // made[1] is never changed below
     for (int round = 1; round <= 3; ++round) {
@@ -420,8 +422,13 @@ TEST(Hv2grObjects, LabelsOfManyObjectsStayTheirOwn) {
 
     TeTexts* other = TeTextsCreate(0);
     const TeText* copy = TeTextsAddTextID(other, made[97], 5);
+    const TeText* withGuid = TeTextsAddTextID(other, made[26], 6);
     vTeTextsDeleteTexts(texts);
     EXPECT_EQ(sTeTextGetLabel(copy), want[97]);
+    EXPECT_EQ(sTeTextGetLabel(withGuid), want[26]);
+    char guid[8] = "";
+    vTeTextGetGuid(withGuid, guid, sizeof guid);
+    EXPECT_STREQ(guid, "G");
     EXPECT_STREQ(sTeTextGetLabel(TeTextsCreateText(texts, 1, 0, 0, nullptr, nullptr)), "");
     EXPECT_STREQ(sTeTextGetLabel(TeTextsCreateText(texts, 2, 0, 0, nullptr, "again")), "again");
     vTeTextsDelete(texts);
