@@ -51,8 +51,8 @@ bool HvLabels::addChunk(size_t bytes) {
     if (size > kStoreLimit - start) return false;
     const size_t pages = size / kBytePage;
     try {
-        chunks_.reserve(chunks_.size() + 1);
-        bytes_.reserve(bytes_.size() + pages);
+        hvReserveMore(chunks_, 1);
+        hvReserveMore(bytes_, pages);
     } catch (...) {
         return false;
     }

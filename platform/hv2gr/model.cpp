@@ -91,7 +91,9 @@ uint32_t hvCollectionRegister(HvCollection* coll) {
         if (gCollectionsUsed >= kHvCollectionPages * kHvCollectionPage) return kHvNone;
         // Room for every number to come back, so that giving one back cannot fail.
         try {
-            gCollectionsFree.reserve(gCollectionsUsed + 1);
+            if (gCollectionsFree.capacity() <= gCollectionsUsed) {
+                gCollectionsFree.reserve(std::max<size_t>(gCollectionsUsed + 1, gCollectionsFree.capacity() * 2));
+            }
         } catch (...) {
             return kHvNone;
         }
@@ -282,16 +284,17 @@ public:
             if (it->second == kAll) partial_.pop_back();
             return reinterpret_cast<char*>(base) + i * kSlab;
         }
+        char* m = spare_ != nullptr ? spare_ : mapHuge(kFullChunk);
+        if (m == nullptr) return nullptr;
+        // A mapping that cannot be listed is kept for the next take.
+        spare_ = m;
         try {
-            partial_.reserve(partial_.size() + 1);
-            used_.reserve(used_.size() + 1);
+            hvReserveMore(partial_, 1);
+            used_.emplace(reinterpret_cast<uintptr_t>(m), uint8_t{1});
         } catch (...) {
             return nullptr;
         }
-        char* m = spare_ != nullptr ? spare_ : mapHuge(kFullChunk);
-        if (m == nullptr) return nullptr;
         spare_ = nullptr;
-        used_.emplace(reinterpret_cast<uintptr_t>(m), uint8_t{1});
         partial_.push_back(reinterpret_cast<uintptr_t>(m));
         return m;
     }
@@ -409,8 +412,8 @@ bool HvPool::addChunk() {
         return false;  // the indexes are used up
     }
     try {
-        if (chunks_.size() == chunks_.capacity()) chunks_.reserve(chunks_.empty() ? 16 : chunks_.size() * 2);
-        pages_.reserve(pages_.size() + pages);
+        hvReserveMore(chunks_, 1);
+        hvReserveMore(pages_, pages);
     } catch (...) {
         if (chunk.mapped) slabArena().give(chunk.base);
         return false;

@@ -2,6 +2,7 @@
 // and the hooks the field tables (vi.cpp) use. Not installed, not exported.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -56,6 +57,14 @@ uint32_t hvObjectSlot(const void* object, const ViFields* fields);
 
 // No block, no link.
 inline constexpr uint32_t kHvNone = 0xFFFFFFFFu;
+
+// Room for more elements at the end of v: the capacity at least doubles when it grows, so
+// that making room a little at a time stays linear. Throws like reserve.
+template <class V>
+void hvReserveMore(V& v, size_t more) {
+    if (v.capacity() - v.size() >= more) return;
+    v.reserve(std::max(v.size() + more, v.size() * 2));
+}
 
 class HvPool {
 public:
