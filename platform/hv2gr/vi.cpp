@@ -128,6 +128,8 @@ private:
 class ValueCell {
 public:
     bool stored() const { return bytes_[kTag] == kStored; }
+    bool empty() const { return bytes_[0] == '\0' && bytes_[kTag] != kStored; }
+    bool operator==(const ValueCell& other) const { return std::memcmp(bytes_, other.bytes_, kSize) == 0; }
     const char* inlineText() const { return bytes_; }
     uint64_t ref() const {
         uint64_t r = 0;
@@ -164,51 +166,101 @@ static_assert(sizeof(ValueCell) == 8);
 // writes over it.
 static_assert(ValueCell::kInlineMax + 2 >= 1 + sizeof(uint64_t));
 
-// Cells per block of a column.
+// Slots per block of a column.
 constexpr size_t kColumnChunk = 1024;
 constexpr size_t kColumnChunkBytes = kColumnChunk * sizeof(ValueCell);
 
-// The values of one field, by slot, in blocks of kColumnChunk cells that never move
-// (texts in cells handed out stay where they are until their cell changes). The blocks
-// come from the field table's pool, which outlives every column.
+// A block of a column while its slots hold few distinct values (codes, dates, types,
+// the id of a line shared by its vertices): a code per slot into a palette of cells,
+// code 0 the empty text. The block holds a fifth of the cells of a full block.
+struct PaletteBlock {
+    static constexpr size_t kEntries = 64;
+    ValueCell entries[kEntries];  // entries[0] is the empty text
+    uint8_t codes[kColumnChunk];
+};
+static_assert(PaletteBlock::kEntries <= 256);
+
+// The values of one field, by slot, in blocks of kColumnChunk slots that never move
+// while they keep their form: a block begins as a palette and becomes full cells when a
+// value finds no room in its palette (texts handed out from it then move, which a
+// change of the table may do). The blocks come from the field table's pools, which
+// outlive every column.
 class Column {
 public:
-    // The cell of slot, null when none was ever made.
-    ValueCell* find(uint32_t slot) const {
+    struct Pools {
+        HvPool& full;
+        HvPool& palettes;
+        size_t& bytes;  // bytes of the blocks the columns hold
+    };
+
+    // The cell of slot, null when its block was never made.
+    const ValueCell* find(uint32_t slot) const {
         const size_t c = slot / kColumnChunk;
-        return c < chunks_.size() && chunks_[c] ? &chunks_[c][slot % kColumnChunk] : nullptr;
+        if (c >= blocks_.size() || blocks_[c].data == nullptr) return nullptr;
+        const Block& b = blocks_[c];
+        const size_t i = slot % kColumnChunk;
+        if (b.full) return &static_cast<const ValueCell*>(b.data)[i];
+        const auto* p = static_cast<const PaletteBlock*>(b.data);
+        return &p->entries[p->codes[i]];
     }
-    // The cell of slot, made (empty) when missing; throws when memory runs out. blocks
-    // counts the blocks made.
-    ValueCell* at(uint32_t slot, HvPool& pool, size_t& blocks) {
+
+    // Makes value the cell of slot and returns where it now lies; throws when memory
+    // runs out (nothing changed then). An empty value never allocates.
+    const ValueCell* put(uint32_t slot, const ValueCell& value, Pools pools) {
         const size_t c = slot / kColumnChunk;
-        if (c >= chunks_.size()) chunks_.resize(c + 1);
-        if (!chunks_[c]) {
-            void* block = pool.allocate();
+        const size_t i = slot % kColumnChunk;
+        if (c >= blocks_.size()) blocks_.resize(c + 1);
+        Block& b = blocks_[c];
+        if (b.data == nullptr) {
+            void* block = pools.palettes.allocate();
             if (block == nullptr) throw std::bad_alloc();
-            std::memset(block, 0, kColumnChunkBytes);  // empty texts
-            chunks_[c] = static_cast<ValueCell*>(block);
-            ++blocks;
+            std::memset(block, 0, sizeof(PaletteBlock));  // empty texts
+            b.data = block;
+            b.used = 1;
+            pools.bytes += sizeof(PaletteBlock);
         }
-        return &chunks_[c][slot % kColumnChunk];
+        if (!b.full) {
+            auto* p = static_cast<PaletteBlock*>(b.data);
+            for (size_t e = 0; e < b.used; ++e) {
+                if (p->entries[e] == value) {
+                    p->codes[i] = static_cast<uint8_t>(e);
+                    return &p->entries[e];
+                }
+            }
+            if (b.used < PaletteBlock::kEntries) {
+                p->entries[b.used] = value;
+                p->codes[i] = static_cast<uint8_t>(b.used);
+                return &p->entries[b.used++];
+            }
+            makeFull(b, pools);
+        }
+        ValueCell* cell = &static_cast<ValueCell*>(b.data)[i];
+        *cell = value;
+        return cell;
     }
-    // Calls f(cell) for every cell holding a stored text.
+
+    // Calls f(cell) for every cell that may hold a stored text (a palette's entries,
+    // used or not, a full block's cells).
     template <class F>
     void forEachStored(F&& f) {
-        for (ValueCell* chunk : chunks_) {
-            if (chunk == nullptr) continue;
-            for (size_t i = 0; i < kColumnChunk; ++i)
-                if (chunk[i].stored()) f(chunk[i]);
+        for (Block& b : blocks_) {
+            if (b.data == nullptr) continue;
+            ValueCell* cells = b.full ? static_cast<ValueCell*>(b.data) : static_cast<PaletteBlock*>(b.data)->entries;
+            const size_t n = b.full ? kColumnChunk : b.used;
+            for (size_t i = 0; i < n; ++i)
+                if (cells[i].stored()) f(cells[i]);
         }
     }
-    // Every value goes; the blocks go back to pool (blocks counts them out).
-    void clear(HvPool& pool, size_t& blocks) {
-        for (ValueCell* chunk : chunks_) {
-            if (chunk == nullptr) continue;
-            pool.release(chunk, kHvNone);  // cells are reached by pointer, never by index
-            --blocks;
+
+    // Every value goes; the blocks go back to their pools.
+    void clear(Pools pools) {
+        for (Block& b : blocks_) {
+            if (b.data == nullptr) continue;
+            // Blocks are reached by pointer, never by index.
+            (b.full ? pools.full : pools.palettes).release(b.data, kHvNone);
+            pools.bytes -= b.full ? kColumnChunkBytes : sizeof(PaletteBlock);
         }
-        chunks_.clear();
+        blocks_.clear();
         lastStored = kNoText;
     }
 
@@ -217,7 +269,25 @@ public:
     uint64_t lastStored = kNoText;
 
 private:
-    std::vector<ValueCell*> chunks_;
+    struct Block {
+        void* data = nullptr;
+        uint8_t used = 0;  // palette entries in use, the empty one included
+        bool full = false;
+    };
+
+    static void makeFull(Block& b, Pools pools) {
+        void* block = pools.full.allocate();
+        if (block == nullptr) throw std::bad_alloc();
+        auto* cells = static_cast<ValueCell*>(block);
+        const auto* p = static_cast<const PaletteBlock*>(b.data);
+        for (size_t i = 0; i < kColumnChunk; ++i) cells[i] = p->entries[p->codes[i]];
+        pools.palettes.release(b.data, kHvNone);
+        pools.bytes += kColumnChunkBytes - sizeof(PaletteBlock);
+        b.data = block;
+        b.full = true;
+    }
+
+    std::vector<Block> blocks_;
 };
 
 // Looks names up by their text without making a std::string of it.
@@ -234,14 +304,15 @@ struct ViFields {
     ViFields() = default;
     ViFields(const ViFields&) = delete;
     ViFields& operator=(const ViFields&) = delete;
-    ~ViFields() = default;  // the pool and the store free every block and text
+    ~ViFields() = default;  // the pools and the store free every block and text
 
     int kind = 0;
     std::vector<std::string> names;
-    // Blocks of the columns' cells: the first is one block, and a table of a million
-    // rows takes 2 MiB chunks.
-    HvPool cells{kColumnChunkBytes, alignof(ValueCell), 1};
-    size_t cellBlocks = 0;        // blocks the columns hold
+    // Blocks of the columns: the first of each kind is one block, and a table of a
+    // million rows takes 2 MiB chunks.
+    HvPool fullBlocks{kColumnChunkBytes, alignof(ValueCell), 1};
+    HvPool paletteBlocks{sizeof(PaletteBlock), alignof(PaletteBlock), 1};
+    size_t blockBytes = 0;        // bytes of the blocks the columns hold
     std::vector<Column> columns;  // one per field; the built-in ones stay empty
     TextStore texts;              // the texts too long for a cell
     size_t dropped = 0;           // bytes of stored texts let go of since the last compaction
@@ -249,6 +320,8 @@ struct ViFields {
     // means empty values for the fields behind it.
     std::unordered_map<const void*, std::vector<std::string>> foreign;
     std::string builtin; // text of the built-in field read last
+
+    Column::Pools pools() { return Column::Pools{fullBlocks, paletteBlocks, blockBytes}; }
 
     bool validIndex(int index) const { return index >= 0 && static_cast<size_t>(index) < names.size(); }
 
@@ -275,11 +348,12 @@ struct ViFields {
         if (slot != kHvNoSlot) {
             Column& column = columns[index];
             const size_t n = std::strlen(value);
-            // An empty value where none was ever set makes no cell: a sparse column (most
-            // rows of many tables leave most fields empty) keeps no blocks.
-            ValueCell* cell = n == 0 ? column.find(slot) : column.at(slot, cells, cellBlocks);
-            if (!cell) return "";
+            // An empty value where none is set changes nothing: a sparse column (most rows
+            // of many tables leave most fields empty) keeps no blocks.
+            const ValueCell* old = column.find(slot);
+            if (n == 0 && (old == nullptr || old->empty())) return "";
             // The new cell is made before the old one is let go of: value may be its text.
+            const ValueCell before = old != nullptr ? *old : ValueCell();
             ValueCell fresh;
             if (n <= ValueCell::kInlineMax) {
                 fresh = ValueCell::inlined(value, n);
@@ -289,9 +363,9 @@ struct ViFields {
                 column.lastStored = texts.add(value, n);
                 fresh = ValueCell::storedAt(column.lastStored);
             }
-            drop(*cell);
-            *cell = fresh;
-            maybeCompact();
+            const ValueCell* cell = column.put(slot, fresh, pools());
+            drop(before);
+            maybeCompact();  // moves no cell, only what stored ones hold
             return text(*cell);
         }
         std::vector<std::string>& v = foreign[object];
@@ -312,7 +386,7 @@ struct ViFields {
     // compaction is paid for by the bytes stored and let go of before it.
     void maybeCompact() {
         constexpr size_t kFloor = size_t{64} << 10;
-        if (dropped >= kFloor && 2 * dropped >= texts.used() + cellBlocks * kColumnChunkBytes) compact();
+        if (dropped >= kFloor && 2 * dropped >= texts.used() + blockBytes) compact();
     }
 
     // Copies the texts cells still hold into a fresh store, each shared text once, and
@@ -353,7 +427,7 @@ struct ViFields {
     void clearColumns(size_t from) {
         for (size_t i = from; i < columns.size(); ++i) {
             columns[i].forEachStored([&](const ValueCell& cell) { drop(cell); });
-            columns[i].clear(cells, cellBlocks);
+            columns[i].clear(pools());
         }
     }
 
@@ -366,10 +440,11 @@ struct ViFields {
             return;
         }
         for (Column& c : columns) {
-            if (ValueCell* cell = c.find(slot)) {
-                drop(*cell);
-                *cell = ValueCell();
-            }
+            const ValueCell* cell = c.find(slot);
+            if (cell == nullptr || cell->empty()) continue;
+            const ValueCell before = *cell;
+            c.put(slot, ValueCell(), pools());  // an empty value allocates nothing
+            drop(before);
         }
     }
 
@@ -456,8 +531,9 @@ void hvViFieldsForgetObject(ViFields* fields, const void* object) {
 
 void hvViFieldsClearValues(ViFields* fields) {
     if (!fields) return;
-    for (Column& c : fields->columns) c.clear(fields->cells, fields->cellBlocks);
-    fields->cells.clear();
+    for (Column& c : fields->columns) c.clear(fields->pools());
+    fields->fullBlocks.clear();
+    fields->paletteBlocks.clear();
     fields->texts.clear();
     fields->dropped = 0;
     fields->foreign.clear();
