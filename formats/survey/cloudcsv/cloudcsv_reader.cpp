@@ -43,12 +43,23 @@ constexpr SurveyLosses::Kind kBadCoordinate{"row with a coordinate that is not a
                                             "rows with a coordinate that is not a number, read as its leading digits "
                                             "or 0"};
 
-// A coordinate field that holds something other than one finite number.
-bool notANumber(const std::string &text) {
+// The number of a coordinate field; no number gives 0. bad is set when the field holds
+// something other than one finite number (blanks alone are no number, but not bad).
+double coordinate(const std::string &text, bool &bad) {
     std::string_view rest = text;
     double value = 0;
-    if (boSurveyIsBlank(rest)) return false;
-    return !boSurveyScanDbl(rest, &value) || !boSurveyIsBlank(rest);
+    if (boSurveyScanDbl(rest, &value)) {
+        if (!boSurveyIsBlank(rest)) bad = true;
+        return value;
+    }
+    if (!boSurveyIsBlank(text)) bad = true;
+    return 0;
+}
+
+bool isAscii(const std::string &text) {
+    for (const char c : text)
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    return true;
 }
 
 // One polyline gathered whole: its ParentId and its vertices (Number, point) in file
@@ -86,24 +97,39 @@ struct CsvCloudReader {
     int64_t pointNo = 0;
     SurveyLosses losses{"CSV UnicontrolCloud"};
 
-    void row(const std::vector<std::string> &raw, int lineNo) {
-        std::string column[kCsvCloudColumns];
-        for (size_t i = 0; i < kCsvCloudColumns && i < raw.size(); ++i)
-            column[i] = strCpFromUtf8(CodePage::Ansi, raw[i]);
+    // The field of each column in the point table (-1 for the coordinates and for a
+    // field the table had no room for), found or added at the first row.
+    int fieldOf[kCsvCloudColumns];
+    bool fieldsFound = false;
+
+    void findFields(ViFields *fields) {
+        for (int i = 0; i < kCsvCloudColumns; ++i)
+            fieldOf[i] = *kCsvCloudColumnNames[i] ? iSurveyFieldIndex(fields, kCsvCloudColumnNames[i]) : -1;
+        fieldsFound = true;
+    }
+
+    // One row: column is the row's fields, which it may change (texts converted in place,
+    // the count made kCsvCloudColumns).
+    void row(std::vector<std::string> &column, int lineNo) {
+        column.resize(kCsvCloudColumns);
+        for (std::string &text : column)
+            if (!isAscii(text)) text = strCpFromUtf8(CodePage::Ansi, text);
         ViFields *fields = pViPFieldsGet(ctx->points);
-        PoPoint *point = PoPointsCreatePoint(ctx->points, static_cast<int32_t>(pointNo++),
-                                             dSurveyAtof(column[2]), dSurveyAtof(column[1]),
-                                             dSurveyAtof(column[3]), "", "");
+        bool bad = false;
+        const double north = coordinate(column[1], bad);
+        const double east = coordinate(column[2], bad);
+        const double height = coordinate(column[3], bad);
+        PoPoint *point = PoPointsCreatePoint(ctx->points, static_cast<int32_t>(pointNo++), east, north, height, "", "");
         if (!firstPoint) firstPoint = point;
-        for (int i = 1; i <= 3; ++i) {
-            if (!notANumber(column[i])) continue;
+        if (bad) {
             losses.count(ctx, kBadCoordinate,
                          strCnvMessage("%s, line %d: a coordinate is not a number", state.path.c_str(), lineNo));
-            break;
         }
-        boViFieldsSetOrAddFieldByName(fields, point, kCsvCloudColumnNames[0], column[0].c_str());
-        for (int i = 4; i < kCsvCloudColumns; ++i)
-            boViFieldsSetOrAddFieldByName(fields, point, kCsvCloudColumnNames[i], column[i].c_str());
+        // Every field exists from the first row on; a new point has no values, so its
+        // empty ones need no setting.
+        if (!fieldsFound) findFields(fields);
+        for (int i = 0; i < kCsvCloudColumns; ++i)
+            if (fieldOf[i] >= 0 && !column[i].empty()) sViFieldsSetField(fields, point, fieldOf[i], column[i].c_str());
         if (iStrCmpNoCase(column[kCsvCloudTypeColumn].c_str(), "Polyline") != 0) return;
         int32_t number = 0;
         if (!boCsvCloudParseNumber(column[kCsvCloudNumberColumn], &number)) {
@@ -274,14 +300,20 @@ bool CsvRowReader::restart(int64_t offset, int line) {
 }
 
 bool CsvRowReader::next(std::vector<std::string> &fields, int &lineNo, bool &unclosed) {
-    fields.clear();
     unclosed = false;
     leftOut_ = false;
     lineNo = line_;
-    if (peek() < 0) return false;
+    if (peek() < 0) {
+        fields.clear();
+        return false;
+    }
     size_t taken = 0;  // bytes of the row so far
     enum { kStart, kPlain, kQuoted, kAfterQuote } state = kStart;
-    std::string field;
+    // The strings of fields are filled again row after row, so they keep their room;
+    // count of them belong to this row so far, field is the one being read (null
+    // between fields).
+    size_t count = 0;
+    std::string *field = nullptr;
     size_t quoted = 0;  // bytes of field that came from inside quotes: never trimmed
     // The first line break inside a quoted field: where the field is cut, and the
     // offset and line the input goes on from, should the quote never close.
@@ -290,15 +322,25 @@ bool CsvRowReader::next(std::vector<std::string> &fields, int &lineNo, bool &unc
     int64_t resumeAt = 0;
     int resumeLine = 0;
     const auto endField = [&] {
-        size_t n = field.size();
-        while (n > quoted && (field[n - 1] == ' ' || field[n - 1] == '\t')) --n;
-        field.resize(n);
-        fields.push_back(std::move(field));
-        field.clear();
+        size_t n = field->size();
+        while (n > quoted && ((*field)[n - 1] == ' ' || (*field)[n - 1] == '\t')) --n;
+        field->resize(n);
+        ++count;
+        field = nullptr;
         quoted = 0;
         state = kStart;
     };
+    const auto endRow = [&] {
+        endField();
+        fields.resize(count);
+        return true;
+    };
     for (;;) {
+        if (field == nullptr) {
+            if (count == fields.size()) fields.emplace_back();
+            field = &fields[count];
+            field->clear();
+        }
         const int c = get();
         if (c < 0) {
             unclosed = state == kQuoted;
@@ -308,11 +350,10 @@ bool CsvRowReader::next(std::vector<std::string> &fields, int &lineNo, bool &unc
             // bound whatever the bytes.
             if (unclosed && broken && !restarted_ && restart(resumeAt, resumeLine)) {
                 restarted_ = true;
-                field.resize(cutAt);
-                quoted = field.size();
+                field->resize(cutAt);
+                quoted = field->size();
             }
-            endField();
-            return true;
+            return endRow();
         }
         // A row past the bound is read to the end of its line and left out.
         if (++taken > static_cast<size_t>(kTextRdLineMax)) {
@@ -329,10 +370,10 @@ bool CsvRowReader::next(std::vector<std::string> &fields, int &lineNo, bool &unc
             if (c == '"') {
                 if (peek() == '"') {
                     get();
-                    field += '"';
+                    *field += '"';
                 } else {
                     state = kAfterQuote;
-                    quoted = field.size();
+                    quoted = field->size();
                 }
                 continue;
             }
@@ -340,19 +381,18 @@ bool CsvRowReader::next(std::vector<std::string> &fields, int &lineNo, bool &unc
                 ++line_;
                 if (!broken) {
                     broken = true;
-                    cutAt = field.size() - (c == '\n' && !field.empty() && field.back() == '\r' ? 1 : 0);
+                    cutAt = field->size() - (c == '\n' && !field->empty() && field->back() == '\r' ? 1 : 0);
                     resumeAt = base_ + static_cast<int64_t>(pos_);
                     resumeLine = line_;
                 }
             }
-            field += static_cast<char>(c);
+            *field += static_cast<char>(c);
             continue;
         }
         if (c == '\r' || c == '\n') {
             if (c == '\r' && peek() == '\n') get();
             ++line_;
-            endField();
-            return true;
+            return endRow();
         }
         if (c == ',') {
             endField();
@@ -366,7 +406,18 @@ bool CsvRowReader::next(std::vector<std::string> &fields, int &lineNo, bool &unc
             }
             state = kPlain;
         }
-        field += static_cast<char>(c);
+        *field += static_cast<char>(c);
+        if (state == kPlain) {
+            // The rest of a plain field in this block up to its comma or line end, at
+            // once (within the row's bound).
+            const size_t room = static_cast<size_t>(kTextRdLineMax) - taken;
+            const size_t limit = len_ - pos_ < room ? len_ : pos_ + room;
+            size_t end = pos_;
+            while (end < limit && block_[end] != ',' && block_[end] != '\n' && block_[end] != '\r') ++end;
+            field->append(reinterpret_cast<const char *>(block_.data() + pos_), end - pos_);
+            taken += end - pos_;
+            pos_ = end;
+        }
     }
 }
 

@@ -171,6 +171,13 @@ TEST(CloudCsv, RowsAndFields) {
         {"an unclosed quote on the last line", "h\na,,,,\"open", {{"a", "open", ""}}},
         {"a long field is kept whole", "h\n,,,,," + std::string(3000, 'x') + "\n", {{"", "", std::string(3000, 'x')}}},
         {"not CSV at all", std::string("h\n\x01\x02\0\x7F,", 7), {{std::string("\x01\x02", 2), "", ""}}},
+        {"a field across the input's blocks", "h\na,,,," + std::string(70000, 'x') + " ,d\nb,,,,c\n",
+         {{"a", std::string(70000, 'x'), "d"}, {"b", "c", ""}}},
+        // A row is bounded with its line end: a row one byte shorter is read, one at the
+        // bound is left out and the next row read.
+        {"a row within the bound", "h\na,,,," + std::string(kTextRdLineMax - 6, 'y') + "\nb\n",
+         {{"a", std::string(kTextRdLineMax - 6, 'y'), ""}, {"b", "", ""}}},
+        {"a row at the bound", "h\na,,,," + std::string(kTextRdLineMax - 5, 'y') + "\nb\n", {{"b", "", ""}}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);

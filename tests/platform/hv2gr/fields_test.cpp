@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -190,7 +191,7 @@ TEST_F(FieldsTest, ValuesOfEveryLengthAndOwner) {
     PoPoint* p = PoPointsCreatePoint(points, 1, 0.0, 0.0, 0.0, "", "");
     PoPoint* q = PoPointsCreatePoint(points, 2, 0.0, 0.0, 0.0, "", "");
     const int field = addField(f, "S_OBJID");
-    const std::string lengths[] = {"", "a", std::string(10, 'b'), std::string(11, 'c'), std::string(12, 'd'),
+    const std::string lengths[] = {"", "a", std::string(7, 'x'), std::string(8, 'y'), std::string(10, 'b'), std::string(11, 'c'), std::string(12, 'd'),
                                    std::string(10000, 'e'), "f\xE6;\"", std::string(11, 'g'), std::string(16, 'h'), ""};
     for (const std::string& v : lengths) {
         EXPECT_EQ(sViFieldsSetField(f, p, field, v.c_str()), std::string(v)) << v.size();
@@ -223,6 +224,59 @@ TEST_F(FieldsTest, ValuesOfEveryLengthAndOwner) {
     EXPECT_STREQ(sViFieldsGetField(f, free, field), "");
     EXPECT_STREQ(sViFieldsGetField(f, many[39], field), "");
     vPoPointDelete(free);
+}
+
+// Long values repeated row after row share one copy, and a table whose values are
+// overwritten, cleared and deleted many times over (so its store of long texts is
+// compacted again and again) still reads every value back as last set.
+TEST_F(FieldsTest, ValuesSurviveChurn) {
+    ViFields* f = pViPFieldsGet(points);
+    const int date = addField(f, "DateTime");
+    const int note = addField(f, "Note");
+    constexpr int kObjects = 2000;
+    std::vector<PoPoint*> objects;
+    std::vector<std::string> dates(kObjects), notes(kObjects);
+    for (int i = 0; i < kObjects; ++i) objects.push_back(PoPointsCreatePoint(points, i, 0.0, 0.0, 0.0, "", ""));
+    const auto check = [&](int round) {
+        for (int i = 0; i < kObjects; ++i) {
+            if (!objects[i]) continue;
+            ASSERT_EQ(sViFieldsGetField(f, objects[i], date), dates[i]) << round << " " << i;
+            ASSERT_EQ(sViFieldsGetField(f, objects[i], note), notes[i]) << round << " " << i;
+        }
+    };
+    for (int round = 0; round < 30; ++round) {
+        for (int i = 0; i < kObjects; ++i) {
+            if (!objects[i]) continue;
+            // Runs of equal dates (shared), broken by another date now and then and
+            // returning to an earlier one; notes of every length, each its own.
+            dates[i] = "2024-05-0" + std::to_string(1 + (i / 50 + round) % 3) + "T10:00:00Z";
+            if (i % 37 == 5) dates[i] = (round % 2) ? "" : "short";
+            ASSERT_EQ(sViFieldsSetField(f, objects[i], date, dates[i].c_str()), dates[i]);
+            notes[i] = std::string(static_cast<size_t>((i + round) % 23), static_cast<char>('a' + round % 26)) +
+                       std::to_string(i);
+            ASSERT_EQ(sViFieldsSetField(f, objects[i], note, notes[i].c_str()), notes[i]);
+            // A value set from a text of the table itself.
+            if (i % 11 == 0 && i > 0 && objects[i - 1]) {
+                notes[i] = notes[i - 1];
+                ASSERT_EQ(sViFieldsSetField(f, objects[i], note, sViFieldsGetField(f, objects[i - 1], note)), notes[i]);
+            }
+        }
+        if (round % 7 == 3) {
+            for (int i = round; i < kObjects; i += 13) {
+                if (!objects[i]) continue;
+                vPoPointsDeletePoint(points, objects[i]);
+                objects[i] = PoPointsCreatePoint(points, i, 0.0, 0.0, 0.0, "", "");
+                dates[i].clear();
+                notes[i].clear();
+            }
+        }
+        check(round);
+    }
+    // Dropping the note field and adding it back leaves the dates as they were.
+    ASSERT_EQ(iViFieldsSetCount(f, note), note);
+    ASSERT_EQ(iViFieldsSetCount(f, note + 1), note + 1);
+    std::fill(notes.begin(), notes.end(), std::string());
+    check(-1);
 }
 
 TEST(CommonPoint, HitRadiusDecides) {
