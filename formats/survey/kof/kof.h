@@ -132,13 +132,18 @@ public:
 private:
     // Points at exactly the same position form one site: a vertex meets each position
     // once, however many points lie there. The table is open-addressed by the hash of a
-    // site's cell: a slot holds the place of the site's last point (kNone: empty), and
-    // a byte of the hash beside it, so a probe looks at a point only when both agree.
+    // site's cell: a slot holds the place of the site's last point in its low
+    // placeBits_ bits and the hash in the bits above them (kNone: empty), so a probe
+    // looks at a point only when the hashes agree in those bits.
     // The places of a site's earlier points are kept aside (few points share a
     // position).
     uint32_t earlierOf(uint32_t k) const;
+    // A slot of place k under hash; its place; its hash bits.
+    uint32_t slot(uint64_t hash, size_t k) const;
+    uint32_t placeOf(uint32_t slot) const;
+    uint32_t tagOf(uint32_t slot) const;
     std::vector<uint32_t> slots_;
-    std::vector<uint8_t> tags_;
+    int placeBits_ = 0;
     std::unordered_map<uint32_t, uint32_t> earlier_;
     bool built_ = false;
 };

@@ -2,6 +2,7 @@
 // coincides with a written vertex gives that vertex row its name and code and is not
 // written again on its own.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -54,11 +55,7 @@ bool boSamePosition(const Point3d &a, const Point3d &b) {
 
 constexpr uint32_t kNone = 0xFFFFFFFFu;
 
-// The byte of a hash kept beside its slot, and the slot it starts at in a table of size
-// slots (at most 2^32).
-uint8_t uTag(uint64_t hash) {
-    return static_cast<uint8_t>(hash);
-}
+// The slot a hash starts at in a table of size slots (at most 2^32).
 size_t uHome(uint64_t hash, size_t size) {
     return static_cast<size_t>((hash >> 32) * size >> 32);
 }
@@ -165,11 +162,27 @@ uint32_t KofPointIndex::earlierOf(uint32_t k) const {
     return it == earlier_.end() ? kNone : it->second;
 }
 
+uint32_t KofPointIndex::slot(uint64_t hash, size_t k) const {
+    // The hash's bits above the place's (none when places take all 32).
+    const uint64_t tag = placeBits_ >= 32 ? 0 : hash << placeBits_;
+    return static_cast<uint32_t>(tag | k);
+}
+
+uint32_t KofPointIndex::placeOf(uint32_t slot) const {
+    return placeBits_ >= 32 ? slot : slot & ((uint32_t{1} << placeBits_) - 1);
+}
+
+uint32_t KofPointIndex::tagOf(uint32_t slot) const {
+    return slot ^ placeOf(slot);
+}
+
 void KofPointIndex::build(const KofPointStore &points) {
     // At most three quarters of the slots are taken, so probes stay short.
     const size_t size = std::max<size_t>(16, points.collected() + points.collected() / 3);
     slots_.assign(size, kNone);
-    tags_.assign(size, 0);
+    // Places take the fewest bits that hold every place but never all ones, so no slot
+    // in use reads as kNone.
+    placeBits_ = static_cast<int>(std::bit_width(points.size()));
     earlier_.clear();
     const PoPoint *point = nullptr;
     for (size_t k = 0; k < points.size(); ++k) {
@@ -178,17 +191,17 @@ void KofPointIndex::build(const KofPointStore &points) {
         if (!points.pending(k)) continue;
         const Point3d &p = *pPoPointGetP(point);
         const uint64_t hash = uCellHash(dCell(p.x), dCell(p.y));
-        const uint8_t tag = uTag(hash);
+        const uint32_t tagged = slot(hash, 0);
         for (size_t s = uHome(hash, size);; s = s + 1 == size ? 0 : s + 1) {
             if (slots_[s] == kNone) {
-                slots_[s] = static_cast<uint32_t>(k);
-                tags_[s] = tag;
+                slots_[s] = slot(hash, k);
                 break;
             }
             // Points come in list order: the newest is its site's last.
-            if (tags_[s] == tag && boSamePosition(*pPoPointGetP(points.point(slots_[s])), p)) {
-                earlier_.emplace(static_cast<uint32_t>(k), slots_[s]);
-                slots_[s] = static_cast<uint32_t>(k);
+            if (tagOf(slots_[s]) == tagged &&
+                boSamePosition(*pPoPointGetP(points.point(placeOf(slots_[s]))), p)) {
+                earlier_.emplace(static_cast<uint32_t>(k), placeOf(slots_[s]));
+                slots_[s] = slot(hash, k);
                 break;
             }
         }
@@ -211,10 +224,10 @@ long KofPointIndex::lMatch(KofPointStore &points, const Point3d &p, bool is3d) {
         for (int j = 0; j < 3; ++j) {
             if (j > 0 && ys[j] == cy) continue;
             const uint64_t hash = uCellHash(xs[i], ys[j]);
-            const uint8_t tag = uTag(hash);
+            const uint32_t tagged = slot(hash, 0);
             for (size_t s = uHome(hash, size); slots_[s] != kNone; s = s + 1 == size ? 0 : s + 1) {
-                if (tags_[s] != tag) continue;
-                const uint32_t last = slots_[s];
+                if (tagOf(slots_[s]) != tagged) continue;
+                const uint32_t last = placeOf(slots_[s]);
                 const PoPoint *point = points.point(last);
                 if (!point) continue;
                 const Point3d &q = *pPoPointGetP(point);
