@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "core/context.h"
@@ -35,45 +36,115 @@ struct KofVertex {
 
 using KofVertexList = std::vector<KofVertex>;
 
-// A point collected by the write call: the host point (its coordinates are read where
-// they lie, so a million points cost no copies of them), the code and name it is
-// written with (as many characters as the row's columns hold, the rest of the field
-// filled with NULs: not terminated when full), and whether it still has to be written
-// as a lone 05 row.
-inline constexpr size_t kKofEntryCodeSize = 8;
-inline constexpr size_t kKofEntryNameSize = 10;
-struct KofPointEntry {
-    const PoPoint *point;
-    uint32_t earlier;  // the entry before it at the same position (KofPointIndex)
-    char code[kKofEntryCodeSize];
-    char name[kKofEntryNameSize];
-    bool pending;
+// The points walked by the write call, by their place in the walk (collected or not):
+// what a point needs until the end of the call, for a vertex to take its name and code
+// or for it to be written alone, kept in a few bytes. The host points are not copied:
+// the store keeps every sixteenth of them and steps from it to the one asked for. Names
+// are kept as the part that differs from the name before them; codes are numbers in a
+// table of the texts seen.
+class KofPointStore {
+public:
+    // The name and code a point is written with: as many characters as the row's
+    // columns hold.
+    static constexpr size_t kCodeSize = 8;
+    static constexpr size_t kNameSize = 10;
+    struct Texts {
+        char code[kCodeSize];
+        char name[kNameSize];
+        size_t codeSize;
+        size_t nameSize;
+        std::string_view codeView() const { return {code, codeSize}; }
+        std::string_view nameView() const { return {name, nameSize}; }
+    };
+
+    // Starts a walk over collection, which holds about count points and must not change
+    // while the store is used.
+    void start(const PoPoints *collection, size_t count);
+    // The next point of the walk: collected (still to be written on its own) with its
+    // code and name, cut to their columns.
+    void collect(const PoPoint *point, std::string_view code, std::string_view name);
+    // The next point of the walk, left out.
+    void pass(const PoPoint *point);
+    // How many points were walked.
+    size_t size() const { return size_; }
+    // How many of them were collected.
+    size_t collected() const { return collected_; }
+    const PoPoints *collection() const { return collection_; }
+    // The store keeps every kBlock-th host point.
+    static constexpr size_t kBlock = 16;
+
+    // The point at place k is still to be written on its own.
+    bool pending(size_t k) const { return (pending_[k / 64] >> (k % 64) & 1) != 0; }
+    void clearPending(size_t k) { pending_[k / 64] &= ~(uint64_t{1} << (k % 64)); }
+    // The host point at place k.
+    const PoPoint *point(size_t k) const;
+    // The name and code of the point at place k.
+    void texts(size_t k, Texts *out) const;
+
+    // Reads the texts of every place from the first on, one after the other.
+    class Cursor {
+    public:
+        explicit Cursor(const KofPointStore &store) : store_(store) {}
+        // The texts of the next place.
+        const Texts &next();
+
+    private:
+        const KofPointStore &store_;
+        size_t at_ = 0;
+        Texts texts_{};
+    };
+
+private:
+    // Decodes the record at at into texts, whose name is that of the place before it.
+    size_t decode(size_t at, Texts *texts) const;
+    void append(const PoPoint *point, std::string_view code, std::string_view name, bool collected);
+    uint32_t codeId(uint64_t code);
+
+    const PoPoints *collection_ = nullptr;
+    size_t size_ = 0;
+    size_t collected_ = 0;
+    std::vector<uint64_t> pending_;
+    std::vector<const PoPoint *> firsts_;  // of each block of kBlock places
+    std::vector<size_t> blockAt_;          // where each block's records start in records_
+    // Per place: a byte of the name's length shared with the place before it in the same
+    // block (high half) and of the rest's (low half), the rest, and the code's number
+    // (seven bits a byte, the lowest first).
+    std::vector<uint8_t> records_;
+    char lastName_[kNameSize] = {};
+    size_t lastNameSize_ = 0;
+    std::vector<uint64_t> codes_;  // by number: the code's characters, NULs after them
+    std::unordered_map<uint64_t, uint32_t> codeIds_;
 };
 
 // The collected points by position, for matching line and polygon vertices to them
 // (kof_writer.cpp). Built when the first vertex is matched.
 class KofPointIndex {
 public:
-    // Indexes every entry of points (which must not change while the index is used;
-    // their earlier fields are the index's).
-    void build(std::vector<KofPointEntry> &points);
+    // Indexes every point of the store that is still pending (all the collected ones,
+    // before any is matched).
+    void build(const KofPointStore &points);
     bool built() const { return built_; }
-    // Every entry equal to p (boCnvPointEqual, compared with its height when is3d or
-    // when the entry has a height) loses its pending flag; the result is the last of
-    // them in list order, -1 when there is none.
-    long lMatch(std::vector<KofPointEntry> &points, const Point3d &p, bool is3d);
+    // Every collected point equal to p (boCnvPointEqual, compared with its height when
+    // is3d or when the point has a height) loses its pending flag; the result is the
+    // place of the last of them, -1 when there is none.
+    long lMatch(KofPointStore &points, const Point3d &p, bool is3d);
 
 private:
-    // Entries at exactly the same position form one site: a vertex meets each position
+    // Points at exactly the same position form one site: a vertex meets each position
     // once, however many points lie there. The table is open-addressed by the hash of a
-    // site's cell: a slot holds the site's last entry in list order (kNone: empty) and
-    // the upper half of the hash, so a probe reads a point record only when both halves
-    // of the hash agree.
-    struct Slot {
-        uint32_t last;
-        uint32_t tag;
-    };
-    std::vector<Slot> slots_;
+    // site's cell: a slot holds the place of the site's last point in its low
+    // placeBits_ bits and the hash in the bits above them (kNone: empty), so a probe
+    // looks at a point only when the hashes agree in those bits.
+    // The places of a site's earlier points are kept aside (few points share a
+    // position).
+    uint32_t earlierOf(uint32_t k) const;
+    // A slot of place k under hash; its place; its hash bits.
+    uint32_t slot(uint64_t hash, size_t k) const;
+    uint32_t placeOf(uint32_t slot) const;
+    uint32_t tagOf(uint32_t slot) const;
+    std::vector<uint32_t> slots_;
+    int placeBits_ = 0;
+    std::unordered_map<uint32_t, uint32_t> earlier_;
     bool built_ = false;
 };
 
@@ -83,7 +154,7 @@ struct KofWriteState {
     FILE *out = nullptr;
     std::string path;  // names the file in messages
     KofVertexList vertices;
-    std::vector<KofPointEntry> points;
+    KofPointStore points;
     KofPointIndex index;
     // Rows written but not yet handed to out: they go in blocks (vKofFlushRows).
     std::string rows;

@@ -2,6 +2,7 @@
 // coincides with a written vertex gives that vertex row its name and code and is not
 // written again on its own.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -54,37 +55,153 @@ bool boSamePosition(const Point3d &a, const Point3d &b) {
 
 constexpr uint32_t kNone = 0xFFFFFFFFu;
 
-uint32_t uTag(uint64_t hash) {
-    return static_cast<uint32_t>(hash >> 32);
+// The slot a hash starts at in a table of size slots (at most 2^32).
+size_t uHome(uint64_t hash, size_t size) {
+    return static_cast<size_t>((hash >> 32) * size >> 32);
 }
 
-const Point3d &positionOf(const KofPointEntry &entry) {
-    return *pPoPointGetP(entry.point);
+uint64_t uCodeBits(std::string_view code) {
+    uint64_t bits = 0;
+    if (!code.empty()) std::memcpy(&bits, code.data(), std::min(code.size(), sizeof bits));
+    return bits;
 }
 
 }  // namespace
 
-void KofPointIndex::build(std::vector<KofPointEntry> &points) {
-    // At most two thirds of the slots are taken, so probes stay short.
-    size_t size = 16;
-    while (size < points.size() + points.size() / 2) size *= 2;
-    slots_.assign(size, Slot{kNone, 0});
-    const size_t mask = size - 1;
-    for (size_t i = 0; i < points.size(); ++i) {
-        const Point3d &p = positionOf(points[i]);
-        points[i].earlier = kNone;
+void KofPointStore::start(const PoPoints *collection, size_t count) {
+    *this = KofPointStore();
+    collection_ = collection;
+    pending_.reserve(count / 64 + 1);
+    firsts_.reserve(count / kBlock + 1);
+    blockAt_.reserve(count / kBlock + 1);
+    // A short name that differs from the one before it in its last characters takes a
+    // few bytes; the room not used is never touched.
+    records_.reserve(count * 4);
+}
+
+void KofPointStore::collect(const PoPoint *point, std::string_view code, std::string_view name) {
+    append(point, code, name, true);
+}
+
+void KofPointStore::pass(const PoPoint *point) {
+    append(point, {}, {}, false);
+}
+
+uint32_t KofPointStore::codeId(uint64_t code) {
+    // Points mostly come in runs of one code.
+    if (!codes_.empty() && codes_.back() == code) return static_cast<uint32_t>(codes_.size() - 1);
+    const auto [it, added] = codeIds_.try_emplace(code, static_cast<uint32_t>(codes_.size()));
+    if (added) codes_.push_back(code);
+    return it->second;
+}
+
+void KofPointStore::append(const PoPoint *point, std::string_view code, std::string_view name, bool collected) {
+    const size_t k = size_++;
+    if (k % kBlock == 0) {
+        firsts_.push_back(point);
+        blockAt_.push_back(records_.size());
+        lastNameSize_ = 0;
+    }
+    if (k % 64 == 0) pending_.push_back(0);
+    if (collected) {
+        pending_.back() |= uint64_t{1} << (k % 64);
+        ++collected_;
+    }
+    name = name.substr(0, kNameSize);
+    size_t shared = 0;
+    while (shared < name.size() && shared < lastNameSize_ && name[shared] == lastName_[shared]) ++shared;
+    records_.push_back(static_cast<uint8_t>(shared << 4 | (name.size() - shared)));
+    records_.insert(records_.end(), name.begin() + static_cast<ptrdiff_t>(shared), name.end());
+    if (!name.empty()) std::memcpy(lastName_, name.data(), name.size());
+    lastNameSize_ = name.size();
+    for (uint32_t id = codeId(uCodeBits(code.substr(0, kCodeSize)));; id >>= 7) {
+        if (id < 0x80) {
+            records_.push_back(static_cast<uint8_t>(id));
+            break;
+        }
+        records_.push_back(static_cast<uint8_t>((id & 0x7F) | 0x80));
+    }
+}
+
+size_t KofPointStore::decode(size_t at, Texts *texts) const {
+    const uint8_t head = records_[at++];
+    const size_t shared = head >> 4, rest = head & 15;
+    if (rest > 0) std::memcpy(texts->name + shared, &records_[at], rest);
+    texts->nameSize = shared + rest;
+    at += rest;
+    uint32_t id = 0;
+    for (int shift = 0;; shift += 7) {
+        const uint8_t byte = records_[at++];
+        id |= static_cast<uint32_t>(byte & 0x7F) << shift;
+        if (byte < 0x80) break;
+    }
+    std::memcpy(texts->code, &codes_[id], kCodeSize);
+    texts->codeSize = strnlen(texts->code, kCodeSize);
+    return at;
+}
+
+const PoPoint *KofPointStore::point(size_t k) const {
+    const PoPoint *point = firsts_[k / kBlock];
+    for (size_t i = k % kBlock; i > 0 && point; --i) point = PoPointsGetNext(collection_, point);
+    return point;
+}
+
+void KofPointStore::texts(size_t k, Texts *out) const {
+    size_t at = blockAt_[k / kBlock];
+    for (size_t i = 0; i <= k % kBlock; ++i) at = decode(at, out);
+}
+
+const KofPointStore::Texts &KofPointStore::Cursor::next() {
+    at_ = store_.decode(at_, &texts_);
+    return texts_;
+}
+
+uint32_t KofPointIndex::earlierOf(uint32_t k) const {
+    if (earlier_.empty()) return kNone;
+    const auto it = earlier_.find(k);
+    return it == earlier_.end() ? kNone : it->second;
+}
+
+uint32_t KofPointIndex::slot(uint64_t hash, size_t k) const {
+    // The hash's bits above the place's (none when places take all 32).
+    const uint64_t tag = placeBits_ >= 32 ? 0 : hash << placeBits_;
+    return static_cast<uint32_t>(tag | k);
+}
+
+uint32_t KofPointIndex::placeOf(uint32_t slot) const {
+    return placeBits_ >= 32 ? slot : slot & ((uint32_t{1} << placeBits_) - 1);
+}
+
+uint32_t KofPointIndex::tagOf(uint32_t slot) const {
+    return slot ^ placeOf(slot);
+}
+
+void KofPointIndex::build(const KofPointStore &points) {
+    // At most three quarters of the slots are taken, so probes stay short.
+    const size_t size = std::max<size_t>(16, points.collected() + points.collected() / 3);
+    slots_.assign(size, kNone);
+    // Places take the fewest bits that hold every place but never all ones, so no slot
+    // in use reads as kNone.
+    placeBits_ = static_cast<int>(std::bit_width(points.size()));
+    earlier_.clear();
+    const PoPoint *point = nullptr;
+    for (size_t k = 0; k < points.size(); ++k) {
+        point = k % KofPointStore::kBlock == 0 ? points.point(k) : PoPointsGetNext(points.collection(), point);
+        if (!point) break;
+        if (!points.pending(k)) continue;
+        const Point3d &p = *pPoPointGetP(point);
         const uint64_t hash = uCellHash(dCell(p.x), dCell(p.y));
-        const uint32_t tag = uTag(hash);
-        for (size_t s = hash & mask;; s = (s + 1) & mask) {
-            Slot &slot = slots_[s];
-            if (slot.last == kNone) {
-                slot = Slot{static_cast<uint32_t>(i), tag};
+        const uint32_t tagged = slot(hash, 0);
+        for (size_t s = uHome(hash, size);; s = s + 1 == size ? 0 : s + 1) {
+            if (slots_[s] == kNone) {
+                slots_[s] = slot(hash, k);
                 break;
             }
-            // Entries come in list order: the newest is its site's last.
-            if (slot.tag == tag && boSamePosition(positionOf(points[slot.last]), p)) {
-                points[i].earlier = slot.last;
-                slot.last = static_cast<uint32_t>(i);
+            // Points come in list order: the newest is its site's last.
+            if (tagOf(slots_[s]) == tagged &&
+                boSamePosition(*pPoPointGetP(points.point(placeOf(slots_[s]))), p)) {
+                earlier_.emplace(static_cast<uint32_t>(k), placeOf(slots_[s]));
+                slots_[s] = slot(hash, k);
                 break;
             }
         }
@@ -92,7 +209,7 @@ void KofPointIndex::build(std::vector<KofPointEntry> &points) {
     built_ = true;
 }
 
-long KofPointIndex::lMatch(std::vector<KofPointEntry> &points, const Point3d &p, bool is3d) {
+long KofPointIndex::lMatch(KofPointStore &points, const Point3d &p, bool is3d) {
     long best = -1;
     const double cx = dCell(p.x), cy = dCell(p.y);
     const double fx = p.x * kCellsPerUnit - cx, fy = p.y * kCellsPerUnit - cy;
@@ -101,25 +218,27 @@ long KofPointIndex::lMatch(std::vector<KofPointEntry> &points, const Point3d &p,
     constexpr double kNearBorder = 0.5 - kCellBorder;
     const double xs[3] = {cx, coarseX || fx < -kNearBorder ? cx - 1 : cx, coarseX || fx > kNearBorder ? cx + 1 : cx};
     const double ys[3] = {cy, coarseY || fy < -kNearBorder ? cy - 1 : cy, coarseY || fy > kNearBorder ? cy + 1 : cy};
-    const size_t mask = slots_.size() - 1;
+    const size_t size = slots_.size();
     for (int i = 0; i < 3; ++i) {
         if (i > 0 && xs[i] == cx) continue;
         for (int j = 0; j < 3; ++j) {
             if (j > 0 && ys[j] == cy) continue;
             const uint64_t hash = uCellHash(xs[i], ys[j]);
-            const uint32_t tag = uTag(hash);
-            for (size_t s = hash & mask; slots_[s].last != kNone; s = (s + 1) & mask) {
-                const Slot &slot = slots_[s];
-                if (slot.tag != tag) continue;
-                const Point3d &q = positionOf(points[slot.last]);
+            const uint32_t tagged = slot(hash, 0);
+            for (size_t s = uHome(hash, size); slots_[s] != kNone; s = s + 1 == size ? 0 : s + 1) {
+                if (tagOf(slots_[s]) != tagged) continue;
+                const uint32_t last = placeOf(slots_[s]);
+                const PoPoint *point = points.point(last);
+                if (!point) continue;
+                const Point3d &q = *pPoPointGetP(point);
                 // A point with a height is compared with its height too, also on a 2D
                 // line: merged into a vertex without that height, its height would be
                 // lost.
                 if (!boCnvPointEqual(p, q, is3d || q.z > kHv2grHeightLimit)) continue;
-                best = std::max(best, static_cast<long>(slot.last));
-                // A site is cleared whole: its last entry still pending means all are.
-                if (!points[slot.last].pending) continue;
-                for (uint32_t m = slot.last; m != kNone; m = points[m].earlier) points[m].pending = false;
+                best = std::max(best, static_cast<long>(last));
+                // A site is cleared whole: its last point still pending means all are.
+                if (!points.pending(last)) continue;
+                for (uint32_t m = last; m != kNone; m = earlierOf(m)) points.clearPending(m);
             }
         }
     }
@@ -193,18 +312,6 @@ void vPutPointRow(KofWriteState *state, std::string_view name, std::string_view 
     if (state->rows.size() >= kRowBlock) vKofFlushRows(state);
 }
 
-// The text of an entry's field.
-std::string_view svField(const char *field, size_t size) {
-    return {field, strnlen(field, size)};
-}
-
-// An entry's field filled from text: as much of it as fits, NULs after it.
-void vSetField(char *field, size_t size, std::string_view text) {
-    const size_t n = std::min(size, text.size());
-    std::memcpy(field, text.data(), n);
-    std::memset(field + n, 0, size - n);
-}
-
 // Writes the collected vertices between " 09 91" and the closing row; a vertex that
 // coincides with collected points takes the last such point's name and code, and none
 // of them is written on its own. With repeatFirst the first vertex is written again at
@@ -212,14 +319,16 @@ void vSetField(char *field, size_t size, std::string_view text) {
 void vWriteGroup(KofWriteState *state, bool is3d, bool repeatFirst, double closingRadius,
                  const char *endRow) {
     vPutText(state, " 09 91");
-    if (!state->points.empty() && !state->index.built()) state->index.build(state->points);
+    const bool any = state->points.collected() > 0;
+    if (any && !state->index.built()) state->index.build(state->points);
+    KofPointStore::Texts texts;
     for (KofVertex &v : state->vertices) {
-        const long match = state->points.empty() ? -1 : state->index.lMatch(state->points, pointOf(v), is3d);
+        const long match = any ? state->index.lMatch(state->points, pointOf(v), is3d) : -1;
         std::string_view name = v.name, code = v.code;
         if (match >= 0) {
-            const KofPointEntry &point = state->points[static_cast<size_t>(match)];
-            name = svField(point.name, sizeof point.name);
-            code = svField(point.code, sizeof point.code);
+            state->points.texts(static_cast<size_t>(match), &texts);
+            name = texts.nameView();
+            code = texts.codeView();
             // Only the first vertex is written again (repeatFirst), with what it took.
             if (&v == &state->vertices.front()) {
                 vSurveyCopy(v.code, kKofCodeSize, code);
@@ -246,12 +355,13 @@ bool boEndsDiffer(const KofVertexList &list, bool is3d) {
 // as it comes, in the order the collection would write them.
 bool boCollectPoints(ConverterContext *ctx, KofWriteState *state, PoPoints *points, bool direct) {
     bool refused = false;
-    if (!direct) state->points.reserve(static_cast<size_t>(std::max(0, iPoPointsGetCount(points))));
+    if (!direct) state->points.start(points, static_cast<size_t>(std::max(0, iPoPointsGetCount(points))));
     for (PoPoint *point = PoPointsGetFirst(points); point;
          point = PoPointsGetNext(points, point)) {
         vAttrListClear(ctx->objectAttrs);
-        if (iCnvCallWritePointAttr(ctx, points, point) &&
-            !boSurveyRefusesPoint(ctx, "KOF", point, &refused)) {
+        if (!iCnvCallWritePointAttr(ctx, points, point) || boSurveyRefusesPoint(ctx, "KOF", point, &refused)) {
+            if (!direct) state->points.pass(point);
+        } else {
             boCnvApplyXref(ctx, kKindPoint, point, ctx->objectAttrs);
             const char *name = sAttrListLookup(ctx->objectAttrs, "S_OBJID");
             if (!*name) name = sNumIntToStr(lPoPointGetID(point));
@@ -260,11 +370,7 @@ bool boCollectPoints(ConverterContext *ctx, KofWriteState *state, PoPoints *poin
                 vCnvCallTick(ctx);
                 continue;
             }
-            KofPointEntry &entry = state->points.emplace_back();
-            entry.point = point;
-            vSetField(entry.code, sizeof entry.code, sAttrListLookup(ctx->objectAttrs, "S_FCODE"));
-            vSetField(entry.name, sizeof entry.name, name);
-            entry.pending = true;
+            state->points.collect(point, sAttrListLookup(ctx->objectAttrs, "S_FCODE"), name);
         }
         vCnvCallTick(ctx);
     }
@@ -331,19 +437,20 @@ int boKofWrite(ConverterContext *ctx, LiLines *lines, PoPoints *points, TeTexts 
     KofWriteState *state = static_cast<KofWriteState *>(ctx->formatState);
     return cnvGuard(0, [&] {
         // Each write call merges and writes the points it was given, and only those.
-        state->points.clear();
+        state->points = KofPointStore();
         state->index = KofPointIndex();
         const bool direct = !LiLinesGetFirst(lines) && !LiLinesGetFirst(polygons);
         bool all = boCollectPoints(ctx, state, points, direct);
         all = boWriteGroups(ctx, state, lines, kLineKind) && all;
         all = boWriteGroups(ctx, state, polygons, kPolygonKind) && all;
-        for (const KofPointEntry &point : state->points) {
-            if (point.pending) {
-                vPutPointRow(state, svField(point.name, sizeof point.name), svField(point.code, sizeof point.code),
-                             *pPoPointGetP(point.point));
-            }
+        // The points no vertex took, in list order.
+        KofPointStore::Cursor cursor(state->points);
+        const PoPoint *point = PoPointsGetFirst(points);
+        for (size_t k = 0; k < state->points.size() && point; ++k, point = PoPointsGetNext(points, point)) {
+            const KofPointStore::Texts &texts = cursor.next();
+            if (state->points.pending(k)) vPutPointRow(state, texts.nameView(), texts.codeView(), *pPoPointGetP(point));
         }
-        state->points = {};
+        state->points = KofPointStore();
         state->index = KofPointIndex();
         vKofFlushRows(state);
         return boSurveyWriteDone(state->out) && all ? 1 : 0;

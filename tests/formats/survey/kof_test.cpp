@@ -494,3 +494,60 @@ TEST(Kof, ManyPointsOnManyVerticesWriteInLinearTime) {
     EXPECT_EQ(rows.size(), static_cast<size_t>(kCount / 20 * 22));
     EXPECT_EQ(rows[1].substr(0, 7), " 05 P0 ");
 }
+
+namespace {
+
+int pointsButEveryThird(ConverterContext *ctx, void *collection, void *object) {
+    if (lPoPointGetID(static_cast<const PoPoint *>(object)) % 3 == 0) return 0;
+    return pointAttrs(ctx, collection, object);
+}
+
+std::string pointRow(const std::string &name, const std::string &code, const Point3d &p) {
+    char row[128];
+    std::snprintf(row, sizeof row, " 05 %-10.10s %-8.8s %12.3f%12.3f%9.3f", name.c_str(), code.c_str(), p.y, p.x,
+                  p.z);
+    return row;
+}
+
+}  // namespace
+
+// The writer keeps each point's name and code until the end of the call: vertices take
+// them in any order and the rest are written alone afterwards, whatever the names
+// (shared beginnings, longer than the columns, none) and however many codes there are,
+// with points left out by the host among them.
+TEST(Kof, VerticesAndLonePointsKeepTheirNamesAndCodes) {
+    Context wr(true);
+    vCnvSetWritePointAttrCallBack(wr, pointsButEveryThird);
+    Model m;
+    constexpr int kCount = 300;
+    std::vector<Point3d> at;
+    std::vector<std::string> names, codes;
+    for (int i = 0; i < kCount; ++i) {
+        const Point3d p{100.0 + i, 200.0 + 2 * i, 5.0};
+        const std::string stem = "P" + std::to_string(i / 4);
+        const std::string name[] = {stem, stem + "A", "P", ""};
+        names.push_back(i % 7 == 1 ? "LONGERNAME" + std::to_string(i) : name[i % 4]);
+        codes.push_back(i % 11 == 0 ? "123456789" : "C" + std::to_string(i % 200));
+        Fields fields{{"S_FCODE", codes.back()}};
+        if (!names.back().empty()) fields.emplace_back("S_OBJID", names.back());
+        at.push_back(p);
+        m.point(i, p, fields);
+        if (names.back().empty()) names.back() = std::to_string(i);
+    }
+    Parts line(1);
+    for (int i = 0; i < kCount; i += 2) line[0].push_back(at[static_cast<size_t>(i)]);
+    m.lineParts(kCount, line, {{"S_FCODE", "77"}});
+
+    std::vector<std::string> expected{" 09 91"};
+    for (int i = 0; i < kCount; i += 2) {
+        const bool left = i % 3 == 0;
+        expected.push_back(pointRow(left ? "" : names[static_cast<size_t>(i)], left ? "77" : codes[static_cast<size_t>(i)],
+                                    at[static_cast<size_t>(i)]));
+    }
+    expected.emplace_back(" 09 99");
+    for (int i = 1; i < kCount; i += 2) {
+        const size_t k = static_cast<size_t>(i);
+        if (i % 3 != 0) expected.push_back(pointRow(names[k], codes[k], at[k]));
+    }
+    EXPECT_EQ(crlfLines(writeKof(wr, m)), expected);
+}
