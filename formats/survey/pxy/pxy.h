@@ -110,6 +110,11 @@ const char *sPxyParsePointRow(std::string_view line, PxyPointRecord *point, int 
 // error flag, which the write entry tests.
 bool boPxyFileWriteHeader(FILE *out);
 bool boPxyFileWritePoint(FILE *out, const PxyPointRecord &point);
+// The rows that make hands to its sink, written to out one after another as
+// boPxyFileWritePoint writes them. They are formatted and written on a thread of their
+// own while make goes on; every row is out when the call returns.
+using PxyRowSink = std::function<void(const PxyPointRecord &)>;
+void vPxyWriteRows(FILE *out, const std::function<void(const PxyRowSink &)> &make);
 // The header lines for a date, and a point row, without line ends.
 std::string strPxyHeaderLine1(int year, int month, int day);
 std::string strPxyHeaderLine2();

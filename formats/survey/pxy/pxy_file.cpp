@@ -1,6 +1,11 @@
 // The PXY file in both directions: header and point rows, without host objects.
 #include <cmath>
+#include <condition_variable>
 #include <ctime>
+#include <exception>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 #include <fmt/format.h>
 
@@ -71,17 +76,168 @@ const char *sPxyParsePointRow(std::string_view line, PxyPointRecord *point, int 
     return nullptr;
 }
 
-void vPxyReadPointRows(TextReader *in, PxyFileRecord &record, int firstLineNo) {
-    std::string line;
-    PxyPointRecord point;
-    for (int lineNo = firstLineNo; boSurveyReadLine(in, line); ++lineNo) {
-        if (boSurveyIsBlank(line)) continue;
-        int separator = 0;
-        if (const char *column = sPxyParsePointRow(line, &point, &separator)) {
-            record.errors.push_back({lineNo, separator ? nullptr : column, separator});
-            continue;
+namespace {
+
+// Rows passed from one thread to another in batches: one side fills a batch while the
+// other works through the one before it. A batch's records keep the memory of their
+// texts as the batches go round.
+struct RowBatch {
+    std::vector<PxyPointRecord> rows;
+    size_t count = 0;
+
+    // The next record to fill: the batch's own, or a new one.
+    PxyPointRecord &next() {
+        if (count == rows.size()) rows.emplace_back();
+        return rows[count];
+    }
+};
+
+class RowRelay {
+public:
+    static constexpr size_t kRows = 2048;
+
+    // The filling side: hands the batch over (receiving an empty one back) once the
+    // other side has taken the one before. False when the other side stopped.
+    bool hand(RowBatch &batch) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [this] { return !ready_ || stopped_; });
+        if (stopped_) return false;
+        std::swap(batch, slot_);
+        batch.count = 0;
+        ready_ = true;
+        lock.unlock();
+        changed_.notify_all();
+        return true;
+    }
+    // The filling side: no batch follows.
+    void close() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            closed_ = true;
         }
-        vPxyKeepRow(record, std::move(point));
+        changed_.notify_all();
+    }
+    // The working side: the next batch in place of the one worked through; false once
+    // the filling side closed and every batch was taken.
+    bool take(RowBatch &batch) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [this] { return ready_ || closed_; });
+        if (!ready_) return false;
+        std::swap(batch, slot_);
+        ready_ = false;
+        lock.unlock();
+        changed_.notify_all();
+        return true;
+    }
+    // Either side: the other stops at its next hand-over.
+    void stop() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stopped_ = true;
+            closed_ = true;
+        }
+        changed_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    RowBatch slot_;
+    bool ready_ = false;
+    bool closed_ = false;
+    bool stopped_ = false;
+};
+
+// Runs there on a thread of its own and here on this one, both with one relay: one
+// side fills batches and closes the relay at its end, the other works through them.
+// The first exception of either stops both and goes on from here. False, and nothing
+// run, when no thread can be had.
+template <class There, class Here>
+bool boRelayRows(There there, Here here) {
+    RowRelay relay;
+    std::exception_ptr failure;
+    std::thread helper;
+    try {
+        helper = std::thread([&] {
+            try {
+                there(relay);
+            } catch (...) {
+                failure = std::current_exception();
+                relay.stop();
+            }
+        });
+    } catch (const std::system_error &) {
+        return false;
+    }
+    try {
+        here(relay);
+    } catch (...) {
+        relay.stop();
+        helper.join();
+        throw;
+    }
+    helper.join();
+    if (failure) std::rethrow_exception(failure);
+    return true;
+}
+
+}  // namespace
+
+void vPxyReadPointRows(TextReader *in, PxyFileRecord &record, int firstLineNo) {
+    int lineNo = firstLineNo;
+    std::string line;
+    // One row into batch: false at the end of the input.
+    const auto readRow = [&](RowBatch &batch) {
+        if (!boSurveyReadLine(in, line)) return false;
+        const int at = lineNo++;
+        if (boSurveyIsBlank(line)) return true;
+        int separator = 0;
+        if (const char *column = sPxyParsePointRow(line, &batch.next(), &separator)) {
+            record.errors.push_back({at, separator ? nullptr : column, separator});
+        } else {
+            ++batch.count;
+        }
+        return true;
+    };
+    if (!record.take) {
+        // Rows kept in the record: read one by one.
+        RowBatch batch;
+        while (readRow(batch)) {
+            if (batch.count) vPxyKeepRow(record, std::move(batch.rows[0]));
+            batch.count = 0;
+        }
+        return;
+    }
+    // Reading and taking a row cost about the same: the rows are read on a thread of
+    // their own (which alone touches the input and record.errors until it ends) while
+    // this one takes them in order.
+    const auto fillBatch = [&](RowBatch &batch) {
+        bool more = true;
+        while (batch.count < RowRelay::kRows && (more = readRow(batch))) {}
+        return more;
+    };
+    const auto takeAll = [&](RowBatch &batch) {
+        for (size_t i = 0; i < batch.count; ++i) record.take(std::move(batch.rows[i]));
+        batch.count = 0;
+    };
+    const bool relayed = boRelayRows(
+        [&](RowRelay &relay) {
+            RowBatch batch;
+            for (bool more = true; more;) {
+                more = fillBatch(batch);
+                if (batch.count && !relay.hand(batch)) return;
+            }
+            relay.close();
+        },
+        [&](RowRelay &relay) {
+            RowBatch batch;
+            while (relay.take(batch)) takeAll(batch);
+        });
+    if (relayed) return;
+    RowBatch batch;
+    for (bool more = true; more;) {
+        more = fillBatch(batch);
+        takeAll(batch);
     }
 }
 
@@ -190,6 +346,40 @@ bool boPxyFileWriteHeader(FILE *out) {
     vPutLine(out, strPxyHeaderLine1(year, month, day));
     vPutLine(out, strPxyHeaderLine2());
     return true;
+}
+
+void vPxyWriteRows(FILE *out, const std::function<void(const PxyRowSink &)> &make) {
+    // The rows are copied into batches here and formatted and written on a thread of
+    // their own, in order.
+    const bool relayed = boRelayRows(
+        [out](RowRelay &relay) {
+            constexpr size_t kBlock = size_t{1} << 16;
+            std::string block;
+            RowBatch batch;
+            while (relay.take(batch)) {
+                for (size_t i = 0; i < batch.count; ++i) {
+                    vPxyAppendPointRow(block, batch.rows[i]);
+                    block += "\r\n";
+                    if (block.size() >= kBlock) {
+                        if (out) std::fwrite(block.data(), 1, block.size(), out);
+                        block.clear();
+                    }
+                }
+            }
+            if (out && !block.empty()) std::fwrite(block.data(), 1, block.size(), out);
+        },
+        [&](RowRelay &relay) {
+            RowBatch batch;
+            bool going = true;
+            make([&](const PxyPointRecord &row) {
+                if (!going) return;
+                batch.next() = row;
+                if (++batch.count == RowRelay::kRows) going = relay.hand(batch);
+            });
+            if (going && batch.count) relay.hand(batch);
+            relay.close();
+        });
+    if (!relayed) make([out](const PxyPointRecord &row) { boPxyFileWritePoint(out, row); });
 }
 
 bool boPxyFileWritePoint(FILE *out, const PxyPointRecord &point) {
