@@ -1,6 +1,9 @@
 // The PXY file in both directions: header and point rows, without host objects.
+#include <algorithm>
 #include <cmath>
 #include <condition_variable>
+#include <cstdint>
+#include <cstring>
 #include <ctime>
 #include <exception>
 #include <mutex>
@@ -20,11 +23,19 @@ bool isSpace(char c) {
     return c == ' ' || (c >= '\t' && c <= '\r');
 }
 
-// The text without white space at either end.
+// The text without white space at either end. Columns mostly end in blanks, or are
+// blank: runs of eight blanks are passed over at a time.
 std::string_view trimmedView(std::string_view text) {
+    constexpr uint64_t kBlanks = 0x2020202020202020ULL;
+    const auto blanks8 = [&](size_t at) {
+        uint64_t word;
+        std::memcpy(&word, text.data() + at, sizeof word);
+        return word == kBlanks;
+    };
     size_t first = 0, end = text.size();
-    while (first < end && isSpace(text[first])) ++first;
+    while (end >= first + 8 && blanks8(end - 8)) end -= 8;
     while (end > first && isSpace(text[end - 1])) --end;
+    while (first < end && isSpace(text[first])) ++first;
     return text.substr(first, end - first);
 }
 
@@ -300,38 +311,61 @@ bool boPxyNumberText(double value, int width, std::string *text) {
 
 namespace {
 
-// A number in its column: as many of its four decimals as fit, aligned to the left or
-// to the right; one that does not fit even without decimals is written in full (the
-// row maker never gives one).
-void vAppendNumber(std::string &row, double value, int width, bool right) {
-    char buf[kNumFixedTextSize];
-    bool fits = false;
-    const size_t n = numberText(value, width, buf, &fits);
-    const size_t pad = n < static_cast<size_t>(width) ? width - n : 0;
-    if (right) row.append(pad, ' ');
-    row.append(buf, n);
-    if (!right) row.append(pad, ' ');
+// A number's text in its column: as many of its four decimals as fit.
+struct NumberText {
+    char text[kNumFixedTextSize];
+    size_t size;
+    size_t width;
+    explicit NumberText(double value, int columns) : width(static_cast<size_t>(columns)) {
+        bool fits = false;
+        size = numberText(value, columns, text, &fits);
+    }
+    // Columns taken: the width, or the whole text of one that does not fit even
+    // without decimals (the row maker never gives one).
+    size_t room() const { return std::max(size, width); }
+    // Aligned to the left or to the right, padded with blanks.
+    char *put(char *out, bool right) const {
+        const size_t pad = room() - size;
+        if (right) out = static_cast<char *>(std::memset(out, ' ', pad)) + pad;
+        std::memcpy(out, text, size);
+        out += size;
+        if (!right) out = static_cast<char *>(std::memset(out, ' ', pad)) + pad;
+        return out;
+    }
+};
+
+// A text cut to width bytes and padded with blanks to it (host texts are
+// Windows-1252: bytes are columns).
+char *pPutText(char *out, std::string_view text, size_t width) {
+    const size_t n = std::min(text.size(), width);
+    if (n > 0) std::memcpy(out, text.data(), n);
+    std::memset(out + n, ' ', width - n);
+    return out + width;
 }
 
 }  // namespace
 
 void vPxyAppendPointRow(std::string &row, const PxyPointRecord &point) {
     const double z = std::isfinite(point.z) && point.z > kHv2grHeightLimit ? point.z : kHv2grNoHeight;
-    // The texts are padded (and cut) by bytes: host texts are Windows-1252.
-    vSurveyAppendText(row, point.name, 13);
-    row += ' ';
-    vAppendNumber(row, point.y, 12, false);
-    row += ' ';
-    vAppendNumber(row, point.x, 12, false);
-    row += ' ';
-    vAppendNumber(row, z, 10, true);
-    row += ' ';
-    vSurveyAppendText(row, point.code, 8);
-    row += ' ';
-    row += point.flag;
-    row += ' ';
-    vSurveyAppendText(row, point.remark, 12);
-    row += ',';
+    const NumberText north(point.y, 12), east(point.x, 12), height(z, 10);
+    // The row's length is known before it is laid down, column by column, in place.
+    const size_t at = row.size();
+    row.resize(at + 13 + 1 + north.room() + 1 + east.room() + 1 + height.room() + 1 + 8 + 3 + 12 + 1);
+    char *p = row.data() + at;
+    p = pPutText(p, point.name, 13);
+    *p++ = ' ';
+    p = north.put(p, false);
+    *p++ = ' ';
+    p = east.put(p, false);
+    *p++ = ' ';
+    p = height.put(p, true);
+    *p++ = ' ';
+    p = pPutText(p, point.code, 8);
+    *p++ = ' ';
+    *p++ = point.flag;
+    *p++ = ' ';
+    p = pPutText(p, point.remark, 12);
+    *p = ',';
 }
 
 std::string strPxyPointRow(const PxyPointRecord &point) {
