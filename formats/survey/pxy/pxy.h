@@ -98,6 +98,8 @@ PxyFileRecord pPxyFileRead(TextReader *in);
 void vPxyReadHeader(TextReader *in, PxyFileRecord &record);
 // Every further line is a point row; blank lines are passed over, and a row without a
 // number in one of its coordinate columns is left out and listed in record.errors.
+// With record.take set, the lines are read on a thread of their own and the rows
+// handed to take on the calling thread, in order.
 void vPxyReadPointRows(TextReader *in, PxyFileRecord &record, int firstLineNo);
 // A row taken: to record.take, or kept in record.points.
 void vPxyKeepRow(PxyFileRecord &record, PxyPointRecord &&point);
