@@ -231,20 +231,28 @@ void vPxyReadPointRows(TextReader *in, PxyFileRecord &record, int firstLineNo) {
         for (size_t i = 0; i < batch.count; ++i) record.take(std::move(batch.rows[i]));
         batch.count = 0;
     };
+    // Lines too long to keep are counted per thread: those of the reading thread are
+    // counted again on this one, where the road asks for them.
+    unsigned leftOut = 0;
     const bool relayed = boRelayRows(
         [&](RowRelay &relay) {
+            const unsigned before = uTextRdLinesLeftOut();
             RowBatch batch;
             for (bool more = true; more;) {
                 more = fillBatch(batch);
-                if (batch.count && !relay.hand(batch)) return;
+                if (batch.count && !relay.hand(batch)) break;
             }
+            leftOut = uTextRdLinesLeftOut() - before;
             relay.close();
         },
         [&](RowRelay &relay) {
             RowBatch batch;
             while (relay.take(batch)) takeAll(batch);
         });
-    if (relayed) return;
+    if (relayed) {
+        for (unsigned i = 0; i < leftOut; ++i) vTextRdNoteLineLeftOut();
+        return;
+    }
     RowBatch batch;
     for (bool more = true; more;) {
         more = fillBatch(batch);

@@ -375,6 +375,17 @@ TEST(Pxy, ThousandsOfRowsInOrder) {
     EXPECT_NE(g_errors[1].find("line 7003: no number in the north column"), std::string::npos) << g_errors[1];
 }
 
+// A line too long to keep is left out and counted on the thread that reads the file,
+// where the road asks for the count, whichever thread read the line.
+TEST(Pxy, LineTooLongIsCountedForTheRoad) {
+    const std::string row = "P1            6600000.0000 500000.0000     10.0000";
+    Context rd(false);
+    const unsigned before = uTextRdLinesLeftOut();
+    readPxy(rd, header() + row + std::string(kTextRdLineMax + 8192, 'r') + "\r\n" + row + "\r\n");
+    EXPECT_EQ(uTextRdLinesLeftOut() - before, 1u);
+    EXPECT_EQ(iPoPointsGetCount(rd->points), 1);
+}
+
 TEST(Pxy, HeaderReadsBack) {
     Context wr(true);
     Model m;
