@@ -305,7 +305,8 @@ const char *copyUntil(char *out, int outSize, const char *p, char stop) {
 // Tidies the text of a field: leading tabs off (unless tabs separate), trailing blanks
 // and tabs off (tabs only unless they separate; the first character stays), then one
 // pair of enclosing double quotes off. Always a part of [begin, end).
-std::string_view tidyField(const char *begin, const char *end, char sep) {
+// (Both rules are forced inline: the field readers run for every field of a file.)
+[[gnu::always_inline]] inline std::string_view tidyField(const char *begin, const char *end, char sep) {
     if (sep != '\t')
         while (begin < end && *begin == '\t') ++begin;
     while (end - begin > 1 && (end[-1] == ' ' || (end[-1] == '\t' && sep != '\t'))) --end;
@@ -329,7 +330,7 @@ struct RawField {
 // may be missing, and whatever follows it up to the separator is dropped; any other
 // field runs to the separator. An empty unquoted field at the end of the text is the
 // end of the fields.
-RawField rawField(const char *cursor, char sep, bool quotes) {
+[[gnu::always_inline]] inline RawField rawField(const char *cursor, char sep, bool quotes) {
     const char *p = cursor;
     while (*p == ' ') ++p;
     if (quotes && *p == '"') {
