@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 
@@ -301,64 +302,83 @@ const char *copyUntil(char *out, int outSize, const char *p, char stop) {
     return p;
 }
 
-// Tidies a field read by the tokenizer, inside out: leading tabs off (unless tabs
-// separate), trailing blanks and tabs off (tabs only unless they separate; the first
-// character stays), then one pair of enclosing double quotes off.
-void cleanField(char *out, char sep) {
-    size_t start = 0;
+// Tidies the text of a field: leading tabs off (unless tabs separate), trailing blanks
+// and tabs off (tabs only unless they separate; the first character stays), then one
+// pair of enclosing double quotes off. Always a part of [begin, end).
+// (Both rules are forced inline: the field readers run for every field of a file.)
+[[gnu::always_inline]] inline std::string_view tidyField(const char *begin, const char *end, char sep) {
     if (sep != '\t')
-        while (out[start] == '\t') ++start;
-    size_t n = std::strlen(out + start);
-    char *f = out + start;
-    while (n > 1 && (f[n - 1] == ' ' || (f[n - 1] == '\t' && sep != '\t'))) --n;
-    if (n >= 2 && f[0] == '"' && f[n - 1] == '"') {
-        ++f;
-        n -= 2;
+        while (begin < end && *begin == '\t') ++begin;
+    while (end - begin > 1 && (end[-1] == ' ' || (end[-1] == '\t' && sep != '\t'))) --end;
+    if (end - begin >= 2 && *begin == '"' && end[-1] == '"') {
+        ++begin;
+        --end;
     }
-    std::memmove(out, f, n);
-    out[n] = '\0';
+    return {begin, static_cast<size_t>(end - begin)};
 }
 
-const char *skipBlanks(const char *p) {
+// One field as it stands in the text, before it is tidied, and where the cursor goes
+// behind it (null when the end of the text has been seen).
+struct RawField {
+    const char *begin;
+    const char *end;
+    const char *next;
+};
+
+// The rule of both field readers. Blanks before the field are passed over. A field
+// that opens with a double quote (when quotes count) runs to the closing quote, which
+// may be missing, and whatever follows it up to the separator is dropped; any other
+// field runs to the separator. An empty unquoted field at the end of the text is the
+// end of the fields.
+[[gnu::always_inline]] inline RawField rawField(const char *cursor, char sep, bool quotes) {
+    const char *p = cursor;
     while (*p == ' ') ++p;
-    return p;
+    if (quotes && *p == '"') {
+        const char *end = p + 1;
+        while (*end && *end != '"') ++end;
+        const char *next = *end ? end + 1 : end;
+        while (*next && *next != sep) ++next;
+        if (*next) ++next;
+        return {p + 1, end, next};
+    }
+    const char *end = p;
+    while (*end && *end != sep) ++end;
+    if (*end && sep != '\0') return {p, end, end + 1};
+    return {p, end, end == p ? nullptr : end};
+}
+
+// The field read from *cursor into out, cut to outSize-1 characters before it is
+// tidied (out may be null or hold no byte: the field is then only passed over).
+char *nextField(char *out, int outSize, const char **cursor, char sep, bool quotes) {
+    const bool haveOut = out && outSize >= 1;
+    if (haveOut) out[0] = '\0';
+    if (!cursor || !*cursor) return out;
+    const RawField f = rawField(*cursor, sep, quotes);
+    *cursor = f.next;
+    if (!haveOut) return out;
+    const size_t n = std::min(static_cast<size_t>(f.end - f.begin), static_cast<size_t>(outSize - 1));
+    std::memcpy(out, f.begin, n);
+    const std::string_view tidy = tidyField(out, out + n, sep);
+    std::memmove(out, tidy.data(), tidy.size());
+    out[tidy.size()] = '\0';
+    return out;
 }
 
 }  // namespace
 
 char *sStrNextPlainField(char *out, int outSize, const char **cursor, char sep) {
-    if (out && outSize >= 1) out[0] = '\0';
-    if (!cursor || !*cursor) return out;
-    if (!out) outSize = 0;
-    const char *p = skipBlanks(*cursor);
-    char none = 0;
-    const char *end = copyUntil(outSize >= 1 ? out : &none, outSize >= 1 ? outSize : 1, p, sep);
-    bool empty = end == p;
-    if (*end == sep && sep != '\0') {
-        *cursor = end + 1;
-    } else {
-        // At the terminator: an empty field there is the end of the text.
-        *cursor = empty ? nullptr : end;
-    }
-    if (outSize >= 1) cleanField(out, sep);
-    return out;
+    return nextField(out, outSize, cursor, sep, false);
 }
 
 char *sStrNextField(char *out, int outSize, const char **cursor, char sep) {
-    if (out && outSize >= 1) out[0] = '\0';
-    if (!cursor || !*cursor) return out;
-    const char *p = skipBlanks(*cursor);
-    if (*p != '"') return sStrNextPlainField(out, outSize, cursor, sep);
-    char none = 0;
-    bool haveOut = out && outSize >= 1;
-    p = copyUntil(haveOut ? out : &none, haveOut ? outSize : 1, p + 1, '"');
-    if (*p == '"') ++p;
-    // Whatever follows the closing quote up to the separator is dropped.
-    while (*p && *p != sep) ++p;
-    if (*p) ++p;
-    *cursor = p;
-    if (haveOut) cleanField(out, sep);
-    return out;
+    return nextField(out, outSize, cursor, sep, true);
+}
+
+std::string_view svStrNextField(const char **cursor, char sep) {
+    if (!cursor || !*cursor) return {};
+    const RawField f = rawField(*cursor, sep, true);
+    *cursor = f.next;
+    return tidyField(f.begin, f.end, sep);
 }
 
 // Fields of every reader are cut at 1999 characters.
@@ -654,30 +674,52 @@ const char *sStrAnsiToUtf8(const char *ansiText) {
 
 namespace {
 
-constexpr int kNamePartMax = kStrNameSize - 1;
-
-struct NameParts {
-    char part[3][kStrNameSize];
-};
+constexpr size_t kNamePartMax = kStrNameSize - 1;
 
 // Splits a dotted name from the end: part 2 after the last dot, part 1 between the
 // last two, part 0 between the two before (anything further left is dropped). Each
-// part is cut to 99 characters.
-NameParts splitName(const char *name) {
-    NameParts parts{};
-    if (!name) return parts;
+// part is cut to 99 characters, then, with trim, its trailing blanks.
+void splitName(const char *name, std::string_view parts[3], bool trim) {
+    for (int k = 0; k < 3; ++k) parts[k] = {};
+    if (!name) return;
     const char *end = name + std::strlen(name);
     for (int k = 2; k >= 0; --k) {
         const char *start = end;
         while (start > name && start[-1] != '.') --start;
-        size_t n = static_cast<size_t>(end - start);
-        if (n > static_cast<size_t>(kNamePartMax)) n = kNamePartMax;
-        std::memcpy(parts.part[k], start, n);
-        parts.part[k][n] = '\0';
+        size_t n = std::min(static_cast<size_t>(end - start), kNamePartMax);
+        if (trim)
+            while (n > 0 && start[n - 1] == ' ') --n;
+        parts[k] = {start, n};
         if (start == name) break;  // no dot left: the parts further left stay empty
         end = start - 1;
     }
-    return parts;
+}
+
+// Joins three parts into name (kStrNameSize bytes): part 0 followed by a dot when it
+// is not empty, part 1 followed by a dot when either is, then part 2; blanks and dots
+// of the parts marked in tidy become '_'. The name is cut to 99 characters.
+void joinName(char *name, const std::string_view parts[3], const bool tidy[3]) {
+    char *out = name;
+    char *const last = name + kNamePartMax;
+    const auto put = [&](std::string_view text, bool clean) {
+        for (char c : text) {
+            if (out == last) return;
+            *out++ = clean && (c == ' ' || c == '.') ? '_' : c;
+        }
+    };
+    const auto dot = [&] {
+        if (out != last) *out++ = '.';
+    };
+    if (!parts[0].empty()) {
+        put(parts[0], tidy[0]);
+        dot();
+    }
+    if (!parts[0].empty() || !parts[1].empty()) {
+        put(parts[1], tidy[1]);
+        dot();
+    }
+    put(parts[2], tidy[2]);
+    *out = '\0';
 }
 
 struct FieldColumn {
@@ -702,27 +744,36 @@ FieldLayout fieldLayout(int type) {
 
 char *sStrNamePart(const char *name, int part) {
     if (part < 0 || part > 2) return sStrScratchDup("");
-    NameParts parts = splitName(name);
-    return sStrScratchDup(sStrTrimRight(parts.part[part]));
+    std::string_view parts[3];
+    splitName(name, parts, true);
+    char text[kStrNameSize];
+    parts[part].copy(text, parts[part].size());
+    text[parts[part].size()] = '\0';
+    return sStrScratchDup(text);
+}
+
+void vStrNameParts(const char *name, std::string_view parts[3]) {
+    splitName(name, parts, true);
 }
 
 void vStrSetNamePart(char *name, int part, const char *newText) {
     if (!name || part < 0 || part > 2) return;
-    NameParts parts = splitName(name);
-    char *dst = parts.part[part];
-    sStrCopyN(dst, newText ? newText : "", kStrNameSize);
-    for (char *c = dst; *c; ++c)
-        if (*c == ' ' || *c == '.') *c = '_';
-    name[0] = '\0';
-    if (parts.part[0][0]) {
-        sStrCatN(name, parts.part[0], kStrNameSize);
-        sStrCatN(name, ".", kStrNameSize);
-    }
-    if (parts.part[0][0] || parts.part[1][0]) {
-        sStrCatN(name, parts.part[1], kStrNameSize);
-        sStrCatN(name, ".", kStrNameSize);
-    }
-    sStrCatN(name, parts.part[2], kStrNameSize);
+    std::string_view parts[3];
+    splitName(name, parts, false);
+    const char *text = newText ? newText : "";
+    parts[part] = {text, strnlen(text, kNamePartMax)};
+    bool tidy[3] = {false, false, false};
+    tidy[part] = true;
+    // The parts lie in name itself: the new name is made aside.
+    char joined[kStrNameSize];
+    joinName(joined, parts, tidy);
+    std::memcpy(name, joined, std::strlen(joined) + 1);
+}
+
+void vStrJoinNameParts(char *name, const std::string_view parts[3]) {
+    if (!name) return;
+    const bool tidy[3] = {true, true, true};
+    joinName(name, parts, tidy);
 }
 
 void vStrOemFieldToName(int type, const char *field, char *out) {
@@ -735,18 +786,21 @@ void vStrOemFieldToName(int type, const char *field, char *out) {
         const FieldColumn &c = layout.columns[i];
         sStrCopyTrim(parts[c.part], field + c.column, c.width);
     }
-    for (int k = 0; k < 3; ++k) vStrSetNamePart(out, k, parts[k]);
+    const std::string_view views[3] = {parts[0], parts[1], parts[2]};
+    vStrJoinNameParts(out, views);
     vCpOemToAnsi(out, out, std::strlen(out));
 }
 
 void vStrNameToOemField(int type, const char *name, char *field) {
     if (!field) return;
     std::memset(field, ' ', kStrOemFieldWidth);
-    NameParts parts = splitName(name);
+    std::string_view parts[3];
+    splitName(name, parts, true);
     FieldLayout layout = fieldLayout(type);
     for (int i = 0; i < layout.count; ++i) {
         const FieldColumn &c = layout.columns[i];
-        sStrCopyPad(field + c.column, sStrTrimRight(parts.part[c.part]), c.width);
+        const std::string_view part = parts[c.part].substr(0, static_cast<size_t>(c.width));
+        part.copy(field + c.column, part.size());
     }
     vCpAnsiToOem(field, field, kStrOemFieldWidth);
 }

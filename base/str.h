@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string_view>
 
 // ---- Copy, append and fixed columns -------------------------------------------------
 
@@ -103,6 +104,10 @@ inline char *sStrNextField(char *out, int outSize, char **cursor, char sep) {
     return sStrNextField(out, outSize, const_cast<const char **>(cursor), sep);
 }
 
+// The same field as a view into the text: no copy, and never cut. A null cursor gives
+// an empty view.
+std::string_view svStrNextField(const char **cursor, char sep);
+
 // The unquoted half of sStrNextField.
 char *sStrNextPlainField(char *out, int outSize, const char **cursor, char sep);
 inline char *sStrNextPlainField(char *out, int outSize, char **cursor, char sep) {
@@ -181,9 +186,18 @@ inline constexpr int kStrOemFieldWidth = 20;
 // scratch ring; "" when the name has too few dots for that part.
 char *sStrNamePart(const char *name, int part);
 
+// The three parts as sStrNamePart gives them, as views into name (null: all empty).
+void vStrNameParts(const char *name, std::string_view parts[3]);
+
 // Replaces one part of the dotted name (buffer of kStrNameSize bytes); blanks and dots
 // in newText become '_'.
 void vStrSetNamePart(char *name, int part, const char *newText);
+
+// The dotted name of three parts into name (kStrNameSize bytes): blanks and dots in
+// the parts become '_', part 0 when it is not empty and part 1 when either is are
+// followed by a dot, and the name is cut to 99 characters. When it fits, the name that
+// vStrSetNamePart makes when each part is set in turn on an empty name.
+void vStrJoinNameParts(char *name, const std::string_view parts[3]);
 
 // Reads a 20-byte OEM field laid out by type into a dotted ANSI name (kStrNameSize).
 void vStrOemFieldToName(int type, const char *field, char *out);

@@ -262,43 +262,18 @@ void fieldOfParts(int layout, const char *const texts[3], char *name) {
     *end = '\0';
 }
 
-// The dotted form of the parts as vStrSetNamePart joins them: blanks and dots become
-// "_", and the first part, when there is one, and the second, when either is, end with
-// a dot.
+// The dotted form of the parts, joined by the base library's rule.
 void dottedOfParts(const FieldParts &parts, char *out) {
-    const auto put = [&](const char *text) {
-        for (; *text; ++text) *out++ = *text == ' ' || *text == '.' ? '_' : *text;
-    };
-    const bool first = parts.part[0][0] != '\0';
-    if (first) {
-        put(parts.part[0]);
-        *out++ = '.';
-    }
-    if (first || parts.part[1][0]) {
-        put(parts.part[1]);
-        *out++ = '.';
-    }
-    put(parts.part[2]);
-    *out = '\0';
+    const std::string_view views[3] = {parts.part[0], parts.part[1], parts.part[2]};
+    vStrJoinNameParts(out, views);
 }
 
-// The parts of a dotted name (kStrNameSize bytes at most) as sStrNamePart gives them:
-// from the right, the text after the last dot, between the two dots before it, and
-// between the two before those (anything further left is dropped), each cut to
-// kStrNameSize - 1 characters and trailing blanks; then cut to kKfiNameWidth.
+// The parts of a dotted name as sStrNamePart gives them, each cut to kKfiNameWidth.
 void splitDotted(const char *name, FieldParts &out) {
-    for (auto &part : out.part) part[0] = '\0';
-    const char *end = name + std::strlen(name);
-    for (int k = 2; k >= 0; --k) {
-        const char *start = end;
-        while (start > name && start[-1] != '.') --start;
-        size_t n = std::min(static_cast<size_t>(end - start), static_cast<size_t>(kStrNameSize - 1));
-        while (n > 0 && start[n - 1] == ' ') --n;
-        n = std::min(n, static_cast<size_t>(kKfiNameWidth));
-        std::memcpy(out.part[k], start, n);
-        out.part[k][n] = '\0';
-        if (start == name) break;
-        end = start - 1;
+    std::string_view parts[3];
+    vStrNameParts(name, parts);
+    for (int k = 0; k < 3; ++k) {
+        out.part[k][parts[k].copy(out.part[k], kKfiNameWidth)] = '\0';
     }
 }
 

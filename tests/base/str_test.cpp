@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -266,6 +267,21 @@ std::vector<std::string> allFields(const char *text, char sep, int outSize = 64)
 
 using Fields = std::vector<std::string>;
 
+// The same walk through the view form, which neither copies nor cuts.
+Fields viewFields(const char *text, char sep) {
+    Fields fields;
+    const char *cursor = text;
+    for (int guard = 0; guard < 100; ++guard) {
+        const std::string_view field = svStrNextField(&cursor, sep);
+        if (!cursor) {
+            EXPECT_TRUE(field.empty()) << text;
+            break;
+        }
+        fields.emplace_back(field);
+    }
+    return fields;
+}
+
 TEST(StrFields, QuotedFieldTokenizer) {
     struct Row {
         const char *text;
@@ -291,7 +307,10 @@ TEST(StrFields, QuotedFieldTokenizer) {
         {"a\tb\t\t", '\t', {"a", "b", ""}},
         {"x;\"a;b\";c", ';', {"x", "a;b", "c"}},
     };
-    for (const Row &r : rows) EXPECT_EQ(allFields(r.text, r.sep), r.expect) << r.text;
+    for (const Row &r : rows) {
+        EXPECT_EQ(allFields(r.text, r.sep), r.expect) << r.text;
+        EXPECT_EQ(viewFields(r.text, r.sep), r.expect) << r.text;
+    }
 }
 
 TEST(StrFields, LongFieldsAreCutAndSkipped) {
@@ -299,6 +318,10 @@ TEST(StrFields, LongFieldsAreCutAndSkipped) {
     EXPECT_EQ(allFields("abcdefgh,\"ijklmn,op\",q", ',', 5), (Fields{"abcd", "ijkl", "q"}));
     EXPECT_EQ(allFields("\"abcdef", ',', 3), (Fields{"ab"}));
     EXPECT_EQ(allFields("abc,d", ',', 1), (Fields{"", ""}));
+    // The cut comes before the tidying: the blanks before a cut are trimmed, and a quote
+    // whose pair was cut off stays.
+    EXPECT_EQ(allFields("ab   c,\"xy\"z", ',', 4), (Fields{"ab", "xy"}));
+    EXPECT_EQ(allFields("\t\"ab\",c", ',', 4), (Fields{"\"a", "c"}));
 
     // A null cursor gives an empty field and stays null.
     const char *cursor = nullptr;
@@ -540,7 +563,46 @@ TEST(StrNames, NameParts) {
         {"a.b  .c ", 1, "b"}, {"a.b  .c ", 2, "c"}, {"a.b.", 2, ""}, {"c", 1, ""},
         {"a.b.c", 3, ""},
     };
-    for (const Row &r : rows) EXPECT_STREQ(sStrNamePart(r.name, r.part), r.expect) << r.name;
+    for (const Row &r : rows) {
+        EXPECT_STREQ(sStrNamePart(r.name, r.part), r.expect) << r.name;
+        std::string_view parts[3];
+        vStrNameParts(r.name, parts);
+        if (r.part <= 2) {
+            EXPECT_EQ(parts[r.part], r.expect) << r.name;
+        }
+    }
+    std::string_view parts[3] = {"x", "y", "z"};
+    vStrNameParts(nullptr, parts);
+    for (std::string_view part : parts) EXPECT_TRUE(part.empty());
+}
+
+TEST(StrNames, JoinNameParts) {
+    struct Row {
+        std::string_view parts[3];
+        const char *expect;
+    };
+    const Row rows[] = {
+        {{"", "", "P1"}, "P1"},          {{"", "12", "P1"}, "12.P1"},  {{"AB", "12", "P1"}, "AB.12.P1"},
+        {{"AB", "", "P1"}, "AB..P1"},    {{"AB", "", ""}, "AB.."},     {{"", "12", ""}, "12."},
+        {{"A B", "1.2", "P 1"}, "A_B.1_2.P_1"},
+        {{"", "", ""}, ""},
+    };
+    for (const Row &r : rows) {
+        char joined[kStrNameSize];
+        vStrJoinNameParts(joined, r.parts);
+        EXPECT_STREQ(joined, r.expect);
+        // The name the parts make when set one after another.
+        char set[kStrNameSize] = "";
+        for (int k = 0; k < 3; ++k) vStrSetNamePart(set, k, std::string(r.parts[k]).c_str());
+        EXPECT_STREQ(set, r.expect);
+    }
+    // Long parts: cut to 99 characters, inside the buffer.
+    Guarded g(kStrNameSize);
+    const std::string part(150, 'p');
+    const std::string_view longParts[3] = {part, part, part};
+    vStrJoinNameParts(g.data(), longParts);
+    EXPECT_EQ(std::string(g.data()), part.substr(0, 99));
+    EXPECT_TRUE(g.guardIntact());
 }
 
 TEST(StrNames, SetNamePart) {

@@ -38,29 +38,13 @@ void field(const char *row, char sep, int index, std::string &out) {
     out.assign(text);
 }
 
-// A field's text as the field reader tidies it: leading tabs off (unless tabs separate),
-// trailing blanks and tabs off (tabs only unless they separate; the first character
-// stays), then one pair of enclosing double quotes off. Always a part of the text.
-std::string_view tidy(const char *begin, const char *end, char sep) {
-    if (sep != '\t')
-        while (begin < end && *begin == '\t') ++begin;
-    while (end - begin > 1 && (end[-1] == ' ' || (end[-1] == '\t' && sep != '\t'))) --end;
-    if (end - begin >= 2 && *begin == '"' && end[-1] == '"') {
-        ++begin;
-        --end;
-    }
-    return {begin, static_cast<size_t>(end - begin)};
-}
-
 // The value between double quotes that begins at p once blanks are passed over, as the
 // field reader gives a quoted field: false, and out untouched, when no quote begins
 // there.
-bool quotedValue(const char *p, std::string &out) {
+bool quotedValue(const char *p, char sep, std::string &out) {
     while (*p == ' ') ++p;
     if (*p != '"') return false;
-    const char *end = p + 1;
-    while (*end && *end != '"') ++end;
-    out.assign(tidy(p + 1, end, ' '));
+    out.assign(svStrNextField(&p, sep));
     return true;
 }
 
@@ -68,54 +52,15 @@ bool quotedValue(const char *p, std::string &out) {
 // the keyword and a quoted value, taken without a pass over the rest of the row.
 void keywordValue(const char *row, std::string_view keyword, std::string &out) {
     const char *p = row + keyword.size();
-    if (*p == ' ' && quotedValue(p + 1, out)) return;
+    if (*p == ' ' && quotedValue(p + 1, ' ', out)) return;
     field(row, ' ', 1, out);
 }
 
 // Field 1 by comma of text: mostly a comma and a quoted value.
 void secondCommaValue(const char *text, std::string &out) {
-    if (*text == ',' && quotedValue(text + 1, out)) return;
+    if (*text == ',' && quotedValue(text + 1, ',', out)) return;
     field(text, ',', 1, out);
 }
-
-// The fields of a row one after another, each as the field reader (boStrGetField) gives
-// it, but as a view into the row, not a copy: one pass over the row. A row holds fewer
-// characters than a field may, so no field is cut.
-class Fields {
-public:
-    Fields(const char *row, char sep) : cursor_(row), sep_(sep) {}
-    std::string_view next() {
-        if (!cursor_) return {};
-        const char *p = cursor_;
-        while (*p == ' ') ++p;
-        if (*p != '"') {
-            const char *end = p;
-            while (*end && *end != sep_) ++end;
-            if (*end && *end == sep_) {
-                cursor_ = end + 1;
-            } else if (end == p) {
-                cursor_ = nullptr;  // an empty field at the end of the text: none is left
-                return {};
-            } else {
-                cursor_ = end;
-            }
-            return tidy(p, end, sep_);
-        }
-        // A quoted field: what follows its closing quote up to the separator is dropped.
-        const char *end = p + 1;
-        while (*end && *end != '"') ++end;
-        const std::string_view text = tidy(p + 1, end, sep_);
-        if (*end == '"') ++end;
-        while (*end && *end != sep_) ++end;
-        if (*end) ++end;
-        cursor_ = end;
-        return text;
-    }
-
-private:
-    const char *cursor_;
-    char sep_;
-};
 
 // The text the comma fields of a row are counted in: behind the quoted first item after
 // the keyword when there is one (its field 0 is then empty), else the whole row.
@@ -183,14 +128,16 @@ void endedInside(SbgGeoReader &r, const char *section) {
 void parsePoint(SbgGeoReader &r, const char *row, SbgGeoPointRecord &p) {
     p.number = r.nextPoint++;
     keywordValue(row, "Point", p.id);
-    Fields fields(commaBase(row, "Point"), ',');
-    fields.next();  // the keyword (with the id when it is not quoted)
-    p.y = dSurveyAtof(fields.next());
-    p.x = dSurveyAtof(fields.next());
-    p.z = dSurveyAtof(fields.next());
-    p.code.assign(fields.next());
-    p.special.assign(fields.next());
-    p.note.assign(fields.next());
+    // The fields as views into the row: a row holds fewer characters than a field may,
+    // so none is cut.
+    const char *cursor = commaBase(row, "Point");
+    svStrNextField(&cursor, ',');  // the keyword (with the id when it is not quoted)
+    p.y = dSurveyAtof(svStrNextField(&cursor, ','));
+    p.x = dSurveyAtof(svStrNextField(&cursor, ','));
+    p.z = dSurveyAtof(svStrNextField(&cursor, ','));
+    p.code.assign(svStrNextField(&cursor, ','));
+    p.special.assign(svStrNextField(&cursor, ','));
+    p.note.assign(svStrNextField(&cursor, ','));
     p.attributes.clear();
 }
 

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <initializer_list>
@@ -120,11 +121,16 @@ public:
         matchVertices();
         put("PointList");
         bool listed = false;
-        for (size_t i = 0; i < points_list_.size(); ++i) {
-            if (shared_[i] || refusedPoint_[i]) continue;
+        // The slots of the points some way ahead are asked of memory as the walk goes.
+        PoPoint *ahead = PoPointsGetFirst(points_);
+        for (size_t k = 0; k < kAhead && ahead; ++k) ahead = prefetchPoint(ahead);
+        size_t i = 0;
+        for (PoPoint *p = PoPointsGetFirst(points_); p; p = PoPointsGetNext(points_, p), ++i) {
+            if (ahead) ahead = prefetchPoint(ahead);
+            if (refusedPoint_[i] || isShared(p)) continue;
             if (!listed) put("begin");
             listed = true;
-            pointRows(points_list_[i], "\t");
+            pointRows(p, "\t");
         }
         if (listed) put("end");
         lineList();
@@ -225,57 +231,96 @@ private:
     // said and left out, and the first of each position in the index.
     void indexPoints() {
         const size_t count = static_cast<size_t>(std::max(0, iPoPointsGetCount(points_)));
-        points_list_.reserve(count);
         refusedPoint_.reserve(count);
-        for (PoPoint *p = PoPointsGetFirst(points_); p; p = PoPointsGetNext(points_, p)) {
+        uintptr_t addressBits = 0;
+        size_t n = 0;
+        for (PoPoint *p = PoPointsGetFirst(points_); p; p = PoPointsGetNext(points_, p), ++n) {
             bool refused = false;
             boSurveyRefusesPoint(ctx_, kFormat, p, &refused);
             refused_ = refused_ || refused;
-            points_list_.push_back(p);
             refusedPoint_.push_back(refused);
+            addressBits |= reinterpret_cast<uintptr_t>(p);
         }
-        size_t slots = 16;
-        while (slots < points_list_.size() * 2) slots *= 2;
-        index_.assign(slots, 0);
-        // The slots lie anywhere in the index: each is asked of memory some points
-        // ahead of its use, so that the waits overlap.
-        constexpr size_t kAhead = 16;
-        for (size_t i = 0; i < points_list_.size(); ++i) {
-            if (i + kAhead < points_list_.size()) prefetchSlot(*pPoPointGetP(points_list_[i + kAhead]));
-            const Point3d &xyz = *pPoPointGetP(points_list_[i]);
+        // Addresses below 2^48 leave the top 16 bits of a slot to the hash's tag.
+        tagged_ = sizeof(uintptr_t) == 8 && (static_cast<uint64_t>(addressBits) >> kTagShift) == 0;
+        // Five slots for every four points: the tags keep the longer runs cheap.
+        index_.assign(n + n / 4 + 16, 0);
+        PoPoint *ahead = PoPointsGetFirst(points_);
+        for (size_t k = 0; k < kAhead && ahead; ++k) ahead = prefetchPoint(ahead);
+        size_t i = 0;
+        for (PoPoint *p = PoPointsGetFirst(points_); p; p = PoPointsGetNext(points_, p), ++i) {
+            if (ahead) ahead = prefetchPoint(ahead);
+            const Point3d &xyz = *pPoPointGetP(p);
             if (refusedPoint_[i] || hasNaN(xyz)) continue;
-            uint32_t &slot = slotOf(keyOf(xyz));
-            if (slot == 0) slot = static_cast<uint32_t>(i + 1);
+            const Key key = keyOf(xyz);
+            uint64_t &slot = slotOf(key, hashOf(key));
+            if (slot == 0) slot = entryOf(p, hashOf(key));
         }
-        shared_.assign(points_list_.size(), false);
-        for (int i = iViFieldsFixedCount(fields_); i < iViFieldsGetCount(fields_); ++i) {
-            const char *name = sViFieldsGetFieldName(fields_, i);
+        for (int f = iViFieldsFixedCount(fields_); f < iViFieldsGetCount(fields_); ++f) {
+            const char *name = sViFieldsGetFieldName(fields_, f);
             bool fixed = !*name;
-            for (const char *f : kRowFields) fixed = fixed || std::strcmp(name, f) == 0;
-            if (!fixed) extras_.push_back(i);
+            for (const char *rowField : kRowFields) fixed = fixed || std::strcmp(name, rowField) == 0;
+            if (!fixed) extras_.push_back(f);
         }
+    }
+
+    // ---- The index: position -> the first point there ----------------------------------
+    // Open addressing over index_: a slot holds the point's address, with its lowest
+    // bit set once a line vertex takes the point and, when addresses leave room, 16 bits
+    // of the position's hash on top, so that most other slots of a run are passed
+    // without reading their point. 0 is a free slot.
+    static constexpr int kTagShift = 48;
+    static constexpr uint64_t kShared = 1;
+    static constexpr size_t kAhead = 16;
+
+    size_t homeOf(uint64_t hash) const {
+        return static_cast<size_t>((static_cast<unsigned __int128>(hash) * index_.size()) >> 64);
+    }
+    uint64_t tagOf(uint64_t hash) const { return tagged_ ? (hash & 0xFFFF) << kTagShift : 0; }
+    uint64_t entryOf(const PoPoint *p, uint64_t hash) const {
+        return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(p)) | tagOf(hash);
+    }
+    static PoPoint *pointOf(uint64_t slot) {
+        return reinterpret_cast<PoPoint *>(static_cast<uintptr_t>(slot & ((uint64_t{1} << kTagShift) - 1) & ~kShared));
+    }
+    PoPoint *pointAt(uint64_t slot) const {
+        if (!tagged_) return reinterpret_cast<PoPoint *>(static_cast<uintptr_t>(slot & ~kShared));
+        return pointOf(slot);
     }
 
     // Asks memory for the first slot the point at p is looked for in.
     void prefetchSlot(const Point3d &p) const {
-        if (!hasNaN(p)) __builtin_prefetch(&index_[hashOf(keyOf(p)) & (index_.size() - 1)]);
+        if (!hasNaN(p) && !index_.empty()) __builtin_prefetch(&index_[homeOf(hashOf(keyOf(p)))]);
+    }
+    // The same for a point; returns the point after it.
+    PoPoint *prefetchPoint(PoPoint *p) const {
+        prefetchSlot(*pPoPointGetP(p));
+        return PoPointsGetNext(points_, p);
     }
 
     // The slot of the index that holds the point at key, or the free slot where it
     // goes.
-    uint32_t &slotOf(const Key &key) {
-        const size_t mask = index_.size() - 1;
-        for (size_t i = hashOf(key) & mask;; i = (i + 1) & mask) {
-            const uint32_t at = index_[i];
-            if (at == 0 || keyOf(*pPoPointGetP(points_list_[at - 1])) == key) return index_[i];
+    uint64_t &slotOf(const Key &key, uint64_t hash) {
+        const uint64_t tag = tagOf(hash);
+        const uint64_t tagMask = tagged_ ? ~((uint64_t{1} << kTagShift) - 1) : 0;
+        for (size_t i = homeOf(hash);; i = i + 1 == index_.size() ? 0 : i + 1) {
+            const uint64_t slot = index_[i];
+            if (slot == 0 || ((slot & tagMask) == tag && keyOf(*pPoPointGetP(pointAt(slot))) == key)) return index_[i];
         }
     }
 
-    // The index of the first point exactly at p; -1 when none.
-    long findPoint(const Point3d &p) {
-        if (hasNaN(p) || index_.empty()) return -1;
-        const uint32_t at = slotOf(keyOf(p));
-        return at == 0 ? -1 : static_cast<long>(at) - 1;
+    // The slot of the first point exactly at p; null when none.
+    uint64_t *findSlot(const Point3d &p) {
+        if (hasNaN(p) || index_.empty()) return nullptr;
+        const Key key = keyOf(p);
+        uint64_t &slot = slotOf(key, hashOf(key));
+        return slot == 0 ? nullptr : &slot;
+    }
+
+    // Whether a line vertex takes the point: it is then listed with the lines only.
+    bool isShared(const PoPoint *p) {
+        uint64_t *slot = findSlot(*pPoPointGetP(p));
+        return slot && pointAt(*slot) == p && (*slot & kShared) != 0;
     }
 
     // The vertex rows of the part of line that begins at first; *next is the first
@@ -338,9 +383,8 @@ private:
         } while (first);
     }
 
-    // The points that line vertices take are listed with the lines only. The point of
-    // each vertex is kept, in the order the line list writes the vertices, so that each
-    // is looked up once.
+    // The points that line vertices take are listed with the lines only: their slots
+    // are marked.
     void matchVertices() {
         for (LiLine *line = LiLinesGetFirst(lines_); line; line = LiLinesGetNext(lines_, line)) {
             bool refused = false;
@@ -350,12 +394,9 @@ private:
             if (refused || !LiElmGetFirst(line)) continue;
             forEachPart(line, false, [&](const std::vector<Vertex> &vertices) {
                 // The slots of a part's vertices are asked of memory together.
-                if (!index_.empty())
-                    for (const Vertex &v : vertices) prefetchSlot(v.p);
+                for (const Vertex &v : vertices) prefetchSlot(v.p);
                 for (const Vertex &v : vertices) {
-                    const long i = findPoint(v.p);
-                    if (i >= 0) shared_[static_cast<size_t>(i)] = true;
-                    matches_.push_back(static_cast<int32_t>(i));
+                    if (uint64_t *slot = findSlot(v.p)) *slot |= kShared;
                 }
             });
         }
@@ -421,12 +462,12 @@ private:
     void vertexRows(LiLine *line, const Vertex &v) {
         const std::string indent = "\t\t\t";
         const std::string radius = v.arc ? radiusText(v.radius) : std::string();
-        const long i = nextMatch_ < matches_.size() ? matches_[nextMatch_++] : findPoint(v.p);
-        if (i < 0) {
+        const uint64_t *slot = findSlot(v.p);
+        if (!slot) {
             pointRow(owner("line", lLiLineGetID(line)), indent, v.p, "", "", v.arc ? "R" : "", radius);
             return;
         }
-        PoPoint *point = points_list_[static_cast<size_t>(i)];
+        PoPoint *point = pointAt(*slot);
         const Owner who = owner("point", lPoPointGetID(point));
         std::string special(pointField(point, specialField_));
         std::string note(pointField(point, noteField_));
@@ -467,6 +508,8 @@ private:
             // A line of several parts is written as one Line per part, each with the
             // line's id and code: the format has no part break inside a line.
             auto write = [&](const std::vector<Vertex> &vertices) {
+                // The slots of the part's points are asked of memory before its rows.
+                for (const Vertex &v : vertices) prefetchSlot(v.p);
                 put(row(who, {{"\tLine "}, {id, "Geo_Id"}, {",0,"}, {code, "S_FCODE"}}));
                 put("\tbegin");
                 put("\t\tPointList");
@@ -521,16 +564,11 @@ private:
     ViFields *fields_;
     // Indices of the fields a Point row holds (-1 when the table lacks one).
     int idField_, codeField_, specialField_, noteField_;
-    std::vector<PoPoint *> points_list_;
-    std::vector<bool> refusedPoint_;
-    std::vector<bool> shared_;
+    std::vector<bool> refusedPoint_;  // per point in collection order
     std::vector<bool> refusedLine_;
     std::vector<int> extras_;  // field indices of the points' extra attributes
-    // Position -> index in points_list_ of the first point there, plus one (0: a free
-    // slot), by open addressing: a few bytes per point, no node each.
-    std::vector<uint32_t> index_;
-    std::vector<int32_t> matches_;  // per vertex in writing order: its point's index, or -1
-    size_t nextMatch_ = 0;
+    std::vector<uint64_t> index_;  // see "The index" above
+    bool tagged_ = false;
     static constexpr size_t kRowBlock = 1 << 16;
     std::string rows_;         // rows not written yet
     std::string row_;          // the row being written

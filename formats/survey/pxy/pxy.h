@@ -98,6 +98,8 @@ PxyFileRecord pPxyFileRead(TextReader *in);
 void vPxyReadHeader(TextReader *in, PxyFileRecord &record);
 // Every further line is a point row; blank lines are passed over, and a row without a
 // number in one of its coordinate columns is left out and listed in record.errors.
+// With record.take set, the lines are read on a thread of their own and the rows
+// handed to take on the calling thread, in order.
 void vPxyReadPointRows(TextReader *in, PxyFileRecord &record, int firstLineNo);
 // A row taken: to record.take, or kept in record.points.
 void vPxyKeepRow(PxyFileRecord &record, PxyPointRecord &&point);
@@ -110,6 +112,11 @@ const char *sPxyParsePointRow(std::string_view line, PxyPointRecord *point, int 
 // error flag, which the write entry tests.
 bool boPxyFileWriteHeader(FILE *out);
 bool boPxyFileWritePoint(FILE *out, const PxyPointRecord &point);
+// The rows that make hands to its sink, written to out one after another as
+// boPxyFileWritePoint writes them. They are formatted and written on a thread of their
+// own while make goes on; every row is out when the call returns.
+using PxyRowSink = std::function<void(const PxyPointRecord &)>;
+void vPxyWriteRows(FILE *out, const std::function<void(const PxyRowSink &)> &make);
 // The header lines for a date, and a point row, without line ends.
 std::string strPxyHeaderLine1(int year, int month, int day);
 std::string strPxyHeaderLine2();

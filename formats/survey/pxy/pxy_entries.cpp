@@ -123,10 +123,10 @@ int boPxyWrite(ConverterContext *ctx, LiLines *lines, PoPoints *points, TeTexts 
     PxyState *state = pStateOf(ctx);
     if (!state || !state->out) return 0;
     return cnvGuard(0, [&] {
-        // Each row is written as it is made: no row is kept.
+        // Rows are written as they are made: a few batches of them are held at a time.
         PxyFileRecord record;
         if (points || lines) boPxyFileWriteHeader(state->out);
-        boPxyMakeRows(points, lines, record, [&](const PxyPointRecord &row) { boPxyFileWritePoint(state->out, row); });
+        vPxyWriteRows(state->out, [&](const PxyRowSink &row) { boPxyMakeRows(points, lines, record, row); });
         vReportFit(ctx, record);
         return boSurveyWriteDone(state->out) && record.refused.empty() ? 1 : 0;
     });

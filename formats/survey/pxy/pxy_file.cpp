@@ -1,6 +1,14 @@
 // The PXY file in both directions: header and point rows, without host objects.
+#include <algorithm>
 #include <cmath>
+#include <condition_variable>
+#include <cstdint>
+#include <cstring>
 #include <ctime>
+#include <exception>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 #include <fmt/format.h>
 
@@ -15,11 +23,19 @@ bool isSpace(char c) {
     return c == ' ' || (c >= '\t' && c <= '\r');
 }
 
-// The text without white space at either end.
+// The text without white space at either end. Columns mostly end in blanks, or are
+// blank: runs of eight blanks are passed over at a time.
 std::string_view trimmedView(std::string_view text) {
+    constexpr uint64_t kBlanks = 0x2020202020202020ULL;
+    const auto blanks8 = [&](size_t at) {
+        uint64_t word;
+        std::memcpy(&word, text.data() + at, sizeof word);
+        return word == kBlanks;
+    };
     size_t first = 0, end = text.size();
-    while (first < end && isSpace(text[first])) ++first;
+    while (end >= first + 8 && blanks8(end - 8)) end -= 8;
     while (end > first && isSpace(text[end - 1])) --end;
+    while (first < end && isSpace(text[first])) ++first;
     return text.substr(first, end - first);
 }
 
@@ -71,17 +87,176 @@ const char *sPxyParsePointRow(std::string_view line, PxyPointRecord *point, int 
     return nullptr;
 }
 
-void vPxyReadPointRows(TextReader *in, PxyFileRecord &record, int firstLineNo) {
-    std::string line;
-    PxyPointRecord point;
-    for (int lineNo = firstLineNo; boSurveyReadLine(in, line); ++lineNo) {
-        if (boSurveyIsBlank(line)) continue;
-        int separator = 0;
-        if (const char *column = sPxyParsePointRow(line, &point, &separator)) {
-            record.errors.push_back({lineNo, separator ? nullptr : column, separator});
-            continue;
+namespace {
+
+// Rows passed from one thread to another in batches: one side fills a batch while the
+// other works through the one before it. A batch's records keep the memory of their
+// texts as the batches go round.
+struct RowBatch {
+    std::vector<PxyPointRecord> rows;
+    size_t count = 0;
+
+    // The next record to fill: the batch's own, or a new one.
+    PxyPointRecord &next() {
+        if (count == rows.size()) rows.emplace_back();
+        return rows[count];
+    }
+};
+
+class RowRelay {
+public:
+    static constexpr size_t kRows = 2048;
+
+    // The filling side: hands the batch over (receiving an empty one back) once the
+    // other side has taken the one before. False when the other side stopped.
+    bool hand(RowBatch &batch) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [this] { return !ready_ || stopped_; });
+        if (stopped_) return false;
+        std::swap(batch, slot_);
+        batch.count = 0;
+        ready_ = true;
+        lock.unlock();
+        changed_.notify_all();
+        return true;
+    }
+    // The filling side: no batch follows.
+    void close() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            closed_ = true;
         }
-        vPxyKeepRow(record, std::move(point));
+        changed_.notify_all();
+    }
+    // The working side: the next batch in place of the one worked through; false once
+    // the filling side closed and every batch was taken.
+    bool take(RowBatch &batch) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [this] { return ready_ || closed_; });
+        if (!ready_) return false;
+        std::swap(batch, slot_);
+        ready_ = false;
+        lock.unlock();
+        changed_.notify_all();
+        return true;
+    }
+    // Either side: the other stops at its next hand-over.
+    void stop() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stopped_ = true;
+            closed_ = true;
+        }
+        changed_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    RowBatch slot_;
+    bool ready_ = false;
+    bool closed_ = false;
+    bool stopped_ = false;
+};
+
+// Runs there on a thread of its own and here on this one, both with one relay: one
+// side fills batches and closes the relay at its end, the other works through them.
+// The first exception of either stops both and goes on from here. False, and nothing
+// run, when no thread can be had.
+template <class There, class Here>
+bool boRelayRows(There there, Here here) {
+    RowRelay relay;
+    std::exception_ptr failure;
+    std::thread helper;
+    try {
+        helper = std::thread([&] {
+            try {
+                there(relay);
+            } catch (...) {
+                failure = std::current_exception();
+                relay.stop();
+            }
+        });
+    } catch (const std::system_error &) {
+        return false;
+    }
+    try {
+        here(relay);
+    } catch (...) {
+        relay.stop();
+        helper.join();
+        throw;
+    }
+    helper.join();
+    if (failure) std::rethrow_exception(failure);
+    return true;
+}
+
+}  // namespace
+
+void vPxyReadPointRows(TextReader *in, PxyFileRecord &record, int firstLineNo) {
+    int lineNo = firstLineNo;
+    std::string line;
+    // One row into batch: false at the end of the input.
+    const auto readRow = [&](RowBatch &batch) {
+        if (!boSurveyReadLine(in, line)) return false;
+        const int at = lineNo++;
+        if (boSurveyIsBlank(line)) return true;
+        int separator = 0;
+        if (const char *column = sPxyParsePointRow(line, &batch.next(), &separator)) {
+            record.errors.push_back({at, separator ? nullptr : column, separator});
+        } else {
+            ++batch.count;
+        }
+        return true;
+    };
+    if (!record.take) {
+        // Rows kept in the record: read one by one.
+        RowBatch batch;
+        while (readRow(batch)) {
+            if (batch.count) vPxyKeepRow(record, std::move(batch.rows[0]));
+            batch.count = 0;
+        }
+        return;
+    }
+    // Reading and taking a row cost about the same: the rows are read on a thread of
+    // their own (which alone touches the input and record.errors until it ends) while
+    // this one takes them in order.
+    const auto fillBatch = [&](RowBatch &batch) {
+        bool more = true;
+        while (batch.count < RowRelay::kRows && (more = readRow(batch))) {}
+        return more;
+    };
+    const auto takeAll = [&](RowBatch &batch) {
+        for (size_t i = 0; i < batch.count; ++i) record.take(std::move(batch.rows[i]));
+        batch.count = 0;
+    };
+    // Lines too long to keep are counted per thread: those of the reading thread are
+    // counted again on this one, where the road asks for them.
+    unsigned leftOut = 0;
+    const bool relayed = boRelayRows(
+        [&](RowRelay &relay) {
+            const unsigned before = uTextRdLinesLeftOut();
+            RowBatch batch;
+            for (bool more = true; more;) {
+                more = fillBatch(batch);
+                if (batch.count && !relay.hand(batch)) break;
+            }
+            leftOut = uTextRdLinesLeftOut() - before;
+            relay.close();
+        },
+        [&](RowRelay &relay) {
+            RowBatch batch;
+            while (relay.take(batch)) takeAll(batch);
+        });
+    if (relayed) {
+        for (unsigned i = 0; i < leftOut; ++i) vTextRdNoteLineLeftOut();
+        return;
+    }
+    RowBatch batch;
+    for (bool more = true; more;) {
+        more = fillBatch(batch);
+        takeAll(batch);
     }
 }
 
@@ -144,38 +319,61 @@ bool boPxyNumberText(double value, int width, std::string *text) {
 
 namespace {
 
-// A number in its column: as many of its four decimals as fit, aligned to the left or
-// to the right; one that does not fit even without decimals is written in full (the
-// row maker never gives one).
-void vAppendNumber(std::string &row, double value, int width, bool right) {
-    char buf[kNumFixedTextSize];
-    bool fits = false;
-    const size_t n = numberText(value, width, buf, &fits);
-    const size_t pad = n < static_cast<size_t>(width) ? width - n : 0;
-    if (right) row.append(pad, ' ');
-    row.append(buf, n);
-    if (!right) row.append(pad, ' ');
+// A number's text in its column: as many of its four decimals as fit.
+struct NumberText {
+    char text[kNumFixedTextSize];
+    size_t size;
+    size_t width;
+    explicit NumberText(double value, int columns) : width(static_cast<size_t>(columns)) {
+        bool fits = false;
+        size = numberText(value, columns, text, &fits);
+    }
+    // Columns taken: the width, or the whole text of one that does not fit even
+    // without decimals (the row maker never gives one).
+    size_t room() const { return std::max(size, width); }
+    // Aligned to the left or to the right, padded with blanks.
+    char *put(char *out, bool right) const {
+        const size_t pad = room() - size;
+        if (right) out = static_cast<char *>(std::memset(out, ' ', pad)) + pad;
+        std::memcpy(out, text, size);
+        out += size;
+        if (!right) out = static_cast<char *>(std::memset(out, ' ', pad)) + pad;
+        return out;
+    }
+};
+
+// A text cut to width bytes and padded with blanks to it (host texts are
+// Windows-1252: bytes are columns).
+char *pPutText(char *out, std::string_view text, size_t width) {
+    const size_t n = std::min(text.size(), width);
+    if (n > 0) std::memcpy(out, text.data(), n);
+    std::memset(out + n, ' ', width - n);
+    return out + width;
 }
 
 }  // namespace
 
 void vPxyAppendPointRow(std::string &row, const PxyPointRecord &point) {
     const double z = std::isfinite(point.z) && point.z > kHv2grHeightLimit ? point.z : kHv2grNoHeight;
-    // The texts are padded (and cut) by bytes: host texts are Windows-1252.
-    vSurveyAppendText(row, point.name, 13);
-    row += ' ';
-    vAppendNumber(row, point.y, 12, false);
-    row += ' ';
-    vAppendNumber(row, point.x, 12, false);
-    row += ' ';
-    vAppendNumber(row, z, 10, true);
-    row += ' ';
-    vSurveyAppendText(row, point.code, 8);
-    row += ' ';
-    row += point.flag;
-    row += ' ';
-    vSurveyAppendText(row, point.remark, 12);
-    row += ',';
+    const NumberText north(point.y, 12), east(point.x, 12), height(z, 10);
+    // The row's length is known before it is laid down, column by column, in place.
+    const size_t at = row.size();
+    row.resize(at + 13 + 1 + north.room() + 1 + east.room() + 1 + height.room() + 1 + 8 + 3 + 12 + 1);
+    char *p = row.data() + at;
+    p = pPutText(p, point.name, 13);
+    *p++ = ' ';
+    p = north.put(p, false);
+    *p++ = ' ';
+    p = east.put(p, false);
+    *p++ = ' ';
+    p = height.put(p, true);
+    *p++ = ' ';
+    p = pPutText(p, point.code, 8);
+    *p++ = ' ';
+    *p++ = point.flag;
+    *p++ = ' ';
+    p = pPutText(p, point.remark, 12);
+    *p = ',';
 }
 
 std::string strPxyPointRow(const PxyPointRecord &point) {
@@ -190,6 +388,40 @@ bool boPxyFileWriteHeader(FILE *out) {
     vPutLine(out, strPxyHeaderLine1(year, month, day));
     vPutLine(out, strPxyHeaderLine2());
     return true;
+}
+
+void vPxyWriteRows(FILE *out, const std::function<void(const PxyRowSink &)> &make) {
+    // The rows are copied into batches here and formatted and written on a thread of
+    // their own, in order.
+    const bool relayed = boRelayRows(
+        [out](RowRelay &relay) {
+            constexpr size_t kBlock = size_t{1} << 16;
+            std::string block;
+            RowBatch batch;
+            while (relay.take(batch)) {
+                for (size_t i = 0; i < batch.count; ++i) {
+                    vPxyAppendPointRow(block, batch.rows[i]);
+                    block += "\r\n";
+                    if (block.size() >= kBlock) {
+                        if (out) std::fwrite(block.data(), 1, block.size(), out);
+                        block.clear();
+                    }
+                }
+            }
+            if (out && !block.empty()) std::fwrite(block.data(), 1, block.size(), out);
+        },
+        [&](RowRelay &relay) {
+            RowBatch batch;
+            bool going = true;
+            make([&](const PxyPointRecord &row) {
+                if (!going) return;
+                batch.next() = row;
+                if (++batch.count == RowRelay::kRows) going = relay.hand(batch);
+            });
+            if (going && batch.count) relay.hand(batch);
+            relay.close();
+        });
+    if (!relayed) make([out](const PxyPointRecord &row) { boPxyFileWritePoint(out, row); });
 }
 
 bool boPxyFileWritePoint(FILE *out, const PxyPointRecord &point) {

@@ -171,8 +171,15 @@ void PxyObjectBuilder::add(PxyPointRecord &&row) {
         if (hasWaiting_ && !line_) point(waiting_);
         line_ = nullptr;
     }
-    // The rows trade places: the caller's record keeps the memory of the texts.
-    std::swap(waiting_, row);
+    // The rows trade their texts, which keeps their memory on both sides; the numbers
+    // are copied.
+    waiting_.name.swap(row.name);
+    waiting_.code.swap(row.code);
+    waiting_.remark.swap(row.remark);
+    waiting_.x = row.x;
+    waiting_.y = row.y;
+    waiting_.z = row.z;
+    waiting_.flag = row.flag;
     hasWaiting_ = true;
 }
 

@@ -264,6 +264,39 @@ TEST(Geo, WhatIsMatchedAndWhatIsNotWritten) {
               "not written");
 }
 
+// Enough points that the position index fills long runs and wraps at its end: every
+// point a vertex lies on leaves the point list for its vertex, each other point stays
+// listed, and a second point at a taken position stays listed too.
+TEST(Geo, ManyPointsEachFoundByItsVertex) {
+    Context wr(true);
+    Model m;
+    constexpr int kCount = 3000;
+    for (int i = 0; i < kCount; ++i) {
+        const Point3d p{500000.0 + i % 61, 6600000.0 + i / 61, static_cast<double>(i % 7)};
+        m.point(i, p, {{"Geo_Id", "P" + std::to_string(i)}});
+        if (i % 10 == 0) m.point(kCount + i, p, {{"Geo_Id", "D" + std::to_string(i)}});
+    }
+    LiLine *l = m.line(1, {});
+    for (int i = 0; i < kCount; i += 3) {
+        const Point3d p{500000.0 + i % 61, 6600000.0 + i / 61, static_cast<double>(i % 7)};
+        LiLineAddP(l, nullptr, &p);
+    }
+    const std::string text = writeGeo(wr, m);
+    int listed = 0, vertices = 0;
+    for (const std::string &r : crlfLines(text)) {
+        if (r.rfind("\tPoint \"", 0) == 0) {
+            const int i = std::stoi(r.substr(9));
+            EXPECT_TRUE(r[8] == 'D' || i % 3 != 0) << r;
+            ++listed;
+        } else if (r.rfind("\t\t\tPoint \"P", 0) == 0) {
+            EXPECT_EQ(std::stoi(r.substr(11)) % 3, 0) << r;
+            ++vertices;
+        }
+    }
+    EXPECT_EQ(vertices, kCount / 3);
+    EXPECT_EQ(listed, kCount - kCount / 3 + kCount / 10);
+}
+
 TEST(Geo, RefusesCoordinatesThatAreNotFinite) {
     expectNonFiniteRefused("geo", [](Context &wr, Model &m, const std::string &path) {
         EXPECT_EQ(boSbgGeoOpen(wr, path.c_str(), "", 0), 1);

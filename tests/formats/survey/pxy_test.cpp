@@ -332,6 +332,60 @@ TEST(Pxy, UnnamedLinesOfAnyLengthReadBackWhole) {
     }
 }
 
+// Files of thousands of rows, written and read through the entries: the rows come out
+// in order, a run of names goes on from one batch of rows to the next, and a bad row
+// keeps its line number.
+TEST(Pxy, ThousandsOfRowsInOrder) {
+    constexpr int kPoints = 5000, kVertices = 4500;
+    Context wr(true);
+    Model m;
+    for (int i = 0; i < kPoints; ++i)
+        m.point(i, {500000.0 + i, 6600000.0 + i, i % 100 * 1.0}, {{"S_OBJID", "P" + std::to_string(i)}});
+    LiLine *l = m.line(1, {});
+    for (int i = 0; i < kVertices; ++i) {
+        const Point3d p{1000.0 + i, 2000.0, 3};
+        LiLineAddP(l, nullptr, &p);
+    }
+    std::vector<std::string> rows = crlfLines(writePxy(wr, m.lines, m.points));
+    ASSERT_EQ(rows.size(), 2u + kPoints + kVertices);
+    for (int i = 0; i < kPoints; i += 7) {
+        PxyPointRecord point;
+        point.name = "P" + std::to_string(i);
+        point.x = 500000.0 + i;
+        point.y = 6600000.0 + i;
+        point.z = i % 100;
+        EXPECT_EQ(rows[2 + i], strPxyPointRow(point));
+    }
+    EXPECT_EQ(rows[2 + kPoints].substr(0, 7), "1.0001 ");
+    EXPECT_EQ(rows.back().substr(0, 7), "1.4500 ");
+
+    // Two rows spoilt: a point's, and a vertex's, which splits the line in two.
+    rows[2500] = "P";
+    rows[2 + kPoints + 2000] = "1.2001";
+    Context rd(false);
+    readPxy(rd, crlfJoin(rows));
+    EXPECT_EQ(iPoPointsGetCount(rd->points), kPoints - 1);
+    const auto lines = all(rd->lines);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(vertices(lines[0]).size(), 2000u);
+    EXPECT_EQ(vertices(lines[1]).size(), static_cast<size_t>(kVertices - 2001));
+    expectPoint(vertices(lines[1]).back(), 1000.0 + kVertices - 1, 2000, 3);
+    ASSERT_EQ(g_errors.size(), 2u);
+    EXPECT_NE(g_errors[0].find("line 2501: no number in the north column"), std::string::npos) << g_errors[0];
+    EXPECT_NE(g_errors[1].find("line 7003: no number in the north column"), std::string::npos) << g_errors[1];
+}
+
+// A line too long to keep is left out and counted on the thread that reads the file,
+// where the road asks for the count, whichever thread read the line.
+TEST(Pxy, LineTooLongIsCountedForTheRoad) {
+    const std::string row = "P1            6600000.0000 500000.0000     10.0000";
+    Context rd(false);
+    const unsigned before = uTextRdLinesLeftOut();
+    readPxy(rd, header() + row + std::string(kTextRdLineMax + 8192, 'r') + "\r\n" + row + "\r\n");
+    EXPECT_EQ(uTextRdLinesLeftOut() - before, 1u);
+    EXPECT_EQ(iPoPointsGetCount(rd->points), 1);
+}
+
 TEST(Pxy, HeaderReadsBack) {
     Context wr(true);
     Model m;
