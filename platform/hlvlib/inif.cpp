@@ -236,11 +236,28 @@ std::string Inif::render() const {
     return out;
 }
 
+namespace {
+
+bool readWhole(const char* path, std::string& out) {
+    FILE* f = std::fopen(path, "rb");
+    if (!f) return false;
+    char buf[65536];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+    bool ok = !std::ferror(f);
+    std::fclose(f);
+    return ok;
+}
+
+} // namespace
+
 // The text goes to a temporary file in the target's folder (same file system, so
 // rename replaces the target atomically); the target changes only once the whole text
-// is on disk.
+// is on disk. A file that already holds the text is left alone: changes that come back
+// to what the file says (a setting stored again with its old value) cost no write.
 bool Inif::save() const {
     std::string text = render();
+    if (std::string onDisk; readWhole(path.c_str(), onDisk) && onDisk == text) return true;
     std::string tmp = path + ".XXXXXX";
     int fd = mkstemp(tmp.data());
     if (fd < 0) return false;
@@ -261,17 +278,6 @@ bool Inif::save() const {
 }
 
 namespace {
-
-bool readWhole(const char* path, std::string& out) {
-    FILE* f = std::fopen(path, "rb");
-    if (!f) return false;
-    char buf[65536];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-    bool ok = !std::ferror(f);
-    std::fclose(f);
-    return ok;
-}
 
 // The key's line in the current section, null when there is none.
 const IniLine* currentEntry(Inif* ini, const char* key) {

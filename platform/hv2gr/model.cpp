@@ -3,11 +3,14 @@
 #include "platform/hv2gr/model.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <thread>
 
 #include <sys/mman.h>
 
@@ -255,6 +258,159 @@ char* mapHuge(size_t bytes) {
     return base;
 }
 
+// ---- Pages made ahead -------------------------------------------------------------------
+//
+// The first write to a page of a new mapping stops the writer while the kernel finds and
+// clears the page; on a virtual machine whose host takes back the memory a guest frees,
+// that is most of the time of filling memory. A thread of the library's own makes such
+// pages present ahead of use with MADV_POPULATE_WRITE, which leaves a page that is
+// already there as it is, so the owner may write into the range meanwhile. It works for
+// arrays that ask for it as they grow (hvFillAhead), a few chunks ahead of their end,
+// and keeps two mappings made ahead for the slab arena. Where the kernel lacks the call,
+// nothing is made ahead and the memory works the same.
+class PageFiller {
+public:
+    // Makes the pages of [from, to) of the mapping at base present (from and to are
+    // multiples of kFullChunk past base).
+    void fill(char* base, char* from, char* to) {
+        if (!available_.load(std::memory_order_relaxed)) return;
+        std::lock_guard<std::mutex> lock(lock_);
+        if (!start()) return;
+        for (Job& job : jobs_) {
+            if (job.base == base) {
+                job.to = std::max(job.to, to);
+                wake_.notify_one();
+                return;
+            }
+        }
+        try {
+            jobs_.push_back(Job{base, from, to});
+        } catch (...) {
+            return;  // the pages come on first write instead
+        }
+        wake_.notify_one();
+    }
+
+    // Returns once no filling of the mapping at base is queued or under way: called
+    // before the mapping goes.
+    void forget(char* base) {
+        std::unique_lock<std::mutex> lock(lock_);
+        if (!started_) return;
+        for (auto it = jobs_.begin(); it != jobs_.end(); ++it) {
+            if (it->base == base) {
+                jobs_.erase(it);
+                break;
+            }
+        }
+        done_.wait(lock, [&] { return busy_ != base; });
+    }
+
+    // A mapping of kFullChunk made ahead, or null; asks for more.
+    char* takeMapping() {
+        if (!available_.load(std::memory_order_relaxed)) return nullptr;
+        std::lock_guard<std::mutex> lock(lock_);
+        if (!start()) return nullptr;
+        char* m = nullptr;
+        if (readyCount_ > 0) {
+            m = ready_[0];
+            ready_[0] = ready_[--readyCount_];
+        }
+        wantMappings_ = true;
+        wake_.notify_one();
+        return m;
+    }
+
+private:
+    struct Job {
+        char* base;  // the mapping's start, which names the job
+        char* next;  // the first page not yet made
+        char* to;    // the end of what is asked for
+    };
+
+    // Starts the thread on first use; false when there is none. Called under the lock.
+    bool start() {
+        if (started_) return true;
+        try {
+            // The filler is never destroyed, so its thread never outlives it.
+            std::thread([this] { run(); }).detach();
+        } catch (...) {
+            available_.store(false, std::memory_order_relaxed);
+            return false;
+        }
+        started_ = true;
+        return true;
+    }
+
+    // False when the kernel has no such call.
+    static bool populate(char* from, size_t bytes) {
+#if defined(MADV_POPULATE_WRITE)
+        return madvise(from, bytes, MADV_POPULATE_WRITE) == 0 || errno != EINVAL;
+#else
+        (void)from;
+        (void)bytes;
+        return false;
+#endif
+    }
+
+    void run() {
+        std::unique_lock<std::mutex> lock(lock_);
+        for (;;) {
+            wake_.wait(lock, [&] { return !jobs_.empty() || (wantMappings_ && readyCount_ < kReady); });
+            bool ok = true;
+            // A pool that finds no mapping ready waits for the kernel itself, so making
+            // one comes before the arrays' pages, which are asked for well ahead.
+            const bool mapping = wantMappings_ && (readyCount_ == 0 || jobs_.empty());
+            if (!mapping) {
+                // A step of the oldest job; a finished job goes, and comes again with the
+                // array's next request.
+                Job& job = jobs_.front();
+                char* const base = job.base;
+                char* const from = job.next;
+                const size_t step = std::min(kFullChunk, static_cast<size_t>(job.to - from));
+                job.next += step;
+                if (job.next >= job.to) jobs_.erase(jobs_.begin());
+                busy_ = base;
+                lock.unlock();
+                if (step > 0) ok = populate(from, step);
+                lock.lock();
+                busy_ = nullptr;
+                done_.notify_all();
+            } else {
+                lock.unlock();
+                char* m = mapHuge(kFullChunk);
+                if (m != nullptr) ok = populate(m, kFullChunk);
+                lock.lock();
+                if (m == nullptr) {
+                    wantMappings_ = false;  // none to be had: until the next take
+                } else {
+                    ready_[readyCount_++] = m;
+                }
+            }
+            if (!ok) available_.store(false, std::memory_order_relaxed);
+        }
+    }
+
+    std::mutex lock_;
+    std::condition_variable wake_;
+    std::condition_variable done_;
+    std::vector<Job> jobs_;  // a few: the arrays growing at the time
+    char* busy_ = nullptr;  // the mapping of the step under way
+    // Mappings made ahead for the slab arena: kept by the process once the arena has
+    // asked for one, so a few MiB at most.
+    static constexpr int kReady = 2;
+    char* ready_[kReady] = {};
+    int readyCount_ = 0;
+    bool wantMappings_ = false;
+    bool started_ = false;
+    std::atomic<bool> available_{true};
+};
+
+// Never destroyed, like the slab arena.
+PageFiller& pageFiller() {
+    static PageFiller* filler = new PageFiller();
+    return *filler;
+}
+
 // The pools' chunks past their first few are slabs of kSlab bytes carved from huge
 // mappings shared by every pool of the process. A huge page is resident as a whole from
 // its first use, so a pool with 2 MiB chunks of its own would keep up to 2 MiB unused at
@@ -284,7 +440,9 @@ public:
             if (it->second == kAll) partial_.pop_back();
             return reinterpret_cast<char*>(base) + i * kSlab;
         }
-        char* m = spare_ != nullptr ? spare_ : mapHuge(kFullChunk);
+        char* m = spare_;
+        if (m == nullptr) m = pageFiller().takeMapping();
+        if (m == nullptr) m = mapHuge(kFullChunk);
         if (m == nullptr) return nullptr;
         // A mapping that cannot be listed is kept for the next take.
         spare_ = m;
@@ -359,10 +517,22 @@ void* hvBigAllocate(size_t bytes) {
 void hvBigFree(void* block, size_t bytes) {
     if (block == nullptr) return;
     if (bytes >= kFullChunk) {
+        pageFiller().forget(static_cast<char*>(block));
         munmap(block, hugeBytes(bytes));
         return;
     }
     ::operator delete(block);
+}
+
+void hvFillAhead(const void* data, size_t capacityBytes, size_t sizeBytes) {
+    if (data == nullptr || capacityBytes < kFullChunk || sizeBytes >= capacityBytes) return;
+    // Blocks of this size are the mappings of hvBigAllocate, aligned to kFullChunk.
+    char* base = static_cast<char*>(const_cast<void*>(data));
+    const size_t end = hugeBytes(capacityBytes);
+    const size_t from = (sizeBytes / kFullChunk + 1) * kFullChunk;
+    const size_t to = std::min(end, from + kHvFillAheadChunks * kFullChunk);
+    if (from >= to) return;
+    pageFiller().fill(base, base + from, base + to);
 }
 
 namespace {

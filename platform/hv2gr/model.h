@@ -122,6 +122,21 @@ private:
 void* hvBigAllocate(size_t bytes);
 void hvBigFree(void* block, size_t bytes);
 
+// Asks for the pages of a growing array of hvBigAllocate a few chunks past its end to be
+// made ahead on a thread of their own (see model.cpp), so the writer does not wait for
+// them: for the array's data, capacity and size in bytes. Nothing for a block from the
+// heap. Taking at most kHvFillAheadChunks chunks past the end, a capacity reserved for a
+// count from a file costs no more memory than the data that actually comes.
+inline constexpr size_t kHvFillAheadChunks = 4;
+void hvFillAhead(const void* data, size_t capacityBytes, size_t sizeBytes);
+
+// Calls hvFillAhead as an array's size in bytes enters each 2 MiB chunk: before a value
+// of elementBytes is added to an array of sizeBytes.
+inline void hvFillAheadAt(const void* data, size_t capacityBytes, size_t sizeBytes, size_t elementBytes) {
+    constexpr size_t kStep = size_t{2} << 20;
+    if (capacityBytes >= kStep && sizeBytes % kStep < elementBytes) hvFillAhead(data, capacityBytes, sizeBytes);
+}
+
 template <class T>
 struct HvBigAlloc {
     using value_type = T;

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -208,6 +209,36 @@ TEST_F(IniTest, SaveReplacesTheFileInOnePiece) {
         fs::create_directory(path);
     }
     EXPECT_TRUE(fs::is_directory(path));
+    EXPECT_EQ(dirListing(), std::vector<std::string>{"settings.ini"});
+}
+
+// Storing what the file already says writes nothing: the file is the same file after
+// (its inode), while a real change replaces it.
+TEST_F(IniTest, SaveLeavesAFileThatHoldsTheTextAlone) {
+    writeBytes(path, "[S]\r\nk=1\r\n");
+    const auto inode = [&] {
+        struct stat st {};
+        return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+    };
+    const auto before = inode();
+    {
+        IniPtr ini = openIni(path, 1);
+        vHlvInifPutStr(ini.get(), "S", "k", "1");
+        EXPECT_EQ(boHlvInifSave(ini.get()), 1);
+        EXPECT_EQ(inode(), before);
+        // Cleared and filled again with the same entry: still the same text.
+        ASSERT_TRUE(boHlvInifSetSection(ini.get(), "S"));
+        vHlvInifClearSection(ini.get());
+        vHlvInifPutEntry(ini.get(), "k", "1");
+    }
+    EXPECT_EQ(inode(), before);
+    EXPECT_EQ(readBytes(path), "[S]\r\nk=1\r\n");
+    {
+        IniPtr ini = openIni(path, 1);
+        vHlvInifPutStr(ini.get(), "S", "k", "2");
+    }
+    EXPECT_NE(inode(), before);
+    EXPECT_EQ(readBytes(path), "[S]\r\nk=2\r\n");
     EXPECT_EQ(dirListing(), std::vector<std::string>{"settings.ini"});
 }
 

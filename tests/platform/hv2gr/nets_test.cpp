@@ -4,9 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <map>
+#include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 #include "platform/hv2gr/hv2gr.h"
 
@@ -57,6 +62,64 @@ TEST(Hv2grNets, CapacitiesAreCappedAndOnlyReserved) {
     EXPECT_EQ(iTrNetGetPointCount(net), 0);
     EXPECT_EQ(iTrNetGetTriangleCount(net), 0);
     vTrNetDelete(net);
+}
+
+// Resident memory of the process in KiB (0 when unknown).
+long residentKiB() {
+    FILE* f = std::fopen("/proc/self/statm", "r");
+    if (f == nullptr) return 0;
+    long pages = 0;
+    long resident = 0;
+    const bool ok = std::fscanf(f, "%ld %ld", &pages, &resident) == 2;
+    std::fclose(f);
+    return ok ? resident * (sysconf(_SC_PAGESIZE) / 1024) : 0;
+}
+
+// Large arrays have their pages made ahead of their end on a thread of their own while
+// they are filled: the values come back as written, a capacity reserved for a huge count
+// costs memory only near the data that came, and a net deleted while its pages are being
+// made goes cleanly.
+TEST(Hv2grNets, PagesMadeAheadKeepDataAndStayNearTheEnd) {
+    const long before = residentKiB();
+    TrNet* net = TrNetCreate(0);
+    ASSERT_EQ(boTrNetExpandPointArray(net, 1 << 22), 1);     // 96 MiB of points
+    ASSERT_EQ(boTrNetExpandTringleArray(net, 1 << 22), 1);   // 96 MiB of triangles
+    constexpr int kPoints = 300000;                          // about 7 MiB
+    for (int i = 0; i < kPoints; ++i) {
+        const Point3d p = P(i, -i, i * 0.5);
+        vTrNetSetP(net, i, &p);
+    }
+    for (int i = 0; i + 2 < kPoints; ++i) vTrNetSetTriangle(net, i, i, i + 1, i + 2);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const long grown = residentKiB() - before;
+    if (before > 0) {
+        EXPECT_LT(grown, 64L * 1024) << "KiB resident for about 14 MiB of data";
+    }
+    ASSERT_EQ(iTrNetGetPointCount(net), kPoints);
+    ASSERT_EQ(iTrNetGetTriangleCount(net), kPoints - 2);
+    Point3d got{};
+    int a = 0, b = 0, c = 0;
+    for (int i = 0; i < kPoints; i += 997) {
+        ASSERT_EQ(boTrNetGetP(net, i, &got), 1);
+        EXPECT_EQ(got.x, i);
+        EXPECT_EQ(got.y, -i);
+        EXPECT_EQ(got.z, i * 0.5);
+        if (i + 2 < kPoints) {
+            ASSERT_EQ(boTrNetGetTriangle(net, i, &a, &b, &c), 1);
+            EXPECT_EQ(a, i);
+            EXPECT_EQ(c, i + 2);
+        }
+    }
+    vTrNetDelete(net);
+    for (int round = 0; round < 20; ++round) {
+        TrNet* n = TrNetCreate(0);
+        ASSERT_EQ(boTrNetExpandPointArray(n, 1 << 20), 1);
+        for (int i = 0; i < 200000; ++i) {
+            const Point3d p = P(i, i);
+            vTrNetSetP(n, i, &p);
+        }
+        vTrNetDelete(n);
+    }
 }
 
 TEST(Hv2grNets, TrianglesNeedExistingCornersAndValidIndices) {
