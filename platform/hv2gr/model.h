@@ -130,13 +130,6 @@ void hvBigFree(void* block, size_t bytes);
 inline constexpr size_t kHvFillAheadChunks = 4;
 void hvFillAhead(const void* data, size_t capacityBytes, size_t sizeBytes);
 
-// Calls hvFillAhead as an array's size in bytes enters each 2 MiB chunk: before a value
-// of elementBytes is added to an array of sizeBytes.
-inline void hvFillAheadAt(const void* data, size_t capacityBytes, size_t sizeBytes, size_t elementBytes) {
-    constexpr size_t kStep = size_t{2} << 20;
-    if (capacityBytes >= kStep && sizeBytes % kStep < elementBytes) hvFillAhead(data, capacityBytes, sizeBytes);
-}
-
 template <class T>
 struct HvBigAlloc {
     using value_type = T;
@@ -156,6 +149,16 @@ struct HvBigAlloc {
 
 template <class T>
 using HvArray = std::vector<T, HvBigAlloc<T>>;
+
+// Calls hvFillAhead as the array's data enters each 2 MiB chunk: before a value is added
+// at its end.
+template <class T>
+void hvFillAheadOf(const HvArray<T>& v) {
+    constexpr size_t kStep = size_t{2} << 20;
+    const size_t capacity = v.capacity() * sizeof(T);
+    const size_t size = v.size() * sizeof(T);
+    if (capacity >= kStep && size % kStep < sizeof(T)) hvFillAhead(v.data(), capacity, size);
+}
 
 // Tags at the start of every collection and object record, so a hook that receives an
 // untyped pointer can tell what it holds. An object's tag is the first 16 bits of its

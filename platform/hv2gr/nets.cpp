@@ -172,8 +172,7 @@ void vTrNetSetP(TrNet* net, int index, const Point3d* xyz) {
         return;
     }
     if (index != count || count >= kHv2grMaxNetPoints) return;
-    hvFillAheadAt(net->points.data(), net->points.capacity() * sizeof(Point3d), static_cast<size_t>(count) * sizeof(Point3d),
-                  sizeof(Point3d));
+    hvFillAheadOf(net->points);
     try {
         net->points.push_back(*xyz);
         syncAttribs(net);
@@ -201,8 +200,7 @@ void vTrNetSetTriangle(TrNet* net, int index, int a, int b, int c) {
         return;
     }
     if (index != count || count >= kHv2grMaxNetTriangles) return;
-    hvFillAheadAt(net->triangles.data(), net->triangles.capacity() * sizeof(HvTriangle),
-                  static_cast<size_t>(count) * sizeof(HvTriangle), sizeof(HvTriangle));
+    hvFillAheadOf(net->triangles);
     try {
         net->triangles.push_back(t);
     } catch (const std::bad_alloc&) {
