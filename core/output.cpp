@@ -34,17 +34,25 @@ struct Slot {
 static_assert(std::atomic<int>::is_always_lock_free, "the signal handler reads the slots");
 Slot g_slots[kSlots];
 
-int claimSlot(const std::string &path) {
-    if (path.size() >= PATH_MAX) return -1;
-    for (int i = 0; i < kSlots; ++i) {
-        int expected = 0;
-        if (g_slots[i].state.compare_exchange_strong(expected, 1)) {
-            std::memcpy(g_slots[i].path, path.c_str(), path.size() + 1);
-            g_slots[i].state.store(2);
-            return i;
-        }
+// Puts path in slot (claiming a free one when slot is -1); the slot, or -1 when none is
+// free or the path does not fit.
+int holdInSlot(int slot, const std::string &path) {
+    if (path.size() >= PATH_MAX) {
+        if (slot >= 0) g_slots[slot].state.store(0);
+        return -1;
     }
-    return -1;
+    if (slot >= 0) {
+        g_slots[slot].state.store(1);
+    } else {
+        for (int i = 0; i < kSlots && slot < 0; ++i) {
+            int expected = 0;
+            if (g_slots[i].state.compare_exchange_strong(expected, 1)) slot = i;
+        }
+        if (slot < 0) return -1;
+    }
+    std::memcpy(g_slots[slot].path, path.c_str(), path.size() + 1);
+    g_slots[slot].state.store(2);
+    return slot;
 }
 
 // ---- The files under way --------------------------------------------------------------
@@ -152,8 +160,11 @@ std::string randomSuffix() {
 }
 
 // A new empty temporary beside t (".<name>.<6 random>", or ".hv<6 random>" when that
-// would not fit limit characters); its descriptor, or -1 with err set.
-int makeTemporary(const Target &t, std::string &tmp, size_t limit, int &err) {
+// would not fit limit characters); its descriptor, or -1 with err set. Its name is in a
+// slot (slot, -1 when none was free) before the file is made, so an interrupt at any
+// moment finds it. (A name taken already by another file is in the slot only until the
+// open refuses it: six random characters make that a rare window of a rare case.)
+int makeTemporary(const Target &t, std::string &tmp, size_t limit, int &err, int &slot) {
     const size_t slash = t.path.rfind('/');
     const std::string dir = slash == std::string::npos ? "" : t.path.substr(0, slash + 1);
     const std::string name = slash == std::string::npos ? t.path : t.path.substr(slash + 1);
@@ -163,8 +174,9 @@ int makeTemporary(const Target &t, std::string &tmp, size_t limit, int &err) {
         if (tmp.size() >= limit || name.size() + 8 > NAME_MAX) tmp = dir + ".hv" + suffix;
         if (tmp.size() >= limit) {
             err = ENAMETOOLONG;
-            return -1;
+            break;
         }
+        slot = holdInSlot(slot, tmp);
         const int fd = open(tmp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0) {
             // The replacement keeps the replaced file's permissions and, where allowed,
@@ -178,10 +190,12 @@ int makeTemporary(const Target &t, std::string &tmp, size_t limit, int &err) {
         }
         if (errno != EEXIST) {
             err = errno;
-            return -1;
+            break;
         }
+        err = EEXIST;
     }
-    err = EEXIST;
+    if (slot >= 0) g_slots[slot].state.store(0);
+    slot = -1;
     return -1;
 }
 
@@ -205,9 +219,8 @@ Pending *newEntry(const char *path, size_t limit, int &err, std::string &refusal
             return nullptr;
         }
     } else {
-        p->fd = makeTemporary(t, p->tmp, limit, err);
+        p->fd = makeTemporary(t, p->tmp, limit, err, p->slot);
         if (p->fd < 0) return nullptr;
-        p->slot = claimSlot(p->tmp);
     }
     p->open = true;
     std::lock_guard<std::mutex> lock(g_mutex);
