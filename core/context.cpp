@@ -14,6 +14,7 @@
 #include "base/str.h"
 #include "core/filter.h"
 #include "core/formats.h"
+#include "core/ledger.h"
 #include "core/output.h"
 #include "core/plugin.h"
 #include "core/roads.h"
@@ -230,6 +231,7 @@ void vCnvContextFree(ConverterContext *ctx) {
     vUsrFmtFreeAll(ctx);
     vProfFreeAll(&ctx->profiles);
     vProfClear(&ctx->defaultProfile);
+    delete ctx->ledger;
     free(ctx);
     vStrScratchFree();
 }

@@ -17,6 +17,7 @@
 #include "include/hv2cnv.h"
 #include "platform/hv2gr/hv2gr.h"
 
+class CnvLedger;
 struct FormatRow;
 struct ValueCatalogue;
 struct XrefTable;
@@ -180,6 +181,9 @@ struct ConverterContext {
     // items move when it grows, but a value handed out must stay valid until its key
     // is set again.
     SLinkList envTexts;
+    // The ledger of losses of the read or write under way (core/ledger.h); made on
+    // first use, owned.
+    CnvLedger *ledger;
 };
 
 struct EnvText {

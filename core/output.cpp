@@ -493,6 +493,11 @@ void vCnvOutputFail(const ConverterContext *ctx) {
     g_setFailed[ctx] = true;
 }
 
+bool boCnvOutputFailed(const ConverterContext *ctx) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    return g_setFailed.count(ctx) > 0;
+}
+
 int boCnvOutputCommit(ConverterContext *ctx, int ok) {
     // Streams the writer left open are closed first (their close comes back here).
     std::vector<FILE *> left;

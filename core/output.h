@@ -78,6 +78,8 @@ private:
 
 // A write of ctx failed: its set will not be put in place.
 void vCnvOutputFail(const ConverterContext *ctx);
+// Whether a write of ctx's set failed so far.
+bool boCnvOutputFailed(const ConverterContext *ctx);
 // Ends ctx's set: with ok and nothing failed its temporaries are renamed over their
 // targets, else removed. Reports (through ctx) a failure that nothing said yet: a
 // file's write or close that failed while ok, or a rename. ok && the set was put in

@@ -1,6 +1,8 @@
 // Plug-in formats: loading and validation, ids, and the file roads through them.
 #include "core/plugin.h"
 
+#include "core/ledger.h"
+
 #include <dirent.h>
 #include <dlfcn.h>
 #include <fnmatch.h>
@@ -17,6 +19,7 @@
 #include "base/path.h"
 #include "base/str.h"
 #include "core/filter.h"
+#include "core/ledger.h"
 #include "core/roads.h"
 
 namespace {
@@ -582,13 +585,20 @@ void writeKind(ConverterContext *ctx, const PluginFormat *pl, void *handle, cons
     // The columns first: every name any written object has, in order of appearance.
     StrArrayPtr names(pStrArrayNew(20, kAttrNameSize));
     if (!names) return;
+    // The host is asked twice for each object; the ledger counts what it declines once,
+    // in the second round.
+    long declinedFirst = 0;
     for (void *o = firstObject(k); o; o = nextObject(k, o)) {
-        if (!objectAttributes(ctx, k, o)) continue;
+        if (!objectAttributes(ctx, k, o)) {
+            ++declinedFirst;
+            continue;
+        }
         for (int i = 0; i < iAttrListCount(ctx->objectAttrs); ++i) {
             const char *name = sAttrListGetName(ctx->objectAttrs, i);
             if (!boStrArrayContains(names.get(), name)) vStrArrayAdd(names.get(), name);
         }
     }
+    cnvLedger(ctx).undecline(k.kind, declinedFirst);
     for (int i = 0; i < iStrArrayCount(names.get()); ++i) {
         pl->expDefineAttr(handle, k.pluginKind, i, sStrArrayGet(names.get(), i), kAttrValueSize);
     }
@@ -598,6 +608,7 @@ void writeKind(ConverterContext *ctx, const PluginFormat *pl, void *handle, cons
         vPluginPutAttrValues(ctx, pl, handle, names.get());
         pl->expNewObj(handle, k.pluginKind);
         putGeometry(pl, handle, k, o);
+        cnvLedger(ctx).written(k.kind);
     }
 }
 

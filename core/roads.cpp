@@ -17,6 +17,7 @@
 #include "base/str.h"
 #include "core/formats.h"
 #include "core/guard.h"
+#include "core/ledger.h"
 #include "core/output.h"
 #include "core/plugin.h"
 #include "core/readscope.h"
@@ -49,28 +50,45 @@ void vCnvLog(ConverterContext *ctx, const char *text) {
     if (ctx && ctx->logOn) iLogPrintf("%s", text ? text : "");
 }
 
+namespace {
+
+// The host's answer for one object; an object it declines is not to be written, which
+// the ledger's check of the write must know.
+int declinedIfZero(ConverterContext *ctx, int kind, const void *object, int wanted) {
+    if (!wanted) cnvLedger(ctx).declined(kind, object);
+    return wanted;
+}
+
+}  // namespace
+
 int iCnvCallWriteLineAttr(ConverterContext *ctx, LiLines *lines, LiLine *line) {
-    return ctx && ctx->writeLineAttr ? ctx->writeLineAttr(ctx, lines, line) : 0;
+    if (!ctx || !ctx->writeLineAttr) return 0;
+    return declinedIfZero(ctx, kKindLine, line, ctx->writeLineAttr(ctx, lines, line));
 }
 
 int iCnvCallWritePointAttr(ConverterContext *ctx, PoPoints *points, PoPoint *point) {
-    return ctx && ctx->writePointAttr ? ctx->writePointAttr(ctx, points, point) : 0;
+    if (!ctx || !ctx->writePointAttr) return 0;
+    return declinedIfZero(ctx, kKindPoint, point, ctx->writePointAttr(ctx, points, point));
 }
 
 int iCnvCallWriteTextAttr(ConverterContext *ctx, TeTexts *texts, TeText *text) {
-    return ctx && ctx->writeTextAttr ? ctx->writeTextAttr(ctx, texts, text) : 0;
+    if (!ctx || !ctx->writeTextAttr) return 0;
+    return declinedIfZero(ctx, kKindText, text, ctx->writeTextAttr(ctx, texts, text));
 }
 
 int iCnvCallWritePolygonAttr(ConverterContext *ctx, YgPolygons *polygons, YgPolygon *polygon) {
-    return ctx && ctx->writePolygonAttr ? ctx->writePolygonAttr(ctx, polygons, polygon) : 0;
+    if (!ctx || !ctx->writePolygonAttr) return 0;
+    return declinedIfZero(ctx, kKindPolygon, polygon, ctx->writePolygonAttr(ctx, polygons, polygon));
 }
 
 int iCnvCallWriteTrNetAttr(ConverterContext *ctx, TrNets *nets, TrNet *net) {
-    return ctx && ctx->writeTrNetAttr ? ctx->writeTrNetAttr(ctx, nets, net) : 0;
+    if (!ctx || !ctx->writeTrNetAttr) return 0;
+    return declinedIfZero(ctx, kKindTrNet, net, ctx->writeTrNetAttr(ctx, nets, net));
 }
 
 int iCnvCallWritePtCloudAttr(ConverterContext *ctx, PtClouds *clouds, PtCloud *cloud) {
-    return ctx && ctx->writePtCloudAttr ? ctx->writePtCloudAttr(ctx, clouds, cloud) : 0;
+    if (!ctx || !ctx->writePtCloudAttr) return 0;
+    return declinedIfZero(ctx, kKindPtCloud, cloud, ctx->writePtCloudAttr(ctx, clouds, cloud));
 }
 
 void vCnvExtentInclude(ConverterContext *ctx, const Rect2d &rect) {
@@ -176,13 +194,59 @@ int iCnvActiveFormatId(const ConverterContext *ctx) {
     return ctx->fileOpen ? ctx->openFormatId : ctx->currentFormatId;
 }
 
+namespace {
+
+// "1 text, 1 polygon and 2 triangle nets": the objects of each kind counted.
+std::string objectList(const long counts[CnvLedger::kObjectKinds]) {
+    std::vector<std::string> parts;
+    for (int k = 0; k < CnvLedger::kObjectKinds; ++k) {
+        if (counts[k] > 0) parts.push_back(strCnvObjectCount(k, counts[k]));
+    }
+    std::string text;
+    for (size_t i = 0; i < parts.size(); ++i) {
+        if (i > 0) text += i + 1 == parts.size() ? sHlvPoGetText(" and ") : ", ";
+        text += parts[i];
+    }
+    return text;
+}
+
+// The core's check of a write at its close: objects handed to the writer that it
+// neither wrote, nor was told by the host to leave out, nor counted as a loss are said
+// here, so that no writer drops objects unnoticed. A write that took none of the objects
+// the host wanted written puts nothing in place: false.
+bool checkWritten(ConverterContext *ctx) {
+    CnvLedger &ledger = cnvLedger(ctx);
+    long unexplained[CnvLedger::kObjectKinds] = {};
+    long wanted = 0, written = 0;
+    bool any = false;
+    for (int k = 0; k < CnvLedger::kObjectKinds; ++k) {
+        unexplained[k] = ledger.unexplained(k);
+        any = any || unexplained[k] > 0;
+        written += ledger.writtenCount(k);
+        wanted += ledger.handedCount(k) - ledger.declinedCount(k);
+    }
+    if (any) ledger.note(strCnvMessage("%s not written", objectList(unexplained).c_str()));
+    if (wanted <= 0 || written > 0) return true;
+    ledger.note(sHlvPoGetText("the format takes none of the objects, so nothing is written"));
+    return false;
+}
+
+}  // namespace
+
 int boCnvFileCloseNow(ConverterContext *ctx) {
     int result = 0;
-    if (iCnvActiveFormatId(ctx) >= kPluginFirstId) result = boPluginClose(ctx);
-    if (const CnvCloseEntry close = cnvActiveEntries(ctx).close) {
-        CnvOutputScope scope(ctx);
-        result = close(ctx);
+    CnvLedger &ledger = cnvLedger(ctx);
+    {
+        CnvLedgerRoad road(ctx);
+        if (iCnvActiveFormatId(ctx) >= kPluginFirstId) result = boPluginClose(ctx);
+        if (const CnvCloseEntry close = cnvActiveEntries(ctx).close) {
+            CnvOutputScope scope(ctx);
+            result = close(ctx);
+        }
     }
+    // A write that failed already puts nothing in place: what it did not write is no news.
+    if (ctx->direction && ctx->fileOpen && result && !boCnvOutputFailed(ctx) && !checkWritten(ctx)) result = 0;
+    ledger.say();
     // What the write made is put in place only now, and only when all of it succeeded.
     if (ctx->direction) result = boCnvOutputCommit(ctx, result);
     if (result && ctx->openAfterClose) vCnvShellOpen(ctx->filePath);
@@ -309,11 +373,19 @@ int fileOpen(ConverterContext *ctx, const char *path, const char *mode, int flag
     if (ctx->direction) setEmptyExtent(ctx->writeExtent);
     sStrCopyN(ctx->filePath, path, kCnvPathSize);
     sStrCopyN(ctx->modeText, mode, kCnvModeSize);
+    // The ledger of this file's read or write: from the open to the read's end or the
+    // close.
+    {
+        const char *name = sCnvFormatName(ctx, ctx->currentFormatId);
+        cnvLedger(ctx).start(name ? name : "", ctx->filePath);
+    }
 
     if (ctx->currentProfile->useXref && !loadXrefTable(ctx)) return 0;
 
+    CnvLedgerRoad road(ctx);
     if (ctx->currentFormatId >= kPluginFirstId) {
         if (!boPluginOpen(ctx, path, ctx->direction)) {
+            cnvLedger(ctx).say();
             vCnvReportErrorF(ctx, "ERROR: Failed to open %s !", ctx->filePath);
             return 0;
         }
@@ -346,6 +418,7 @@ int fileOpen(ConverterContext *ctx, const char *path, const char *mode, int flag
             const std::string reason = failedRead      ? readFailureText()
                                        : ctx->direction ? strCnvOutputFailureSince(outputFailuresBefore, path)
                                                         : "";
+            cnvLedger(ctx).say();
             vCnvReportError(ctx, withReason(strCnvMessage("ERROR: Failed to open %s !", ctx->filePath), reason)
                                      .c_str());
             return 0;
@@ -376,9 +449,16 @@ int fileReadData(ConverterContext *ctx) {
         return 0;
     }
     const FormatEntries &entries = cnvActiveEntries(ctx);
+    CnvLedger &ledger = cnvLedger(ctx);
     if (iCnvActiveFormatId(ctx) >= kPluginFirstId) {
-        CnvReadScope scope(ctx);
-        if (!boPluginRead(ctx)) return 0;
+        int read = 0;
+        {
+            CnvLedgerRoad road(ctx);
+            CnvReadScope scope(ctx);
+            read = boPluginRead(ctx);
+        }
+        ledger.say();
+        if (!read) return 0;
     } else {
         if (!entries.read) {
             vCnvReportErrorF(ctx, "Reading format %s not supported", formatName(ctx));
@@ -399,18 +479,17 @@ int fileReadData(ConverterContext *ctx) {
         const unsigned leftOutBefore = uTextRdLinesLeftOut();
         int read = 0;
         {
+            CnvLedgerRoad road(ctx);
             CnvReadScope scope(ctx);
             read = entries.read(ctx);
         }
         if (const unsigned leftOut = uTextRdLinesLeftOut() - leftOutBefore) {
-            if (leftOut == 1) {
-                vCnvReportErrorF(ctx, "WARNING: %s: a line longer than %d characters was left out", ctx->filePath,
-                                 static_cast<int>(kTextRdLineMax));
-            } else {
-                vCnvReportErrorF(ctx, "WARNING: %s: %d lines longer than %d characters were left out", ctx->filePath,
-                                 static_cast<int>(leftOut), static_cast<int>(kTextRdLineMax));
-            }
+            ledger.note(leftOut == 1 ? strCnvMessage("a line longer than %d characters was left out",
+                                                     static_cast<int>(kTextRdLineMax))
+                                     : strCnvMessage("%d lines longer than %d characters were left out",
+                                                     static_cast<int>(leftOut), static_cast<int>(kTextRdLineMax)));
         }
+        ledger.say();
         // A read error ends a reader's input like its end: the road still tells.
         const bool failedRead = uPathReadFailureCount() != failuresBefore;
         if (!read || failedRead) {
@@ -467,6 +546,15 @@ int fileWriteData3(ConverterContext *ctx, LiLines *lines, PoPoints *points, TeTe
             return 0;
         }
     }
+    // What the write is handed, for the check at the close.
+    CnvLedger &ledger = cnvLedger(ctx);
+    ledger.handed(kKindLine, iLiLinesGetCount(lines));
+    ledger.handed(kKindPoint, iPoPointsGetCount(points));
+    ledger.handed(kKindText, iTeTextsGetCount(texts));
+    ledger.handed(kKindPolygon, iYgPolygonsGetCount(polygons));
+    ledger.handed(kKindTrNet, iTrNetsGetCount(trNets));
+    ledger.handed(kKindPtCloud, iPtCloudsGetCount(ptClouds));
+    CnvLedgerRoad road(ctx);
     if (plugin) return boPluginWrite(ctx, lines, points, texts, polygons, trNets, ptClouds);
     vCnvGrowWriteExtent(ctx, points, lines, polygons, texts, trNets, ptClouds);
     if (ctx->logOn) {
@@ -552,6 +640,12 @@ int boCnvFileWriteData2(ConverterContext *ctx, void *lines, void *points, void *
 int boCnvFileClose(ConverterContext *ctx) {
     if (!ctx) return 0;
     return cnvGuard(0, [&] { return boCnvFileCloseNow(ctx); });
+}
+
+int iCnvGetWrittenObjectCount(ConverterContext *ctx, int kind) {
+    if (!ctx || !ctx->direction || kind < kKindLine || kind > kKindPtCloud) return -1;
+    const long n = cnvLedger(ctx).writtenCount(kind);
+    return n > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(n);
 }
 
 const char *sCnvGetWrittenFile(ConverterContext *ctx, int index) {

@@ -163,6 +163,11 @@ HV2CNV_API int boCnvFileClose(ConverterContext *ctx);
  * may be named otherwise than the path opened (a format that writes a set of files);
  * null past the last. Valid until the context's next open. */
 HV2CNV_API const char *sCnvGetWrittenFile(ConverterContext *ctx, int index);
+/* The number of objects of a kind (0 lines, 1 points, 2 texts, 3 polygons, 4 triangle
+ * nets, 5 point clouds) that the writes since this writing context's last open wrote,
+ * each object of the host counted once; -1 for another kind or a reading context.
+ * Valid until the context's next open. */
+HV2CNV_API int iCnvGetWrittenObjectCount(ConverterContext *ctx, int kind);
 /* Removes the temporary file of every write under way in the process, leaving their
  * targets as they were: for a host's handler of SIGINT or SIGTERM, from which it may
  * be called (it is async-signal-safe). */

@@ -11,6 +11,7 @@
 #include "core/attrlist.h"
 #include "core/filter.h"
 #include "core/guard.h"
+#include "core/ledger.h"
 #include "core/profile.h"
 #include "core/roads.h"
 #include "oda/oda.h"
@@ -153,10 +154,8 @@ void reportRead(ConverterContext *ctx, MyServices *m, int objectsMade) {
         parts.push_back(strCnvMessage("the drawing's model space holds no entities"));
     for (const std::string &reason : report.reasons())
         vCnvLog(ctx, ("DWG/DXF import: left out " + reason).c_str());
-    if (parts.empty()) return;
-    std::string message = "DWG/DXF import: ";
-    for (size_t i = 0; i < parts.size(); ++i) message += (i ? "; " : "") + parts[i];
-    vCnvReportError(ctx, message.c_str());
+    CnvLedgerEntry entry(ctx, "DWG/DXF import", "");
+    for (std::string &part : parts) entry.ledger().note(std::move(part));
 }
 
 }  // namespace

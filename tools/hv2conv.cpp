@@ -35,7 +35,6 @@
 #include "hv2cnv.h"
 #include "platform/hv2gr/hv2gr.h"
 #include "platform/win/driver.h"
-#include "tools/address_runs.h"
 
 namespace {
 
@@ -256,15 +255,8 @@ const char *const kKindNames[kKinds][2] = {{"line", "lines"},   {"point", "point
                                            {"triangle net", "triangle nets"},
                                            {"point cloud", "point clouds"}};
 
-// The objects the writer asked the host for and got, per kind: what the output holds.
-// A plug-in writer asks twice for each object: repeats are removed when they are
-// counted. Runs of addresses, not a list or a hash set: a file of millions of objects
-// is written without a record per object.
-AddressRuns g_written[kKinds];
-
 // Hands every non-empty attribute field of the object back to the module.
-int putFields(ConverterContext *ctx, Kind kind, ViFields *fields, const void *object) {
-    g_written[kind].add(object);
+int putFields(ConverterContext *ctx, Kind, ViFields *fields, const void *object) {
     g_progress.asked();
     const int count = iViFieldsGetCount(fields);
     for (int i = iViFieldsFixedCount(fields); i < count; ++i) {
@@ -372,21 +364,6 @@ struct Model {
         return text;
     }
 };
-
-// "1 polygon and 2 triangle nets": the kinds the model has and the output lacks.
-std::string missingKinds(const int model[kKinds], const int written[kKinds]) {
-    std::vector<std::string> parts;
-    for (int k = 0; k < kKinds; ++k) {
-        if (model[k] > 0 && written[k] == 0)
-            parts.push_back(std::to_string(model[k]) + " " + kKindNames[k][model[k] == 1 ? 0 : 1]);
-    }
-    std::string text;
-    for (size_t i = 0; i < parts.size(); ++i) {
-        if (i > 0) text += i + 1 == parts.size() ? " and " : ", ";
-        text += parts[i];
-    }
-    return text;
-}
 
 // ---- Settings folders ---------------------------------------------------------------
 
@@ -736,37 +713,10 @@ int readInput(const Options &opt, const std::string &in, Model &model) {
     return ok ? 0 : 1;
 }
 
-// Writers that take the objects' attributes from the model's field tables themselves
-// ask the host for none, so what they wrote cannot be seen: every object of the kinds
-// they hold counts as written. By format id: the kinds each one holds.
-struct FieldReadingWriter {
-    int formatId;
-    bool holds[kKinds];  // lines, points, texts, polygons, nets, clouds
-};
-const FieldReadingWriter kFieldReadingWriters[] = {
-    {11, {true, true, true, true, false, false}},     // SDO
-    {25, {true, true, false, false, false, false}},   // GEO
-    {27, {true, true, false, false, false, false}},   // PXY
-};
-
-const FieldReadingWriter *fieldReadingWriter(int formatId) {
-    for (const FieldReadingWriter &w : kFieldReadingWriters) {
-        if (w.formatId == formatId) return &w;
-    }
-    return nullptr;
-}
-
-// The number of objects of each kind the writer has asked for so far.
-void writtenSoFar(int out[kKinds]) {
-    for (int k = 0; k < kKinds; ++k) out[k] = static_cast<int>(g_written[k].distinct());
-}
-
-// Whether a message of the module said that objects of kind k were not written.
-bool saidNotWritten(const std::vector<std::string> &said, Kind k) {
-    for (const std::string &m : said) {
-        if (m.find("not written") != std::string::npos && m.find(kKindNames[k][1]) != std::string::npos) return true;
-    }
-    return false;
+// The number of objects of each kind the writes of writer have written so far, as the
+// module counts them.
+void writtenSoFar(ConverterContext *writer, int out[kKinds]) {
+    for (int k = 0; k < kKinds; ++k) out[k] = std::max(0, iCnvGetWrittenObjectCount(writer, k));
 }
 
 // An output that is one of the inputs (the same file, by any path or link) would be
@@ -840,7 +790,6 @@ int convert(const Options &opt) {
         return chosen;
     }
     const std::string outFormat = formatName(writer, iCnvGetCurrentFormatID(writer));
-    const FieldReadingWriter *fieldReading = fieldReadingWriter(iCnvGetCurrentFormatID(writer));
     if (!formatWrites(writer, onError)) {
         pCnvFree(writer);
         fprintf(stderr, "hv2conv: %s: writing is not available; nothing was written\n", outFormat.c_str());
@@ -878,11 +827,11 @@ int convert(const Options &opt) {
     for (size_t i = 0; i < models.size() && wrote; ++i) {
         const Model &m = *models[i];
         int before[kKinds];
-        writtenSoFar(before);
+        writtenSoFar(writer, before);
         if (models.size() > 1) vCnvMultiLayersExportSetWrittenLayersCount(writer, static_cast<int>(i));
         wrote = boCnvFileWriteData3(writer, m.lines, m.points, m.texts, m.polygons, m.nets, m.clouds);
         if (i + 1 < models.size()) {
-            writtenSoFar(written[i].data());
+            writtenSoFar(writer, written[i].data());
             for (int k = 0; k < kKinds; ++k) written[i][k] -= before[k];
         }
     }
@@ -891,8 +840,8 @@ int convert(const Options &opt) {
     // The files the close put in place: a format of file sets names its own.
     std::vector<std::string> files;
     for (int i = 0; const char *file = sCnvGetWrittenFile(writer, i); ++i) files.emplace_back(file);
+    writtenSoFar(writer, written.back().data());
     pCnvFree(writer);
-    writtenSoFar(written.back().data());
     for (size_t i = 0; i + 1 < models.size(); ++i) {
         for (int k = 0; k < kKinds; ++k) written.back()[k] -= written[i][k];
     }
@@ -901,28 +850,8 @@ int convert(const Options &opt) {
                 opt.out.c_str());
         return 1;
     }
-    // What each input gave the output, and what the format could not hold of them all
-    // (unless the writer said so itself).
-    int read[kKinds] = {}, out[kKinds] = {};
-    for (size_t i = 0; i < models.size(); ++i) {
-        int counts[kKinds];
-        models[i]->counts(counts);
-        if (fieldReading) {
-            for (int k = 0; k < kKinds; ++k) written[i][k] = fieldReading->holds[k] ? counts[k] : 0;
-        }
-        for (int k = 0; k < kKinds; ++k) {
-            read[k] += counts[k];
-            out[k] += written[i][k];
-        }
-    }
-    for (int k = 0; k < kKinds; ++k) {
-        if (saidNotWritten(g_said, static_cast<Kind>(k))) read[k] = 0;
-    }
-    const std::string missing = missingKinds(read, out);
-    if (!missing.empty()) {
-        fprintf(stderr, "hv2conv: %s: %s not written: the format has none\n", outFormat.c_str(),
-                missing.c_str());
-    }
+    // What the output could not hold the module said itself (its message of the write
+    // counts every object it was handed and did not write).
     std::string target = opt.out;
     if (!files.empty() && !(files.size() == 1 && files[0] == opt.out)) {
         target.clear();

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/ledger.h"
 #include "core/roads.h"
 
 // A text from a file or a definition as messages show it: control characters as \xNN.
@@ -25,12 +26,16 @@ inline std::string strUsrFmtShown(const char *text) {
     return out;
 }
 
+// The user formats' words for the context's ledger of losses (core/ledger.h): notes of
+// whole kinds of cases ("<n> values ... were cut") and details for the log. The message
+// is said under the format's name, without the file's path, when the read or the write
+// ends (by the road, or by this object outside it).
 class UsrFmtNotes {
 public:
-    explicit UsrFmtNotes(ConverterContext *ctx) : ctx_(ctx) {}
+    UsrFmtNotes(ConverterContext *ctx, const char *formatName) : entry_(ctx, formatName ? formatName : "", "") {}
 
     // One kind of case, said in the summary.
-    void note(const std::string &text) { notes_.push_back(text); }
+    void note(const std::string &text) { entry_.ledger().note(text); }
     template <class... Args>
     void noteF(const char *english, const Args &...args) {
         note(strCnvMessage(english, args...));
@@ -40,32 +45,14 @@ public:
     void count(int n, const char *english, const Args &...args) {
         if (n > 0) noteF(english, n, args...);
     }
-    // One case, for the log. A file of millions of cases must not flood the log: after
-    // kMaxDetails lines only their number is logged.
-    void detail(const std::string &text) {
-        if (++details_ <= kMaxDetails) vCnvLog(ctx_, text.c_str());
-    }
-    bool empty() const { return notes_.empty(); }
-    // The one message, when there is anything to say.
-    void report(const char *formatName) const {
-        if (details_ > kMaxDetails) {
-            vCnvLog(ctx_, strCnvMessage("Hlv2conv/Userdef: %d more cases not logged.", details_ - kMaxDetails).c_str());
-        }
-        if (notes_.empty()) return;
-        std::string message = formatName;
-        message += ": ";
-        for (size_t i = 0; i < notes_.size(); ++i) {
-            if (i) message += "; ";
-            message += notes_[i];
-        }
-        vCnvReportError(ctx_, message.c_str());
-    }
+    // One case, for the log (bounded: a file of millions of cases does not flood it).
+    void detail(const std::string &text) { entry_.ledger().detail(text); }
+    bool empty() const { return entry_.ledger().empty(); }
+    // The message is said under formatName.
+    void report(const char *formatName) { entry_.ledger().setSource(formatName ? formatName : "", ""); }
 
 private:
-    static constexpr int kMaxDetails = 200;
-    ConverterContext *ctx_;
-    std::vector<std::string> notes_;
-    int details_ = 0;
+    CnvLedgerEntry entry_;
 };
 
 struct UserFormat;

@@ -24,7 +24,7 @@ struct Parsed {
 
 struct UsrFmtReader {
     UsrFmtReader(ConverterContext *context, UserFormat *uf, TextReader *input)
-        : ctx(context), format(uf), in(input), notes(context) {
+        : ctx(context), format(uf), in(input), notes(context, uf ? uf->name : nullptr) {
         cur.attrs = pAttrListNew(8);
         next.attrs = pAttrListNew(8);
         polygons = format->Polysequence != 0;

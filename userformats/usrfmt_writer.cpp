@@ -337,7 +337,7 @@ namespace {
 
 struct UsrFmtWriter {
     UsrFmtWriter(ConverterContext *context, UserFormat *uf, FILE *file)
-        : ctx(context), format(uf), out(file), notes(context) {}
+        : ctx(context), format(uf), out(file), notes(context, uf ? uf->name : nullptr) {}
     ConverterContext *ctx;
     UserFormat *format;
     FILE *out;
@@ -437,6 +437,7 @@ struct UsrFmtWriter {
             boCnvApplyXref(ctx, kKindPoint, pt, ctx->objectAttrs);
             UserFormatRecord r{};
             single(r, *pPoPointGetP(pt), dPoPointGetRotation(pt), kKindPoint);
+            cnvLedger(ctx).written(kKindPoint);
         }
     }
 
@@ -449,6 +450,7 @@ struct UsrFmtWriter {
             UserFormatRecord r{};
             sStrCopyN(r.label, sStrOrEmpty(sTeTextGetLabel(t)), kUsrFmtLabelSize);
             single(r, *pTeTextGetP(t), dTeTextGetRotation(t), kKindText);
+            cnvLedger(ctx).written(kKindText);
         }
     }
 
@@ -553,6 +555,7 @@ struct UsrFmtWriter {
             if (!iCnvCallWriteLineAttr(ctx, lines, l)) continue;
             boCnvApplyXref(ctx, kKindLine, l, ctx->objectAttrs);
             object(l, kKindLine);
+            cnvLedger(ctx).written(kKindLine);
         }
     }
 
@@ -563,6 +566,7 @@ struct UsrFmtWriter {
             if (!iCnvCallWritePolygonAttr(ctx, polygons, y)) continue;
             boCnvApplyXref(ctx, kKindPolygon, y, ctx->objectAttrs);
             object(y, kKindPolygon);
+            cnvLedger(ctx).written(kKindPolygon);
         }
     }
 
@@ -618,12 +622,7 @@ struct UsrFmtWriter {
     }
 
     // The summary of what the file could not keep, after the objects.
-    void sayLosses(int nets, int clouds) {
-        if (nets + clouds > 0) {
-            notes.noteF("this format holds points, texts, lines and polygons only: %d triangle nets and %d point "
-                        "clouds are not written",
-                        nets, clouds);
-        }
+    void sayLosses() {
         if (latLonFields && !boUsrFmtHasProj(format)) {
             notes.noteF("no coordinate system for EPSG %d; latitude and longitude are written empty",
                         format->LatLon_EPSG);
@@ -674,7 +673,10 @@ int boUsrFmtWrite(ConverterContext *ctx, LiLines *lines, PoPoints *points, TeTex
         w.texts(texts);
         w.lines(lines);
         w.polygons(polygons);
-        w.sayLosses(iTrNetsGetCount(trNets), iPtCloudsGetCount(ptClouds));
+        // Triangle nets and point clouds have no form here: the road says them as handed
+        // and not written.
+        (void)trNets, (void)ptClouds;
+        w.sayLosses();
         w.notes.report(format->name);
         if (fflush(file->out) != 0 || ferror(file->out)) {
             vCnvReportErrorF(ctx, "ERROR: Failed to write %s ", file->path.c_str());

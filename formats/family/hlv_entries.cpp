@@ -9,6 +9,7 @@
 
 #include "base/str.h"
 #include "core/filter.h"
+#include "core/ledger.h"
 #include "core/roads.h"
 #include "formats/family/hlvascii.h"
 #include "platform/hlvlib/hlvlib.h"
@@ -445,12 +446,19 @@ int boHlvAsciiWrite(ConverterContext *ctx, LiLines *lines, PoPoints *points, TeT
         Rect2d extent;
         vExtent(given[i], kind, &extent);
         vHlvAsciiFileSetExtent(file, layers[i], &extent);
+        // The host is asked again in the second pass, where the ledger counts what it
+        // declines.
+        long declined = 0;
         for (void *o = pNext(given[i], kind, nullptr); o; o = pNext(given[i], kind, o)) {
             vAttrListClear(attrs);
-            if (!iCallWriteAttr(ctx, kind, given[i], o)) continue;
+            if (!iCallWriteAttr(ctx, kind, given[i], o)) {
+                ++declined;
+                continue;
+            }
             boCnvApplyXref(ctx, kind, o, attrs);
             vHlvFieldTableAddList(&tables[i], attrs);
         }
+        cnvLedger(ctx).undecline(kind, declined);
         vSetFieldNames(ctx, file, layers[i], tables[i]);
     }
 
@@ -487,7 +495,7 @@ int boHlvAsciiWrite(ConverterContext *ctx, LiLines *lines, PoPoints *points, TeT
             }
             vHlvFieldTableClearValues(&tables[i]);
             vHlvFieldTableAddList(&tables[i], attrs);
-            boWriteObject(file, layers[i], kind, o, &tables[i]);
+            if (boWriteObject(file, layers[i], kind, o, &tables[i])) cnvLedger(ctx).written(kind);
         }
     }
     for (HlvFieldTable &t : tables) vHlvFieldTableFree(&t);

@@ -20,6 +20,7 @@
 #include "base/path.h"
 #include "base/str.h"
 #include "core/filter.h"
+#include "core/ledger.h"
 #include "core/output.h"
 #include "core/roads.h"
 #include "core/stream.h"
@@ -899,6 +900,7 @@ bool writeLines(Writer &w, LiLines *lines) {
         claimLineId(w, id, entry, "line");
         putEntry(w, kLineSection, id, entry);
         if (!writeShape(w, line, id, code, boLiLineIsPolygon(line) != 0, nullptr)) return false;
+        cnvLedger(ctx).written(kKindLine);
     }
     return true;
 }
@@ -919,6 +921,7 @@ bool writePolygons(Writer &w, YgPolygons *polygons) {
         // Polygons read back as closed lines: their attributes go where lines find them.
         putEntry(w, kLineSection, id, entry);
         if (!writeShape(w, poly, id, code, true, &entry)) return false;
+        cnvLedger(ctx).written(kKindPolygon);
     }
     return true;
 }
@@ -998,6 +1001,7 @@ bool writePoints(Writer &w, PoPoints *points) {
         const Point3d *xyz = pPoPointGetP(pt);
         if (!xyz || !writePoint(w, *xyz, code, field)) return false;
         putEntry(w, kPointSection, key, entry);
+        cnvLedger(ctx).written(kKindPoint);
     }
     return true;
 }

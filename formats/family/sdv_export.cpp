@@ -14,6 +14,7 @@
 #include "base/path.h"
 #include "base/str.h"
 #include "core/attrlist.h"
+#include "core/ledger.h"
 #include "core/output.h"
 #include "core/roads.h"
 
@@ -236,6 +237,7 @@ bool writePoints(Export &x, PoPoints *points) {
         x.row.put(x.numbers);
         x.row.values(columnValues(x.columns, ctx->objectAttrs, x.values));
         writeLine(t, x.row.text());
+        cnvLedger(ctx).written(kKindPoint);
         ++id;
     }
     return closeTable(ctx, t);
@@ -267,6 +269,7 @@ bool writeTexts(Export &x, TeTexts *texts) {
         x.row.put(";");
         x.row.values(columnValues(x.columns, ctx->objectAttrs, x.values));
         writeLine(t, x.row.text());
+        cnvLedger(ctx).written(kKindText);
         ++id;
     }
     return closeTable(ctx, t);
@@ -346,6 +349,7 @@ bool writeShapes(Export &x, LiLines *shapes, bool polygons) {
         putInt(x.numbers, id, ';');
         x.numbers += x.row.text();
         writeLine(attr, x.numbers);
+        cnvLedger(ctx).written(polygons ? kKindPolygon : kKindLine);
         ++id;
     }
     vLiLineDelete(work);

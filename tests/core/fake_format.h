@@ -22,6 +22,7 @@
 #include "core/filter.h"
 #include "core/formats.h"
 #include "core/help.h"
+#include "core/ledger.h"
 #include "core/roads.h"
 #include "include/hv2cnv.h"
 
@@ -47,6 +48,10 @@ struct Recorder {
     // A reader that takes none of the road's per-object steps: every object with every
     // attribute flagged to become a host field, whatever the switches and the profile.
     bool plainReader = false;
+    // Objects of these kinds the writer takes but neither writes nor says (-1: none).
+    int silentlyDropped = -1;
+    // A loss the reader counts for every object it reads (none when empty).
+    std::string readLoss;
 };
 
 inline Recorder rec;
@@ -114,6 +119,10 @@ inline int read(ConverterContext *ctx) {
         }
     }
     vAttrListFree(list);
+    static constexpr CnvLossKind kLoss{"object changed", "objects changed"};
+    if (!rec.readLoss.empty()) {
+        for (size_t i = 0; i < rec.objects.size(); ++i) cnvLedger(ctx).count(kLoss, rec.readLoss);
+    }
     if (!rec.readResult) vCnvReportError(ctx, "fake: bad record at line 3");
     return rec.readResult;
 }
@@ -140,6 +149,7 @@ inline int write(ConverterContext *ctx, LiLines *lines, PoPoints *points, TeText
         if (!iCnvCallWritePointAttr(ctx, points, p)) continue;
         boCnvApplyXref(ctx, kKindPoint, p, ctx->objectAttrs);
         rec.events.push_back("point " + std::to_string(lPoPointGetID(p)) + attrsText(ctx->objectAttrs));
+        if (rec.silentlyDropped != kKindPoint) cnvLedger(ctx).written(kKindPoint);
     }
     for (LiLine *l = LiLinesGetFirst(lines); l; l = LiLinesGetNext(lines, l)) {
         vCnvCallTick(ctx);
@@ -147,6 +157,7 @@ inline int write(ConverterContext *ctx, LiLines *lines, PoPoints *points, TeText
         if (!iCnvCallWriteLineAttr(ctx, lines, l)) continue;
         boCnvApplyXref(ctx, kKindLine, l, ctx->objectAttrs);
         rec.events.push_back("line " + std::to_string(lLiLineGetID(l)) + attrsText(ctx->objectAttrs));
+        if (rec.silentlyDropped != kKindLine) cnvLedger(ctx).written(kKindLine);
     }
     return rec.writeResult;
 }

@@ -12,6 +12,7 @@
 #include "tests/fuzz/fuzz_util.h"
 #include "host_model.h"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <limits>
@@ -341,8 +342,15 @@ void runWriter(const Writer &w, uint64_t seed, int cases) {
                                             {model.lines, model.points, model.texts, model.polygons, model.nets,
                                              model.clouds});
         ASSERT_NE(result, -1) << "the open failed";
-        EXPECT_NE(result, -2) << "the close failed after the write succeeded";
-        EXPECT_TRUE(result == 0 || result == 1) << result;
+        // A close may fail after a successful write only when the writer took none of the
+        // objects: then nothing is put in place, and the module says why.
+        if (result == -2) {
+            const bool saidNone = std::any_of(g_errors.begin(), g_errors.end(), [](const std::string &e) {
+                return e.find("takes none of the objects, so nothing is written") != std::string::npos;
+            });
+            EXPECT_TRUE(saidNone) << "the close failed after the write succeeded";
+        }
+        EXPECT_TRUE(result == 0 || result == 1 || result == -2) << result;
         if (result == 0) {
             EXPECT_FALSE(g_errors.empty()) << "a failed write reports nothing";
         }

@@ -325,7 +325,7 @@ TEST_F(Conversions, UserFormatToAndFromHlv) {
     for (const std::string &target : {std::string("sample.usr"), std::string("sample.lst --to 500")}) {
         const Outcome out = hv2conv(sample.string() + " " + (dir / target).string() + folders);
         ASSERT_EQ(out.status, 0) << target << ": " << out.out;
-        EXPECT_NE(out.out.find("1 triangle nets and 0 point clouds are not written"), std::string::npos) << out.out;
+        EXPECT_NE(out.out.find("1 triangle net not written"), std::string::npos) << out.out;
     }
     const std::string usr = testfiles::readFile((dir / "sample.usr").string());
     EXPECT_EQ(usr.rfind("east;north;height;code;no;radius\r\n", 0), 0u) << usr;

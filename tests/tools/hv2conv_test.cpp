@@ -177,36 +177,39 @@ TEST_F(Hv2convTest, FailedWritesSayWhatIsNotThere) {
     for (const Failure &c : writing) expectFailure(c);
 }
 
-// The summary counts what the output holds; what the format cannot hold is named.
+// The summary counts what the output holds, as the module counts what its writer wrote;
+// what the format cannot hold is said once, in the write's one message, whether the
+// writer asks the host for each object or reads the model's field tables itself.
 TEST_F(Hv2convTest, SummaryCountsWhatWasWritten) {
     const std::string sample = std::string(HV_TEST_FIXTURES) + "/../../examples/sample.hlv";
-    Outcome r = run(sample + " " + path("out.03") + folders);
-    ASSERT_EQ(r.status, 0) << r.out;
-    EXPECT_NE(r.out.find("hv2conv: 3-tab: 1 text, 1 polygon and 1 triangle net not written: the format has none\n"),
-              std::string::npos) << r.out;
-    EXPECT_NE(r.out.find(": 4 objects (2 lines, 2 points, 0 texts, 0 polygons, 0 triangle nets, 0 point clouds)"),
-              std::string::npos) << r.out;
-    // Writers that read the attributes from the model themselves ask the host for none:
-    // the objects of the kinds they hold count as written.
     const struct {
         const char *out, *missing, *summary;
-    } fieldReading[] = {
-        {"out.pxy", "hv2conv: PXY: 1 text, 1 polygon and 1 triangle net not written: the format has none\n",
+    } cases[] = {
+        {"out.03", "hv2conv: 3-tab: OUT: 1 text, 1 polygon and 1 triangle net not written\n",
          ": 4 objects (2 lines, 2 points, 0 texts, 0 polygons, 0 triangle nets, 0 point clouds)"},
-        // A writer that says itself what it leaves out is not repeated by the host.
-        {"out.geo", "hv2conv: GEO (SBG) holds lines and points only: 1 polygons, 1 texts, 1 triangle nets",
+        {"out.pxy", "hv2conv: PXY: OUT: 1 text, 1 polygon and 1 triangle net not written\n",
          ": 4 objects (2 lines, 2 points, 0 texts, 0 polygons, 0 triangle nets, 0 point clouds)"},
-        {"out.ctl", "hv2conv: SDO holds lines, polygons, points and texts only: 1 triangle nets",
+        {"out.geo", "; 1 text, 1 polygon and 1 triangle net not written; ",
+         ": 4 objects (2 lines, 2 points, 0 texts, 0 polygons, 0 triangle nets, 0 point clouds)"},
+        {"out.ctl", "hv2conv: SDO: OUT: 1 triangle net not written\n",
          ": 6 objects (2 lines, 2 points, 1 text, 1 polygon, 0 triangle nets, 0 point clouds)"},
     };
-    for (const auto &f : fieldReading) {
-        r = run(sample + " " + path(f.out) + folders);
+    Outcome r;
+    for (const auto &c : cases) {
+        r = run(sample + " " + path(c.out) + folders);
         ASSERT_EQ(r.status, 0) << r.out;
-        EXPECT_NE(r.out.find(f.missing), std::string::npos) << r.out;
-        // Said once: by the host, or by the writer.
-        const bool byHost = std::string(f.missing).find("the format has none") != std::string::npos;
-        EXPECT_EQ(r.out.find("the format has none") != std::string::npos, byHost) << r.out;
-        EXPECT_NE(r.out.find(f.summary), std::string::npos) << r.out;
+        std::string missing = c.missing;
+        if (const size_t at = missing.find("OUT"); at != std::string::npos) missing.replace(at, 3, path(c.out));
+        EXPECT_NE(r.out.find(missing), std::string::npos) << r.out;
+        // One message says it: one line of the output names what was not written.
+        int lines = 0;
+        for (size_t at = 0, end; at < r.out.size(); at = end + 1) {
+            end = r.out.find('\n', at);
+            if (end == std::string::npos) end = r.out.size();
+            lines += r.out.substr(at, end - at).find("not written") != std::string::npos;
+        }
+        EXPECT_EQ(lines, 1) << r.out;
+        EXPECT_NE(r.out.find(c.summary), std::string::npos) << r.out;
     }
     r = run(sample + " " + path("out.hlv") + folders);
     ASSERT_EQ(r.status, 0) << r.out;

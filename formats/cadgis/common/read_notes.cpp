@@ -4,22 +4,12 @@
 
 #include "core/roads.h"
 
-void CadgisReadNotes::report(ConverterContext *ctx, const char *prefix, const std::string &path) const {
-    if (notes_.empty()) return;
-    std::string text = std::string(prefix) + ": " + path + ": ";
-    for (size_t i = 0; i < notes_.size(); ++i) {
-        if (i > 0) text += "; ";
-        text += notes_[i];
-    }
-    vCnvReportError(ctx, text.c_str());
-}
-
-void CadgisReadNotes::codePage(const std::string &unknown, size_t lost) {
+void vCadgisNoteCodePage(CnvLedger &ledger, const std::string &unknown, size_t lost) {
     if (!unknown.empty())
-        add(strCnvMessage("the code page %s is not known; its texts are taken as they are",
+        ledger.note(strCnvMessage("the code page %s is not known; its texts are taken as they are",
                           strCadgisShown(unknown).c_str()));
     if (lost > 0)
-        add(strCnvMessage("%d letters that the ANSI code page cannot hold became '?'", static_cast<int>(lost)));
+        ledger.note(strCnvMessage("%d letters that the ANSI code page cannot hold became '?'", static_cast<int>(lost)));
 }
 
 std::string strCadgisShown(std::string_view text) {

@@ -1,28 +1,16 @@
-// What a reader of the CAD and GIS formats met that the user should know (objects left
-// out, texts changed, a file cut short, a file without objects), gathered during the
-// read and said once at its end through the error callback.
+// What the readers of the CAD and GIS formats share for the read's one message (the
+// context's ledger, core/ledger.h): the notes on a code page a file names, and a file's
+// bytes as a message shows them.
 #pragma once
 
 #include <string>
 #include <string_view>
-#include <vector>
 
-#include "core/context.h"
+#include "core/ledger.h"
 
-class CadgisReadNotes {
-public:
-    // One note, translated and filled in already.
-    void add(std::string note) { notes_.push_back(std::move(note)); }
-    bool empty() const { return notes_.empty(); }
-    // The notes of a code page the file names: one we cannot convert (unknown, as the
-    // file spells it; "" for none), and letters the ANSI page cannot hold.
-    void codePage(const std::string &unknown, size_t lost);
-    // "<prefix>: <path>: note; note; ..." to the error callback; nothing without notes.
-    void report(ConverterContext *ctx, const char *prefix, const std::string &path) const;
-
-private:
-    std::vector<std::string> notes_;
-};
+// The notes of a code page the file names: one we cannot convert (unknown, as the file
+// spells it; "" for none), and letters the ANSI page cannot hold.
+void vCadgisNoteCodePage(CnvLedger &ledger, const std::string &unknown, size_t lost);
 
 // A file's bytes for a message: control characters and DEL shown as \xNN.
 std::string strCadgisShown(std::string_view text);

@@ -331,20 +331,20 @@ private:
 
     // What the read met, said once: a file cut short, elements left out, letters lost.
     void report() {
-        CadgisReadNotes notes;
-        if (elements_ == 0 && cutAt_ < 0) notes.add(strCnvMessage("the file holds no elements after its design-file header"));
+        CnvLedgerEntry entry(ctx_, "DGN", r_.path);
+        CnvLedger &notes = entry.ledger();
+        if (elements_ == 0 && cutAt_ < 0) notes.note(strCnvMessage("the file holds no elements after its design-file header"));
         if (cutAt_ >= 0)
-            notes.add(strCnvMessage("the file ends inside the element at byte %lld; what was read before it is kept",
+            notes.note(strCnvMessage("the file ends inside the element at byte %lld; what was read before it is kept",
                                     static_cast<long long>(cutAt_)));
         if (damaged_ > 0)
-            notes.add(strCnvMessage("%d damaged elements were left out (the first: %s)", damaged_, firstDamage_.c_str()));
+            notes.note(strCnvMessage("%d damaged elements were left out (the first: %s)", damaged_, firstDamage_.c_str()));
         if (untaken_ > 0)
-            notes.add(strCnvMessage("%d elements of kinds the reader does not take (point strings, cones, B-spline "
+            notes.note(strCnvMessage("%d elements of kinds the reader does not take (point strings, cones, B-spline "
                                     "curves and surfaces, 3D surfaces and solids, dimensions, shared cells, "
                                     "multi-lines) were left out",
                                     untaken_));
-        notes.codePage("", lettersLost_);
-        notes.report(ctx_, "DGN", r_.path);
+        vCadgisNoteCodePage(notes, "", lettersLost_);
     }
 
     // Dispatch by type, with the complex state: inside a cell the components are read

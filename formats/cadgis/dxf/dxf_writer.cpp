@@ -7,6 +7,7 @@
 #include "base/geom/geom.h"
 #include "base/num.h"
 #include "core/attrlist.h"
+#include "core/ledger.h"
 #include "core/roads.h"
 #include "formats/cadgis/dxf/dxf_groups.h"
 #include "formats/cadgis/dxf/dxf_write.h"
@@ -16,6 +17,11 @@
 namespace {
 
 constexpr const char *kFormat = "Hlv2conv/DXF";
+
+constexpr CnvLossKind kShortLine{"line with fewer than two vertices not written",
+                                 "lines with fewer than two vertices not written", kKindLine};
+constexpr CnvLossKind kShortPolygon{"polygon with fewer than two vertices not written",
+                                    "polygons with fewer than two vertices not written", kKindPolygon};
 
 std::string iniText(Inif *ini, const char *key, const char *def, int size) {
     char buf[512];
@@ -181,7 +187,6 @@ public:
     // Points the first pass wrote as symbol texts, for the second pass.
     std::unordered_set<const PoPoint *> symbolPoints;
     // Lines and polygons left out because they hold fewer than two vertices.
-    int tooShort = 0;
     int clothoids = 0;  // clothoid elements written as straight segments
     int islands = 0;    // polygons with islands written without a hatch
 
@@ -232,27 +237,49 @@ void Writer::prepass(LiLines *lines, PoPoints *points, TeTexts *texts, YgPolygon
         const char *value = attr(s_.layerAttr.c_str());
         if (*value) vDxfAddLayerName(w_, value);
     };
+    // The host is asked again when the objects are written, where the ledger counts
+    // what it declines.
+    long declined[6] = {};
+    struct Undecline {
+        ConverterContext *ctx;
+        long *declined;
+        ~Undecline() {
+            for (int k = 0; k < 6; ++k) cnvLedger(ctx).undecline(k, declined[k]);
+        }
+    } undecline{ctx_, declined};
     for (PoPoint *p = PoPointsGetFirst(points); p; p = PoPointsGetNext(points, p)) {
         vAttrListClear(ctx_->objectAttrs);
-        if (!iCnvCallWritePointAttr(ctx_, points, p)) continue;
+        if (!iCnvCallWritePointAttr(ctx_, points, p)) {
+            ++declined[kKindPoint];
+            continue;
+        }
         boCnvApplyXref(ctx_, kKindPoint, p, ctx_->objectAttrs);
         remember();
     }
     for (LiLine *l = LiLinesGetFirst(lines); l; l = LiLinesGetNext(lines, l)) {
         vAttrListClear(ctx_->objectAttrs);
-        if (!iCnvCallWriteLineAttr(ctx_, lines, l)) continue;
+        if (!iCnvCallWriteLineAttr(ctx_, lines, l)) {
+            ++declined[kKindLine];
+            continue;
+        }
         boCnvApplyXref(ctx_, kKindLine, l, ctx_->objectAttrs);
         remember();
     }
     for (YgPolygon *y = YgPolygonsGetFirst(polygons); y; y = YgPolygonsGetNext(polygons, y)) {
         vAttrListClear(ctx_->objectAttrs);
-        if (!iCnvCallWritePolygonAttr(ctx_, polygons, y)) continue;
+        if (!iCnvCallWritePolygonAttr(ctx_, polygons, y)) {
+            ++declined[kKindPolygon];
+            continue;
+        }
         boCnvApplyXref(ctx_, kKindPolygon, y, ctx_->objectAttrs);
         remember();
     }
     for (TeText *t = TeTextsGetFirst(texts); t; t = TeTextsGetNext(texts, t)) {
         vAttrListClear(ctx_->objectAttrs);
-        if (!iCnvCallWriteTextAttr(ctx_, texts, t)) continue;
+        if (!iCnvCallWriteTextAttr(ctx_, texts, t)) {
+            ++declined[kKindText];
+            continue;
+        }
         boCnvApplyXref(ctx_, kKindText, t, ctx_->objectAttrs);
         remember();
     }
@@ -354,6 +381,7 @@ void Writer::texts(TeTexts *texts) {
         vAttrListClear(ctx_->objectAttrs);
         if (!iCnvCallWriteTextAttr(ctx_, texts, t)) continue;
         boCnvApplyXref(ctx_, kKindText, t, ctx_->objectAttrs);
+        cnvLedger(ctx_).written(kKindText);
         const std::string layer = layerOf("TEXTS", "TEXTS");
         const char *label = sTeTextGetLabel(t);
         const TextItem item{label ? label : "",
@@ -412,6 +440,8 @@ void Writer::points(PoPoints *points, bool secondPass) {
         vAttrListClear(ctx_->objectAttrs);
         if (!iCnvCallWritePointAttr(ctx_, points, p)) continue;
         boCnvApplyXref(ctx_, kKindPoint, p, ctx_->objectAttrs);
+        // A symbol point's text of the second pass is the same point once more.
+        if (!secondPass) cnvLedger(ctx_).written(kKindPoint);
         point(p, secondPass);
     }
 }
@@ -594,7 +624,7 @@ void Writer::lines(LiLines *lines) {
         polyline(l);
         const std::vector<DxfVertex> &v = p.vertices.vertices;
         if (v.size() < 2) {
-            ++tooShort;
+            cnvLedger(ctx_).count(kShortLine, {});
             continue;
         }
         bool flat = !boLiLineIs3d(l);
@@ -612,6 +642,7 @@ void Writer::lines(LiLines *lines) {
             lwpolyline();
         else
             polyline3d();
+        cnvLedger(ctx_).written(kKindLine);
     }
 }
 
@@ -629,7 +660,7 @@ void Writer::polygons(YgPolygons *polygons) {
         if (boYgPolygonGetHeight(y, &height)) p.height = height;
         polyline(y);
         if (p.vertices.vertices.size() < 2) {
-            ++tooShort;
+            cnvLedger(ctx_).count(kShortPolygon, {});
             continue;
         }
         lwpolyline();
@@ -644,6 +675,7 @@ void Writer::polygons(YgPolygons *polygons) {
                 }
         }
         vDxfWriteHatch(w_, p);
+        cnvLedger(ctx_).written(kKindPolygon);
     }
 }
 
@@ -651,11 +683,10 @@ void Writer::polygons(YgPolygons *polygons) {
 
 int boDxfWriteFile(ConverterContext *ctx, DxfOutput *output, LiLines *lines, PoPoints *points, TeTexts *texts,
                    YgPolygons *polygons, TrNets *nets, PtClouds *clouds) {
-    const int netCount = iTrNetsGetCount(nets), cloudCount = iPtCloudsGetCount(clouds);
-    if (netCount + cloudCount > 0)
-        vCnvReportErrorF(ctx, "%s holds lines, polygons, points and texts only: %d triangle nets and %d point "
-                              "clouds are not written",
-                         kFormat, netCount, cloudCount);
+    // Triangle nets and point clouds have no form here: the road says them as handed and
+    // not written.
+    (void)nets, (void)clouds;
+    CnvLedgerEntry entry(ctx, kFormat, output->path);
     DxfWriter &w = output->writer;
     FILE *out = w.out;
     // A fresh record for every write; the file stays.
@@ -682,10 +713,7 @@ int boDxfWriteFile(ConverterContext *ctx, DxfOutput *output, LiLines *lines, PoP
     writer.polygons(polygons);
     writer.texts(texts);
     if (ctx->writeTextAndPoint) writer.points(points, true);
-    std::string said;
-    const auto say = [&said](const std::string &part) { said += (said.empty() ? "" : "; ") + part; };
-    if (writer.tooShort > 0)
-        say(strCnvMessage("%d lines or polygons with fewer than two vertices are not written", writer.tooShort));
+    const auto say = [ctx](const std::string &part) { cnvLedger(ctx).note(part); };
     if (writer.clothoids > 0)
         say(strCnvMessage(writer.clothoids == 1 ? "%d clothoid is written as a straight segment"
                                                 : "%d clothoids are written as straight segments",
@@ -697,7 +725,6 @@ int boDxfWriteFile(ConverterContext *ctx, DxfOutput *output, LiLines *lines, PoP
                               : "%d polygons with islands have no hatch symbol (S_HATCHSYMB): their rings are written as "
                                 "closed polylines, and their islands read back as polygons of their own",
                           writer.islands));
-    if (!said.empty()) vCnvReportErrorF(ctx, "%s: %s", kFormat, said.c_str());
     if (w.counter + 93 + 1 > kDxfMaxHandle) {
         vCnvReportErrorF(ctx, "%s: %s holds too many objects: handle %X is beyond the largest one a DXF file of "
                               "this release can name (FFFFFF)",

@@ -154,27 +154,27 @@ int boMifRead(ConverterContext *ctx) {
     auto *r = static_cast<MifFileReader *>(ctx->formatState);
     vMifFileSetZAttribute(r, heightAttribute(ctx).c_str());
     const int result = readObjects(ctx, r, 0, true);
-    CadgisReadNotes notes;
-    if (r->objects == 0) notes.add(strCnvMessage("the file holds no objects"));
-    notes.codePage(r->charset.unknown, r->namesLost + r->charset.lost());
+    CnvLedgerEntry entry(ctx, "MIF", r->path);
+    CnvLedger &notes = entry.ledger();
+    if (r->objects == 0) notes.note(strCnvMessage("the file holds no objects"));
+    vCadgisNoteCodePage(notes, r->charset.unknown, r->namesLost + r->charset.lost());
     if (r->noGeometry > 0)
-        notes.add(strCnvMessage("%d rows without geometry (NONE) were left out", static_cast<int>(r->noGeometry)));
+        notes.note(strCnvMessage("%d rows without geometry (NONE) were left out", static_cast<int>(r->noGeometry)));
     if (r->untaken > 0)
-        notes.add(strCnvMessage("%d rounded rectangles and multipoints were left out", static_cast<int>(r->untaken)));
+        notes.note(strCnvMessage("%d rounded rectangles and multipoints were left out", static_cast<int>(r->untaken)));
     if (r->unreadable > 0)
-        notes.add(strCnvMessage("%d objects whose coordinates could not be read came in without geometry or were "
+        notes.note(strCnvMessage("%d objects whose coordinates could not be read came in without geometry or were "
                                 "left out",
                                 static_cast<int>(r->unreadable)));
     if (!r->mid && !r->columns.empty())
-        notes.add(strCnvMessage("the .mid file cannot be opened; every value is empty"));
+        notes.note(strCnvMessage("the .mid file cannot be opened; every value is empty"));
     if (r->mid && r->rowsMissing > 0)
-        notes.add(strCnvMessage("the .mid file has no row for the last %d objects; their values are empty",
+        notes.note(strCnvMessage("the .mid file has no row for the last %d objects; their values are empty",
                                 static_cast<int>(r->rowsMissing)));
-    if (r->unclosedQuote) notes.add(strCnvMessage("the last row of the .mid file ends inside a quoted value"));
+    if (r->unclosedQuote) notes.note(strCnvMessage("the last row of the .mid file ends inside a quoted value"));
     if (const int64_t left = lMifFileRowsLeft(r))
-        notes.add(strCnvMessage("the .mid file has %d rows more than the .mif has objects; they were left out",
+        notes.note(strCnvMessage("the .mid file has %d rows more than the .mif has objects; they were left out",
                                 static_cast<int>(left)));
-    notes.report(ctx, "MIF", r->path);
     return result;
 }
 
@@ -228,35 +228,35 @@ int boMapInfoTabRead(ConverterContext *ctx) {
     auto *r = static_cast<MapInfoTabReader *>(ctx->formatState);
     vMapInfoTabFileSetZAttribute(r, heightAttribute(ctx).c_str());
     const int result = readObjects(ctx, r, 1, false);
-    CadgisReadNotes notes;
-    if (r->objects == 0) notes.add(strCnvMessage("the table holds no objects"));
+    CnvLedgerEntry entry(ctx, "TAB", r->path);
+    CnvLedger &notes = entry.ledger();
+    if (r->objects == 0) notes.note(strCnvMessage("the table holds no objects"));
     const int fields = static_cast<int>(r->fields.size());
     // A DBF table's values are not read, so its attribute file is not judged.
     if (!r->definitionFound) {
-        notes.add(strCnvMessage("the .tab file holds no table definition; the objects come in without attributes"));
+        notes.note(strCnvMessage("the .tab file holds no table definition; the objects come in without attributes"));
     } else if (r->tableType != kTabDbf && (fields > 0 || r->datFields > 0)) {
         if (r->headerLength > r->datSize)
-            notes.add(strCnvMessage("the attribute file is shorter than its header; every value is left empty"));
+            notes.note(strCnvMessage("the attribute file is shorter than its header; every value is left empty"));
         else if (r->datFields != fields)
-            notes.add(strCnvMessage("the attribute file holds %d fields where the table definition declares %d; every "
+            notes.note(strCnvMessage("the attribute file holds %d fields where the table definition declares %d; every "
                                     "value is left empty",
                                     r->datFields, fields));
         else if (!r->widthsFit)
-            notes.add(strCnvMessage("the field widths run past the attribute records; every value is left empty"));
+            notes.note(strCnvMessage("the field widths run past the attribute records; every value is left empty"));
         else if (r->rowsPastDat > 0)
-            notes.add(strCnvMessage("the attribute file ends early: the values of %d rows are empty",
+            notes.note(strCnvMessage("the attribute file ends early: the values of %d rows are empty",
                                     static_cast<int>(r->rowsPastDat)));
     }
-    notes.codePage(r->charset.unknown, r->namesLost + r->charset.lost());
+    vCadgisNoteCodePage(notes, r->charset.unknown, r->namesLost + r->charset.lost());
     if (r->noGeometry > 0)
-        notes.add(strCnvMessage("%d rows without geometry were left out", static_cast<int>(r->noGeometry)));
+        notes.note(strCnvMessage("%d rows without geometry were left out", static_cast<int>(r->noGeometry)));
     if (r->untaken > 0)
-        notes.add(strCnvMessage("%d objects of types that give no host object (rectangles, symbols, multipoints, "
+        notes.note(strCnvMessage("%d objects of types that give no host object (rectangles, symbols, multipoints, "
                                 "collections) were left out",
                                 static_cast<int>(r->untaken)));
     if (r->damaged > 0)
-        notes.add(strCnvMessage("%d damaged objects were left out (the first: %s)", r->damaged, r->firstDamage.c_str()));
-    notes.report(ctx, "TAB", r->path);
+        notes.note(strCnvMessage("%d damaged objects were left out (the first: %s)", r->damaged, r->firstDamage.c_str()));
     return result;
 }
 

@@ -8,6 +8,7 @@
 #include "base/path.h"
 #include "base/str.h"
 #include "core/guard.h"
+#include "core/ledger.h"
 #include "core/roads.h"
 #include "formats/cadgis/sdo/sdo.h"
 #include "platform/hlvlib/hlvlib.h"
@@ -18,6 +19,11 @@ namespace {
 // cut into another number.
 constexpr int kSridReadSize = 256;
 constexpr size_t kSridMax = 19;
+
+constexpr CnvLossKind kSmallLine{"line with fewer than two vertices not written",
+                                 "lines with fewer than two vertices not written", kKindLine};
+constexpr CnvLossKind kSmallPolygon{"polygon with fewer than three corners not written",
+                                    "polygons with fewer than three corners not written", kKindPolygon};
 
 // The state of an open export, in formatState.
 struct SdoExportState {
@@ -51,12 +57,9 @@ int writeTables(ConverterContext *ctx, const std::string &path, LiLines *lines, 
             return 0;
         }
     }
-    // The tables hold lines, polygons, points and texts: the other kinds are said.
-    const int netCount = iTrNetsGetCount(nets), cloudCount = iPtCloudsGetCount(clouds);
-    if (netCount + cloudCount > 0)
-        vCnvReportErrorF(ctx, "SDO holds lines, polygons, points and texts only: %d triangle nets and %d point "
-                              "clouds are not written",
-                         netCount, cloudCount);
+    // The tables hold lines, polygons, points and texts: the road says the other kinds as
+    // handed and not written.
+    (void)nets, (void)clouds;
     int result = 1;
     int tooSmall[2] = {0, 0};  // lines, polygons
     for (const SdoTable &t : all) {
@@ -67,10 +70,8 @@ int writeTables(ConverterContext *ctx, const std::string &path, LiLines *lines, 
         if (t.kind == kKindLine || t.kind == kKindPolygon) tooSmall[t.kind == kKindPolygon] = small;
         if (stop) return 0;
     }
-    if (tooSmall[0] + tooSmall[1] > 0)
-        vCnvReportErrorF(ctx, "SDO: %d lines with fewer than two vertices and %d polygons with fewer than three corners "
-                              "are not written",
-                         tooSmall[0], tooSmall[1]);
+    cnvLedger(ctx).count(kSmallLine, {}, {}, tooSmall[0]);
+    cnvLedger(ctx).count(kSmallPolygon, {}, {}, tooSmall[1]);
     return result;
 }
 
@@ -136,6 +137,7 @@ int boSdoWrite(ConverterContext *ctx, LiLines *lines, PoPoints *points, TeTexts 
                TrNets *trNets, PtClouds *ptClouds) {
     if (!ctx || !ctx->direction || !ctx->formatState) return 0;
     return cnvGuard(0, [&] {
+        CnvLedgerEntry entry(ctx, "SDO", stateOf(ctx)->path);
         return writeTables(ctx, stateOf(ctx)->path, lines, points, texts, polygons, trNets, ptClouds);
     });
 }

@@ -12,6 +12,7 @@
 
 #include "base/geom/geom.h"
 #include "base/path.h"
+#include "core/ledger.h"
 #include "core/output.h"
 #include "core/roads.h"
 #include "formats/cadgis/common/columns.h"
@@ -588,6 +589,7 @@ private:
                 r += kEnd;
             }
             put(ctl_.get(), r);
+            cnvLedger(ctx_).written(table_.kind);
             vCnvCallTick(ctx_);
         }
     }

@@ -20,6 +20,7 @@
 #include "core/attrlist.h"
 #include "core/filter.h"
 #include "core/guard.h"
+#include "core/ledger.h"
 #include "core/roads.h"
 #include "formats/cadgis/common/columns.h"
 #include "formats/cadgis/common/read_notes.h"
@@ -141,15 +142,15 @@ int kindOf(int shapeType) {
 // What the reader met, said once: records left out, an early end, texts it could not
 // convert, a set without records.
 void reportNotes(ConverterContext *ctx, const ShapeFileReader *r) {
-    CadgisReadNotes notes;
-    if (r->recordIndex == 0) notes.add(strCnvMessage("the file set holds no records"));
-    notes.codePage(r->unknownCodePage, r->convert ? r->codePage.lost() : 0);
+    CnvLedgerEntry entry(ctx, "Shape", r->path);
+    CnvLedger &notes = entry.ledger();
+    if (r->recordIndex == 0) notes.note(strCnvMessage("the file set holds no records"));
+    vCadgisNoteCodePage(notes, r->unknownCodePage, r->convert ? r->codePage.lost() : 0);
     if (const int nulls = r->nullShapes + r->shortNulls)
-        notes.add(strCnvMessage("%d records without geometry (NULL shapes) were left out", nulls));
+        notes.note(strCnvMessage("%d records without geometry (NULL shapes) were left out", nulls));
     if (r->damaged > 0)
-        notes.add(strCnvMessage("%d damaged records were left out (the first: %s)", r->damaged, r->firstDamage.c_str()));
-    if (!r->stopped.empty()) notes.add(strCnvMessage("reading stopped early: %s", r->stopped.c_str()));
-    notes.report(ctx, "Shape", r->path);
+        notes.note(strCnvMessage("%d damaged records were left out (the first: %s)", r->damaged, r->firstDamage.c_str()));
+    if (!r->stopped.empty()) notes.note(strCnvMessage("reading stopped early: %s", r->stopped.c_str()));
 }
 
 int readRecords(ConverterContext *ctx, ShapeFileReader *r, AttributeList *list) {
@@ -415,7 +416,7 @@ public:
             vCnvCallTick(ctx_);
             if (!askAttributes(ctx_, src_, o)) continue;
             put(o);
-            writeObject(o);
+            if (writeObject(o)) cnvLedger(ctx_).written(src_.kind);
         }
         if (w_->nonFinite > 0) {
             vCnvReportErrorF(ctx_, "Shape: %s: %d objects have a coordinate that is not a finite number and are not written",
@@ -436,9 +437,21 @@ public:
 private:
     // The field pass.
     void collect() {
+        // The host is asked again when the records are written, where the ledger counts
+        // what it declines.
+        long declined = 0;
+        struct Undecline {
+            ConverterContext *ctx;
+            int kind;
+            const long &n;
+            ~Undecline() { cnvLedger(ctx).undecline(kind, n); }
+        } undecline{ctx_, src_.kind, declined};
         for (void *o = firstOf(src_); o; o = nextOf(src_, o)) {
             if (src_.set == kSetTexts) textWidth_ = std::max(textWidth_, std::strlen(sTeTextGetLabel(static_cast<TeText *>(o))));
-            if (!askAttributes(ctx_, src_, o)) continue;
+            if (!askAttributes(ctx_, src_, o)) {
+                ++declined;
+                continue;
+            }
             const AttributeList *list = ctx_->objectAttrs;
             for (int i = 0; i < iAttrListCount(list); ++i) fields_.add(sAttrListGetName(list, i), sAttrListGetValue(list, i));
         }
@@ -537,20 +550,17 @@ private:
         if (st_.useZAttrib && heightOf(src_, object, &z)) boShapeFileSetDoubleAt(w_, heightField_, z);
     }
 
-    void writeObject(void *object) {
+    // 1 when the object's record was written.
+    int writeObject(void *object) {
         switch (src_.set) {
         case kSetPolygons:
-            boShapeFileWritePolygon(w_, static_cast<YgPolygon *>(object));
-            break;
+            return boShapeFileWritePolygon(w_, static_cast<YgPolygon *>(object));
         case kSetLines:
-            boShapeFileWriteLine(w_, static_cast<LiLine *>(object));
-            break;
+            return boShapeFileWriteLine(w_, static_cast<LiLine *>(object));
         case kSetPoints:
-            boShapeFileWritePoint(w_, pPoPointGetP(static_cast<PoPoint *>(object)));
-            break;
+            return boShapeFileWritePoint(w_, pPoPointGetP(static_cast<PoPoint *>(object)));
         default:
-            boShapeFileWritePoint(w_, pTeTextGetP(static_cast<TeText *>(object)));
-            break;
+            return boShapeFileWritePoint(w_, pTeTextGetP(static_cast<TeText *>(object)));
         }
     }
 

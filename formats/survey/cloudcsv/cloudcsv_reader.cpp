@@ -8,10 +8,10 @@
 #include "base/str.h"
 #include "core/attrlist.h"
 #include "core/guard.h"
+#include "core/ledger.h"
 #include "core/roads.h"
 #include "formats/survey/cloudcsv/cloudcsv.h"
 #include "formats/survey/common/survey_io.h"
-#include "formats/survey/common/survey_losses.h"
 
 const char *const kCsvCloudColumnNames[kCsvCloudColumns] = {
     "S_OBJID", "", "", "",
@@ -35,11 +35,11 @@ bool isSpace(int c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-constexpr SurveyLosses::Kind kUnclosed{"row with an unclosed quote, ended at its line end",
+constexpr CnvLossKind kUnclosed{"row with an unclosed quote, ended at its line end",
                                        "rows with an unclosed quote, each ended at its line end"};
-constexpr SurveyLosses::Kind kBadNumber{"polyline vertex with a Number outside the integer range, in no polyline",
+constexpr CnvLossKind kBadNumber{"polyline vertex with a Number outside the integer range, in no polyline",
                                         "polyline vertices with a Number outside the integer range, in no polyline"};
-constexpr SurveyLosses::Kind kBadCoordinate{"row with a coordinate that is not a number, read as its leading digits or 0",
+constexpr CnvLossKind kBadCoordinate{"row with a coordinate that is not a number, read as its leading digits or 0",
                                             "rows with a coordinate that is not a number, read as its leading digits "
                                             "or 0"};
 
@@ -95,7 +95,6 @@ struct CsvCloudReader {
     bool gathering = false;
     PoPoint *firstPoint = nullptr;  // the first point of this read
     int64_t pointNo = 0;
-    SurveyLosses losses{"CSV UnicontrolCloud"};
 
     // The field of each column in the point table (-1 for the coordinates and for a
     // field the table had no room for), found or added at the first row.
@@ -122,7 +121,7 @@ struct CsvCloudReader {
         PoPoint *point = PoPointsCreatePoint(ctx->points, static_cast<int32_t>(pointNo++), east, north, height, "", "");
         if (!firstPoint) firstPoint = point;
         if (bad) {
-            losses.count(ctx, kBadCoordinate,
+            cnvLedger(ctx).count(kBadCoordinate,
                          strCnvMessage("%s, line %d: a coordinate is not a number", state.path.c_str(), lineNo));
         }
         // Every field exists from the first row on; a new point has no values, so its
@@ -133,7 +132,7 @@ struct CsvCloudReader {
         if (iStrCmpNoCase(column[kCsvCloudTypeColumn].c_str(), "Polyline") != 0) return;
         int32_t number = 0;
         if (!boCsvCloudParseNumber(column[kCsvCloudNumberColumn], &number)) {
-            losses.count(ctx, kBadNumber,
+            cnvLedger(ctx).count(kBadNumber,
                          strCnvMessage("%s, line %d: the Number '%s' is outside the integer range; the point "
                                        "joins no polyline",
                                        state.path.c_str(), lineNo, column[kCsvCloudNumberColumn].c_str()));
@@ -232,6 +231,7 @@ struct CsvCloudReader {
     }
 
     void run() {
+        CnvLedgerEntry entry(ctx, "CSV UnicontrolCloud", state.path);
         CsvRowReader rows(state.stream);
         std::vector<std::string> raw;
         int lineNo = 0;
@@ -243,7 +243,7 @@ struct CsvCloudReader {
                 continue;
             }
             if (unclosed) {
-                losses.count(ctx, kUnclosed,
+                cnvLedger(ctx).count(kUnclosed,
                              strCnvMessage("%s, line %d: a quoted field is not closed before the end of the "
                                            "file; it ends at its line end",
                                            state.path.c_str(), lineNo));
@@ -252,7 +252,6 @@ struct CsvCloudReader {
             header = false;
         }
         polylines();
-        losses.report(ctx, state.path);
     }
 };
 

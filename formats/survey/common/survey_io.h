@@ -16,6 +16,7 @@
 
 #include "core/attrlist.h"
 #include "core/context.h"
+#include "core/ledger.h"
 #include "core/output.h"
 #include "core/roads.h"
 #include "core/stream.h"
@@ -119,29 +120,39 @@ std::string_view svSurveyTrimRight(std::string_view text, std::string_view set);
 void vSurveyCopy(char *dst, int size, std::string_view text);
 
 // ---- The writer's per-object steps --------------------------------------------------
+// What write(object) did with one object: wrote it (the ledger counts it written), left
+// it out (the writer said why), or stopped the walk.
+enum class SurveyStep { kWritten, kLeftOut, kStop };
+
 // For each line (point) in collection order: objectAttrs cleared, the host's
-// write-attribute callback (0 skips the object), X-ref, then write(object), which
-// returns false to stop the walk. Lines pass through X-ref with the line itself, or
-// with no object when xrefWithObject is false. False when a write stopped the walk.
+// write-attribute callback (0 skips the object), X-ref, then write(object). Lines pass
+// through X-ref with the line itself, or with no object when xrefWithObject is false.
+// False when a write stopped the walk.
 template <class Write>
 bool boSurveyWriteLines(ConverterContext *ctx, LiLines *lines, bool xrefWithObject, Write write) {
+    CnvLedger &ledger = cnvLedger(ctx);
     for (LiLine *line = LiLinesGetFirst(lines); line; line = LiLinesGetNext(lines, line)) {
         vAttrListClear(ctx->objectAttrs);
         if (!iCnvCallWriteLineAttr(ctx, lines, line)) continue;
         boCnvApplyXref(ctx, kKindLine, xrefWithObject ? line : nullptr, ctx->objectAttrs);
-        if (!write(line)) return false;
+        const SurveyStep step = write(line);
+        if (step == SurveyStep::kStop) return false;
+        if (step == SurveyStep::kWritten) ledger.written(kKindLine);
     }
     return true;
 }
 
 template <class Write>
 bool boSurveyWritePoints(ConverterContext *ctx, PoPoints *points, Write write) {
+    CnvLedger &ledger = cnvLedger(ctx);
     for (PoPoint *point = PoPointsGetFirst(points); point;
          point = PoPointsGetNext(points, point)) {
         vAttrListClear(ctx->objectAttrs);
         if (!iCnvCallWritePointAttr(ctx, points, point)) continue;
         boCnvApplyXref(ctx, kKindPoint, point, ctx->objectAttrs);
-        if (!write(point)) return false;
+        const SurveyStep step = write(point);
+        if (step == SurveyStep::kStop) return false;
+        if (step == SurveyStep::kWritten) ledger.written(kKindPoint);
     }
     return true;
 }

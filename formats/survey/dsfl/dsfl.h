@@ -33,7 +33,6 @@
 #include "core/context.h"
 #include "core/geombuilder.h"
 #include "core/stream.h"
-#include "formats/survey/common/survey_losses.h"
 
 inline constexpr int kDsflMaxDataEntries = 50;
 inline constexpr int kDsflValueSize = 100;      // data entries and %R items: 99 characters
@@ -104,8 +103,6 @@ struct DsflReader {
 
     std::vector<DsflAttr> attrs;
     GeometryBuilder *builder = nullptr;
-    // What was dropped or ignored so far.
-    SurveyLosses losses{"DSFL"};
 };
 
 // ---- The engine ------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 #include "core/attrlist.h"
 #include "core/filter.h"
 #include "core/guard.h"
+#include "core/ledger.h"
 #include "core/roads.h"
 #include "formats/survey/dsfl/dsfl.h"
 
@@ -75,6 +76,7 @@ int boDsflRead(ConverterContext *ctx) {
     AttributeList *list = pAttrListNew(20);
     if (!list) return 0;
     const int result = cnvGuard(0, [&] {
+        CnvLedgerEntry entry(ctx, "DSFL", reader->path);
         int32_t n = 0;
         int32_t number = 0;
         YgPolygon *polygon = nullptr;
@@ -95,7 +97,6 @@ int boDsflRead(ConverterContext *ctx) {
             vAttrListToHostFields(pFieldsOf(ctx, kind), object, list);
             vCnvCallTick(ctx);
         }
-        reader->losses.report(ctx, reader->path);
         return 1;
     });
     vAttrListFree(list);

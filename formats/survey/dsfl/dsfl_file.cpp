@@ -11,6 +11,7 @@
 
 #include "base/geom/geom.h"
 #include "base/geom/host/densify.h"
+#include "core/ledger.h"
 #include "core/roads.h"
 #include "formats/survey/common/survey_io.h"
 #include "formats/survey/dsfl/dsfl.h"
@@ -125,15 +126,15 @@ bool isContinuationRecord(std::string_view record) {
 
 // What the reader drops or ignores, each logged with its line and counted for the
 // read's message.
-constexpr SurveyLosses::Kind kLostVertex{"vertex dropped", "vertices dropped"};
-constexpr SurveyLosses::Kind kLostPoint{"point dropped", "points dropped"};
-constexpr SurveyLosses::Kind kLostText{"text dropped", "texts dropped"};
-constexpr SurveyLosses::Kind kLostArc{"arc dropped", "arcs dropped"};
-constexpr SurveyLosses::Kind kLostRing{"surface ring dropped", "surface rings dropped"};
-constexpr SurveyLosses::Kind kIgnoredRecord{"record ignored", "records ignored"};
+constexpr CnvLossKind kLostVertex{"vertex dropped", "vertices dropped"};
+constexpr CnvLossKind kLostPoint{"point dropped", "points dropped"};
+constexpr CnvLossKind kLostText{"text dropped", "texts dropped"};
+constexpr CnvLossKind kLostArc{"arc dropped", "arcs dropped"};
+constexpr CnvLossKind kLostRing{"surface ring dropped", "surface rings dropped"};
+constexpr CnvLossKind kIgnoredRecord{"record ignored", "records ignored"};
 
-void vLose(DsflReader &r, const SurveyLosses::Kind &kind, const std::string &text) {
-    r.losses.count(r.ctx, kind, fmt::sprintf("line %d: ", r.lineNo) + text);
+void vLose(DsflReader &r, const CnvLossKind &kind, const std::string &text) {
+    if (r.ctx) cnvLedger(r.ctx).count(kind, fmt::sprintf("line %d: ", r.lineNo) + text);
 }
 
 // ---- Lines ----------------------------------------------------------------------------
@@ -193,7 +194,7 @@ Tuple readTuple(DsflReader &r, Cursor &cur, Point3d *p) {
 
 // A tuple that could not be read: what it belonged to is dropped ("the vertex is
 // dropped").
-void vLoseTuple(DsflReader &r, Tuple t, const SurveyLosses::Kind &kind, const char *dropped) {
+void vLoseTuple(DsflReader &r, Tuple t, const CnvLossKind &kind, const char *dropped) {
     vLose(r, kind,
           std::string(t == Tuple::kMissing ? "incomplete coordinates; " : "a coordinate that is not a finite number; ") +
               dropped);
@@ -853,7 +854,6 @@ int nextObject(DsflReader &r, int32_t *number, YgPolygon **polygon, YgPolygons *
 void scanExtent(DsflReader &r) {
     ConverterContext *ctx = r.ctx;
     r.ctx = nullptr;  // the read logs and counts what the scan would
-    const SurveyLosses losses = r.losses;
     vGeoRectSetEmpty(&r.extent);
     for (int i = 0; i < kDsflExtentScanLines && take(r); ++i) {
         vGeoBldReset(r.builder);
@@ -873,7 +873,6 @@ void scanExtent(DsflReader &r) {
     }
     r.extentKnown = true;
     r.ctx = ctx;
-    r.losses = losses;
     vTextRdRewind(r.in);
     r.pending = false;
     r.lineNo = 0;

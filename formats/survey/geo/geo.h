@@ -45,8 +45,8 @@
 #include <vector>
 
 #include "core/context.h"
+#include "core/ledger.h"
 #include "core/stream.h"
-#include "formats/survey/common/survey_losses.h"
 
 // A row holds at most this many characters (its line end not counted).
 inline constexpr int kSbgGeoRowMax = 999;
@@ -104,7 +104,7 @@ struct SbgGeoReader {
     std::vector<std::pair<std::string, int>> attributeFields;
     bool stopped = false;             // the read ended early (a cut file, a long row)
     ConverterContext *ctx = nullptr;  // for log lines; may be null
-    SurveyLosses losses{"GEO (SBG)"};
+
 };
 
 struct SbgGeoWriter {
@@ -121,7 +121,7 @@ void vSbgGeoFileFreeReader(SbgGeoReader *reader);
 // flags 0 sends ids to S_OBJID instead of Geo_Id.
 void vSbgGeoSetUseGeoId(SbgGeoReader *reader, int flags);
 // Reads the sections and makes the host objects of what was read (a collection may be
-// null); what could not be read is in reader->losses.
+// null); what could not be read goes to the context's ledger.
 void vSbgGeoFileRead(SbgGeoReader *reader, LiLines *lines, PoPoints *points, YgPolygons *polygons);
 // 1 when the row, leading white space skipped, begins with the keyword.
 int boSbgGeoStartsWith(const char *keyword, const char *row);

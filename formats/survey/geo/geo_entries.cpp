@@ -61,8 +61,8 @@ int boSbgGeoRead(ConverterContext *ctx) {
     if (!ctx || ctx->direction || !ctx->formatState) return 0;
     SbgGeoReader *reader = static_cast<SbgGeoReader *>(ctx->formatState);
     return cnvGuard(0, [&] {
+        CnvLedgerEntry entry(ctx, "GEO (SBG)", reader->path);
         vSbgGeoFileRead(reader, ctx->lines, ctx->points, ctx->polygons);
-        reader->losses.report(ctx, reader->path);
         return 1;
     });
 }

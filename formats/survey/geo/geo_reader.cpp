@@ -74,14 +74,14 @@ const char *commaBase(const char *row, const char *keyword) {
 
 // ---- Rows -----------------------------------------------------------------------------
 
-constexpr SurveyLosses::Kind kUnplaced{"row left out: an attribute without a point or a vertex before any line",
+constexpr CnvLossKind kUnplaced{"row left out: an attribute without a point or a vertex before any line",
                                        "rows left out: attributes without a point or vertices before any line"};
 
 // The read ends early, said once.
 void stop(SbgGeoReader &r, const std::string &why) {
     if (r.stopped) return;
     r.stopped = true;
-    r.losses.event(r.ctx, why + "; what was read before it is kept");
+    cnvLedger(r.ctx).note(why + "; what was read before it is kept", true);
 }
 
 // The next row (the pending one first). False at the end of the input, and from a row
@@ -242,13 +242,13 @@ void readList(SbgGeoReader &r, bool lineList) {
                 if (*vertices == line->vertices.size()) line->vertices.emplace_back();
                 parsePoint(r, row, line->vertices[(*vertices)++]);
             } else {
-                r.losses.count(r.ctx, kUnplaced, strCnvMessage("row %d: a vertex before any line is left out", r.rowNo));
+                cnvLedger(r.ctx).count(kUnplaced, strCnvMessage("row %d: a vertex before any line is left out", r.rowNo));
             }
         } else if (startsWith(row, "Attribute")) {
             if (last) {
                 parseAttribute(row, *last);
             } else {
-                r.losses.count(r.ctx, kUnplaced,
+                cnvLedger(r.ctx).count(kUnplaced,
                                strCnvMessage("row %d: an attribute without a point is left out", r.rowNo));
             }
         }

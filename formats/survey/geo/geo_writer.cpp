@@ -23,7 +23,6 @@
 #include "core/guard.h"
 #include "core/roads.h"
 #include "formats/survey/common/survey_io.h"
-#include "formats/survey/common/survey_losses.h"
 #include "formats/survey/geo/geo.h"
 
 namespace {
@@ -32,17 +31,17 @@ constexpr const char *kFormat = "GEO (SBG)";
 // The point fields a Point row holds; every other field is an extra attribute.
 constexpr const char *kRowFields[] = {"Geo_Id", "S_FCODE", "Geo_SpecialCode", "Geo_Note"};
 
-constexpr SurveyLosses::Kind kQuoteChanged{"value with a double quote, written with an apostrophe",
+constexpr CnvLossKind kQuoteChanged{"value with a double quote, written with an apostrophe",
                                            "values with a double quote, written with an apostrophe"};
-constexpr SurveyLosses::Kind kLineEndChanged{"value with a line end, written with a blank",
+constexpr CnvLossKind kLineEndChanged{"value with a line end, written with a blank",
                                              "values with a line end, written with a blank"};
-constexpr SurveyLosses::Kind kValueCut{"value cut to fit a row", "values cut to fit a row"};
-constexpr SurveyLosses::Kind kPartsSplit{"line of several parts, written as one Line per part",
+constexpr CnvLossKind kValueCut{"value cut to fit a row", "values cut to fit a row"};
+constexpr CnvLossKind kPartsSplit{"line of several parts, written as one Line per part",
                                          "lines of several parts, written as one Line per part"};
-constexpr SurveyLosses::Kind kArcAsChord{"arc written as its chord", "arcs written as their chords"};
-constexpr SurveyLosses::Kind kClothoidStraight{"clothoid written as a straight segment",
+constexpr CnvLossKind kArcAsChord{"arc written as its chord", "arcs written as their chords"};
+constexpr CnvLossKind kClothoidStraight{"clothoid written as a straight segment",
                                                "clothoids written as straight segments"};
-constexpr SurveyLosses::Kind kRotationLost{"point rotation not written", "point rotations not written"};
+constexpr CnvLossKind kRotationLost{"point rotation not written", "point rotations not written"};
 
 // Exact coordinates as a hash key; -0.0 is 0.0, as == takes it.
 struct Key {
@@ -115,7 +114,7 @@ public:
           specialField_(iViFieldsIndexByName(fields_, "Geo_SpecialCode")),
           noteField_(iViFieldsIndexByName(fields_, "Geo_Note")) {}
 
-    bool run(TeTexts *texts, YgPolygons *polygons, TrNets *nets, PtClouds *clouds) {
+    bool run() {
         header();
         indexPoints();
         matchVertices();
@@ -136,8 +135,13 @@ public:
         lineList();
         put("AttributeList");
         flushRows();
-        reportUnwritten(texts, polygons, nets, clouds);
-        changes_.report(ctx_, w_->path);
+        // Every point and line not refused is written: a point a vertex takes, with
+        // the line.
+        long points = 0, lines = 0;
+        for (const bool refused : refusedPoint_) points += refused ? 0 : 1;
+        for (const bool refused : refusedLine_) lines += refused ? 0 : 1;
+        cnvLedger(ctx_).written(kKindPoint, points);
+        cnvLedger(ctx_).written(kKindLine, lines);
         if (std::fflush(w_->out) != 0 || std::ferror(w_->out)) {
             vCnvReportErrorF(ctx_, "%s: could not write %s", kFormat, w_->path.c_str());
             w_->failed = true;
@@ -169,7 +173,7 @@ private:
         std::fflush(w_->out);
     }
 
-    void change(const SurveyLosses::Kind &kind, const std::string &text) { changes_.count(ctx_, kind, text); }
+    void change(const CnvLossKind &kind, const std::string &text) { cnvLedger(ctx_).count(kind, text); }
 
     // Appends value to out as the format can hold it: no double quote (there is no
     // escape; it becomes an apostrophe) and no line end (a blank), and no more than its
@@ -542,19 +546,9 @@ private:
             names += sViFieldsGetFieldName(lineFields, static_cast<int>(i));
         }
         if (!names.empty()) {
-            vCnvReportErrorF(ctx_, "%s: lines hold no attributes but Geo_Id and S_FCODE; not written: %s", kFormat,
-                             names.c_str());
+            cnvLedger(ctx_).note(
+                strCnvMessage("lines hold no attributes but Geo_Id and S_FCODE; not written: %s", names.c_str()));
         }
-    }
-
-    void reportUnwritten(TeTexts *texts, YgPolygons *polygons, TrNets *nets, PtClouds *clouds) {
-        const int y = iYgPolygonsGetCount(polygons), t = iTeTextsGetCount(texts);
-        const int n = iTrNetsGetCount(nets), c = iPtCloudsGetCount(clouds);
-        if (y + t + n + c == 0) return;
-        vCnvReportErrorF(ctx_,
-                         "%s holds lines and points only: %d polygons, %d texts, %d triangle nets and %d point "
-                         "clouds are not written",
-                         kFormat, y, t, n, c);
     }
 
     ConverterContext *ctx_;
@@ -575,7 +569,6 @@ private:
     std::string coordinates_;  // its coordinates
     std::string pointHead_;    // its indent and keyword
     bool refused_ = false;
-    SurveyLosses changes_{kFormat};
     std::unordered_set<const PoPoint *> rotationSaid_;
 };
 
@@ -605,5 +598,9 @@ bool boSbgGeoFileFreeWriter(SbgGeoWriter *writer) {
 bool boSbgGeoFileWrite(ConverterContext *ctx, SbgGeoWriter *writer, LiLines *lines, PoPoints *points,
                        TeTexts *texts, YgPolygons *polygons, TrNets *trNets, PtClouds *ptClouds) {
     if (!ctx || !writer || !writer->out) return false;
-    return GeoWriter(ctx, writer, lines, points).run(texts, polygons, trNets, ptClouds);
+    // Texts, polygons, triangle nets and point clouds have no form here: the road says
+    // them as handed and not written.
+    (void)texts, (void)polygons, (void)trNets, (void)ptClouds;
+    CnvLedgerEntry entry(ctx, kFormat, writer->path);
+    return GeoWriter(ctx, writer, lines, points).run();
 }

@@ -46,7 +46,7 @@
 
 #include "core/attrlist.h"
 #include "core/context.h"
-#include "formats/survey/common/survey_losses.h"
+#include "core/ledger.h"
 
 inline constexpr int kGeoCadHeaderRecords = 16;
 inline constexpr int kGeoCadHeaderRecordSize = 80;
@@ -93,9 +93,6 @@ struct GeoCadReader {
     double northThreshold = 0;
     double northAddend = 0;
     bool decodeCodes = false;
-    // What the read could not take as the file gives it (a record cut short, a header
-    // number read as 0), for the read's one message.
-    SurveyLosses losses{"GeoCad"};
 };
 
 // Opens path for binary reading: a fresh reader (the header is not read yet), or null
@@ -107,7 +104,7 @@ void vGeoCadFileFree(GeoCadReader **reader);
 // Reads the 16 header records. A first record without the version text shows
 // "Not able to read version: ..." and a header cut short "Unexpected end of file"
 // (error boxes); both give 0. A threshold or addend that is not a finite number counts
-// as 0 and is noted in losses. cosysCode, when given, gets the coordinate-system code of
+// as 0 and is noted in the context's ledger. cosysCode, when given, gets the coordinate-system code of
 // the name (0 when the name has none).
 int boGeoCadReadHeader(ConverterContext *ctx, GeoCadReader *reader, int32_t *cosysCode);
 // Reads the next body record into current (previous and beforePrevious move up one).

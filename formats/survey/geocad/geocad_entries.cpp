@@ -7,6 +7,7 @@
 #include "core/attrlist.h"
 #include "core/filter.h"
 #include "core/guard.h"
+#include "core/ledger.h"
 #include "core/roads.h"
 #include "formats/survey/geocad/geocad.h"
 
@@ -22,13 +23,12 @@ GeoCadReader *pReaderOf(ConverterContext *ctx) {
 // The read's one message: a record that claims more bytes than the file holds ends the
 // reading (what was made before it stays, and the read succeeds), and what else could
 // not be taken as it stands.
-void vReportLosses(ConverterContext *ctx, GeoCadReader &reader) {
+void vNoteCut(ConverterContext *ctx, GeoCadReader &reader) {
     if (reader.cutAt >= 0) {
-        reader.losses.event(ctx, strCnvMessage("the record at byte %lld claims more data than the file holds; "
+        cnvLedger(ctx).note(strCnvMessage("the record at byte %lld claims more data than the file holds; "
                                                "reading stopped there and what was read before it is kept",
-                                               static_cast<long long>(reader.cutAt)));
+                                               static_cast<long long>(reader.cutAt)), true);
     }
-    reader.losses.report(ctx, reader.path);
 }
 
 // The line being built from consecutive vertex records.
@@ -142,18 +142,20 @@ struct GeoCadLines {
 };
 
 int readRecords(ConverterContext *ctx, GeoCadReader &reader, AttributeList *list, AttributeList *lineList) {
+    CnvLedgerEntry entry(ctx, "GeoCad", reader.path);
     int32_t code = 0;
     if (!boGeoCadReadHeader(ctx, &reader, &code)) return 0;
     if (code > 0) vCnvSetEnvValue(ctx, "SOSI.COSYS", sNumIntToStr(code));
     GeoCadLines lines{ctx, reader, list, lineList};
     while (boGeoCadNextRecord(&reader)) lines.record();
     lines.info();
-    vReportLosses(ctx, reader);
+    vNoteCut(ctx, reader);
     return 1;
 }
 
 // The values of the file's points (kind 1) and of the records that open lines (kind 0).
 int scanRecords(ConverterContext *ctx, GeoCadReader &reader, AttributeList *list) {
+    CnvLedgerEntry entry(ctx, "GeoCad", reader.path);
     if (!boGeoCadReadHeader(ctx, &reader, nullptr)) return 0;
     ValueCatalogue *catalogue = ctx->valueCatalogue;
     bool open = false;
@@ -181,7 +183,7 @@ int scanRecords(ConverterContext *ctx, GeoCadReader &reader, AttributeList *list
         }
         if (role.lineEnd) open = false;
     }
-    vReportLosses(ctx, reader);
+    vNoteCut(ctx, reader);
     return 1;
 }
 

@@ -111,7 +111,7 @@ void copyText(char *dst, size_t size, const std::string &text) {
 
 // The 13-byte decimal text at `at` of a header record. The bytes are copied into a
 // terminated buffer first, so the parse never runs on into the next field.
-double headerNumber(ConverterContext *ctx, GeoCadReader *reader, const unsigned char *record,
+double headerNumber(ConverterContext *ctx, const unsigned char *record,
                     int at, const char *what) {
     char text[kNumberLength + 1];
     memcpy(text, record + at, kNumberLength);
@@ -121,7 +121,7 @@ double headerNumber(ConverterContext *ctx, GeoCadReader *reader, const unsigned 
     double value = 0;
     if (boSurveyScanDbl(rest, &value)) return value;
     if (!boSurveyIsBlank(field)) {
-        reader->losses.event(ctx, strCnvMessage("the header's north %s is not a finite number; 0 is used", what));
+        cnvLedger(ctx).note(strCnvMessage("the header's north %s is not a finite number; 0 is used", what), true);
     }
     return 0;
 }
@@ -202,8 +202,8 @@ int boGeoCadReadHeader(ConverterContext *ctx, GeoCadReader *reader, int32_t *cos
         if (i == 2) {
             const char *text = reinterpret_cast<const char *>(record);
             if (cosysCode) *cosysCode = iCoordSysCodeByName(sGeoCadCoordSysToSosi(text, sizeof record));
-            reader->northThreshold = headerNumber(ctx, reader, record, kThresholdAt, "threshold");
-            reader->northAddend = headerNumber(ctx, reader, record, kAddendAt, "addend");
+            reader->northThreshold = headerNumber(ctx, record, kThresholdAt, "threshold");
+            reader->northAddend = headerNumber(ctx, record, kAddendAt, "addend");
             reader->decodeCodes = record[kDecodeAt] == 'n';
         }
     }

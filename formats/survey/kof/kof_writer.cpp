@@ -365,6 +365,8 @@ bool boCollectPoints(ConverterContext *ctx, KofWriteState *state, PoPoints *poin
             boCnvApplyXref(ctx, kKindPoint, point, ctx->objectAttrs);
             const char *name = sAttrListLookup(ctx->objectAttrs, "S_OBJID");
             if (!*name) name = sNumIntToStr(lPoPointGetID(point));
+            // A point a vertex takes is written with that vertex's row.
+            cnvLedger(ctx).written(kKindPoint);
             if (direct) {
                 vPutPointRow(state, name, sAttrListLookup(ctx->objectAttrs, "S_FCODE"), *pPoPointGetP(point));
                 vCnvCallTick(ctx);
@@ -425,6 +427,7 @@ bool boWriteGroups(ConverterContext *ctx, KofWriteState *state, LiLines *collect
                 vWriteGroup(state, is3d, closed && endsDiffer, closingRadius, closed ? " 09 96" : " 09 99");
             }
         } while (part);
+        cnvLedger(ctx).written(k.kind);
     }
     return !refused;
 }

@@ -68,14 +68,14 @@ int boMapDatWrite(ConverterContext *ctx, LiLines *lines, PoPoints *points, TeTex
     };
     bool refused = false;
     const bool linesDone = boSurveyWriteLines(ctx, lines, true, [&](LiLine *line) {
-        if (boSurveyRefusesLine(ctx, "MapDat", "line", line, &refused)) return true;
+        if (boSurveyRefusesLine(ctx, "MapDat", "line", line, &refused)) return SurveyStep::kLeftOut;
         // Every part starts with vertex code 1 and is counted as an object of the file;
         // all parts carry the line's name and code.
         int32_t parts = 1;
         for (LiElm *elm = LiElmGetFirst(line); elm; elm = LiElmGetNext(line, elm)) {
             if (boSurveyEndsPart(elm) && LiElmGetNext(line, elm)) ++parts;
         }
-        if (!roomFor(parts)) return false;
+        if (!roomFor(parts)) return SurveyStep::kStop;
         const ObjectHead head = headOf(ctx, ++count);
         count += parts - 1;
         const bool is3d = boLiLineIs3d(line) != 0;
@@ -88,14 +88,14 @@ int boMapDatWrite(ConverterContext *ctx, LiLines *lines, PoPoints *points, TeTex
             vPutRow(file->out, vertexCode, type, head, p, is3d);
             startsPart = boSurveyEndsPart(elm);
         }
-        return true;
+        return SurveyStep::kWritten;
     });
     const bool pointsDone = linesDone && boSurveyWritePoints(ctx, points, [&](PoPoint *point) {
-        if (boSurveyRefusesPoint(ctx, "MapDat", point, &refused)) return true;
-        if (!roomFor(1)) return false;
+        if (boSurveyRefusesPoint(ctx, "MapDat", point, &refused)) return SurveyStep::kLeftOut;
+        if (!roomFor(1)) return SurveyStep::kStop;
         const ObjectHead head = headOf(ctx, ++count);
         vPutRow(file->out, 0, head.code.empty() ? 29 : 31, head, *pPoPointGetP(point), true);
-        return true;
+        return SurveyStep::kWritten;
     });
     // Rows already written stay in the file and go out, so the file ends whole.
     const bool counted = pointsDone && boMapDatPatchCount(file->out, count);

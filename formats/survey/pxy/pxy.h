@@ -80,6 +80,9 @@ struct PxyFileRecord {
     // Writing: host objects left out, and the values changed to keep their columns.
     std::vector<PxyRefused> refused;
     std::vector<PxyFitNote> notes;
+    // Writing: the host's points and lines whose rows were made.
+    long pointsWritten = 0;
+    long linesWritten = 0;
 };
 
 // The per-file state in formatState from open to close: the input (reading) or the

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "core/guard.h"
+#include "core/ledger.h"
 #include "core/roads.h"
 #include "formats/survey/common/survey_io.h"
 #include "formats/survey/pxy/pxy.h"
@@ -127,6 +128,8 @@ int boPxyWrite(ConverterContext *ctx, LiLines *lines, PoPoints *points, TeTexts 
         PxyFileRecord record;
         if (points || lines) boPxyFileWriteHeader(state->out);
         vPxyWriteRows(state->out, [&](const PxyRowSink &row) { boPxyMakeRows(points, lines, record, row); });
+        cnvLedger(ctx).written(kKindPoint, record.pointsWritten);
+        cnvLedger(ctx).written(kKindLine, record.linesWritten);
         vReportFit(ctx, record);
         return boSurveyWriteDone(state->out) && record.refused.empty() ? 1 : 0;
     });

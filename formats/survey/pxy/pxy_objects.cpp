@@ -217,6 +217,7 @@ bool boPxyMakeRows(PoPoints *points, LiLines *lines, PxyFileRecord &record,
         vFitText(record, "code", 8, row.code);
         vFitText(record, "remark", 12, row.remark);
         take(row);
+        ++record.pointsWritten;
     }
     int unnamed = 1;
     // A vertex that begins a further part of its line leaves one name out before it: the
@@ -265,6 +266,7 @@ bool boPxyMakeRows(PoPoints *points, LiLines *lines, PxyFileRecord &record,
             take(row);
             vPxyNameIncrement(name);
         }
+        ++record.linesWritten;
     }
     return true;
 }

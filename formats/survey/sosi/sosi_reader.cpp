@@ -13,6 +13,7 @@
 #include "base/str.h"
 #include "core/filter.h"
 #include "core/guard.h"
+#include "core/ledger.h"
 #include "core/roads.h"
 #include "formats/survey/common/survey_io.h"
 #include "formats/survey/sosi/sosi.h"
@@ -843,10 +844,8 @@ void reportNotes(ConverterContext *ctx, const SosiReaderState &st, bool charsetK
         parts.push_back(strCnvMessage("%d references name no curve or surface of the file (the first: %d)",
                                       counted(n.missingRefs), n.firstMissingRef));
     }
-    if (parts.empty()) return;
-    std::string text = "SOSI: " + shown(st.path) + ": ";
-    for (size_t i = 0; i < parts.size(); ++i) text += (i ? "; " : "") + parts[i];
-    vCnvReportError(ctx, (text + ".").c_str());
+    CnvLedgerEntry entry(ctx, "SOSI", shown(st.path));
+    for (std::string &part : parts) entry.ledger().note(std::move(part));
 }
 
 }  // namespace

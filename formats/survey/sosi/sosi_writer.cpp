@@ -19,6 +19,7 @@
 #include "base/str.h"
 #include "base/timestamp.h"
 #include "core/guard.h"
+#include "core/ledger.h"
 #include "core/roads.h"
 #include "formats/survey/common/survey_io.h"
 #include "formats/survey/sosi/sosi.h"
@@ -245,8 +246,9 @@ class Writer {
 public:
     Writer(ConverterContext *ctx, SosiWriterState &st) : ctx_(ctx), st_(st) {}
 
-    int run(LiLines *lines, PoPoints *points, TeTexts *texts, YgPolygons *polygons, TrNets *nets,
-            PtClouds *clouds) {
+    // Triangle nets and point clouds have no form in the file: the road says them as
+    // handed and not written.
+    int run(LiLines *lines, PoPoints *points, TeTexts *texts, YgPolygons *polygons, TrNets *, PtClouds *) {
         if (st_.failed) return 0;
         const bool first = st_.layers == 0;
         Settings settings(ctx_);
@@ -278,9 +280,13 @@ public:
             }
         }
         if (st_.combined && polygons) {
-            for (YgPolygon *y = YgPolygonsGetFirst(polygons); y; y = YgPolygonsGetNext(polygons, y)) {
+            // A look ahead at the first polygon's attributes: the host is asked again
+            // when the polygons are written, where the ledger counts what it declines.
+            long declined = 0;
+            for (YgPolygon *y = YgPolygonsGetFirst(polygons); y; y = YgPolygonsGetNext(polygons, y), ++declined) {
                 if (iCnvCallWritePolygonAttr(ctx_, polygons, y)) break;
             }
+            cnvLedger(ctx_).undecline(kKindPolygon, declined);
         }
         if (first) {
             writeHead(settings, row);
@@ -319,7 +325,6 @@ public:
         st_.themes = nullptr;
         st_.nodes.clear();
         lineRefs_.clear();
-        reportUnwritten(nets, clouds);
         reportThemeCodes();
         ++st_.layers;
         // A failed write is said by the road ("ERROR: Failed to write").
@@ -557,20 +562,12 @@ private:
         if (!st_.file || fwrite(bytes.data(), 1, bytes.size(), st_.file) != bytes.size()) st_.failed = true;
     }
 
-    void reportUnwritten(TrNets *nets, PtClouds *clouds) {
-        const int n = iTrNetsGetCount(nets), c = iPtCloudsGetCount(clouds);
-        if (n + c == 0) return;
-        vCnvReportErrorF(ctx_, "%s holds no triangle nets or point clouds: %d triangle nets and %d point clouds are "
-                         "not written",
-                         kFormat, n, c);
-    }
-
     // Theme codes that are not numbers, said once per layer.
     void reportThemeCodes() {
         if (st_.codesAsObjType + st_.codesUnwritten == 0) return;
-        std::string text = strCnvMessage("%s: %s: theme codes that are not numbers cannot stand in a theme line (the "
+        std::string text = strCnvMessage("theme codes that are not numbers cannot stand in a theme line (the "
                                          "first: %s)",
-                                         kFormat, st_.path.c_str(), st_.firstCode.c_str());
+                                         st_.firstCode.c_str());
         if (st_.codesAsObjType) {
             text += "; " + strCnvMessage("%d objects have theirs as their object type (OBJTYPE)",
                                          static_cast<int>(st_.codesAsObjType));
@@ -579,7 +576,7 @@ private:
             text += "; " + strCnvMessage("%d objects with an object type of their own lose theirs",
                                          static_cast<int>(st_.codesUnwritten));
         }
-        vCnvReportError(ctx_, text.c_str());
+        cnvLedger(ctx_).note(text);
     }
 
     void raiseLevel(int n) {
@@ -968,17 +965,19 @@ private:
             objectChanged();
             if (refusesLine(line, kKindLine)) continue;
             std::vector<int32_t> *refs = st_.lineResolve ? &lineRefs_[line] : nullptr;
-            writeObjectLine(line, boLiLineIsPolygon(line) != 0, refs, false);
+            if (writeObjectLine(line, boLiLineIsPolygon(line) != 0, refs, false)) cnvLedger(ctx_).written(kKindLine);
         }
     }
 
-    void writeObjectLine(const LiLine *line, bool closed, std::vector<int32_t> *refs, bool boundary) {
+    // False for a line without vertices, of which no curve is written.
+    bool writeObjectLine(const LiLine *line, bool closed, std::vector<int32_t> *refs, bool boundary) {
         LineJob job{line, closed, boLiLineIs3d(line) != 0, boundary, refs};
         if (!LiElmGetFirst(line)) {
             if (ctx_->logOn) iLogPrintf("SOSI: object %d has no vertices; no curve is written", lLiLineGetID(line));
-            return;
+            return false;
         }
         writeLine(job);
+        return true;
     }
 
     // ".FLATE" with the references of its boundary curves and its representative point.
@@ -1039,6 +1038,7 @@ private:
             std::vector<int32_t> refs;
             writeObjectLine(y, true, &refs, true);
             writeFlate(y, refs);
+            cnvLedger(ctx_).written(kKindPolygon);
         }
     }
 
@@ -1091,6 +1091,7 @@ private:
                 objectChanged();
             }
             writeFlate(y, refs);
+            cnvLedger(ctx_).written(kKindPolygon);
         }
         privateIndex_ = LineIndex();
     }
@@ -1209,9 +1210,15 @@ private:
 
     void countNodes(PoPoints *points, LiLines *lines, YgPolygons *polygons) {
         const bool old = isOldVersion(st_.version);
+        // The host is asked again when the points are written, where the ledger counts
+        // what it declines.
+        long declined = 0;
         for (PoPoint *p = PoPointsGetFirst(points); p; p = PoPointsGetNext(points, p)) {
             vAttrListClear(ctx_->objectAttrs);
-            if (!iCnvCallWritePointAttr(ctx_, points, p)) continue;
+            if (!iCnvCallWritePointAttr(ctx_, points, p)) {
+                ++declined;
+                continue;
+            }
             boCnvApplyXref(ctx_, kKindPoint, p, ctx_->objectAttrs);
             const Point3d world = *pPoPointGetP(p);
             if (!planeIsFinite(world)) continue;
@@ -1225,6 +1232,7 @@ private:
             }
             if (st_.kpMarks && *fcode) countNode(world, 1);
         }
+        cnvLedger(ctx_).undecline(kKindPoint, declined);
         for (LiLine *l = LiLinesGetFirst(lines); l; l = LiLinesGetNext(lines, l)) countLineNodes(l, old, boLiLineIsPolygon(l) != 0);
         for (YgPolygon *y = YgPolygonsGetFirst(polygons); y; y = YgPolygonsGetNext(polygons, y)) countLineNodes(y, old, true);
     }
@@ -1293,7 +1301,11 @@ private:
             const FileVertex at = vertex(world, !st_.exportOnlyXy);
             if (st_.linePointAttrs) {
                 const SosiNode *n = node(at.x, at.y);
-                if (n && n->used) continue;
+                // Its attributes went with the line's vertex there.
+                if (n && n->used) {
+                    cnvLedger(ctx_).written(kKindPoint);
+                    continue;
+                }
             }
             boCnvApplyXref(ctx_, kKindPoint, p, ctx_->objectAttrs);
             objectChanged();
@@ -1313,6 +1325,7 @@ private:
                 coords.point(at, false);
                 coords.point(moved(at, rotation), false);
             }
+            cnvLedger(ctx_).written(kKindPoint);
         }
     }
 
@@ -1395,6 +1408,7 @@ private:
                 coords.point(at, false);
                 coords.point(moved(at, rotation), false);
             }
+            cnvLedger(ctx_).written(kKindText);
         }
     }
 
@@ -1471,5 +1485,8 @@ int boSosiWrite(ConverterContext *ctx, LiLines *lines, PoPoints *points, TeTexts
                 YgPolygons *polygons, TrNets *trNets, PtClouds *ptClouds) {
     if (!ctx || !ctx->direction || !ctx->formatState) return 0;
     auto *state = static_cast<SosiWriterState *>(ctx->formatState);
-    return cnvGuard(0, [&] { return Writer(ctx, *state).run(lines, points, texts, polygons, trNets, ptClouds); });
+    return cnvGuard(0, [&] {
+        CnvLedgerEntry entry(ctx, kFormat, state->path);
+        return Writer(ctx, *state).run(lines, points, texts, polygons, trNets, ptClouds);
+    });
 }

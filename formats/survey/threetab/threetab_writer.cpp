@@ -33,7 +33,7 @@ int boTab3Write(ConverterContext *ctx, LiLines *lines, PoPoints *points, TeTexts
     if (!file || !file->out) return 0;
     bool refused = false;
     boSurveyWriteLines(ctx, lines, true, [&](LiLine *line) {
-        if (boSurveyRefusesLine(ctx, "3-tab", "line", line, &refused)) return true;
+        if (boSurveyRefusesLine(ctx, "3-tab", "line", line, &refused)) return SurveyStep::kLeftOut;
         // Each part counts up from S_FCODE again: the drop in number ends the run, and the
         // part reads back as a line of its own with the line's S_FCODE.
         const int32_t fcode = iSurveyFcodeNumber(ctx);
@@ -44,12 +44,12 @@ int boTab3Write(ConverterContext *ctx, LiLines *lines, PoPoints *points, TeTexts
             vPutRow(file->out, number, p);
             number = boSurveyEndsPart(elm) ? fcode : iNextNumber(number);
         }
-        return true;
+        return SurveyStep::kWritten;
     });
     boSurveyWritePoints(ctx, points, [&](PoPoint *point) {
-        if (boSurveyRefusesPoint(ctx, "3-tab", point, &refused)) return true;
+        if (boSurveyRefusesPoint(ctx, "3-tab", point, &refused)) return SurveyStep::kLeftOut;
         vPutRow(file->out, iSurveyFcodeNumber(ctx), *pPoPointGetP(point));
-        return true;
+        return SurveyStep::kWritten;
     });
     return boSurveyWriteDone(file->out) && !refused ? 1 : 0;
 }

@@ -32,7 +32,7 @@ int boTmodWrite(ConverterContext *ctx, LiLines *lines, PoPoints *points, TeTexts
     // Lines pass through X-ref before the object is looked at, points with it.
     bool refused = false;
     boSurveyWriteLines(ctx, lines, false, [&](LiLine *line) {
-        if (boSurveyRefusesLine(ctx, "Tmod", "line", line, &refused)) return true;
+        if (boSurveyRefusesLine(ctx, "Tmod", "line", line, &refused)) return SurveyStep::kLeftOut;
         const int32_t number = iSurveyFcodeNumber(ctx);
         // Every part starts with row code 1, so it reads back as a line of its own.
         bool startsPart = true;
@@ -43,12 +43,12 @@ int boTmodWrite(ConverterContext *ctx, LiLines *lines, PoPoints *points, TeTexts
             vPutRow(file->out, number, p, code);
             startsPart = boSurveyEndsPart(elm);
         }
-        return true;
+        return SurveyStep::kWritten;
     });
     boSurveyWritePoints(ctx, points, [&](PoPoint *point) {
-        if (boSurveyRefusesPoint(ctx, "Tmod", point, &refused)) return true;
+        if (boSurveyRefusesPoint(ctx, "Tmod", point, &refused)) return SurveyStep::kLeftOut;
         vPutRow(file->out, iSurveyFcodeNumber(ctx), *pPoPointGetP(point), 5);
-        return true;
+        return SurveyStep::kWritten;
     });
     return boSurveyWriteDone(file->out) && !refused ? 1 : 0;
 }

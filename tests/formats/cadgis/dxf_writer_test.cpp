@@ -429,9 +429,9 @@ TEST(DxfWriteEntities, PointSymbolsAnnotationsAndHandles) {
     EXPECT_EQ(std::set<long>(h.begin(), h.end()).size(), h.size()) << "a handle twice";
 }
 
-// Triangle nets and point clouds have no DXF entity here: the write says how many are
-// left out and writes the rest.
-TEST(DxfWriteEntities, NetsAndCloudsAreReported) {
+// Triangle nets and point clouds have no DXF entity here: the rest is written, and the
+// writer leaves the nets and clouds for the road's own count of what was not written.
+TEST(DxfWriteEntities, NetsAndCloudsAreLeftToTheRoad) {
     Writer w;
     Model m;
     m.point(1, {1, 2, 3});
@@ -441,9 +441,7 @@ TEST(DxfWriteEntities, NetsAndCloudsAreReported) {
     const std::vector<Groups> list = entities(parseGroups(w.write(m)));
     ASSERT_EQ(list.size(), 1u);
     EXPECT_EQ(value(list[0], 0), "POINT");
-    EXPECT_EQ(survey_test::g_errors,
-              (std::vector<std::string>{"Hlv2conv/DXF holds lines, polygons, points and texts only: 1 triangle nets "
-                                        "and 2 point clouds are not written"}));
+    EXPECT_TRUE(survey_test::g_errors.empty());
 }
 
 // A line of one vertex is no polyline; it is said, not dropped silently, and a drawing
@@ -455,7 +453,8 @@ TEST(DxfWriteEntities, LinesOfOneVertexAreReported) {
     const std::vector<Groups> list = entities(parseGroups(w.write(m)));
     EXPECT_TRUE(list.empty());
     EXPECT_EQ(survey_test::g_errors,
-              (std::vector<std::string>{"Hlv2conv/DXF: 1 lines or polygons with fewer than two vertices are not written"}));
+              (std::vector<std::string>{"Hlv2conv/DXF: " + w.path("out.dxf") +
+                                        ": 1 line with fewer than two vertices not written"}));
 }
 
 // What DXF cannot hold is said in one message: clothoids are joined straight, and the
@@ -471,7 +470,8 @@ TEST(DxfWriteEntities, ClothoidsAndUnhatchedIslandsAreSaid) {
     const std::vector<Groups> list = entities(parseGroups(w.write(m)));
     EXPECT_EQ(list.size(), 3u);  // the line and the polygon's two rings, no HATCH
     EXPECT_EQ(survey_test::g_errors,
-              (std::vector<std::string>{"Hlv2conv/DXF: 1 clothoid is written as a straight segment; 1 polygon with "
+              (std::vector<std::string>{"Hlv2conv/DXF: " + w.path("out.dxf") +
+                                        ": 1 clothoid is written as a straight segment; 1 polygon with "
                                         "islands has no hatch symbol (S_HATCHSYMB): its rings are written as closed "
                                         "polylines, and its islands read back as polygons of their own"}));
 }

@@ -576,11 +576,11 @@ TEST_F(SdoEntries, ObjectsThatCannotBeWrittenAreSaid) {
     m.point(5, {5, 5, nan});
     TrNetsCreateNet(m.nets, 6, "");
     EXPECT_EQ(exportModel(wr, m, wr.path("n.ctl")), 0);
+    // The triangle net is the road's to count: the writer only says what it left out.
     const std::vector<std::string> want = {
-        "SDO holds lines, polygons, points and texts only: 1 triangle nets and 0 point clouds are not written",
         "SDO: line 1 has a coordinate that is not a finite number and is not written",
         "SDO: point 4 has a coordinate that is not a finite number and is not written",
-        "SDO: 1 lines with fewer than two vertices and 0 polygons with fewer than three corners are not written",
+        "SDO: " + wr.path("n.ctl") + ": 1 line with fewer than two vertices not written",
     };
     EXPECT_EQ(g_errors, want);
     const std::string lines = readFile(wr.path("n_line.ctl"));
@@ -652,8 +652,9 @@ TEST_F(SdoEntries, TooSmallObjectsAreCountedAndClosedLinesStayLines) {
     m.polygonParts(3, {{{0, 0, 0}, {1, 1, 0}}});
     m.polygonParts(4, {{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}});
     ASSERT_EQ(exportModel(wr, m, wr.path("d.ctl")), 1);
-    EXPECT_EQ(g_errors, std::vector<std::string>{"SDO: 1 lines with fewer than two vertices and 1 polygons with fewer "
-                                                 "than three corners are not written"});
+    EXPECT_EQ(g_errors, std::vector<std::string>{"SDO: " + wr.path("d.ctl") +
+                                                 ": 1 line with fewer than two vertices not written; 1 polygon "
+                                                 "with fewer than three corners not written"});
     const std::vector<std::string> lines = loaderRecords(readFile(wr.path("d_line.ctl")));
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_NE(lines[0].find("2002||1|2|1|/0.000000|0.000000|10.000000|0.000000|10.000000|10.000000|0.000000|0.000000|/"),

@@ -241,8 +241,8 @@ TEST(Geo, ChangesAreSaidInOneMessage) {
 
 // Only the first of two points at the same position is taken by a vertex; a line
 // without vertices is written with an empty point list; polygons, texts, nets and
-// clouds are counted as not written, and line attributes other than the two a Line row
-// holds are named.
+// clouds are left for the road to count as not written, and line attributes other than
+// the two a Line row holds are named.
 TEST(Geo, WhatIsMatchedAndWhatIsNotWritten) {
     Context wr(true);
     Model m;
@@ -257,11 +257,9 @@ TEST(Geo, WhatIsMatchedAndWhatIsNotWritten) {
     EXPECT_NE(text.find("\tPoint \"second\""), std::string::npos);
     EXPECT_EQ(text.find("\tPoint \"first\""), text.find("\t\t\tPoint \"first\"") + 2);
     EXPECT_NE(text.find("\tLine \"4\",0,\"\"\r\n\tbegin\r\n\t\tPointList\r\n\tend\r\n"), std::string::npos);
-    ASSERT_EQ(g_errors.size(), 2u);
-    EXPECT_EQ(g_errors[0], "GEO (SBG): lines hold no attributes but Geo_Id and S_FCODE; not written: S_OBJID");
-    EXPECT_EQ(g_errors[1],
-              "GEO (SBG) holds lines and points only: 1 polygons, 1 texts, 0 triangle nets and 0 point clouds are "
-              "not written");
+    ASSERT_EQ(g_errors.size(), 1u);
+    EXPECT_EQ(g_errors[0], "GEO (SBG): " + wr.path("out.geo") +
+                               ": lines hold no attributes but Geo_Id and S_FCODE; not written: S_OBJID");
 }
 
 // Enough points that the position index fills long runs and wraps at its end: every
