@@ -1104,6 +1104,51 @@ void expectSameVertices(const LiLine *got, const LiLine *want) {
     EXPECT_EQ(boLiLineIsPolygon(got), boLiLineIsPolygon(want));
 }
 
+// The objects of two reads side by side: for each kind the same number, the same
+// fields (less those of want named in lost), vertices, rotations and labels.
+void expectSameObjects(ConverterContext *got, ConverterContext *want, const std::set<std::string> &lost) {
+    const auto fields = [&](ViFields *f, const void *object, bool less) {
+        auto out = fieldsOf(f, object);
+        if (less) {
+            for (const std::string &name : lost) out.erase(name);
+        }
+        return out;
+    };
+    // Lines and polygons alike: vertices, element types and fields.
+    const auto curves = [&](const std::vector<LiLine *> &a, const std::vector<LiLine *> &b, ViFields *fa, ViFields *fb) {
+        ASSERT_EQ(a.size(), b.size());
+        for (size_t i = 0; i < a.size(); ++i) {
+            expectSameVertices(a[i], b[i]);
+            EXPECT_EQ(fields(fa, a[i], false), fields(fb, b[i], true));
+        }
+    };
+    curves(survey_test::all(got->lines), survey_test::all(want->lines), pViLFieldsGet(got->lines),
+           pViLFieldsGet(want->lines));
+    curves(survey_test::all(got->polygons), survey_test::all(want->polygons), pViYFieldsGet(got->polygons),
+           pViYFieldsGet(want->polygons));
+    const auto points = survey_test::all(got->points), wantPoints = survey_test::all(want->points);
+    ASSERT_EQ(points.size(), wantPoints.size());
+    for (size_t i = 0; i < points.size(); ++i) {
+        const Point3d &w = *pPoPointGetP(wantPoints[i]);
+        expectPoint(*pPoPointGetP(points[i]), w.x, w.y, w.z);
+        EXPECT_NEAR(dGeoAngleDiff(dPoPointGetRotation(points[i]), dPoPointGetRotation(wantPoints[i])), 0,
+                    0.01 * kGeoPi / 180);
+        EXPECT_EQ(fields(pViPFieldsGet(got->points), points[i], false),
+                  fields(pViPFieldsGet(want->points), wantPoints[i], true));
+    }
+    const auto texts = survey_test::all(got->texts), wantTexts = survey_test::all(want->texts);
+    ASSERT_EQ(texts.size(), wantTexts.size());
+    for (size_t i = 0; i < texts.size(); ++i) {
+        EXPECT_STREQ(sTeTextGetLabel(texts[i]), sTeTextGetLabel(wantTexts[i]));
+        EXPECT_NEAR(dTeTextGetX(texts[i]), dTeTextGetX(wantTexts[i]), 1e-9);
+        EXPECT_NEAR(dTeTextGetY(texts[i]), dTeTextGetY(wantTexts[i]), 1e-9);
+        EXPECT_NEAR(dGeoAngleDiff(dTeTextGetRotation(texts[i]), dTeTextGetRotation(wantTexts[i])), 0,
+                    0.01 * kGeoPi / 180);
+        EXPECT_EQ(fields(pViTFieldsGet(got->texts), texts[i], false),
+                  fields(pViTFieldsGet(want->texts), wantTexts[i], true));
+    }
+}
+
 }  // namespace
 
 // SOSI -> HLV -> SOSI keeps the objects, their vertices, values and rotations: closed
@@ -1146,83 +1191,18 @@ TEST(SosiWrite, RoundTripThroughHlv) {
     // The coordinate system the first read found is the one written.
     EXPECT_NE(toSosi.text().find("...KOORDSYS 22\r\n"), std::string::npos);
 
-    const auto lines = survey_test::all(back->lines), want = survey_test::all(first->lines);
-    ASSERT_EQ(lines.size(), want.size());
-    for (size_t i = 0; i < lines.size(); ++i) {
-        SCOPED_TRACE(i);
-        expectSameVertices(lines[i], want[i]);
-        EXPECT_EQ(fieldsOf(pViLFieldsGet(back->lines), lines[i]), fieldsOf(pViLFieldsGet(first->lines), want[i]));
-    }
+    expectSameObjects(back, first, {});
+    const auto lines = survey_test::all(back->lines);
+    ASSERT_GE(lines.size(), 2u);
     EXPECT_EQ(lineField(back, lines[0], "NAVN"), "a\nb c");
     EXPECT_EQ(lineField(back, lines[1], "MERKNAD"), "Andre \"sitat\" ! ikke kommentar");
-
-    ASSERT_EQ(iYgPolygonsGetCount(back->polygons), 1);
-    YgPolygon *y = YgPolygonsGetFirst(back->polygons);
-    expectSameVertices(y, YgPolygonsGetFirst(first->polygons));
-    EXPECT_EQ(fieldsOf(pViYFieldsGet(back->polygons), y), fieldsOf(pViYFieldsGet(first->polygons), YgPolygonsGetFirst(first->polygons)));
-
-    const auto points = survey_test::all(back->points), wantPoints = survey_test::all(first->points);
-    ASSERT_EQ(points.size(), wantPoints.size());
-    for (size_t i = 0; i < points.size(); ++i) {
-        const Point3d &w = *pPoPointGetP(wantPoints[i]);
-        expectPoint(*pPoPointGetP(points[i]), w.x, w.y, w.z);
-        EXPECT_NEAR(dGeoAngleDiff(dPoPointGetRotation(points[i]), dPoPointGetRotation(wantPoints[i])), 0,
-                    0.01 * kGeoPi / 180);
-        EXPECT_EQ(fieldsOf(pViPFieldsGet(back->points), points[i]), fieldsOf(pViPFieldsGet(first->points), wantPoints[i]));
-    }
-    EXPECT_GT(std::fabs(dPoPointGetRotation(wantPoints[1])), 0.1);
-
-    ASSERT_EQ(iTeTextsGetCount(back->texts), 1);
-    TeText *t = TeTextsGetFirst(back->texts), *wt = TeTextsGetFirst(first->texts);
-    EXPECT_STREQ(sTeTextGetLabel(t), sTeTextGetLabel(wt));
-    EXPECT_NEAR(dTeTextGetX(t), dTeTextGetX(wt), 1e-9);
-    EXPECT_NEAR(dTeTextGetY(t), dTeTextGetY(wt), 1e-9);
-    EXPECT_NEAR(dGeoAngleDiff(dTeTextGetRotation(t), dTeTextGetRotation(wt)), 0, 0.01 * kGeoPi / 180);
+    EXPECT_EQ(iYgPolygonsGetCount(back->polygons), 1);
+    const auto points = survey_test::all(back->points);
+    ASSERT_EQ(points.size(), 2u);
+    EXPECT_GT(std::fabs(dPoPointGetRotation(points[1])), 0.1);
+    EXPECT_EQ(iTeTextsGetCount(back->texts), 1);
 }
 
-namespace {
-
-// The objects of two reads side by side: for each kind the same number, the same
-// fields (less those named in lost), positions, rotations and labels.
-void expectSameObjects(ConverterContext *got, ConverterContext *want, const std::set<std::string> &lost) {
-    const auto fields = [&](ViFields *f, const void *object, bool less) {
-        auto out = fieldsOf(f, object);
-        if (less) {
-            for (const std::string &name : lost) out.erase(name);
-        }
-        return out;
-    };
-    const auto lines = survey_test::all(got->lines), wantLines = survey_test::all(want->lines);
-    ASSERT_EQ(lines.size(), wantLines.size());
-    for (size_t i = 0; i < lines.size(); ++i) {
-        expectSameVertices(lines[i], wantLines[i]);
-        EXPECT_EQ(fields(pViLFieldsGet(got->lines), lines[i], false),
-                  fields(pViLFieldsGet(want->lines), wantLines[i], true));
-    }
-    const auto points = survey_test::all(got->points), wantPoints = survey_test::all(want->points);
-    ASSERT_EQ(points.size(), wantPoints.size());
-    for (size_t i = 0; i < points.size(); ++i) {
-        const Point3d &w = *pPoPointGetP(wantPoints[i]);
-        expectPoint(*pPoPointGetP(points[i]), w.x, w.y, w.z);
-        EXPECT_NEAR(dGeoAngleDiff(dPoPointGetRotation(points[i]), dPoPointGetRotation(wantPoints[i])), 0,
-                    0.01 * kGeoPi / 180);
-        EXPECT_EQ(fields(pViPFieldsGet(got->points), points[i], false),
-                  fields(pViPFieldsGet(want->points), wantPoints[i], true));
-    }
-    const auto texts = survey_test::all(got->texts), wantTexts = survey_test::all(want->texts);
-    ASSERT_EQ(texts.size(), wantTexts.size());
-    for (size_t i = 0; i < texts.size(); ++i) {
-        EXPECT_STREQ(sTeTextGetLabel(texts[i]), sTeTextGetLabel(wantTexts[i]));
-        EXPECT_NEAR(dTeTextGetX(texts[i]), dTeTextGetX(wantTexts[i]), 1e-9);
-        EXPECT_NEAR(dTeTextGetY(texts[i]), dTeTextGetY(wantTexts[i]), 1e-9);
-        EXPECT_NEAR(dGeoAngleDiff(dTeTextGetRotation(texts[i]), dTeTextGetRotation(wantTexts[i])), 0,
-                    0.01 * kGeoPi / 180);
-        EXPECT_EQ(fields(pViTFieldsGet(got->texts), texts[i], false),
-                  fields(pViTFieldsGet(want->texts), wantTexts[i], true));
-    }
-}
-
-}  // namespace
 
 // Files from the field read, written in every version and read again, as a host does
 // it (the coordinate system handed from reader to writer) and without an object-type
