@@ -713,6 +713,19 @@ AttributeList *pSosiGroupAttrs(ConverterContext *ctx, const SosiReaderState &sta
 
 bool boSosiGroupJudge(ConverterContext *ctx, SosiGroup &group, const AttributeList *list) {
     if (boCnvIsObjectSelected(ctx, group.kind, list)) return true;
+    // An attribute the group gave more than once (several themes) holds its values by
+    // line feeds: the filter takes the group when it takes one of them, as the value
+    // catalogue lists each.
+    for (int i = 0; i < iAttrListCount(list); ++i) {
+        const char *value = sAttrListGetValue(list, i);
+        if (!strchr(value, '\n')) continue;
+        std::string_view rest(value);
+        for (size_t end; !rest.empty(); rest.remove_prefix(std::min(end + 1, rest.size()))) {
+            end = std::min(rest.find('\n'), rest.size());
+            const std::string one(rest.substr(0, end));
+            if (boCnvFilterAcceptsValue(ctx, group.kind, sAttrListGetName(list, i), one.c_str())) return true;
+        }
+    }
     return !group.referenced && group.hasHeight &&
            boCnvFilterAcceptsValue(ctx, group.kind, "H\xD8YDE", group.heightText);
 }

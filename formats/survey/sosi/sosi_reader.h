@@ -243,7 +243,8 @@ void vSosiGroupReset(SosiGroup &group, int code, const char *value, const SosiHe
 AttributeList *pSosiGroupAttrs(ConverterContext *ctx, const SosiReaderState &state,
                                      SosiGroup &group);
 // The filter's verdict on a group whose kind is used: the object filter on its
-// attributes, else (for a group no surface needs) the filter on its height.
+// attributes (on any one value of an attribute given more than once), else (for a
+// group no surface needs) the filter on its height.
 bool boSosiGroupJudge(ConverterContext *ctx, SosiGroup &group, const AttributeList *list);
 // Handles "..H\xD8YDE", "..ENHET", "..ENHET-H", "..ENHET-D", the clothoid values,
 // RADIUS and STORBUE; 1 when the line was one of them.

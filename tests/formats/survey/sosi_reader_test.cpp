@@ -814,6 +814,15 @@ TEST(SosiRead, RepeatedAttributesKeepEveryValue) {
         EXPECT_EQ(pointField(run, PoPointsGetFirst(run->points), "NAVN"), "a\nb c\nd");
         EXPECT_EQ(pointField(run, PoPointsGetFirst(run->points), "ADRESSE"), "x");
     }
+    // A filter that takes one of the curve's themes takes the curve.
+    for (const char *code : {"4003", "4011", "9999"}) {
+        SCOPED_TRACE(code);
+        SosiRun run;
+        dropCode(run, kKindLine, code);
+        boGr_FilterSetExclude(pGrFilterPart(run->currentProfile->filter, kKindLine), 0);
+        ASSERT_EQ(run.read(fixture("ltema_repeat.sos")), 1);
+        EXPECT_EQ(iLiLinesGetCount(run->lines), std::string(code) == "9999" ? 0 : 1);
+    }
 }
 
 // The third number of a coordinate line: heights by ENHET-H and depths by ENHET-D of the
