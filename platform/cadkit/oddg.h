@@ -1,7 +1,7 @@
 // CAD kit, DGN side: design-file databases, their graphic elements, the services that
 // read them and the drawing set-up of a model view.
 //
-// - The kit reads DGN version 7 design files with its own decoder (dgn_loader.cpp).
+// - The kit reads DGN version 7 design files with its own decoder (dgn/dgn_loader.cpp).
 //   Coordinates are kept in master units: the units per master unit and the global
 //   origin are applied when the file is read.
 // - Elements draw in world coordinates. A cell draws its components as nested

@@ -14,7 +14,7 @@
 #include "formats/survey/survey_test_util.h"
 #include "oda/oda.h"
 #include "tests/oda/oda_test_util.h"
-#include "tests/platform/cadkit/dgn_fixtures.h"
+#include "tests/platform/cadkit/dgn/dgn_fixtures.h"
 
 using namespace survey_test;
 using namespace dgnfx;

@@ -1,18 +1,20 @@
 // The DWG loader's own records: what the sections above the container hold (header
 // variables, classes, the object map) and each object as decoded before the database
 // links them. dwg_loader.cpp reads the sections and builds the database;
-// dwg_objects.cpp decodes one object.
+// dwg_objects.cpp decodes one object through the readers of its family
+// (dwg_objects.h).
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "base/cpnamed.h"
-#include "platform/cadkit/dwg_bits.h"
-#include "platform/cadkit/dwg_sections.h"
+#include "platform/cadkit/dwg/dwg_bits.h"
+#include "platform/cadkit/dwg/dwg_sections.h"
 #include "platform/cadkit/oddb.h"
 
 // The header variables the import uses, and the handles the objects hang from.
@@ -136,3 +138,11 @@ struct DwgObjectContext {
     DwgTextDecoder *text;
 };
 DwgObject dwgDecodeObject(const DwgObjectContext &ctx, uint64_t offset, std::string &error);
+
+// The data storage section of 2013 and later files: it holds the ACIS data (SAB) of
+// regions and solids as records by entity handle. geometryOf gives the entity of a
+// handle (null when there is none); a record that cannot be read goes to skip with its
+// handle (0 when the section's own structure is broken) and why.
+void dwgReadDataStore(const std::vector<uint8_t> &section,
+                      const std::function<OdDbModelerGeometry *(uint64_t)> &geometryOf,
+                      const std::function<void(uint64_t, const std::string &)> &skip);

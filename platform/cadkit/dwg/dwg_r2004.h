@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/cadkit/dwg_sections.h"
+#include "platform/cadkit/dwg/dwg_sections.h"
 #include "platform/cadkit/odrx.h"
 
 // Little-endian fields at p; the caller has checked that they lie inside the buffer.

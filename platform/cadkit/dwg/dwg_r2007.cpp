@@ -11,14 +11,14 @@
 // map describes each section (size, encryption, name length and encoding, page count,
 // UTF-16 name) and each of its pages (offset in the section, page id, unpacked and
 // packed size, checksum).
-#include "platform/cadkit/dwg_r2007.h"
+#include "platform/cadkit/dwg/dwg_r2007.h"
 
 #include <algorithm>
 #include <map>
 
-#include "platform/cadkit/dwg_lz.h"
-#include "platform/cadkit/dwg_r2004.h"
-#include "platform/cadkit/dwg_sections.h"
+#include "platform/cadkit/dwg/dwg_lz.h"
+#include "platform/cadkit/dwg/dwg_r2004.h"
+#include "platform/cadkit/dwg/dwg_sections.h"
 
 namespace {
 

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/cadkit/dwg_lz.h"
-#include "platform/cadkit/dwg_r2004.h"
-#include "platform/cadkit/dwg_r2007.h"
-#include "platform/cadkit/dwg_sections.h"
+#include "platform/cadkit/dwg/dwg_lz.h"
+#include "platform/cadkit/dwg/dwg_r2004.h"
+#include "platform/cadkit/dwg/dwg_r2007.h"
+#include "platform/cadkit/dwg/dwg_sections.h"
 
 namespace {
 

@@ -13,15 +13,15 @@
 // offset in the section). A data page starts with 32 bytes masked with its own address:
 // type, section number, packed size, page size, offset in the section (64 bits), header
 // checksum, data checksum.
-#include "platform/cadkit/dwg_r2004.h"
+#include "platform/cadkit/dwg/dwg_r2004.h"
 
 #include <algorithm>
 #include <array>
 #include <map>
 #include <vector>
 
-#include "platform/cadkit/dwg_lz.h"
-#include "platform/cadkit/dwg_sections.h"
+#include "platform/cadkit/dwg/dwg_lz.h"
+#include "platform/cadkit/dwg/dwg_sections.h"
 
 // ---- Shared helpers ---------------------------------------------------------------------
 

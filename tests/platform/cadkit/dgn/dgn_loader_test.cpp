@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/cadkit/oddg.h"
-#include "tests/platform/cadkit/dgn_fixtures.h"
+#include "tests/platform/cadkit/dgn/dgn_fixtures.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/cadkit/dwg_bits.h"
+#include "platform/cadkit/dwg/dwg_bits.h"
 
 namespace {
 

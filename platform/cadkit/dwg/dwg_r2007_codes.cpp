@@ -1,9 +1,9 @@
 // The codes of the R2007 container (see dwg_r2007.h).
-#include "platform/cadkit/dwg_r2007.h"
+#include "platform/cadkit/dwg/dwg_r2007.h"
 
 #include <array>
 
-#include "platform/cadkit/dwg_r2004.h"
+#include "platform/cadkit/dwg/dwg_r2004.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/cadkit/dwg_loader.h"
+#include "platform/cadkit/dwg/dwg_loader.h"
 #include "tests/testfiles.h"
 
 namespace {
