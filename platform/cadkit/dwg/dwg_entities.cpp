@@ -438,6 +438,39 @@ void dwgSplineFromFit(OdGeNurbCurve3d &c, const std::vector<OdGePoint3d> &q, con
 
 namespace {
 
+// The direction of a spline's end at q[0] (or q[n] when reversed), for fit data that
+// gives none: that of the five-point estimate, in which the two points before the end
+// are taken as the reflection of the next ones, so that only the chords q1 - q0 and
+// q2 - q1 count: 3 (q1 - q0) - (q2 - q1). Two points, or a sum of 0, give the chord.
+OdGeVector3d estimatedTangent(const std::vector<OdGePoint3d> &q, bool atEnd) {
+    const size_t n = q.size() - 1;
+    auto at = [&](size_t k) { return atEnd ? q[n - k] : q[k]; };
+    const OdGeVector3d first = at(1) - at(0);
+    OdGeVector3d v = first;
+    if (n >= 2) v = first * 3.0 - (at(2) - at(1));
+    if (!(v.length() > 0)) v = first;
+    return atEnd ? -v : v;
+}
+
+}  // namespace
+
+void dwgSplineFromFitData(OdGeNurbCurve3d &c, const std::vector<OdGePoint3d> &q, const OdGeVector3d &startTangent,
+                          const OdGeVector3d &endTangent, int knotParameter) {
+    if (q.size() < 2) return;
+    double length = 0;
+    for (size_t i = 1; i < q.size(); ++i) length += q[i].distanceTo(q[i - 1]);
+    auto derivative = [&](OdGeVector3d t, bool atEnd) {
+        const double l = t.length();
+        if (!(l > 0) || !std::isfinite(l)) t = estimatedTangent(q, atEnd);
+        else if (std::fabs(l - 1) > 1e-6) return t;  // the derivative itself
+        const double tl = t.length();
+        return tl > 0 ? t * (length / tl) : t;
+    };
+    dwgSplineFromFit(c, q, derivative(startTangent, false), derivative(endTangent, true), knotParameter);
+}
+
+namespace {
+
 OdDbEntityPtr readSpline(Reader &r) {
     DwgBits &d = r.dat;
     auto s = make<OdDbSpline>();
@@ -476,17 +509,10 @@ OdDbEntityPtr readSpline(Reader &r) {
         if (weighted) s->curve.weights.push_back(d.BD());
     }
     for (uint32_t i = 0; i < fit; ++i) s->fitPoints.push_back(r.P3());
-    // A spline kept as fit data: its control points as the program makes them. Before
-    // R2013 the end tangents are unit vectors: scaled by the points' chord length.
-    if (scenario == 2 && s->curve.degree == 3 && s->fitPoints.size() >= 2) {
-        if (r.v < kDwgR2013) {
-            double length = 0;
-            for (size_t i = 1; i < s->fitPoints.size(); ++i) length += s->fitPoints[i].distanceTo(s->fitPoints[i - 1]);
-            startTangent = startTangent.normal() * length;
-            endTangent = endTangent.normal() * length;
-        }
-        dwgSplineFromFit(s->curve, s->fitPoints, startTangent, endTangent, knotParameter);
-    }
+    // A spline kept as fit data: the cubic the program makes through its points. Before
+    // R2013 its knots follow the chord lengths; from R2013 the file says how.
+    if (scenario == 2 && s->fitPoints.size() >= 2)
+        dwgSplineFromFitData(s->curve, s->fitPoints, startTangent, endTangent, r.v >= kDwgR2013 ? knotParameter : 0);
     return s;
 }
 
