@@ -121,6 +121,11 @@ void Loader::skip(const std::string &rawKind, uint64_t handle, const std::string
 
 void Loader::run() {
     text_.open(sec_.codePage);
+    for (const DwgSections::LeftOut &side : sec_.leftOut)
+        db_->loadReport().note("a side section the drawing does not need is damaged and left out (" + side.reason + ")");
+    if (sec_.corrected)
+        db_->loadReport().note(std::to_string(sec_.corrected) + (sec_.corrected == 1 ? " damaged byte was" : " damaged bytes were") +
+                               " restored by the file's error-correcting code");
     readHeader();
     readClasses();
     readObjectMap();

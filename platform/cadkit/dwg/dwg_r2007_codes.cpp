@@ -1,7 +1,9 @@
 // The codes of the R2007 container (see dwg_r2007.h).
 #include "platform/cadkit/dwg/dwg_r2007.h"
 
+#include <algorithm>
 #include <array>
+#include <iterator>
 
 #include "platform/cadkit/dwg/dwg_r2004.h"
 
@@ -9,27 +11,108 @@ namespace {
 
 // ---- Reed-Solomon -----------------------------------------------------------------------
 
-constexpr size_t kCodeword = 255, kSystemParity = 16;
+constexpr size_t kCodeword = 255;
 
 struct Field {
     std::array<uint8_t, 512> exp{};  // doubled, so a sum of two logarithms needs no reduction
     std::array<uint8_t, 256> log{};
+    unsigned parity = 0;             // parity bytes per codeword: roots a^1 ... a^parity
+
+    uint8_t mul(uint8_t a, uint8_t b) const { return a && b ? exp[log[a] + log[b]] : 0; }
+    uint8_t div(uint8_t a, uint8_t b) const { return a ? exp[log[a] + 255 - log[b]] : 0; }
+    // a * x^i at x = a^e, the power taken modulo the field's 255 nonzero elements.
+    uint8_t term(uint8_t coefficient, unsigned e) const { return coefficient ? exp[(log[coefficient] + e % 255) % 255] : 0; }
 };
 
-const Field &systemField() {
-    static const Field f = [] {
-        Field t;
-        unsigned x = 1;
-        for (unsigned i = 0; i < 255; ++i) {
-            t.exp[i] = static_cast<uint8_t>(x);
-            t.log[x] = static_cast<uint8_t>(i);
-            x <<= 1;
-            if (x & 0x100) x ^= 0x169;  // x^8 + x^6 + x^5 + x^3 + 1
+Field makeField(unsigned polynomial, unsigned parity) {
+    Field t;
+    t.parity = parity;
+    unsigned x = 1;
+    for (unsigned i = 0; i < 255; ++i) {
+        t.exp[i] = static_cast<uint8_t>(x);
+        t.log[x] = static_cast<uint8_t>(i);
+        x <<= 1;
+        if (x & 0x100) x ^= polynomial;
+    }
+    for (unsigned i = 255; i < 512; ++i) t.exp[i] = t.exp[i - 255];
+    return t;
+}
+
+const Field &fieldOf(DwgRsCode code) {
+    static const Field system = makeField(0x169, 16);  // x^8 + x^6 + x^5 + x^3 + 1
+    static const Field data = makeField(0x11D, 4);     // x^8 + x^4 + x^3 + x^2 + 1
+    return code == DwgRsCode::kSystem ? system : data;
+}
+
+// Corrects one codeword whose byte i (the coefficient of x^i) is at c[i * stride]: the
+// syndromes, the error locator by Berlekamp-Massey, its roots by trying every place
+// (Chien), the values by Forney's formula. Returns the bytes corrected, -1 when there
+// are more errors than the code corrects (then c is left as it was).
+int correctCodeword(const Field &f, uint8_t *c, size_t stride) {
+    const unsigned np = f.parity;
+    uint8_t syndrome[16];
+    bool clean = true;
+    for (unsigned root = 1; root <= np; ++root) {
+        // The codeword's value at a^root, by Horner's rule from the highest power.
+        unsigned s = 0;
+        for (size_t i = kCodeword; i-- > 0;) {
+            s = s == 0 ? 0 : f.exp[f.log[s] + root];
+            s ^= c[i * stride];
         }
-        for (unsigned i = 255; i < 512; ++i) t.exp[i] = t.exp[i - 255];
-        return t;
-    }();
-    return f;
+        syndrome[root - 1] = static_cast<uint8_t>(s);
+        clean = clean && s == 0;
+    }
+    if (clean) return 0;
+    // Berlekamp-Massey: the shortest locator lambda whose recurrence gives the syndromes.
+    uint8_t lambda[17] = {1}, before[17] = {1}, saved[17];
+    unsigned length = 0, shift = 1;
+    uint8_t lastDiscrepancy = 1;
+    for (unsigned n = 0; n < np; ++n) {
+        uint8_t d = syndrome[n];
+        for (unsigned i = 1; i <= length; ++i) d ^= f.mul(lambda[i], syndrome[n - i]);
+        if (d == 0) {
+            ++shift;
+            continue;
+        }
+        const uint8_t factor = f.div(d, lastDiscrepancy);
+        std::copy(std::begin(lambda), std::end(lambda), saved);
+        for (unsigned i = 0; i + shift <= np; ++i) lambda[i + shift] ^= f.mul(factor, before[i]);
+        if (2 * length <= n) {
+            length = n + 1 - length;
+            std::copy(std::begin(saved), std::end(saved), before);
+            lastDiscrepancy = d;
+            shift = 1;
+        } else {
+            ++shift;
+        }
+    }
+    if (2 * length > np) return -1;
+    // The evaluator omega = syndromes x lambda, modulo x^np.
+    uint8_t omega[16] = {};
+    for (unsigned i = 0; i < np; ++i)
+        for (unsigned j = 0; j <= i && j <= length; ++j) omega[i] ^= f.mul(lambda[j], syndrome[i - j]);
+    // An error at byte i is a root of lambda at a^-i; its value is omega / lambda' there.
+    size_t places[8];
+    uint8_t values[8];
+    unsigned found = 0;
+    for (unsigned i = 0; i < kCodeword; ++i) {
+        const unsigned inverse = (255 - i) % 255;
+        uint8_t v = 0;
+        for (unsigned j = 0; j <= length; ++j) v ^= f.term(lambda[j], inverse * j);
+        if (v != 0) continue;
+        if (found == length) return -1;
+        uint8_t numerator = 0, derivative = 0;
+        for (unsigned j = 0; j < np; ++j) numerator ^= f.term(omega[j], inverse * j);
+        for (unsigned j = 1; j <= length; j += 2) derivative ^= f.term(lambda[j], inverse * (j - 1));
+        if (derivative == 0) return -1;
+        places[found] = i;
+        values[found] = f.div(numerator, derivative);
+        ++found;
+    }
+    // A locator with fewer roots than its degree: more errors than the code sees.
+    if (found != length) return -1;
+    for (unsigned k = 0; k < found; ++k) c[places[k] * stride] ^= values[k];
+    return static_cast<int>(found);
 }
 
 // ---- The byte order of the sums and CRCs ------------------------------------------------
@@ -58,20 +141,15 @@ std::vector<uint8_t> dwgRsDeinterleave(const uint8_t *coded, size_t blocks, size
     return out;
 }
 
-bool dwgRsSystemValid(const uint8_t *coded, size_t blocks) {
-    const Field &f = systemField();
+int dwgRsCorrect(uint8_t *coded, size_t blocks, DwgRsCode code) {
+    const Field &f = fieldOf(code);
+    int corrected = 0;
     for (size_t j = 0; j < blocks; ++j) {
-        for (unsigned root = 1; root <= kSystemParity; ++root) {
-            // The codeword's value at a^root, by Horner's rule from the highest power.
-            unsigned s = 0;
-            for (size_t i = kCodeword; i-- > 0;) {
-                s = s == 0 ? 0 : f.exp[f.log[s] + root];
-                s ^= coded[i * blocks + j];
-            }
-            if (s != 0) return false;
-        }
+        const int n = correctCodeword(f, coded + j, blocks);
+        if (n < 0) return -1;
+        corrected += n;
     }
-    return true;
+    return corrected;
 }
 
 uint64_t dwgR2007Seed1(uint64_t seed, uint64_t length) {

@@ -176,6 +176,29 @@ TEST(DwgLoader, ADamagedObjectIsLeftOutAndCounted) {
     EXPECT_GE(db->modelSpace()->entities().size(), 162u);
 }
 
+// What the container left out or restored reaches the load report; the drawing is whole.
+TEST(DwgLoader, DamagedSideSectionsAndRestoredBytesAreSaid) {
+    struct Case {
+        const char *release;
+        std::vector<size_t> flip;
+        const char *note;
+    } cases[] = {
+        {"AC1018", {448 + 100},
+         "a side section the drawing does not need is damaged and left out (section AcDb:Preview, page 2: data "
+         "checksum does not match)"},
+        {"AC1021", {0x80 + 4, 0x80 + 40}, "2 damaged bytes were restored by the file's error-correcting code"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.release);
+        std::string file = sample(c.release);
+        for (size_t at : c.flip) file[at] = static_cast<char>(~file[at]);
+        OdDbDatabasePtr db = odDwgReadBuffer(file, "sample.dwg");
+        EXPECT_EQ(db->loadReport().notes(), std::vector<std::string>{c.note});
+        EXPECT_EQ(db->loadReport().skippedCount(), 0);
+        EXPECT_EQ(db->modelSpace()->entities().size(), 163u);
+    }
+}
+
 TEST(DwgLoader, TextsInTheDrawingsCodePageOrUtf16) {
     struct Case {
         int codePage;
