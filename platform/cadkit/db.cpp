@@ -829,10 +829,15 @@ bool OdDbMInsertBlock::worldDraw(OdGiWorldDraw *wd) const {
     return true;
 }
 
+std::string OdDbDimension::notDrawnKind() const {
+    if (!drawnByBlockOnly() || odCast<OdDbBlockTableRecord>(block.openObject())) return std::string();
+    return type == kArcLength ? "ARC_DIMENSION" : "LARGE_RADIAL_DIMENSION";
+}
+
 bool OdDbDimension::worldDraw(OdGiWorldDraw *wd) const {
     auto *b = odCast<OdDbBlockTableRecord>(block.openObject());
     if (!b) {
-        drawFromPoints(wd);
+        if (!drawnByBlockOnly()) drawFromPoints(wd);
         return true;
     }
     if (g_nesting >= kMaxNesting) return true;

@@ -7,10 +7,12 @@
 
 namespace cadkit_dwg {
 
-// DIMENSION of every kind: only the block that draws it is used; its handle follows the
-// dimension style's.
+// DIMENSION of every kind, ARC_DIMENSION and LARGE_RADIAL_DIMENSION: only the block that
+// draws it is used; its handle follows the dimension style's.
 OdDbEntityPtr readDimension(Reader &r, DwgObject &o) {
     auto dim = make<OdDbDimension>();
+    if (o.dxfName == "ARC_DIMENSION") dim->type = OdDbDimension::kArcLength;
+    if (o.dxfName == "LARGE_RADIAL_DIMENSION") dim->type = OdDbDimension::kLargeRadial;
     r.H();
     o.block = r.H();
     return dim;

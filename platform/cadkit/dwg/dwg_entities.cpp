@@ -785,6 +785,7 @@ OdDbEntityPtr readEntity(Reader &r, DwgObject &o) {
     if (name == "IMAGE" || name == "WIPEOUT") return readRasterImage(r, name == "WIPEOUT");
     if (name == "ACAD_TABLE") return readTable(r, o);
     if (name == "MULTILEADER") return readMLeader(r, o);
+    if (name == "ARC_DIMENSION" || name == "LARGE_RADIAL_DIMENSION") return readDimension(r, o);
     if (o.type == 77 || name == "LWPOLYLINE") return readLwPolyline(r);
     if (o.type == 78 || name == "HATCH") return readHatch(r);
     if (name == "MESH") return readMesh(r);

@@ -29,7 +29,7 @@ OdDbEntityPtr Loader::build(const Record &r, bool &paper, const std::vector<Reco
     else if (t == "ATTRIB") make("AcDbAttribute");
     else if (t == "MTEXT") make("AcDbMText");
     else if (t == "INSERT") make("AcDbBlockReference");
-    else if (t == "DIMENSION") make("AcDbDimension");
+    else if (t == "DIMENSION" || t == "ARC_DIMENSION" || t == "LARGE_RADIAL_DIMENSION") make("AcDbDimension");
     else if (t == "LEADER") make("AcDbLeader");
     else if (t == "SOLID") make("AcDbTrace");
     else if (t == "TRACE") make("AcDbTraceEntity");
@@ -314,7 +314,11 @@ OdDbEntityPtr Loader::build(const Record &r, bool &paper, const std::vector<Reco
         e->rotation = get(50, 0) * kOdPi / 180;
         pendingBlocks_.push_back({ent, fold(text(str[2]))});
     } else if (auto *e = odCast<OdDbDimension>(ent.get())) {
-        e->type = static_cast<int>(get(70, 0)) & 7;
+        // Arc length and jogged radius dimensions have kinds of their own (their group 70
+        // of their own data, after the dimension's, is another flag).
+        e->type = t == "ARC_DIMENSION"            ? OdDbDimension::kArcLength
+                  : t == "LARGE_RADIAL_DIMENSION" ? OdDbDimension::kLargeRadial
+                                                  : static_cast<int>(get(70, 0)) & 7;
         e->normal = normal;
         e->defPoint = pt(10);
         e->textPoint = pt(11);

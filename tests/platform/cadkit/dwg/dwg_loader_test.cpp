@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -307,28 +308,37 @@ const std::vector<FitCase> &fitCases() {
     return cases;
 }
 
-// A SPLINE object of an R2000 file kept as fit data: model space, colour by layer, no
-// links; its layer's handle 0x10.
-std::vector<uint8_t> r2000Spline(const FitCase &c, uint64_t handle) {
+// An entity object of an R2000 file: model space, colour by layer, no links, on the
+// layer of handle 0x10. own writes its own data; its own handles follow the common ones.
+std::vector<uint8_t> r2000Entity(int type, uint64_t handle, const std::function<void(dwgtest::BitWriter &)> &own,
+                                 const std::vector<uint64_t> &handles = {}) {
     auto write = [&](uint32_t endBit) {
         dwgtest::BitWriter w;
-        w.bs(36);  // SPLINE, then the data's size in bits (RL)
+        w.bs(static_cast<int16_t>(type));  // then the data's size in bits (RL)
         for (int i = 0; i < 4; ++i) w.byte(static_cast<uint8_t>(endBit >> (8 * i)));
         w.h(handle).bs(0).b(false);  // no extended data, no graphics
         // Entity mode 2, no reactors, no links, colour 256, line type scale 1, line type
         // and plot style by layer, visible, line weight.
         w.bits("10").bl(0).b(true).bs(256).bd(1).bits("00").bits("00").bs(0).byte(0);
-        w.bl(2).bl(3).bd(1e-10);  // fit data, degree 3, fit tolerance
-        w.p3(c.startTangent.x, c.startTangent.y, c.startTangent.z).p3(c.endTangent.x, c.endTangent.y, c.endTangent.z);
-        w.bl(static_cast<int32_t>(c.fit.size()));
-        for (const OdGePoint3d &p : c.fit) w.p3(p.x, p.y, p.z);
+        own(w);
         const auto data = static_cast<uint32_t>(w.size());
         w.h(0).h(0x10);  // extension dictionary, layer
+        for (uint64_t h : handles) w.h(h, 5);
         return std::make_pair(w, data);
     };
     auto [w, endBit] = write(0);
     w = write(endBit).first;
     return dwgtest::storedObject(w);
+}
+
+// A SPLINE kept as fit data.
+std::vector<uint8_t> r2000Spline(const FitCase &c, uint64_t handle) {
+    return r2000Entity(36, handle, [&](dwgtest::BitWriter &w) {
+        w.bl(2).bl(3).bd(1e-10);  // fit data, degree 3, fit tolerance
+        w.p3(c.startTangent.x, c.startTangent.y, c.startTangent.z).p3(c.endTangent.x, c.endTangent.y, c.endTangent.z);
+        w.bl(static_cast<int32_t>(c.fit.size()));
+        for (const OdGePoint3d &p : c.fit) w.p3(p.x, p.y, p.z);
+    });
 }
 
 // An R2000 file's spline kept as fit data is the CAD program's cubic: chord-length knots
@@ -373,6 +383,36 @@ TEST(DwgLoader, SplinesKeptAsFitDataAreTheCadProgramsCurve) {
     ASSERT_EQ(stored.controlPoints.size(), 4u);
     EXPECT_NEAR(stored.controlPoints[1].distanceTo({254.7137711095261, 28.25498136499163, 0}), 0.0, 1e-9);
     EXPECT_NEAR(stored.controlPoints[2].distanceTo({259.3879640869438, 17.50312151541948, 0}), 0.0, 1e-9);
+}
+
+// Arc length and jogged radius dimensions, kinds of classes, are dimensions drawn through
+// their block, whose handle follows the dimension style's; their own values are not read.
+TEST(DwgLoader, ArcAndLargeRadialDimensionsKeepTheirBlock) {
+    const std::map<int, DwgClass> classes = {{500, {"ARC_DIMENSION", true}}, {501, {"LARGE_RADIAL_DIMENSION", true}}};
+    DwgTextDecoder text;
+    text.open(30);
+    const struct {
+        int type;
+        int kind;
+        const char *notDrawn;
+    } cases[] = {{500, OdDbDimension::kArcLength, "ARC_DIMENSION"},
+                 {501, OdDbDimension::kLargeRadial, "LARGE_RADIAL_DIMENSION"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.notDrawn);
+        const std::vector<uint8_t> objects =
+            r2000Entity(c.type, 0x50, [](dwgtest::BitWriter &w) { w.p3(1, 2, 3); }, {0x20, 0x30});
+        DwgObjectContext ctx{kDwgR2000, &objects, &classes, &text};
+        std::string error;
+        const DwgObject o = dwgDecodeObject(ctx, 0, error);
+        ASSERT_TRUE(o.decoded) << error;
+        EXPECT_TRUE(o.entity);
+        EXPECT_EQ(o.block, 0x30u);
+        auto *dim = odCast<OdDbDimension>(o.object.get());
+        ASSERT_NE(dim, nullptr);
+        EXPECT_EQ(dim->type, c.kind);
+        // Its block is not linked here: it would draw nothing, and says so.
+        EXPECT_EQ(dim->notDrawnKind(), c.notDrawn);
+    }
 }
 
 // Every sample cut at several lengths and with bytes inverted here and there: a clear

@@ -120,6 +120,41 @@ TEST(DxfLoader, DrawsEachKindAsItsPrimitives) {
     EXPECT_EQ(shaded.count("triangle"), 2 + 8 + 1 + 2);
 }
 
+// Arc length and jogged radius dimensions draw their block as a DIMENSION does; one whose
+// block is missing draws nothing and says so (its group 70 of its own data is no type).
+TEST(DxfLoader, ArcAndLargeRadialDimensionsDrawTheirBlock) {
+    auto dimension = [](const char *kind, const char *block) {
+        return dxf({{0, kind}, {100, "AcDbDimension"}, {2, block}, {10, "5"}, {20, "5"}, {70, "5"}, {42, "7.85"},
+                    {100, "AcDbArcDimension"}, {13, "0"}, {14, "10"}, {15, "5"}, {70, "0"}});
+    };
+    const std::string text =
+        dxf({{0, "SECTION"}, {2, "HEADER"}, {9, "$ACADVER"}, {1, "AC1018"}, {0, "ENDSEC"}, {0, "SECTION"}, {2, "BLOCKS"},
+             {0, "BLOCK"}, {2, "*D1"}, {10, "0"}, {20, "0"}, {0, "LINE"}, {10, "0"}, {20, "0"}, {11, "10"}, {21, "0"},
+             {0, "ENDBLK"}, {0, "ENDSEC"}, {0, "SECTION"}, {2, "ENTITIES"}}) +
+        dimension("ARC_DIMENSION", "*D1") + dimension("LARGE_RADIAL_DIMENSION", "*D1") +
+        dimension("ARC_DIMENSION", "*D9") + dxf({{0, "ENDSEC"}, {0, "EOF"}});
+    OdDbDatabasePtr db = odDxfReadBuffer(text, "dims.dxf");
+    EXPECT_TRUE(db->loadReport().empty());
+    const auto &ids = db->modelSpace()->entities();
+    ASSERT_EQ(ids.size(), 3u);
+    const int kinds[] = {OdDbDimension::kArcLength, OdDbDimension::kLargeRadial, OdDbDimension::kArcLength};
+    const char *notDrawn[] = {"", "", "ARC_DIMENSION"};
+    for (size_t i = 0; i < 3; ++i) {
+        auto *dim = odCast<OdDbDimension>(ids[i].openObject());
+        ASSERT_NE(dim, nullptr) << i;
+        EXPECT_EQ(dim->type, kinds[i]) << i;
+        EXPECT_EQ(dim->notDrawnKind(), notDrawn[i]) << i;
+    }
+    Recorder rec;
+    kitfx::drawAll(db.get(), rec);
+    ASSERT_EQ(rec.prims.size(), 2u);
+    for (const auto &p : rec.prims) {
+        EXPECT_EQ(p.kind, "polyline");
+        ASSERT_EQ(p.points.size(), 2u);
+        EXPECT_EQ(p.points[1].x, 10);
+    }
+}
+
 // An LWPOLYLINE keeps a bulge wherever it stands (the first vertex's too) and whatever
 // widths stand beside it: straight runs and arcs come in the polyline's order.
 TEST(DxfLoader, LwPolylineBulgesDrawWhereverTheyStand) {
