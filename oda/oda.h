@@ -70,11 +70,13 @@ struct OdaImportFields {
     const double *readExtent = nullptr;  // min x, min y, max x, max y
     int hatchOutlines = 0;               // hatches read as their outlines, without their fill
     // What a read left out or changed, for its one message: entities drawn as nothing,
-    // by their DXF name; references skipped because their block contains itself;
-    // ACIS entities with curved edges drawn straight; letters of texts and attributes
-    // the host's code page lacks, and diameter signs given as the nearest letter.
+    // by their DXF name; references skipped because their block contains itself, or
+    // because they lie inside as many others as the kit draws; ACIS entities with curved
+    // edges drawn straight; letters of texts and attributes the host's code page lacks,
+    // and diameter signs given as the nearest letter.
     std::map<std::string, int> leftOut;
     int cyclicReferences = 0;
+    int deepReferences = 0;
     int straightenedAcis = 0;
     size_t lettersLost = 0;
     int diameterSigns = 0;

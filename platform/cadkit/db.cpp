@@ -752,8 +752,9 @@ bool OdDbMText::worldDraw(OdGiWorldDraw *wd) const {
 // ---- References ------------------------------------------------------------------------------
 
 namespace {
-// Nesting guard: a block that refers to itself, directly or not, stops here.
-constexpr int kMaxNesting = 64;
+// Nesting guard for draws outside a view (a view stops and counts them first): a block
+// that refers to itself, directly or not, stops here.
+constexpr int kMaxNesting = kOdDbMaxNesting;
 thread_local int g_nesting = 0;
 }  // namespace
 

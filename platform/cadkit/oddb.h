@@ -797,6 +797,10 @@ public:
 CADKIT_API OdString odDbApplyControlCodes(const OdString &text);
 // Draws the entities of a block (its attribute definitions left out) placed by m.
 CADKIT_API void odDbDrawBlockContents(OdGiWorldDraw *wd, OdDbObjectId block, const OdGeMatrix3d &m);
+// How deep references (block references, dimensions, multileaders) nest when they are
+// drawn: a reference inside as many others is not drawn. A block inside itself is
+// stopped before; the bound keeps a deep chain of blocks from exhausting the stack.
+inline constexpr int kOdDbMaxNesting = 64;
 // The lines of an MTEXT's contents without its formatting codes (control codes applied).
 CADKIT_API std::vector<std::wstring> odDbMTextLines(const OdString &contents);
 
