@@ -47,6 +47,13 @@ int readDgn(Context &rd, const std::string &data, const std::string &name = "in.
     return r;
 }
 
+// A shape whose vertex count (4095) is far more than the four vertices it holds.
+std::string badShape() {
+    std::string bytes = multi(6, {{0, 0}, {1000, 0}, {1000, 1000}, {0, 0}}).bytes();
+    bytes.replace(36, 2, dgnbuild::w16(4095));
+    return bytes;
+}
+
 // ---- In-memory databases -------------------------------------------------------------------------
 
 OdDgDatabasePtr memoryDb() {
@@ -594,6 +601,26 @@ TEST(DgnView, NoVisibleViewImportsNothing) {
 
 // The DWG/DXF row reads design files too: levels as layers, styles as line types, group
 // and weight as "DGN" attributes, element numbers as handles, cells as block references.
+// Row 23 says what the decoder left out of a design file: a broken element, one of a kind
+// it does not read, and where the file ends.
+TEST(DgnRow23, SaysWhatTheDecoderLeftOut) {
+    const std::string ln = line({{0, 0}, {1000, 0}}).bytes();
+    const std::string data = kHeader + ln + badShape() + dgnfx::element(23, "").bytes() + ln + ln.substr(0, 30);
+    Context rd(false);
+    const std::string path = rd.path("in.dgn");
+    writeFile(path, data);
+    ASSERT_EQ(boOdaDwgOpen(rd, path.c_str(), "", 0), 1);
+    ASSERT_EQ(boOdaDwgRead(rd), 1);
+    EXPECT_EQ(boOdaDwgClose(rd), 1);
+    EXPECT_EQ(iLiLinesGetCount(rd->lines), 2);
+    const std::string cutAt = std::to_string(kHeader.size() + 2 * ln.size() + badShape().size() + 36);
+    ASSERT_EQ(g_errors.size(), 1u);
+    EXPECT_EQ(g_errors[0], "DWG/DXF import: the design file ends inside the element at byte " + cutAt +
+                               "; what comes before is read; 1 record that cannot be read is left out (1 DGN element); "
+                               "1 element of a kind the kit does not read (cones, B-spline surfaces, 3D surfaces and "
+                               "solids, shared cells, multi-lines) is left out");
+}
+
 TEST(DgnRow23, ReadsDesignFilesAsDrawings) {
     std::string grouped = line({{0, 0}, {2000, 0}}).lvl(3).sym(2, 4, 1).bytes();
     grouped.replace(28, 2, w16(7));
@@ -761,13 +788,6 @@ TEST(DgnRead, EveryObjectOfAnElementHasItsAttributes) {
 
 // A file cut inside an element keeps what came before and says so; a file of only its
 // header, and elements the import does not take, are said in the read's one message.
-// A shape whose vertex count (4095) is far more than the four vertices it holds.
-std::string badShape() {
-    std::string bytes = multi(6, {{0, 0}, {1000, 0}, {1000, 1000}, {0, 0}}).bytes();
-    bytes.replace(36, 2, dgnbuild::w16(4095));
-    return bytes;
-}
-
 TEST(DgnRead, CutFilesEmptyFilesAndKindsNotTakenAreSaid) {
     const std::string ln = line({{0, 0}, {1000, 0}}).bytes();
     const struct {
