@@ -599,19 +599,21 @@ TEST(DgnView, NoVisibleViewImportsNothing) {
 
 // ---- Row 23 ------------------------------------------------------------------------------------
 
-// The DWG/DXF row reads design files too: levels as layers, styles as line types, group
-// and weight as "DGN" attributes, element numbers as handles, cells as block references.
-// Row 23 says what the decoder left out of a design file: a broken element, one of a kind
-// it does not read, and where the file ends.
-TEST(DgnRow23, SaysWhatTheDecoderLeftOut) {
-    const std::string ln = line({{0, 0}, {1000, 0}}).bytes();
-    const std::string data = kHeader + ln + badShape() + dgnfx::element(23, "").bytes() + ln + ln.substr(0, 30);
-    Context rd(false);
+// Opens, reads and closes a design file through row 23.
+void readRow23(Context &rd, const std::string &data) {
     const std::string path = rd.path("in.dgn");
     writeFile(path, data);
     ASSERT_EQ(boOdaDwgOpen(rd, path.c_str(), "", 0), 1);
     ASSERT_EQ(boOdaDwgRead(rd), 1);
     EXPECT_EQ(boOdaDwgClose(rd), 1);
+}
+
+// Row 23 says what the decoder left out of a design file: a broken element, one of a kind
+// it does not read, and where the file ends.
+TEST(DgnRow23, SaysWhatTheDecoderLeftOut) {
+    const std::string ln = line({{0, 0}, {1000, 0}}).bytes();
+    Context rd(false);
+    readRow23(rd, kHeader + ln + badShape() + dgnfx::element(23, "").bytes() + ln + ln.substr(0, 30));
     EXPECT_EQ(iLiLinesGetCount(rd->lines), 2);
     const std::string cutAt = std::to_string(kHeader.size() + 2 * ln.size() + badShape().size() + 36);
     ASSERT_EQ(g_errors.size(), 1u);
@@ -621,6 +623,8 @@ TEST(DgnRow23, SaysWhatTheDecoderLeftOut) {
                                "solids, shared cells, multi-lines) is left out");
 }
 
+// The DWG/DXF row reads design files too: levels as layers, styles as line types, group
+// and weight as "DGN" attributes, element numbers as handles, cells as block references.
 TEST(DgnRow23, ReadsDesignFilesAsDrawings) {
     std::string grouped = line({{0, 0}, {2000, 0}}).lvl(3).sym(2, 4, 1).bytes();
     grouped.replace(28, 2, w16(7));
@@ -632,11 +636,7 @@ TEST(DgnRow23, ReadsDesignFilesAsDrawings) {
                              multi(22, {{1000, 2000}, {3000, 4000}}).bytes() +
                              dgnfx::element(33, std::string(20, '\0')).bytes() + dgnbuild::kEndOfDesign;
     Context rd(false);
-    const std::string path = rd.path("in.dgn");
-    writeFile(path, data);
-    ASSERT_EQ(boOdaDwgOpen(rd, path.c_str(), "", 0), 1);
-    ASSERT_EQ(boOdaDwgRead(rd), 1);
-    EXPECT_EQ(boOdaDwgClose(rd), 1);
+    readRow23(rd, data);
     // The line, the closed shape, and the cell as one object of two parts.
     ASSERT_EQ(iLiLinesGetCount(rd->lines), 3);
     EXPECT_EQ(iPoPointsGetCount(rd->points), 2);
