@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/cadkit/dwg_sections.h"
+#include "platform/cadkit/dwg/dwg_sections.h"
 #include "platform/cadkit/odrx.h"
 
 // Little-endian fields at p; the caller has checked that they lie inside the buffer.
@@ -61,6 +61,25 @@ public:
     // file are zeros.
     void putPage(uint64_t offset, const std::vector<uint8_t> &page, uint64_t slot);
     void endSection();
+    // Runs read, which begins, fills and ends the section of this name. A side section
+    // that fails there (an OdError) is left out with the error's text, and what it took
+    // of the budget comes back; a drawing section's failure goes on to the caller.
+    template <class Read>
+    void readSection(const std::string &name, Read read) {
+        if (dwgIsDrawingSection(name)) return read();
+        const uint64_t budget = budget_;
+        try {
+            read();
+        } catch (const OdError &e) {
+            name_.clear();
+            data_ = std::vector<uint8_t>();
+            budget_ = budget;
+            std::string why = e.description().ansi();
+            const std::string prefix = "Malformed DWG file: ";
+            if (why.compare(0, prefix.size(), prefix) == 0) why.erase(0, prefix.size());
+            out_.leftOut.push_back({name, why});
+        }
+    }
 
     DwgSections &sections() { return out_; }
 

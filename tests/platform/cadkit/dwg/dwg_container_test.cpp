@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/cadkit/dwg_lz.h"
-#include "platform/cadkit/dwg_r2004.h"
-#include "platform/cadkit/dwg_r2007.h"
-#include "platform/cadkit/dwg_sections.h"
+#include "platform/cadkit/dwg/dwg_lz.h"
+#include "platform/cadkit/dwg/dwg_r2004.h"
+#include "platform/cadkit/dwg/dwg_r2007.h"
+#include "platform/cadkit/dwg/dwg_sections.h"
 
 namespace {
 
@@ -162,15 +162,36 @@ TEST(DwgR2007, ReedSolomon) {
     const std::vector<uint8_t> data = dwgRsDeinterleave(coded, 3, 2);
     EXPECT_EQ(asString(data), "AaBbCc");
 
-    // The sample's file header is three interleaved system codewords.
-    std::string file = sample("AC1021");
+    // The sample's file header is three interleaved system codewords, its AcDb:Header
+    // section one page of four interleaved data codewords. Up to 8 (system) or 2 (data)
+    // damaged bytes of a codeword are restored; more are refused, and leave the bytes as
+    // they were.
+    const std::string &file = sample("AC1021");
     ASSERT_GT(file.size(), 0x480u);
-    auto *header = reinterpret_cast<uint8_t *>(file.data() + 0x80);
-    EXPECT_TRUE(dwgRsSystemValid(header, 3));
-    for (size_t at : {0, 1, 2, 100, 764}) {
-        header[at] ^= 0x40;
-        EXPECT_FALSE(dwgRsSystemValid(header, 3)) << at;
-        header[at] ^= 0x40;
+    struct Case {
+        const char *what;
+        size_t at, blocks;
+        DwgRsCode code;
+        std::vector<size_t> bytes;  // of codeword 1
+        int result;
+    };
+    const Case cases[] = {
+        {"an intact header", 0x80, 3, DwgRsCode::kSystem, {}, 0},
+        {"a header byte", 0x80, 3, DwgRsCode::kSystem, {0}, 1},
+        {"eight header bytes, data and parity", 0x80, 3, DwgRsCode::kSystem, {0, 1, 2, 100, 200, 238, 239, 254}, 8},
+        {"nine header bytes", 0x80, 3, DwgRsCode::kSystem, {0, 1, 2, 3, 100, 200, 238, 239, 254}, -1},
+        {"two bytes of a data page", 1046272, 4, DwgRsCode::kData, {7, 250}, 2},
+        {"three bytes of a data page", 1046272, 4, DwgRsCode::kData, {7, 8, 250}, -1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> block(file.begin() + static_cast<long>(c.at),
+                                   file.begin() + static_cast<long>(c.at + c.blocks * 255));
+        const std::vector<uint8_t> intact = block;
+        for (size_t i : c.bytes) block[i * c.blocks + 1] ^= static_cast<uint8_t>(0x5A + i);
+        const std::vector<uint8_t> damaged = block;
+        EXPECT_EQ(dwgRsCorrect(block.data(), c.blocks, c.code), c.result);
+        EXPECT_EQ(block, c.result < 0 ? damaged : intact);
     }
 }
 
@@ -279,22 +300,84 @@ TEST(DwgSamples, SectionsAndSentinels) {
 TEST(DwgSamples, DamagedPageNamesItsSection) {
     struct Case {
         const char *version;
-        size_t at;  // inside the packed data of the only page of AcDb:Header
+        std::vector<size_t> at;  // inside the packed data of the only page of AcDb:Header
         const char *text;
     };
     const Case cases[] = {
-        {"AC1018", 1095008 + 0x40, "section AcDb:Header, page 54: data checksum does not match"},
-        // The byte is packed data the decoder reads: it may stop the unpacking first.
-        {"AC1021", 0x480 + 1045120 + 0x40, "section AcDb:Header, page 34: "},
+        {"AC1018", {1095008 + 0x40}, "section AcDb:Header, page 54: data checksum does not match"},
+        // Three bytes of one codeword, more than its code restores. They are packed data
+        // the decoder reads: it may stop the unpacking first.
+        {"AC1021", {1046272 + 0x40, 1046272 + 0x44, 1046272 + 0x48}, "section AcDb:Header, page 34: "},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.version);
         std::string file = sample(c.version);
-        file[c.at] = static_cast<char>(file[c.at] ^ 0x01);
+        for (size_t at : c.at) file[at] = static_cast<char>(file[at] ^ 0x01);
         Thrown t = thrown([&] { readSample(file); });
         EXPECT_EQ(t.code, eMalformedDwg);
         EXPECT_NE(t.text.find(c.text), std::string::npos) << t.text;
     }
+}
+
+// One byte changed in the thumbnail's page, which the drawing is not read from: the
+// thumbnail is left out and said, the other sections are read as they stand.
+TEST(DwgSamples, DamagedThumbnailIsLeftOut) {
+    struct Case {
+        const char *version;
+        size_t at;  // inside the only page of AcDb:Preview
+        const char *reason;
+    };
+    const Case cases[] = {
+        {"AC1018", 448 + 100, "section AcDb:Preview, page 2: data checksum does not match"},
+        {"AC1021", 3360 + 100, "section AcDb:Preview, page 4: checksum does not match"},
+        {"AC1024", 448 + 100, "section AcDb:Preview, page 2: data checksum does not match"},
+        {"AC1027", 448 + 100, "section AcDb:Preview, page 2: data checksum does not match"},
+        {"AC1032", 448 + 100, "section AcDb:Preview, page 2: data checksum does not match"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.version);
+        const DwgSections intact = readSample(sample(c.version));
+        std::string file = sample(c.version);
+        file[c.at] = static_cast<char>(file[c.at] ^ 0x10);
+        DwgSections s;
+        Thrown t = thrown([&] { s = readSample(file); });
+        ASSERT_EQ(t.code, eOk) << t.text;
+        ASSERT_EQ(s.leftOut.size(), 1u);
+        EXPECT_EQ(s.leftOut[0].name, "AcDb:Preview");
+        EXPECT_EQ(s.leftOut[0].reason, c.reason);
+        std::map<std::string, std::vector<uint8_t>> expected = intact.sections;
+        expected.erase("AcDb:Preview");
+        EXPECT_EQ(s.sections, expected);
+    }
+}
+
+// Damaged bytes of the 2007 sample's file header, page map, section map and a data page:
+// as many as the Reed-Solomon codes correct are restored, one more in a system codeword
+// refuses the file.
+TEST(DwgSamples, ReedSolomonRestoresTheR2007Pages) {
+    const std::string &whole = sample("AC1021");
+    const DwgSections intact = readSample(whole);
+    // Byte i of codeword j of the interleaved blocks at `at`.
+    auto damage = [](std::string &file, size_t at, size_t blocks, size_t codeword, std::vector<size_t> bytes) {
+        for (size_t i : bytes) file[at + i * blocks + codeword] = static_cast<char>(file[at + i * blocks + codeword] ^ 0xA5);
+    };
+    const std::vector<size_t> eight = {0, 3, 17, 64, 130, 200, 238, 250};
+    std::string file = whole;
+    damage(file, 0x80, 3, 1, eight);             // the file header
+    damage(file, 0x480, 6, 2, eight);            // the page map
+    damage(file, 1047296, 24, 5, eight);         // the section map
+    damage(file, 1046272, 4, 0, {10, 240});      // the page of AcDb:Header
+    DwgSections s;
+    Thrown t = thrown([&] { s = readSample(file); });
+    ASSERT_EQ(t.code, eOk) << t.text;
+    EXPECT_EQ(s.corrected, 26u);
+    EXPECT_EQ(s.sections, intact.sections);
+    EXPECT_TRUE(s.leftOut.empty());
+
+    damage(file, 1047296, 24, 5, {100});
+    t = thrown([&] { readSample(file); });
+    EXPECT_EQ(t.code, eMalformedDwg);
+    EXPECT_EQ(t.text, "Malformed DWG file: section map: has more damaged bytes than its Reed-Solomon code corrects");
 }
 
 // Cut and damaged samples: an error or sections, never a crash (the sanitizers watch).
@@ -481,12 +564,10 @@ TEST(DwgR2004Built, FaultsAreNamed) {
          "section AcDb:Classes, page 4: starts at 16"},
         {"a page unpacking past its slot", [](auto &s) { s[0].pages[0].data += "+"; },
          "section AcDb:Header, page 1: compressed data unpacks to more than the 16 bytes"},
-        {"a section too large for the file", [](auto &s) { s[1].size = uint64_t(1) << 40; },
-         "section AcDb:Template: unpacks to 1099511627776 bytes"},
+        {"a section too large for the file", [](auto &s) { s[2].size = uint64_t(1) << 40; },
+         "section AcDb:Classes: unpacks to 1099511627776 bytes"},
         {"a section named twice", [](auto &s) { s[2].name = "AcDb:Header"; },
          "section AcDb:Header: appears twice in the section map"},
-        {"a name with control bytes", [](auto &s) { s[1].name = "Ac\n\x01"; s[1].size = 1ull << 40; },
-         "section Ac\\x0A\\x01: unpacks"},
         {"an encrypted section", [](auto &s) { s[2].encrypted = 1; },
          "DWG file with encrypted data (section AcDb:Classes) is not supported", eDwgNotSupported},
     };
@@ -497,6 +578,40 @@ TEST(DwgR2004Built, FaultsAreNamed) {
         Thrown t = thrown([&] { dwgReadSectionsR2004(buildR2004(sections)); });
         EXPECT_EQ(t.code, c.code);
         EXPECT_NE(t.text.find(c.text), std::string::npos) << t.text;
+    }
+}
+
+// A side section the drawing is not read from (here the template) that cannot be read
+// is left out with why; the drawing's own sections are read.
+TEST(DwgR2004Built, SideSectionsThatCannotBeReadAreLeftOut) {
+    struct Case {
+        const char *name;
+        std::function<void(std::vector<TestSection> &)> change;
+        const char *text;
+    };
+    const Case cases[] = {
+        {"a page the page map lacks", [](auto &s) { s[1].pages = {{0, "abcdef", 99}}; },
+         "section AcDb:Template, page 99: is not in the page map"},
+        {"a section too large for the file", [](auto &s) { s[1].size = uint64_t(1) << 40; },
+         "section AcDb:Template: unpacks to 1099511627776 bytes"},
+        {"a name with control bytes", [](auto &s) { s[1].name = "Ac\n\x01"; s[1].size = 1ull << 40; },
+         "section Ac\\x0A\\x01: unpacks"},
+        {"an encrypted section", [](auto &s) { s[1].encrypted = 1; },
+         "DWG file with encrypted data (section AcDb:Template) is not supported"},
+        {"a section named twice", [](auto &s) { s.push_back(s[1]); }, "section AcDb:Template: appears twice"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<TestSection> sections = goodSections();
+        c.change(sections);
+        DwgSections s;
+        Thrown t = thrown([&] { s = dwgReadSectionsR2004(buildR2004(sections)); });
+        ASSERT_EQ(t.code, eOk) << t.text;
+        EXPECT_EQ(asString(*s.section("AcDb:Classes")), "ABCDEFGHIJKLMNOPQRST");
+        ASSERT_TRUE(s.section("AcDb:Header"));
+        ASSERT_EQ(s.leftOut.size(), 1u);
+        EXPECT_NE(s.leftOut[0].reason.find(c.text), std::string::npos) << s.leftOut[0].reason;
+        EXPECT_EQ(s.leftOut[0].reason.find("Malformed DWG file"), std::string::npos) << s.leftOut[0].reason;
     }
 }
 

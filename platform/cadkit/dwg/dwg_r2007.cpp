@@ -11,14 +11,14 @@
 // map describes each section (size, encryption, name length and encoding, page count,
 // UTF-16 name) and each of its pages (offset in the section, page id, unpacked and
 // packed size, checksum).
-#include "platform/cadkit/dwg_r2007.h"
+#include "platform/cadkit/dwg/dwg_r2007.h"
 
 #include <algorithm>
 #include <map>
 
-#include "platform/cadkit/dwg_lz.h"
-#include "platform/cadkit/dwg_r2004.h"
-#include "platform/cadkit/dwg_sections.h"
+#include "platform/cadkit/dwg/dwg_lz.h"
+#include "platform/cadkit/dwg/dwg_r2004.h"
+#include "platform/cadkit/dwg/dwg_sections.h"
 
 namespace {
 
@@ -73,10 +73,16 @@ private:
                                     " bytes runs past the end of the file (" + std::to_string(file_.size()) + " bytes)");
         return bytes_ + kPagesAt + page.offset;
     }
+    // The data of `blocks` interleaved system codewords at coded, after the code has
+    // corrected what it can; a codeword beyond it refuses the file.
+    std::vector<uint8_t> corrected(const uint8_t *coded, size_t blocks, const std::string &where);
     std::vector<uint8_t> header();
     std::vector<uint8_t> systemPage(const SystemPage &sp, const std::string &where);
     void readPageMap(const std::vector<uint8_t> &map);
     void readSection(const uint8_t *&at, const uint8_t *end);
+    // The pages of one section, whose description readSection has taken apart.
+    void readPages(const std::string &name, uint64_t size, bool encrypted, uint64_t encoding, uint64_t pageCount,
+                   const uint8_t *list, const std::string &where);
 
     std::string_view file_;
     const uint8_t *bytes_;
@@ -84,11 +90,17 @@ private:
     std::map<int64_t, Page> pages_;
 };
 
+std::vector<uint8_t> Reader::corrected(const uint8_t *coded, size_t blocks, const std::string &where) {
+    std::vector<uint8_t> copy(coded, coded + blocks * kCodeword);
+    const int fixed = dwgRsCorrect(copy.data(), blocks, DwgRsCode::kSystem);
+    if (fixed < 0) dwgMalformed(where, "has more damaged bytes than its Reed-Solomon code corrects");
+    c_.sections().corrected += static_cast<uint64_t>(fixed);
+    return dwgRsDeinterleave(copy.data(), blocks, kSystemK);
+}
+
 std::vector<uint8_t> Reader::header() {
     const std::string where = "file header";
-    const uint8_t *coded = bytes_ + kHeaderAt;
-    if (!dwgRsSystemValid(coded, kHeaderBlocks)) dwgMalformed(where, "fails its Reed-Solomon check");
-    std::vector<uint8_t> d = dwgRsDeinterleave(coded, kHeaderBlocks, kSystemK);
+    std::vector<uint8_t> d = corrected(bytes_ + kHeaderAt, kHeaderBlocks, where);
     const auto stored = static_cast<int32_t>(dwgLe32(&d[24]));
     // Negative: the data is stored as is.
     const uint64_t n = stored < 0 ? 0 - static_cast<uint64_t>(static_cast<int64_t>(stored)) : stored;
@@ -116,9 +128,7 @@ std::vector<uint8_t> Reader::systemPage(const SystemPage &sp, const std::string 
         dwgMalformed(where, "has impossible sizes in the file header");
     const uint64_t blocks = (((sp.packed + 7) & ~7ull) * sp.factor + kSystemK - 1) / kSystemK;
     if (blocks > room / kCodeword) dwgMalformed(where, "runs past the end of the file");
-    const uint8_t *coded = pageBytes(Page{sp.offset, blocks * kCodeword}, where);
-    if (!dwgRsSystemValid(coded, blocks)) dwgMalformed(where, "fails its Reed-Solomon check");
-    std::vector<uint8_t> packed = dwgRsDeinterleave(coded, blocks, kSystemK);
+    std::vector<uint8_t> packed = corrected(pageBytes(Page{sp.offset, blocks * kCodeword}, where), blocks, where);
     packed.resize(sp.packed);
     if (dwgCrc64Mirrored(dwgR2007Seed1(sp.seed, sp.packed), packed.data(), packed.size()) != sp.crcPacked)
         dwgMalformed(where, "CRC of the packed data does not match");
@@ -173,8 +183,14 @@ void Reader::readSection(const uint8_t *&at, const uint8_t *end) {
     const uint8_t *list = at;
     at += pageCount * kPageEntry;
     if (name.empty()) return;  // the unnamed last section holds nothing
-    c_.beginSection(std::move(name), size, encryption == 1, where);
+    c_.readSection(name, [&] { readPages(name, size, encryption == 1, encoding, pageCount, list, where); });
+}
+
+void Reader::readPages(const std::string &name, uint64_t size, bool encrypted, uint64_t encoding, uint64_t pageCount,
+                       const uint8_t *list, const std::string &where) {
+    c_.beginSection(name, size, encrypted, where);
     if (encoding != 1 && encoding != 4) dwgMalformed(where, "has an unknown page coding");
+    uint64_t corrected = 0;
     std::vector<uint8_t> page;
     for (uint64_t i = 0; i < pageCount; ++i, list += kPageEntry) {
         const uint64_t offset = dwgLe64(list);
@@ -194,8 +210,17 @@ void Reader::readSection(const uint8_t *&at, const uint8_t *end) {
         if (encoding == 4 ? blocks > pg.size / kCodeword : packed > pg.size)
             dwgMalformed(pageWhere, "packed data does not fit the page");
         const uint8_t *coded = pageBytes(pg, pageWhere);
-        std::vector<uint8_t> stored =
-            encoding == 4 ? dwgRsDeinterleave(coded, blocks, kDataK) : std::vector<uint8_t>(coded, coded + packed);
+        std::vector<uint8_t> stored;
+        if (encoding == 4) {
+            // Interleaved pages carry parity: what it corrects is corrected, and a page
+            // beyond it goes on as stored for its checksum to judge.
+            std::vector<uint8_t> copy(coded, coded + blocks * kCodeword);
+            const int fixed = dwgRsCorrect(copy.data(), blocks, DwgRsCode::kData);
+            if (fixed > 0) corrected += static_cast<uint64_t>(fixed);
+            stored = dwgRsDeinterleave(fixed >= 0 ? copy.data() : coded, blocks, kDataK);
+        } else {
+            stored.assign(coded, coded + packed);
+        }
         stored.resize(packed);
         if (packed < unpacked) {
             dwgDecompressR2007(std::string_view(reinterpret_cast<const char *>(stored.data()), stored.size()), unpacked,
@@ -208,6 +233,7 @@ void Reader::readSection(const uint8_t *&at, const uint8_t *end) {
         c_.putPage(offset, page, unpacked);
     }
     c_.endSection();
+    c_.sections().corrected += corrected;
 }
 
 DwgSections Reader::run() {

@@ -6,8 +6,8 @@
 // x^8+x^6+x^5+x^3+1, data pages as (255, 251) codewords with x^8+x^4+x^3+x^2+1. The
 // data comes first in a codeword and the parity after it; codeword byte i is the
 // coefficient of x^i, and the code's roots are a^1 ... a^(255-k). "Interleaved" pages
-// store byte i of codeword j at i * blocks + j; the others store the data of all
-// codewords one after the other and the parity after them.
+// store byte i of codeword j at i * blocks + j; the others keep their data whole and are
+// read as they stand.
 #pragma once
 
 #include <cstddef>
@@ -20,9 +20,15 @@
 // coded (blocks * 255 bytes), codeword after codeword.
 CADKIT_API std::vector<uint8_t> dwgRsDeinterleave(const uint8_t *coded, size_t blocks, size_t k);
 
-// Whether all `blocks` interleaved system codewords at coded are free of errors (their
-// syndromes are zero).
-CADKIT_API bool dwgRsSystemValid(const uint8_t *coded, size_t blocks);
+// The two codes: system pages (the file header and the maps) correct up to 8 bytes per
+// codeword, data pages up to 2.
+enum class DwgRsCode { kSystem, kData };
+
+// Corrects the `blocks` interleaved codewords at coded (blocks * 255 bytes) in place.
+// Returns how many bytes it corrected, or -1 when a codeword has more wrong bytes than
+// the code corrects; the codewords before it are corrected then, it and those after it
+// are left as they were.
+CADKIT_API int dwgRsCorrect(uint8_t *coded, size_t blocks, DwgRsCode code);
 
 // The seeds of the 64-bit CRCs: each mixes the length of the data into a seed.
 CADKIT_API uint64_t dwgR2007Seed1(uint64_t seed, uint64_t length);

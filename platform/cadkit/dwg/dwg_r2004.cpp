@@ -13,15 +13,15 @@
 // offset in the section). A data page starts with 32 bytes masked with its own address:
 // type, section number, packed size, page size, offset in the section (64 bits), header
 // checksum, data checksum.
-#include "platform/cadkit/dwg_r2004.h"
+#include "platform/cadkit/dwg/dwg_r2004.h"
 
 #include <algorithm>
 #include <array>
 #include <map>
 #include <vector>
 
-#include "platform/cadkit/dwg_lz.h"
-#include "platform/cadkit/dwg_sections.h"
+#include "platform/cadkit/dwg/dwg_lz.h"
+#include "platform/cadkit/dwg/dwg_sections.h"
 
 // ---- Shared helpers ---------------------------------------------------------------------
 
@@ -45,6 +45,10 @@ std::string dwgShownName(std::string_view raw) {
         }
     }
     return out;
+}
+
+bool dwgIsDrawingSection(std::string_view name) {
+    return name == "AcDb:Header" || name == "AcDb:Classes" || name == "AcDb:Handles" || name == "AcDb:AcDbObjects";
 }
 
 uint64_t dwgUnpackBudget(uint64_t fileSize) {
@@ -159,7 +163,16 @@ private:
     }
     std::vector<uint8_t> systemPage(const Page &page, uint32_t type, const std::string &where);
     void readPageMap(uint64_t address);
+    // A section as the section map describes it.
+    struct Section {
+        std::string name, where;
+        uint64_t size = 0;
+        uint32_t pageCount = 0, maxSize = 0, compressed = 0, number = 0;
+        bool encrypted = false;
+        const uint8_t *pages = nullptr;  // its page entries in the map
+    };
     void readSection(const uint8_t *&at, const uint8_t *end);
+    void readPages(const Section &d);
 
     std::string_view file_;
     const uint8_t *bytes_;
@@ -213,19 +226,30 @@ void Reader::readPageMap(uint64_t address) {
 // The description of one section at `at` and its pages; at moves past them.
 void Reader::readSection(const uint8_t *&at, const uint8_t *end) {
     if (static_cast<size_t>(end - at) < kSectionEntry) dwgMalformed("section map", "section description is cut short");
-    const uint64_t size = dwgLe64(at);
-    const uint32_t pageCount = dwgLe32(at + 8), maxSize = dwgLe32(at + 12), compressed = dwgLe32(at + 20);
-    const uint32_t number = dwgLe32(at + 24), encrypted = dwgLe32(at + 28);
+    Section d;
+    d.size = dwgLe64(at);
+    d.pageCount = dwgLe32(at + 8);
+    d.maxSize = dwgLe32(at + 12);
+    d.compressed = dwgLe32(at + 20);
+    d.number = dwgLe32(at + 24);
+    d.encrypted = dwgLe32(at + 28) == 1;
     const char *nameAt = reinterpret_cast<const char *>(at + 32);
-    std::string name(nameAt, std::find(nameAt, nameAt + 64, '\0'));
+    d.name.assign(nameAt, std::find(nameAt, nameAt + 64, '\0'));
     at += kSectionEntry;
-    const std::string where = "section " + (name.empty() ? std::string("(unnamed)") : dwgShownName(name));
-    if (pageCount > static_cast<size_t>(end - at) / kPageEntry) dwgMalformed(where, "page list is cut short");
-    const uint8_t *list = at;
-    at += pageCount * kPageEntry;
+    d.where = "section " + (d.name.empty() ? std::string("(unnamed)") : dwgShownName(d.name));
+    if (d.pageCount > static_cast<size_t>(end - at) / kPageEntry) dwgMalformed(d.where, "page list is cut short");
+    d.pages = at;
+    at += d.pageCount * kPageEntry;
     // The unnamed first section holds nothing.
-    if (name.empty()) return;
-    c_.beginSection(std::move(name), size, encrypted == 1, where);
+    if (d.name.empty()) return;
+    c_.readSection(d.name, [&] { readPages(d); });
+}
+
+void Reader::readPages(const Section &d) {
+    const std::string &where = d.where;
+    const uint32_t pageCount = d.pageCount, maxSize = d.maxSize, compressed = d.compressed;
+    const uint8_t *list = d.pages;
+    c_.beginSection(d.name, d.size, d.encrypted, where);
     if (compressed != 1 && compressed != 2) dwgMalformed(where, "has an unknown compression flag");
     if (pageCount > 0 && (maxSize == 0 || maxSize > c_.budget())) dwgMalformed(where, "has pages of an impossible size");
     std::vector<uint8_t> page;
@@ -248,7 +272,7 @@ void Reader::readSection(const uint8_t *&at, const uint8_t *end) {
             for (size_t b = 0; b < 4; ++b) header[k + b] = static_cast<uint8_t>(v >> (8 * b));
         }
         if (dwgLe32(&header[0]) != kDataPageType) dwgMalformed(pageWhere, "has the wrong type");
-        if (dwgLe32(&header[4]) != number) dwgMalformed(pageWhere, "belongs to another section");
+        if (dwgLe32(&header[4]) != d.number) dwgMalformed(pageWhere, "belongs to another section");
         if (dwgLe32(&header[8]) != packed || packed > pg.size - kDataHeader)
             dwgMalformed(pageWhere, "packed size does not match the section map or the page");
         if (dwgLe64(&header[16]) != offset) dwgMalformed(pageWhere, "offset does not match the section map");

@@ -27,6 +27,16 @@ constexpr size_t kHeaderSize = 1536;
                                                     std::to_string(offset) + " " + what));
 }
 
+// An element whose own data is broken while its size, and so the elements after it, can
+// be trusted: it is left out with its components, the file goes on.
+struct BrokenElement {
+    std::string what;  // "the element at offset 42388 counts 4095 vertices but holds 15"
+};
+
+[[noreturn]] void broken(size_t offset, const std::string &what) {
+    throw BrokenElement{"the element at offset " + std::to_string(offset) + " " + what};
+}
+
 class Decoder {
 public:
     Decoder(std::string_view data, std::string name) : d_(data), name_(std::move(name)) {}
@@ -49,7 +59,7 @@ private:
     bool head(size_t offset, Raw &e) const;
     // Checks that the element holds n bytes from its start.
     void need(const Raw &e, size_t n, const char *what) const {
-        if (e.size < n) malformed(name_, e.offset, "is shorter than its " + std::string(what) + " (" + std::to_string(n) + " bytes)");
+        if (e.size < n) broken(e.offset, "is shorter than its " + std::string(what) + " (" + std::to_string(n) + " bytes)");
     }
     OdGePoint3d point(size_t at) const;
     size_t pointSize() const { return is3d_ ? 12 : 8; }
@@ -63,6 +73,9 @@ private:
     OdDgGraphicsElementPtr conic(const Raw &e, bool arc) const;
     OdDgGraphicsElementPtr text(const Raw &e) const;
     void components(const Raw &e, size_t count, OdDgComplexElement &c, size_t &next);
+    // Where the element and its components end, as far as their headers tell; for an
+    // element that is left out whole.
+    size_t extent(const Raw &e) const;
     void header();
 
     std::string_view d_;
@@ -115,6 +128,7 @@ void Decoder::common(const Raw &e, OdDgGraphicsElement &g) const {
     g.setLineStyleEntryId(sym & 0x7);
     g.setLineWeight((sym >> 3) & 0x1F);
     g.setColorIndex(sym >> 8);
+    g.setHole((w(e.offset + 32) & 0x8000) != 0);
     g.setElementNumber(number_);
     g.setFileOffset(static_cast<int64_t>(e.offset));
     g.set3d(is3d_);
@@ -125,8 +139,7 @@ void Decoder::vertices(const Raw &e, std::vector<OdGePoint3d> &out) const {
     need(e, 38, "vertex count");
     const size_t n = w(e.offset + 36);
     if (38 + n * pointSize() > e.size)
-        malformed(name_, e.offset, "counts " + std::to_string(n) + " vertices but holds " +
-                                       std::to_string((e.size - 38) / pointSize()));
+        broken(e.offset, "counts " + std::to_string(n) + " vertices but holds " + std::to_string((e.size - 38) / pointSize()));
     for (size_t i = 0; i < n; ++i) out.push_back(point(e.offset + 38 + i * pointSize()));
 }
 
@@ -209,7 +222,7 @@ OdDgGraphicsElementPtr Decoder::text(const Raw &e) const {
     t->origin = point(at);
     const size_t count = u8(fields - 2 + b);
     if (fields + count > e.size)
-        malformed(name_, e.offset, "counts " + std::to_string(count) + " text bytes but holds " + std::to_string(e.size - fields));
+        broken(e.offset, "counts " + std::to_string(count) + " text bytes but holds " + std::to_string(e.size - fields));
     const size_t start = b + fields;
     std::wstring s;
     if (count >= 2 && u8(start) == 0xFF && u8(start + 1) == 0xFD) {
@@ -234,12 +247,32 @@ void Decoder::components(const Raw &e, size_t count, OdDgComplexElement &c, size
     next = at;
 }
 
+size_t Decoder::extent(const Raw &e) const {
+    size_t at = e.offset + e.size;
+    Raw c;
+    auto take = [&](auto belongs) {
+        while (at < d_.size() && head(at, c) && c.complex && belongs(c)) at += c.size;
+    };
+    if ((e.type == 7 || e.type == 12 || e.type == 14) && e.size >= 40) {
+        // Its components, as many as it counts.
+        size_t count = w(e.offset + 38);
+        take([&](const Raw &) { return count-- > 0; });
+    } else if (e.type == 2 && e.size >= 38) {
+        // The complex elements that start within the cell's length.
+        const size_t end = e.offset + 38 + 2 * static_cast<size_t>(w(e.offset + 36));
+        take([&](const Raw &r) { return r.offset < end; });
+    } else if (e.type == 27) {
+        take([](const Raw &r) { return r.type == 21 || r.type == 26 || r.type == 28; });
+    }
+    return at;
+}
+
 OdDgGraphicsElementPtr Decoder::element(size_t offset, size_t &next) {
     Raw e;
     head(offset, e);
     next = offset + e.size;
     ++number_;
-    if (++depth_ > 64) malformed(name_, offset, "nests deeper than 64 levels");
+    if (++depth_ > 64) broken(offset, "nests deeper than 64 levels");
     struct Leave {
         int &d;
         ~Leave() { --d; }
@@ -319,7 +352,7 @@ OdDgGraphicsElementPtr Decoder::element(size_t offset, size_t &next) {
         // The cell's total length counts the words after offset 38.
         need(e, is3d_ ? 124 : 92, "cell fields");
         const size_t end = offset + 38 + 2 * static_cast<size_t>(w(offset + 36));
-        if (end < offset + e.size) malformed(name_, offset, "is a cell whose length ends inside its header");
+        if (end < offset + e.size) broken(offset, "is a cell whose length ends inside its header");
         if (end > d_.size()) malformed(name_, offset, "is a cell that counts more than follows");
         OdSmartPtr<OdDgComplexElement> c;
         OdString name;
@@ -374,7 +407,7 @@ OdDgGraphicsElementPtr Decoder::element(size_t offset, size_t &next) {
                 vertices(r, pts);
             } else {
                 const size_t n = r.type == 26 ? knots : poles;
-                if (36 + 4 * n > r.size) malformed(name_, r.offset, "counts " + std::to_string(n) + " values but holds fewer");
+                if (36 + 4 * n > r.size) broken(r.offset, "counts " + std::to_string(n) + " values but holds fewer");
                 std::vector<double> &v = r.type == 26 ? inner : weights;
                 for (size_t i = 0; i < n; ++i)
                     v.push_back(static_cast<uint32_t>(i32(r.offset + 36 + 4 * i)) / 2147483647.0);
@@ -383,7 +416,7 @@ OdDgGraphicsElementPtr Decoder::element(size_t offset, size_t &next) {
         }
         next = at;
         if (pts.size() != poles)
-            malformed(name_, offset, "counts " + std::to_string(poles) + " poles but " + std::to_string(pts.size()) + " follow");
+            broken(offset, "counts " + std::to_string(poles) + " poles but " + std::to_string(pts.size()) + " follow");
         s->curve.degree = order - 1;
         s->curve.controlPoints = pts;
         // Open knots: the ends repeated order times, the stored interior ones (or uniform
@@ -483,6 +516,9 @@ OdDgDatabasePtr Decoder::run() {
         const size_t start = at;
         try {
             if (auto el = element(at, at)) db_->addElement(el);
+        } catch (const BrokenElement &b) {
+            db_->brokenElements.push_back(b.what);
+            at = extent(e);
         } catch (const OdError &) {
             if (!cutShort) throw;
             cut = start;

@@ -1,10 +1,10 @@
 // The LZ77 variants of DWG files (see dwg_lz.h).
-#include "platform/cadkit/dwg_lz.h"
+#include "platform/cadkit/dwg/dwg_lz.h"
 
 #include <algorithm>
 #include <array>
 
-#include "platform/cadkit/dwg_r2004.h"
+#include "platform/cadkit/dwg/dwg_r2004.h"
 
 namespace {
 

@@ -1,12 +1,13 @@
 // The kit's DWG loader (R13 to 2018) into an OdDbDatabase.
 //
-// The container readers (dwg_r13.cpp, dwg_r2004.cpp) give the sections; this file reads
-// the header variables, the classes and the object map, decodes every object the map
-// names (dwg_objects.cpp), and then links them: table records in the order of their
-// control objects, each block's entities in the order of its list (R2004 on) or of the
-// entities' chain (before), polyline vertices and reference attributes likewise,
-// dictionary entries, extension dictionaries and extended data. Objects are found by
-// handle through one index, so loading stays linear.
+// The container readers (dwg_r13.cpp, dwg_r2004.cpp, dwg_r2007.cpp) give the sections;
+// this file reads the header variables, the classes and the object map, decodes every
+// object the map names (dwg_objects.cpp), and then links them: table records in the
+// order of their control objects, each block's entities in the order of its list (R2004
+// on) or of the entities' chain (before), polyline vertices and reference attributes
+// likewise, dictionary entries, extension dictionaries, extended data and the ACIS data of
+// the data storage section (dwg_acis.cpp). Objects are found by handle through one index,
+// so loading stays linear.
 //
 // An object whose own data cannot be decoded is left out and counted by its kind in the
 // database's load report, with the first reasons for the log. A broken structure (a
@@ -14,11 +15,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <optional>
 #include <unordered_set>
 
-#include "platform/cadkit/dwg_loader.h"
-#include "platform/cadkit/dwg_r2004.h"
+#include "platform/cadkit/dwg/dwg_loader.h"
+#include "platform/cadkit/dwg/dwg_r2004.h"
 
 namespace {
 
@@ -121,6 +121,11 @@ void Loader::skip(const std::string &rawKind, uint64_t handle, const std::string
 
 void Loader::run() {
     text_.open(sec_.codePage);
+    for (const DwgSections::LeftOut &side : sec_.leftOut)
+        db_->loadReport().note("a side section the drawing does not need is damaged and left out (" + side.reason + ")");
+    if (sec_.corrected)
+        db_->loadReport().note(std::to_string(sec_.corrected) + (sec_.corrected == 1 ? " damaged byte was" : " damaged bytes were") +
+                               " restored by the file's error-correcting code");
     readHeader();
     readClasses();
     readObjectMap();
@@ -768,70 +773,18 @@ void Loader::linkObjects() {
     }
 }
 
-// The data storage section (2013 on) holds the ACIS data of regions and solids as
-// records by entity handle. Its file header gives the segment index (each segment's
-// offset and size) and which segment is the data index; the data index lists the
-// record headers (size, handle, offset of the data) inside data segments. Every
-// segment starts with a 48-byte header, whose last word places a data segment's data
-// (in units of 16 bytes from the segment's start). Record data larger than its segment
-// (a reference to blob pages) is left out and counted.
+// The ACIS data of regions and solids that 2013 and later files keep in their data
+// storage section.
 void Loader::readDataStore() {
     const std::vector<uint8_t> *section = sec_.section("AcDb:AcDsPrototype_1b");
     if (!section) return;
-    const std::vector<uint8_t> &s = *section;
-    const size_t kSegmentHead = 48;
-    auto le32 = [&](size_t at) -> std::optional<uint32_t> {
-        if (at > s.size() || s.size() - at < 4) return std::nullopt;
-        return dwgLe32(s.data() + at);
-    };
-    auto broken = [&](const std::string &why) { skip("AcDsPrototype_1b", 0, "data storage " + why); };
-    const auto indexAt = le32(24), indexCount = le32(32), dataIndex = le32(40);
-    if (!indexAt || !indexCount || !dataIndex) return broken("header is cut short");
-    // The segments' offsets and sizes.
-    const size_t entries = size_t{*indexAt} + kSegmentHead;
-    if (*indexCount > (s.size() - std::min(s.size(), entries)) / 12) return broken("segment index exceeds the section");
-    auto segment = [&](uint32_t index, size_t &at, size_t &size) {
-        if (index >= *indexCount) return false;
-        const size_t e = entries + 12 * static_cast<size_t>(index);
-        const uint64_t offset = dwgLe64(s.data() + e);
-        size = dwgLe32(s.data() + e + 8);
-        if (offset > s.size() || size > s.size() - offset || size < kSegmentHead) return false;
-        at = static_cast<size_t>(offset);
-        return true;
-    };
-    size_t dataIndexAt = 0, dataIndexSize = 0;
-    if (!segment(*dataIndex, dataIndexAt, dataIndexSize)) return broken("data index lies outside the section");
-    const auto count = le32(dataIndexAt + kSegmentHead);
-    if (!count || dataIndexSize < kSegmentHead + 8 || *count > (dataIndexSize - kSegmentHead - 8) / 12)
-        return broken("data index exceeds its segment");
-    for (uint32_t i = 0; i < *count; ++i) {
-        const size_t e = dataIndexAt + kSegmentHead + 8 + 12 * static_cast<size_t>(i);
-        const uint32_t index = dwgLe32(s.data() + e), offset = dwgLe32(s.data() + e + 4);
-        if (index == 0) continue;  // a stub
-        size_t at = 0, size = 0;
-        if (!segment(index, at, size) || uint64_t{offset} + 20 > size - kSegmentHead) {
-            broken("record header lies outside its segment");
-            continue;
-        }
-        const uint8_t *head = s.data() + at + kSegmentHead + offset;
-        const uint64_t handle = dwgLe64(head + 8);
-        const uint64_t start = uint64_t{dwgLe32(s.data() + at + 36)} * 16 + dwgLe32(head + 16);
-        if (start > size || size - start < 4) {
-            skip("AcDsPrototype_1b", handle, "data storage record lies outside its segment");
-            continue;
-        }
-        const uint32_t dataSize = dwgLe32(s.data() + at + start);
-        if (dataSize > size - start - 4) {
-            skip("AcDsPrototype_1b", handle, "data storage record is kept in blob pages, which are not read");
-            continue;
-        }
-        DwgObject *o = find(handle);
-        auto *m = o ? odCast<OdDbModelerGeometry>(o->object.get()) : nullptr;
-        if (!m || !m->acis.empty()) continue;  // previews and other records
-        const char *data = reinterpret_cast<const char *>(s.data() + at + start + 4);
-        m->acis.assign(data, dataSize);
-        m->binary = true;  // SAB ("ACIS BinaryFile", "ASM BinaryFile4")
-    }
+    dwgReadDataStore(
+        *section,
+        [&](uint64_t handle) {
+            DwgObject *o = find(handle);
+            return o ? odCast<OdDbModelerGeometry>(o->object.get()) : nullptr;
+        },
+        [&](uint64_t handle, const std::string &why) { skip("AcDsPrototype_1b", handle, why); });
 }
 
 }  // namespace

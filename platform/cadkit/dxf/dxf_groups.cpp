@@ -1,5 +1,5 @@
 // DXF groups from ASCII and binary files (see dxf_groups.h).
-#include "platform/cadkit/dxf_groups.h"
+#include "platform/cadkit/dxf/dxf_groups.h"
 
 #include <charconv>
 #include <cmath>

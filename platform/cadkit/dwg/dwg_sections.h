@@ -29,6 +29,14 @@ struct DwgSections {
     // template) and "AcDb:AcDbObjects" is the whole file there, because their object map
     // holds file offsets; from R2004 on the map's offsets are into the objects section.
     std::map<std::string, std::vector<uint8_t>> sections;
+    // Bytes that the error-correcting code of R2007 pages restored.
+    uint64_t corrected = 0;
+    // Side sections that could not be read and are left out, each with why ("section
+    // AcDb:Preview, page 3: data checksum does not match").
+    struct LeftOut {
+        std::string name, reason;
+    };
+    std::vector<LeftOut> leftOut;
 
     const std::vector<uint8_t> *section(const std::string &name) const {
         auto it = sections.find(name);
@@ -36,9 +44,16 @@ struct DwgSections {
     }
 };
 
+// Whether the drawing is read from the section: the header variables, the classes, the
+// object map and the objects. The others are side sections (the thumbnail, application
+// and summary records, the revision history, the data storage, ...): the drawing is
+// read without one that cannot be read.
+CADKIT_API bool dwgIsDrawingSection(std::string_view name);
+
 // The container readers. Each takes the whole file and throws OdError(eMalformedDwg)
 // with a text naming the section or page that is broken (a checksum or sentinel that
-// does not match, a page or size beyond the file); none reads outside its input.
+// does not match, a page or size beyond the file); none reads outside its input. From
+// R2004 on, a side section that cannot be read is left out and listed in leftOut.
 CADKIT_API DwgSections dwgReadSectionsR13(std::string_view file);    // AC1012, AC1014, AC1015
 CADKIT_API DwgSections dwgReadSectionsR2004(std::string_view file);  // AC1018, AC1024, AC1027, AC1032
 CADKIT_API DwgSections dwgReadSectionsR2007(std::string_view file);  // AC1021

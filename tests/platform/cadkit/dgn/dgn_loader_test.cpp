@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/cadkit/oddg.h"
-#include "tests/platform/cadkit/dgn_fixtures.h"
+#include "tests/platform/cadkit/dgn/dgn_fixtures.h"
 
 namespace {
 
@@ -23,9 +23,11 @@ std::string tempFile(const std::string &name, const std::string &data) {
     return path.string();
 }
 
-std::string errorOf(const std::string &data) {
+// The error a read gives, or "<no error>" (and the database in db when it is given).
+std::string errorOf(const std::string &data, OdDgDatabasePtr *db = nullptr) {
     try {
-        oddgReadBuffer(data, "t.dgn");
+        OdDgDatabasePtr read = oddgReadBuffer(data, "t.dgn");
+        if (db) *db = read;
     } catch (const OdError &e) {
         return e.description().utf8();
     }
@@ -211,10 +213,6 @@ TEST(DgnDecoder, BSplineCurvesAreNurbs) {
     EXPECT_DOUBLE_EQ(s->curve.controlPoints[3].x, 3);
     OdGePoint3d end = s->curve.evalPoint(s->curve.endParam());
     EXPECT_NEAR(end.x, 3, 1e-9);
-    // A pole count past what follows is malformed.
-    std::vector<Element> bad = bspline();
-    bad[0].body.replace(6, 2, w16(5));
-    EXPECT_NE(errorOf(dgnbuild::file(bad, header(1, 1000))).find("counts 5 poles but 4 follow"), std::string::npos);
 }
 
 TEST(DgnDecoder, UnitNamesGiveUnitCodes) {
@@ -264,15 +262,12 @@ TEST(DgnDecoder, RefusesOtherFilesByName) {
 TEST(DgnDecoder, MalformedFilesNameTheOffset) {
     const std::string h = header(1, 1);
     const std::string ln = line({{0, 0}, {1, 1}}).bytes();
-    std::string overCount = multi(4, {{0, 0}, {1, 1}}).bytes();
-    overCount.replace(36, 2, w16(40));
     Element a = line({{0, 0}, {1, 1}}).cx();
     std::string cell = cell2d("C", 0, 0, {a, a}).bytes() + a.bytes();
     struct Case {
         std::string data;
         const char *says;
     } cases[] = {
-        {h + overCount + dgnbuild::kEndOfDesign, "offset 1536 counts 40 vertices but holds 2"},
         {h + complexHeader(12, 3, 2 * words(a)).bytes() + a.bytes() + a.bytes() + dgnbuild::kEndOfDesign,
          "offset 1536 counts 3 components but 2 follow"},
         {h + cell + dgnbuild::kEndOfDesign, "offset 1536 is a cell that counts more than follows"},
@@ -281,6 +276,47 @@ TEST(DgnDecoder, MalformedFilesNameTheOffset) {
     for (const Case &c : cases) {
         std::string e = errorOf(c.data);
         EXPECT_NE(e.find(c.says), std::string::npos) << e;
+    }
+}
+
+// An element whose own data is broken while its size holds is left out with its
+// components, and said; the elements after it are read.
+TEST(DgnDecoder, BrokenElementsAreLeftOutWithTheirComponents) {
+    const std::string h = header(1, 1);
+    const std::string ln = line({{0, 0}, {1, 1}}).bytes();
+    std::string overCount = multi(6, {{0, 0}, {1, 0}, {1, 1}, {0, 0}}).bytes();
+    overCount.replace(36, 2, w16(4095));
+    std::string shortArc = dgnfx::element(16, std::string(20, '\0')).bytes();
+    // A text whose count (at byte 58) is more than it holds.
+    std::string longText = dgnfx::element(17, std::string(22, '\0') + "\x30" + std::string(1, '\0')).bytes();
+    std::vector<Element> poles = bspline();
+    poles[0].body.replace(6, 2, w16(5));
+    // A chain whose second component counts more vertices than it holds.
+    const Element a = line({{0, 0}, {1, 1}}).cx();
+    Element b = multi(4, {{0, 0}, {1, 1}}).cx();
+    b.body.replace(0, 2, w16(9));
+    const std::string chain = complexHeader(12, 2, words(a) + words(b)).bytes() + a.bytes() + b.bytes();
+    struct Case {
+        const char *what;
+        std::string element;
+        const char *says;
+    } cases[] = {
+        {"a vertex count", overCount, "the element at offset 1588 counts 4095 vertices but holds 4"},
+        {"an arc shorter than its fields", shortArc, "the element at offset 1588 is shorter than its arc fields (80 bytes)"},
+        {"a text's length", longText, "the element at offset 1588 counts 48 text bytes but holds 0"},
+        {"a B-spline's poles", poles[0].bytes() + poles[1].bytes(), "the element at offset 1588 counts 5 poles but 4 follow"},
+        {"a chain's component", chain, "counts 9 vertices but holds 2"},
+    };
+    ASSERT_EQ(ln.size(), 1588u - 1536u);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        OdDgDatabasePtr db;
+        ASSERT_EQ(errorOf(h + ln + c.element + ln + dgnbuild::kEndOfDesign, &db), "<no error>");
+        ASSERT_EQ(db->brokenElements.size(), 1u);
+        EXPECT_NE(db->brokenElements[0].find(c.says), std::string::npos) << db->brokenElements[0];
+        // The lines around it.
+        ASSERT_EQ(db->activeModel()->elements().size(), 2u);
+        for (const auto &e : db->activeModel()->elements()) EXPECT_NE(odCast<OdDgLine>(e.get()), nullptr);
     }
 }
 

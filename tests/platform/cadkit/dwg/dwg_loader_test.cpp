@@ -4,10 +4,15 @@
 // that give a clear error or a partial import, never a crash.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
-#include "platform/cadkit/dwg_loader.h"
+#include "platform/cadkit/dwg/dwg_loader.h"
+#include "tests/platform/cadkit/dwg/dwg_bit_writer.h"
 #include "tests/testfiles.h"
 
 namespace {
@@ -172,6 +177,29 @@ TEST(DwgLoader, ADamagedObjectIsLeftOutAndCounted) {
     EXPECT_GE(db->modelSpace()->entities().size(), 162u);
 }
 
+// What the container left out or restored reaches the load report; the drawing is whole.
+TEST(DwgLoader, DamagedSideSectionsAndRestoredBytesAreSaid) {
+    struct Case {
+        const char *release;
+        std::vector<size_t> flip;
+        const char *note;
+    } cases[] = {
+        {"AC1018", {448 + 100},
+         "a side section the drawing does not need is damaged and left out (section AcDb:Preview, page 2: data "
+         "checksum does not match)"},
+        {"AC1021", {0x80 + 4, 0x80 + 40}, "2 damaged bytes were restored by the file's error-correcting code"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.release);
+        std::string file = sample(c.release);
+        for (size_t at : c.flip) file[at] = static_cast<char>(~file[at]);
+        OdDbDatabasePtr db = odDwgReadBuffer(file, "sample.dwg");
+        EXPECT_EQ(db->loadReport().notes(), std::vector<std::string>{c.note});
+        EXPECT_EQ(db->loadReport().skippedCount(), 0);
+        EXPECT_EQ(db->modelSpace()->entities().size(), 163u);
+    }
+}
+
 TEST(DwgLoader, TextsInTheDrawingsCodePageOrUtf16) {
     struct Case {
         int codePage;
@@ -224,6 +252,166 @@ TEST(DwgLoader, SplinesKeptAsFitDataGetTheirControlPoints) {
         EXPECT_NEAR(c.controlPoints[1].x - c.controlPoints[0].x, 3.0 * c.knots[4] / 3.0, 1e-12);
         EXPECT_NEAR(c.controlPoints[c.controlPoints.size() - 2].y - c.controlPoints.back().y,
                     3.0 * (1 - c.knots[c.knots.size() - 5]) / 3.0, 1e-12);
+    }
+}
+
+// Splines kept as fit data: fit points, the end tangents as a file stores them (unit
+// vectors, or zero where the drawing gives none), and the knots and control points of
+// the CAD program's cubic through them as ezdxf makes it (fit_points_to_cad_cv, see
+// tests/fixtures/dwg/make_spline_fit.py).
+struct FitCase {
+    const char *name;
+    std::vector<OdGePoint3d> fit;
+    OdGeVector3d startTangent, endTangent;
+    std::vector<double> knots;
+    std::vector<OdGePoint3d> control;
+};
+
+const std::vector<FitCase> &fitCases() {
+    static const std::vector<FitCase> cases = {
+        {"five points, both tangents",
+         {{0, 0, 0}, {1, 2, 0}, {3, 3, 0}, {4, 0, 0}, {7, 1, 0}},
+         {1, 0, 0}, {0, -1, 0},
+         {0, 0, 0, 0, 0.20710678118654752, 0.41421356237309503, 0.70710678118654746, 1, 1, 1, 1},
+         {{0, 0, 0}, {0.7453559924999299, 0, 0}, {0.36771854801753007, 2.3105798349002047, 0},
+          {4.0405389229026714, 4.1342145704994904, 0}, {2.6600279467492873, -2.2591657102236478, 0},
+          {7, 2.0540925533894603, 0}, {7, 1, 0}}},
+        {"six points in 3D, no tangents",
+         {{0, 0, 0}, {1, 2, 1}, {3, 3, -1}, {4, 0, 2}, {7, 1, 0}, {9, 5, 1}},
+         {0, 0, 0}, {0, 0, 0},
+         {0, 0, 0, 0, 0.13508745586359339, 0.3005351246218671, 0.54092501414243588, 0.74727451145374357, 1, 1, 1,
+          1},
+         {{0, 0, 0}, {0.11433239009500588, 0.57166195047502943, 0.57166195047502943},
+          {0.90489236772196113, 2.3553125600378904, 2.0261239466392875},
+          {3.8865153404475992, 4.005544067339823, -3.188282233137099},
+          {2.9639071795694107, -1.1784219967505043, 4.2150871354624764},
+          {7.7897298681044775, 0.82942852872315542, -1.5299198218776482},
+          {8.6319186625652673, 3.6503684294059791, 0.38653110427544479}, {9, 5, 1}}},
+        {"three points, the start tangent only",
+         {{10, 10, 0}, {20, 15, 0}, {30, 10, 0}},
+         {0.59999999999999998, 0.80000000000000004, 0}, {0, 0, 0},
+         {0, 0, 0, 0, 0.5, 1, 1, 1, 1},
+         {{10, 10, 0}, {12.23606797749979, 12.981423969999719, 0}, {20.199581702986933, 17.191672323263319, 0},
+          {27.364768616526352, 12.635231383473648, 0}, {30, 10, 0}}},
+        {"a line in projected coordinates",
+         {{500000, 6600000, 0}, {500410.5, 6600380.2000000002, 0}, {501020, 6600310.7000000002, 0},
+          {501480.29999999999, 6600950.0999999996, 0}, {502110.79999999999, 6601020.4000000004, 0},
+          {502400, 6601650, 0}},
+         {0.70710678118654746, 0.70710678118654746, 0}, {0, 1, 0},
+         {0, 0, 0, 0, 0.17016655110767087, 0.35673480908551919, 0.59634354432594383, 0.78928557154531132, 1, 1, 1,
+          1},
+         {{500000, 6600000, 0}, {500131.88005703839, 6600131.8800570387, 0},
+          {500358.9255354359, 6600573.983815562, 0}, {501194.06633141357, 6600038.6952975858, 0},
+          {501304.68680771819, 6601183.9505107105, 0}, {502230.30827225279, 6600822.1650728313, 0},
+          {502400, 6601419.0520020053, 0}, {502400, 6601650, 0}}},
+    };
+    return cases;
+}
+
+// An entity object of an R2000 file: model space, colour by layer, no links, on the
+// layer of handle 0x10. own writes its own data; its own handles follow the common ones.
+std::vector<uint8_t> r2000Entity(int type, uint64_t handle, const std::function<void(dwgtest::BitWriter &)> &own,
+                                 const std::vector<uint64_t> &handles = {}) {
+    auto write = [&](uint32_t endBit) {
+        dwgtest::BitWriter w;
+        w.bs(static_cast<int16_t>(type));  // then the data's size in bits (RL)
+        for (int i = 0; i < 4; ++i) w.byte(static_cast<uint8_t>(endBit >> (8 * i)));
+        w.h(handle).bs(0).b(false);  // no extended data, no graphics
+        // Entity mode 2, no reactors, no links, colour 256, line type scale 1, line type
+        // and plot style by layer, visible, line weight.
+        w.bits("10").bl(0).b(true).bs(256).bd(1).bits("00").bits("00").bs(0).byte(0);
+        own(w);
+        const auto data = static_cast<uint32_t>(w.size());
+        w.h(0).h(0x10);  // extension dictionary, layer
+        for (uint64_t h : handles) w.h(h, 5);
+        return std::make_pair(w, data);
+    };
+    auto [w, endBit] = write(0);
+    w = write(endBit).first;
+    return dwgtest::storedObject(w);
+}
+
+// A SPLINE kept as fit data.
+std::vector<uint8_t> r2000Spline(const FitCase &c, uint64_t handle) {
+    return r2000Entity(36, handle, [&](dwgtest::BitWriter &w) {
+        w.bl(2).bl(3).bd(1e-10);  // fit data, degree 3, fit tolerance
+        w.p3(c.startTangent.x, c.startTangent.y, c.startTangent.z).p3(c.endTangent.x, c.endTangent.y, c.endTangent.z);
+        w.bl(static_cast<int32_t>(c.fit.size()));
+        for (const OdGePoint3d &p : c.fit) w.p3(p.x, p.y, p.z);
+    });
+}
+
+// An R2000 file's spline kept as fit data is the CAD program's cubic: chord-length knots
+// and end derivatives along the stored unit tangents with the length of all chords, an
+// estimated tangent where the file stores none.
+TEST(DwgLoader, SplinesKeptAsFitDataAreTheCadProgramsCurve) {
+    const std::map<int, DwgClass> classes;
+    DwgTextDecoder text;
+    text.open(30);
+    for (const FitCase &c : fitCases()) {
+        SCOPED_TRACE(c.name);
+        const std::vector<uint8_t> objects = r2000Spline(c, 0x433);
+        DwgObjectContext ctx{kDwgR2000, &objects, &classes, &text};
+        std::string error;
+        const DwgObject o = dwgDecodeObject(ctx, 0, error);
+        ASSERT_TRUE(o.decoded) << error;
+        EXPECT_EQ(o.handle, 0x433u);
+        EXPECT_EQ(o.layer, 0x10u);
+        auto *spline = odCast<OdDbSpline>(o.object.get());
+        ASSERT_NE(spline, nullptr);
+        const OdGeNurbCurve3d &curve = spline->curve;
+        ASSERT_EQ(curve.degree, 3);
+        ASSERT_EQ(curve.knots.size(), c.knots.size());
+        for (size_t i = 0; i < c.knots.size(); ++i) EXPECT_NEAR(curve.knots[i], c.knots[i], 1e-12) << i;
+        ASSERT_EQ(curve.controlPoints.size(), c.control.size());
+        double size = 0;
+        for (const OdGePoint3d &p : c.fit) size = std::max({size, std::fabs(p.x), std::fabs(p.y), std::fabs(p.z)});
+        for (size_t i = 0; i < c.control.size(); ++i)
+            EXPECT_NEAR(curve.controlPoints[i].distanceTo(c.control[i]), 0.0, 1e-12 * size) << i;
+    }
+    // Two points without tangents: the chord, its inner control points at its thirds.
+    OdGeNurbCurve3d line;
+    dwgSplineFromFitData(line, {{0, 0, 0}, {3, 6, 0}}, {}, {}, 0);
+    ASSERT_EQ(line.controlPoints.size(), 4u);
+    EXPECT_NEAR(line.controlPoints[1].distanceTo({1, 2, 0}), 0.0, 1e-12);
+    EXPECT_NEAR(line.controlPoints[2].distanceTo({2, 4, 0}), 0.0, 1e-12);
+    // A tangent of another length than 1 (as the 2013 and 2018 samples store) is the
+    // derivative itself: the sample's Bezier span of its DXF twin.
+    OdGeNurbCurve3d stored;
+    dwgSplineFromFitData(stored, {{250.4587907832241, 17.42602418484477, 0}, {259.2245511100041, 27.28750455247221, 0}},
+                         {12.764940978905884, 32.4868715404406, 0}, {-0.4902389308192596, 29.35314911115819, 0}, 2);
+    ASSERT_EQ(stored.controlPoints.size(), 4u);
+    EXPECT_NEAR(stored.controlPoints[1].distanceTo({254.7137711095261, 28.25498136499163, 0}), 0.0, 1e-9);
+    EXPECT_NEAR(stored.controlPoints[2].distanceTo({259.3879640869438, 17.50312151541948, 0}), 0.0, 1e-9);
+}
+
+// Arc length and jogged radius dimensions, kinds of classes, are dimensions drawn through
+// their block, whose handle follows the dimension style's; their own values are not read.
+TEST(DwgLoader, ArcAndLargeRadialDimensionsKeepTheirBlock) {
+    const std::map<int, DwgClass> classes = {{500, {"ARC_DIMENSION", true}}, {501, {"LARGE_RADIAL_DIMENSION", true}}};
+    DwgTextDecoder text;
+    text.open(30);
+    const struct {
+        int type;
+        int kind;
+        const char *notDrawn;
+    } cases[] = {{500, OdDbDimension::kArcLength, "ARC_DIMENSION"},
+                 {501, OdDbDimension::kLargeRadial, "LARGE_RADIAL_DIMENSION"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.notDrawn);
+        const std::vector<uint8_t> objects =
+            r2000Entity(c.type, 0x50, [](dwgtest::BitWriter &w) { w.p3(1, 2, 3); }, {0x20, 0x30});
+        DwgObjectContext ctx{kDwgR2000, &objects, &classes, &text};
+        std::string error;
+        const DwgObject o = dwgDecodeObject(ctx, 0, error);
+        ASSERT_TRUE(o.decoded) << error;
+        EXPECT_TRUE(o.entity);
+        EXPECT_EQ(o.block, 0x30u);
+        auto *dim = odCast<OdDbDimension>(o.object.get());
+        ASSERT_NE(dim, nullptr);
+        EXPECT_EQ(dim->type, c.kind);
+        // Its block is not linked here: it would draw nothing, and says so.
+        EXPECT_EQ(dim->notDrawnKind(), c.notDrawn);
     }
 }
 

@@ -1,5 +1,5 @@
 // DWG bit codes (see dwg_bits.h).
-#include "platform/cadkit/dwg_bits.h"
+#include "platform/cadkit/dwg/dwg_bits.h"
 
 #include <cstring>
 

@@ -3,9 +3,9 @@
 // checksum and a sentinel (see dwg_sections.h).
 #include <cstring>
 
-#include "platform/cadkit/dwg_bits.h"
-#include "platform/cadkit/dwg_r2004.h"
-#include "platform/cadkit/dwg_sections.h"
+#include "platform/cadkit/dwg/dwg_bits.h"
+#include "platform/cadkit/dwg/dwg_r2004.h"
+#include "platform/cadkit/dwg/dwg_sections.h"
 
 namespace {
 

@@ -7,47 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/cadkit/dwg_bits.h"
+#include "platform/cadkit/dwg/dwg_bits.h"
+#include "tests/platform/cadkit/dwg/dwg_bit_writer.h"
 
 namespace {
 
-// Bits written most significant first, as the format stores them.
-class BitWriter {
-public:
-    BitWriter &bits(const std::string &pattern) {
-        for (char c : pattern)
-            if (c == '0' || c == '1') put(c == '1');
-        return *this;
-    }
-    BitWriter &byte(uint8_t b) {
-        for (int i = 7; i >= 0; --i) put((b >> i) & 1);
-        return *this;
-    }
-    BitWriter &raw(const void *p, size_t n) {
-        for (size_t i = 0; i < n; ++i) byte(static_cast<const uint8_t *>(p)[i]);
-        return *this;
-    }
-    BitWriter &rd(double d) { return raw(&d, 8); }
-    const std::vector<uint8_t> &bytes() {
-        out_.resize((n_ + 7) / 8);
-        return out_;
-    }
-    DwgBits reader(DwgVersion v) {
-        bytes();
-        DwgBits r(out_.data(), out_.size(), v);
-        r.setEnd(n_);
-        return r;
-    }
-
-private:
-    void put(bool b) {
-        if (n_ % 8 == 0) out_.push_back(0);
-        if (b) out_[n_ / 8] |= static_cast<uint8_t>(0x80 >> (n_ % 8));
-        ++n_;
-    }
-    std::vector<uint8_t> out_;
-    size_t n_ = 0;
-};
+using dwgtest::BitWriter;
 
 TEST(DwgBits, ShortsLongsAndTheirShortForms) {
     // The layout's own examples: five shorts and five longs in one stream each.

@@ -1,18 +1,20 @@
 // The DWG loader's own records: what the sections above the container hold (header
 // variables, classes, the object map) and each object as decoded before the database
 // links them. dwg_loader.cpp reads the sections and builds the database;
-// dwg_objects.cpp decodes one object.
+// dwg_objects.cpp decodes one object through the readers of its family
+// (dwg_objects.h).
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "base/cpnamed.h"
-#include "platform/cadkit/dwg_bits.h"
-#include "platform/cadkit/dwg_sections.h"
+#include "platform/cadkit/dwg/dwg_bits.h"
+#include "platform/cadkit/dwg/dwg_sections.h"
 #include "platform/cadkit/oddb.h"
 
 // The header variables the import uses, and the handles the objects hang from.
@@ -103,7 +105,7 @@ struct DwgObject {
 
 // Text of the drawing: the code page's bytes (before R2007) or UTF-16 (after) into the
 // kit's text, with \U+XXXX escapes of letters outside the code page.
-class DwgTextDecoder {
+class CADKIT_API DwgTextDecoder {
 public:
     // The drawing's code page number (30 is the ANSI page; unknown ones read as it).
     void open(int codePage);
@@ -121,10 +123,17 @@ CADKIT_API OdString dwgDecodeText(int codePage, const std::string &raw, DwgVersi
 
 // The cubic through the fit points q with end derivatives d0 and d1, as control points
 // and knots: the global interpolation, its parameters in [0, 1] by the spline's knot
-// parameter (0 chord length, 1 its square root, else uniform). A spline kept as fit
-// data gets the control points its DXF form lists so.
+// parameter (0 chord length, 1 its square root, else uniform).
 CADKIT_API void dwgSplineFromFit(OdGeNurbCurve3d &c, const std::vector<OdGePoint3d> &q, const OdGeVector3d &d0,
                                  const OdGeVector3d &d1, int knotParameter);
+// The curve of a spline kept as fit data, as the program makes it: the cubic through q
+// (dwgSplineFromFit) whose end derivatives run along the stored tangents with the
+// length of all chords of q together. The format stores the tangents as unit vectors; a
+// zero one is estimated from the points at its end (the five-point estimate), and one
+// of another length, as some writers store, is taken as the derivative itself.
+CADKIT_API void dwgSplineFromFitData(OdGeNurbCurve3d &c, const std::vector<OdGePoint3d> &q,
+                                     const OdGeVector3d &startTangent, const OdGeVector3d &endTangent,
+                                     int knotParameter);
 
 // Decodes the object at byte offset of the objects section; throws DwgBitsError (or
 // OdError) when its data cannot be read. A DwgObject with decoded false comes back
@@ -135,4 +144,12 @@ struct DwgObjectContext {
     const std::map<int, DwgClass> *classes;
     DwgTextDecoder *text;
 };
-DwgObject dwgDecodeObject(const DwgObjectContext &ctx, uint64_t offset, std::string &error);
+CADKIT_API DwgObject dwgDecodeObject(const DwgObjectContext &ctx, uint64_t offset, std::string &error);
+
+// The data storage section of 2013 and later files: it holds the ACIS data (SAB) of
+// regions and solids as records by entity handle. geometryOf gives the entity of a
+// handle (null when there is none); a record that cannot be read goes to skip with its
+// handle (0 when the section's own structure is broken) and why.
+void dwgReadDataStore(const std::vector<uint8_t> &section,
+                      const std::function<OdDbModelerGeometry *(uint64_t)> &geometryOf,
+                      const std::function<void(uint64_t, const std::string &)> &skip);

@@ -25,6 +25,15 @@ public:
         db_->addObject(app);
         db_->regAppTable()->add(app.get());
         for (const auto &e : dgn_.activeModel()->elements()) convert(e.get(), db_->modelSpace());
+        // What the design file's decoder left out.
+        OdDbLoadReport &report = db_->loadReport();
+        for (const std::string &why : dgn_.brokenElements) report.skip("DGN element", why);
+        if (const int n = dgn_.elementsNotRead; n > 0)
+            report.note(std::to_string(n) + (n == 1 ? " element of a kind" : " elements of kinds") +
+                        " the kit does not read (cones, B-spline surfaces, 3D surfaces and solids, shared cells, "
+                        "multi-lines) " + (n == 1 ? "is" : "are") + " left out");
+        if (dgn_.cutShortAt >= 0)
+            report.setCut("the design file ends inside the element at byte " + std::to_string(dgn_.cutShortAt));
     }
 
 private:
