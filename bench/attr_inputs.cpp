@@ -60,7 +60,7 @@ std::string real(Random &random) {
 }
 
 std::string date(Random &random) {
-    char b[16];
+    char b[48];
     snprintf(b, sizeof b, "%04d%02d%02d", 1990 + static_cast<int>(random.below(35)),
              1 + static_cast<int>(random.below(12)), 1 + static_cast<int>(random.below(28)));
     return b;
