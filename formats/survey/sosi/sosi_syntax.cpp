@@ -433,7 +433,7 @@ int boSosiParseCoords(const char *text, SosiCoordRecord *record, const char **re
         while (isBlank(*p)) ++p;
         // A height line whose height is absent (the line ends, or point information
         // follows) is a vertex without one.
-        if (i == 2 && (!*p || *p == '.')) break;
+        if (i == 2 && (!*p || (p[0] == '.' && p[1] == '.'))) break;
         bool negative = false;
         if (*p == '-') {
             negative = true;
@@ -447,9 +447,9 @@ int boSosiParseCoords(const char *text, SosiCoordRecord *record, const char **re
             if (v > (INT64_MAX - digit) / 10) tooLong = true;
             if (!tooLong) v = v * 10 + digit;
         }
-        // A number ends at a blank or the line's end: "12-34", "5.5" and "12abc" are no
-        // numbers of the file.
-        if (*p && !isBlank(*p)) return 0;
+        // A number ends at a blank, the line's end or point information right after it
+        // ("200...KP 1"): "12-34", "5.5" and "12abc" are no numbers of the file.
+        if (*p && !isBlank(*p) && !(p[0] == '.' && p[1] == '.')) return 0;
         if (tooLong) {
             *fault = kSosiCoordsOutOfRange;
             return 0;

@@ -223,13 +223,17 @@ TEST(SosiSyntax, CoordinatesAndScaling) {
     ASSERT_EQ(boSosiParseCoords("7 8 ...KP 1", &r, &rest, 1), 1);
     EXPECT_EQ(r.height, kSosiNoFileHeight);
     EXPECT_STREQ(rest, "...KP 1");
+    ASSERT_EQ(boSosiParseCoords("7 8...KP 1", &r, &rest, 1), 1);
+    EXPECT_EQ(r.east, 8);
+    EXPECT_EQ(r.height, kSosiNoFileHeight);
+    EXPECT_STREQ(rest, "...KP 1");
     // What is no number of the file, and what does not fit 64 bits, is no coordinate
     // (the record keeps what it had).
     const struct {
         const char *text;
         int fault;
     } bad[] = {{"12 x", kSosiCoordsNoNumber},         {"..N\xD8", kSosiCoordsNoNumber},
-               {"12 5.5", kSosiCoordsNoNumber},       {"12-34 5", kSosiCoordsNoNumber},
+               {"12 5.5", kSosiCoordsNoNumber},       {"12 5.", kSosiCoordsNoNumber},        {"12 5 .5", kSosiCoordsNoNumber},       {"12-34 5", kSosiCoordsNoNumber},
                {"- 5", kSosiCoordsNoNumber},          {"12", kSosiCoordsNoNumber},
                {"nan 5", kSosiCoordsNoNumber},        {"5 6 inf", kSosiCoordsNoNumber},
                {"9223372036854775808 1", kSosiCoordsOutOfRange},
