@@ -306,7 +306,7 @@ public:
         const bool first = st_.layers == 0;
         Settings settings(ctx_);
         st_.combined = lines && static_cast<void *>(lines) == static_cast<void *>(polygons);
-        if (first) firstLayerSettings(settings);
+        if (first && !firstLayerSettings(settings)) return 0;
         const VersionRow &row = versionRow(st_.version);
         const char *nvdb = settings.env("SOSI.NVDB_HANDLING");
         st_.nvdb = nvdb && dSurveyAtof(nvdb) > 0;
@@ -385,7 +385,7 @@ public:
 private:
     // ---- Settings and head -----------------------------------------------------------
 
-    void firstLayerSettings(const Settings &settings) {
+    bool firstLayerSettings(const Settings &settings) {
         if (const char *v = settings.env("SOSI.EXPORTVER")) {
             st_.version = versionFromNumber(dSurveyAtof(v));
         } else {
@@ -396,12 +396,11 @@ private:
         const std::string unit = settings.text("enhet", "SOSI.ENHET", "0.001");
         std::string_view view(unit);
         double value = 0;
-        // A unit the file cannot use gives way to the usual one: the coordinates are the
-        // same in any unit the head names.
+        // A unit the file cannot use refuses the file before anything is written.
         if (!boSurveyScanDbl(view, &value) || !boSurveyIsBlank(view) || !(value > 0) || !std::isfinite(value)) {
-            cnvLedger(ctx_).note(strCnvMessage("the unit (ENHET) '%s' is not a number above 0; 0.001 is used",
-                                               strSosiOneLine(unit.c_str()).c_str()));
-            value = 0.001;
+            vCnvReportErrorF(ctx_, "%s: the unit (ENHET) '%s' is not a number above 0; %s is not written", kFormat,
+                             strSosiOneLine(unit.c_str()).c_str(), st_.path.c_str());
+            return false;
         }
         st_.unit = value;
         st_.level = 1;
@@ -414,6 +413,7 @@ private:
                 st_.productSpec = strSosiOneLine(st_.productSpec.c_str());
             }
         }
+        return true;
     }
 
     std::string productSpecOf(const char *key) {

@@ -944,12 +944,10 @@ TEST(SosiWrite, SurfaceModes) {
 TEST(SosiWrite, Units) {
     const struct {
         const char *unit;
-        const char *line;
-        bool said;  // the unit is no number above 0: the usual one is used, and said
-    } cases[] = {{"0", "...ENHET 0.0010", true},          {"-0.01", "...ENHET 0.0010", true},
-                 {"x", "...ENHET 0.0010", true},          {"0.01cm", "...ENHET 0.0010", true},
-                 {"0.01", "...ENHET 0.0100", false},      {"0.00001", "...ENHET 0.00001", false},
-                 {"1e-7", "...ENHET 0.0000001", false},   {"2.5", "...ENHET 2.5000", false}};
+        const char *line;  // null: refused
+    } cases[] = {{"0", nullptr},      {"-0.01", nullptr},  {"x", nullptr},
+                 {"0.01cm", nullptr}, {"inf", nullptr},    {"0.01", "...ENHET 0.0100"},
+                 {"0.00001", "...ENHET 0.00001"}, {"1e-7", "...ENHET 0.0000001"}, {"2.5", "...ENHET 2.5000"}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.unit);
         SosiWriteRun run(SosiWriteRun::Env{{"SOSI.EXPORTVER", "4.5"}, {"SOSI.ENHET", c.unit}});
@@ -957,19 +955,20 @@ TEST(SosiWrite, Units) {
         m.point(1, {500000.12345, 6600000.5, kHv2grNoHeight});
         m.point(2, {500001.00001, 6600001.25, kHv2grNoHeight});
         const std::string text = run.write(m);
-        EXPECT_EQ(lineStarting(text, "...ENHET"), c.line);
-        if (c.said) {
-            ASSERT_EQ(g_errors.size(), 1u);
-            EXPECT_NE(g_errors[0].find(std::string("the unit (ENHET) '") + c.unit +
-                                       "' is not a number above 0; 0.001 is used"),
+        if (!c.line) {
+            EXPECT_EQ(text, "");
+            EXPECT_EQ(run.text(), "");
+            ASSERT_GE(g_errors.size(), 1u);
+            EXPECT_NE(g_errors[0].find(std::string("the unit (ENHET) '") + c.unit + "' is not a number above 0"),
                       std::string::npos)
                 << g_errors[0];
-        } else {
-            EXPECT_TRUE(g_errors.empty());
+            continue;
         }
+        EXPECT_EQ(lineStarting(text, "...ENHET"), c.line);
+        EXPECT_TRUE(g_errors.empty());
         SosiRun back;
         ASSERT_EQ(back.read(text), 1);
-        const double unit = c.said ? 0.001 : dSurveyAtof(c.unit);
+        const double unit = dSurveyAtof(c.unit);
         const auto points = survey_test::all(back->points);
         ASSERT_EQ(points.size(), 2u);
         EXPECT_NEAR(dPoPointGetX(points[1]), 500001.00001, unit / 2 + 1e-9);
