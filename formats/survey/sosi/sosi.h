@@ -19,19 +19,23 @@
 //   - the object filter, the read extent and the USE_* switches of the core.
 // A read sets the environment keys "SOSI.COSYS", "SOSI.COSYSVER", "SOSI.PRODUCER" and
 // "SOSI.QUALITY" from the head. What it could not take as the file gave it (a missing
-// ".SLUTT", a character set overruled or unknown, letters the ANSI page lacks, objects
-// without coordinates, references to nothing, texts longer than a field) is said in one
-// message through the error callback; the log has the details.
+// ".SLUTT", a character set overruled or unknown, letters the ANSI page lacks,
+// coordinates that are no numbers or beyond 64 bits, objects without coordinates,
+// references to nothing, texts longer than a field) is said in one message through the
+// error callback; the log has the details.
 //
 // An attribute given more than once in a group becomes one field whose values are
-// joined by line feeds; the writer gives such a value back as repeated lines.
+// joined by line feeds; the writer gives such a value back as repeated lines. So do
+// several theme lines ("..LTEMA 4002", "..LTEMA 4003"): S_FCODE holds every code.
 //
 // Writing makes a head, then one group per straight run of a line (".KURVE", or
 // ".LINJE" in SOSI 3.x), per arc (".BUEP", or ".BUE" in 3.x) and clothoid, one ".FLATE"
-// per polygon with the references of its boundary curves, one ".PUNKT" (or ".SYMBOL")
-// per point and one ".TEKST" per text, then ".SLUTT". The write entry may be called
-// several times on one open file: each later call appends a layer and widens the
-// head's area. Its settings are described in sosi_writer.h.
+// per polygon with the references of its boundary curves, one ".PUNKT" (".SYMBOL" for a
+// point that carries a rotation) per point and one ".TEKST" per text, then ".SLUTT".
+// The write entry may be called several times on one open file: each later call
+// appends a layer and widens the head's area. Its settings are described in
+// sosi_writer.h. What a write cannot give as the host gave it is said in one message at
+// the close.
 #pragma once
 
 #include "core/context.h"
@@ -43,9 +47,10 @@ int boSosiOpen(ConverterContext *ctx, const char *path, const char *mode, int fl
 int boSosiClose(ConverterContext *ctx);
 int boSosiRead(ConverterContext *ctx);
 // Writes one layer of lines, points, texts and polygons (each may be null). Triangle
-// nets and point clouds are not written (said, the write goes on). 0 when nothing is
-// open, when the unit is not above 0, when an object had a value that is not a finite
-// number (the rest is written), or when the file could not be written.
+// nets and point clouds are not written (said, the write goes on), nor is an object
+// with a value the file cannot hold (a coordinate that is no finite number or beyond
+// the file's 64-bit whole numbers; counted, the rest is written). 0 when nothing is
+// open or when the file could not be written.
 int boSosiWrite(ConverterContext *ctx, LiLines *lines, PoPoints *points, TeTexts *texts,
                 YgPolygons *polygons, TrNets *trNets, PtClouds *ptClouds);
 // The attribute values of a file, per kind, into the context's value catalogue.

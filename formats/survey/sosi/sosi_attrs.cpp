@@ -8,6 +8,7 @@
 
 #include "base/log.h"
 #include "base/str.h"
+#include "core/ledger.h"
 #include "core/roads.h"
 #include "formats/survey/common/survey_io.h"
 #include "formats/survey/sosi/sosi_writer.h"
@@ -246,10 +247,27 @@ struct AttrWriter {
         lastPath = name;
     }
 
-    void groups() {
+    // A compound whose values all came as one element's own name holds no more than
+    // that attribute: it stays itself ("..PTYPE L" is no "..FMID * L").
+    static bool oneBareElement(const SosiGroupCollect &g) {
+        if (g.bare != g.values.size()) return false;
+        for (const auto &item : g.values) {
+            if (item.first != g.values[0].first) return false;
+        }
+        return true;
+    }
+
+    // The compound attributes gathered; true when a KVALITET was among them.
+    bool groups() {
         const bool arealplan = st.productSpec.find("Arealplan") != std::string::npos;
+        bool kvalitet = false;
         for (SosiGroupCollect &g : st.groupDefs) {
             if (g.values.empty()) continue;
+            if (oneBareElement(g)) {
+                for (const auto &[i, v] : g.values) plain(underscored(g.def->elements[i]), v, true);
+                continue;
+            }
+            kvalitet = kvalitet || strcmp(g.def->name, "KVALITET") == 0;
             if (g.def->flag == 1 && st.version < 50) {
                 joined(g);
             } else if (arealplan) {
@@ -259,6 +277,7 @@ struct AttrWriter {
                 for (const auto &[i, v] : g.values) out.push_back(std::string("..") + g.def->elements[i] + " " + quoted(v));
             }
         }
+        return kvalitet;
     }
 
     // One line of the elements in definition order, "*" for an absent one, the absent
@@ -360,8 +379,9 @@ struct AttrWriter {
             return;
         }
         if (f.element) {
+            // Whether it joins its compound is known once the object's attributes are in.
             f.element->values.emplace_back(f.elementIndex, value);
-            if (strcmp(f.element->def->name, "KVALITET") == 0) kvalitet = true;
+            ++f.element->bare;
             return;
         }
         if (quote && f.groupName) quote = false;
@@ -369,13 +389,20 @@ struct AttrWriter {
     }
 
     void run(int kind) {
-        for (SosiGroupCollect &g : st.groupDefs) g.values.clear();
+        for (SosiGroupCollect &g : st.groupDefs) {
+            g.values.clear();
+            g.bare = 0;
+        }
         writeObjType(ctx, st, kind, out, true);
         const AttributeList *list = ctx->objectAttrs;
         bool kvalitet = false;
+        // A PTEMA attribute stands for the theme code of an object without S_FCODE: it
+        // went out as the theme line.
+        const bool ptemaIsCode = !*sAttrListLookup(list, "S_FCODE");
         for (int i = 0; i < iAttrListCount(list); ++i) {
             const char *name = sAttrListGetName(list, i);
             if (!*name || strncmp(name, "S_", 2) == 0 || iequals(name, "OBJTYPE")) continue;
+            if (ptemaIsCode && strcmp(name, "PTEMA") == 0) continue;
             if ((st.version == 81 || st.nvdb) && strcmp(name, "NVDB_OBJTYPE") == 0) continue;
             if (st.nvdb && st.version != 81 && numberedCopy(name)) continue;
             const NameFacts facts = nameFacts(st, name);
@@ -383,7 +410,7 @@ struct AttrWriter {
                 if (!value.empty()) item(facts, value, kvalitet);
             }
         }
-        groups();
+        if (groups()) kvalitet = true;
         if (st.combined && !kvalitet) kvalitetFromFields(kind);
     }
 
@@ -428,61 +455,80 @@ void vSosiWriteAttributes(ConverterContext *ctx, SosiWriterState &st, int kind,
 
 namespace {
 
-// The object-type and theme lines. A theme code that is not a number cannot stand in
-// a theme line: it becomes the group's object type where the group has none, else it
-// cannot be written; either is counted (count) for the layer's message.
+// Theme codes that are not numbers, and object types the version has no place for.
+constexpr CnvLossKind kCodeAsObjType{"theme code that is not a number, written as the object's type (OBJTYPE)",
+                                     "theme codes that are not numbers, written as the objects' types (OBJTYPE)"};
+constexpr CnvLossKind kCodeUnwritten{"theme code that is not a number, not written",
+                                     "theme codes that are not numbers, not written"};
+constexpr CnvLossKind kTypeUnwritten{"object type (OBJTYPE) the version has no place for, not written",
+                                     "object types (OBJTYPE) the version has no place for, not written"};
+
+// The object-type and theme lines.
+//
+// The object type is the object's own OBJTYPE (in 8.1 NVDB_OBJTYPE before it), else a
+// theme code that is not a number (a theme line holds numbers only), else the table's
+// name for the first code; versions without object types (3.0) write none. Every theme
+// code that is a number gets its theme line, in every version: the codes read back as
+// they were given (a group of several themes gives several lines). What cannot be
+// written is counted (count: once per object) for the write's message.
 void writeObjType(ConverterContext *ctx, SosiWriterState &st, int kind, std::vector<std::string> &out, bool count) {
     const AttributeList *list = ctx->objectAttrs;
-    std::string code = sAttrListLookup(list, "S_FCODE");
-    if (code.empty()) code = std::string(sAttrListLookup(list, "PTEMA")).substr(0, 9);
-    code = strSosiOneLine(code.c_str());
-    if (isBlankText(code)) code.clear();  // "..LTEMA" without a code read back as a blank
-    const bool numeric = code.empty() || isThemeNumber(code);
+    std::string all = sAttrListLookup(list, "S_FCODE");
+    if (all.empty()) all = sAttrListLookup(list, "PTEMA");
+    std::vector<std::string> codes;
+    // "..LTEMA" without a code reads back as a blank: no code.
+    for (std::string &code : valueLines(all.c_str())) {
+        if (!isBlankText(code)) codes.push_back(std::move(code));
+    }
     const std::string objtype = strSosiOneLine(lookupNoCase(list, "OBJTYPE"));
-    bool typed = false;
-    bool codeAsType = false;
-    const auto put = [&](const std::string &name) {
-        if (name.empty()) return;
-        out.push_back("..OBJTYPE " + (needsQuotes(name) ? strSosiQuote(ctx, name) : name));
-        typed = true;
-    };
-    const auto note = [&](size_t &counter) {
+    const bool holdsType = st.useObjType || st.version == 81;
+    count = count && !st.objectCounted;
+    if (count) st.objectCounted = true;
+    const auto lose = [&](const CnvLossKind &loss, const std::string &what, const char *why) {
         if (!count) return;
-        if (st.codesAsObjType + st.codesUnwritten == 0) st.firstCode = code;
-        ++counter;
+        cnvLedger(ctx).count(loss, st.place + ": " + what, st.place + ": " + what + " " + why);
     };
-    if (st.useObjType) {
-        if (!objtype.empty()) {
-            put(objtype);
-        } else if (!numeric) {
-            put(code);
-            note(st.codesAsObjType);
-            codeAsType = true;
-        } else if (st.themes) {
-            put(sSosiThemeNameByCode(st.themes, iSurveyAtoi(code.c_str()), kind));
+
+    std::string type = st.version == 81 ? strSosiOneLine(sAttrListLookup(list, "NVDB_OBJTYPE")) : "";
+    size_t codeAsType = std::string::npos;  // the code written as the type, if any
+    if (holdsType) {
+        if (type.empty()) type = objtype;
+        for (size_t i = 0; type.empty() && i < codes.size(); ++i) {
+            if (isThemeNumber(codes[i])) continue;
+            type = codes[i];
+            codeAsType = i;
+            lose(kCodeAsObjType, codes[i], "is written as the object type: a theme line holds numbers only");
+        }
+        // The table's name for the first code ("Ukjent" for none it knows).
+        if (type.empty() && st.useObjType && st.themes) {
+            type = sSosiThemeNameByCode(st.themes, iSurveyAtoi(codes.empty() ? "" : codes[0].c_str()), kind);
         }
     }
-    if (st.version == 81) put(strSosiOneLine(sAttrListLookup(list, "NVDB_OBJTYPE")));
-    if (code.empty() && st.themes && !objtype.empty()) {
+    if (!type.empty()) out.push_back("..OBJTYPE " + (needsQuotes(type) ? strSosiQuote(ctx, type) : type));
+    if (!objtype.empty() && !(holdsType && iequals(objtype.c_str(), type.c_str()))) {
+        lose(kTypeUnwritten, objtype,
+             holdsType ? "is not written: the NVDB object type takes the version's one object-type line"
+                       : "is not written: the version has no object types (SOSI 3.4 and later have)");
+    }
+    // Versions of theme codes keep an object type the table knows as its code.
+    if (codes.empty() && st.writeTema && st.themes && !objtype.empty()) {
         const int32_t fromName = iSosiThemeCodeByName(st.themes, objtype.c_str());
-        if (fromName > 0) code = std::to_string(fromName);
-    }
-    if (!st.writeTema || code.empty()) return;
-    if (!numeric) {
-        if (codeAsType) return;
-        if (!typed) {
-            put(code);
-            note(st.codesAsObjType);
-        } else {
-            note(st.codesUnwritten);
-        }
-        return;
+        if (fromName > 0) codes.push_back(std::to_string(fromName));
     }
     static const char *const keywords[] = {"LTEMA", "PTEMA", "TTEMA", "FTEMA"};
     if (kind < 0 || kind > 3) return;
-    std::string line;
-    vSurveyAppendF(line, "..%s %.4d", keywords[kind], iSurveyAtoi(code.c_str()));
-    out.push_back(line);
+    for (size_t i = 0; i < codes.size(); ++i) {
+        if (i == codeAsType) continue;
+        if (!isThemeNumber(codes[i])) {
+            lose(kCodeUnwritten, codes[i],
+                 holdsType ? "is not written: a theme line holds numbers only, and the object has a type of its own"
+                           : "is not written: a theme line holds numbers only, and the version has no object types");
+            continue;
+        }
+        std::string line;
+        vSurveyAppendF(line, "..%s %.4d", keywords[kind], iSurveyAtoi(codes[i].c_str()));
+        out.push_back(line);
+    }
 }
 
 }  // namespace

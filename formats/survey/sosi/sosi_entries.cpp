@@ -64,11 +64,11 @@ int boSosiUseSubattribs(ConverterContext *ctx) {
     return value;
 }
 
-int boSosiOpen(ConverterContext *ctx, const char *path, const char *, int) {
+int boSosiOpen(ConverterContext *ctx, const char *path, const char *mode, int) {
     if (!ctx || !path) return 0;
     if (ctx->direction) {
         return cnvGuard(0, [&] {
-            SosiWriterState *state = pSosiWriterOpen(path);
+            SosiWriterState *state = pSosiWriterOpen(path, mode);
             if (!state) return 0;
             ctx->formatState = state;
             return 1;

@@ -186,11 +186,13 @@ void vSosiLinesStart(SosiLines &lines, TextReader *reader, const SosiHead &head)
     lines.charset.open(head.charset, head.charsetName);
     lines.first = true;
     lines.cut = 0;
+    lines.number = 0;
 }
 
 bool boSosiLinesNext(SosiLines &lines, std::string &line) {
     bool cut = false;
     if (!boSosiReadRawLine(lines.reader, line, &cut)) return false;
+    ++lines.number;
     if (cut) ++lines.cut;
     if (lines.first) {
         lines.first = false;

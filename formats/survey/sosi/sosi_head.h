@@ -94,6 +94,7 @@ struct SosiLines {
     SosiCharsetDecoder charset;
     bool first = true;
     size_t cut = 0;  // lines longer than kSosiLineMax
+    size_t number = 0;  // of the line last read, from 1
 };
 // Rewinds the reader.
 void vSosiLinesStart(SosiLines &lines, TextReader *reader, const SosiHead &head);

@@ -122,6 +122,7 @@ struct MainPass {
     SosiGroup &g;
     bool withPath;
     std::vector<Point3d> pts_;  // the finished group's vertices, kept between groups
+    size_t groupLine_ = 0;      // the file line of the group's first line
 
     // ---- Line points ------------------------------------------------------------------
 
@@ -175,7 +176,11 @@ struct MainPass {
             const bool withHeight = g.lastCode != kSosiNo;
             SosiCoordRecord record{};
             const char *rest = nullptr;
-            if (!boSosiParseCoords(text, &record, &rest, withHeight)) return;
+            int fault = kSosiCoordsOk;
+            if (!boSosiParseCoords(text, &record, &rest, withHeight, &fault)) {
+                badVertex(text, fault);
+                return;
+            }
             if (st.linePointAttrs && rest && boCnvIsKindUsed(ctx, kKindPoint)) {
                 Point3d p = sSosiGroupWorld(st, g, record, g.lastCode);
                 if (!(withHeight && p.z > kNoHeightLimit)) p.z = g.hasHeight ? g.height : kHv2grNoHeight;
@@ -192,17 +197,51 @@ struct MainPass {
         }
     }
 
+    // A coordinate line that is not read: counted for the group, which decides at its
+    // end whether it keeps the vertices left.
+    void badVertex(const char *text, int fault) {
+        std::string_view view(text);
+        while (!view.empty() && view.front() == ' ') view.remove_prefix(1);
+        if (view.empty()) return;  // a blank line holds no vertex
+        if (g.badVertices++ == 0) {
+            g.firstBadLine = g.line;
+            g.firstBad = shown(view.substr(0, 60));
+            if (fault == kSosiCoordsOutOfRange) g.firstBad += strCnvMessage(" (a number beyond 64 bits)");
+        }
+    }
+
+    // Whether the group is made without the vertices that could not be read: a line
+    // keeps two or more, a point or swarm one or more; arcs, circles, clothoids, texts
+    // and symbols give each vertex its own meaning and are left out whole.
+    bool keepsWithoutBad(const std::vector<Point3d> &pts) const {
+        switch (g.code) {
+        case kSosiLinje:
+        case kSosiKurve:
+            return pts.size() >= 2;
+        case kSosiPunkt:
+        case kSosiSverm:
+            return !pts.empty();
+        default:
+            return false;
+        }
+    }
+
     void addRefs(const char *text) {
         if (g.code == kSosiTrase || g.code == kSosiFlate) vSosiRefListAdd(g.refs, text, 0);
     }
 
     // Appends to the label, up to its bound (a longer label is cut and counted).
     void addToLabel(const char *text, bool newLine) {
+        const bool full = g.label.size() >= kLabelMax;
         if (newLine && !g.label.empty()) g.label += '\n';
         g.label += text;
         if (g.label.size() > kLabelMax) {
             g.label.resize(kLabelMax);
-            ++st.notes.cutTexts;
+            if (!full) {
+                cnvLedger(ctx).count(kSosiCutText, strSosiLinePlace(g.line),
+                                     strCnvMessage("SOSI read: text %d: the label is longer than %d bytes and is cut",
+                                                   g.serial, counted(kLabelMax)));
+            }
         }
     }
 
@@ -276,10 +315,26 @@ struct MainPass {
         if (g.selected && ctx->readExtentSet == 1) g.selected = insideReadExtent(pts);
         if (g.kind == kKindLine && !g.selected) g.referenced = boSosiRefSerialWanted(st, g.serial);
         if (!g.selected && !g.referenced) return;
+        // Surfaces and routes take no vertex of their own: only their references count.
+        const bool ownVertices = g.kind != kKindPolygon && g.code != kSosiTrase;
+        if (ownVertices && g.badVertices > 0) {
+            const bool keep = keepsWithoutBad(pts);
+            const std::string detail =
+                strCnvMessage("SOSI read: group %d: %d coordinate lines are no numbers or out of range (the first, "
+                              "line %d: %s)%s",
+                              g.serial, g.badVertices, counted(g.firstBadLine), g.firstBad.c_str(),
+                              keep ? "; the group is kept without them" : "; the group is left out");
+            if (keep) {
+                cnvLedger(ctx).count(kSosiBadVertex, strSosiLinePlace(g.firstBadLine), detail, g.badVertices);
+            } else {
+                cnvLedger(ctx).count(kSosiBadObject, strSosiLinePlace(g.firstBadLine), detail);
+                return;
+            }
+        }
         // An object whose coordinates could not be read is not made. Surfaces and routes
         // are judged once their references are resolved.
-        if (pts.empty() && g.kind != kKindPolygon && g.code != kSosiTrase) {
-            if (g.selected) noCoordinates(g.kind);
+        if (pts.empty() && ownVertices) {
+            if (g.selected) noCoordinates(g.kind, "has no coordinates that could be read");
             return;
         }
         switch (g.kind) {
@@ -374,15 +429,21 @@ struct MainPass {
         return n;
     }
 
-    void noCoordinates(int kind) {
-        ++st.notes.noCoordinates[kind];
-        if (ctx->logOn) iLogPrintf("SOSI read: group %d has no coordinates that could be read, skipped", g.serial);
+    void noCoordinates(int kind, const char *why) {
+        cnvLedger(ctx).count(kSosiNoCoordinates[kind], groupPlace(),
+                             strCnvMessage("SOSI read: group %d %s, skipped", g.serial, why));
     }
+
+    // The ledger's place of the group: the line of its first line.
+    std::string groupPlace() const { return strSosiLinePlace(groupLine_); }
 
     void makeLine(const std::vector<Point3d> &pts, AttributeList *list) {
         if (g.code == kSosiSirkel && (pts.empty() || !(g.radius > 0))) {
-            if (ctx->logOn) iLogPrintf("SOSI read: SIRKEL %d has no centre or no positive RADIUS, skipped", g.serial);
-            if (g.selected) ++st.notes.noCoordinates[kKindLine];
+            if (g.selected) {
+                cnvLedger(ctx).count(kSosiNoCoordinates[kKindLine], groupPlace(),
+                                     strCnvMessage("SOSI read: SIRKEL %d has no centre or no positive RADIUS, skipped",
+                                                   g.serial));
+            }
             return;
         }
         LiLines *lines = g.selected ? ctx->lines : st.privateLines;
@@ -458,6 +519,7 @@ struct MainPass {
 
     void start(int code, const char *value) {
         vSosiGroupReset(g, code, value, st.head);
+        groupLine_ = g.line;
         switch (code) {
         case kSosiHode:
             st.headFlags |= kSosiHeadSeen;
@@ -492,8 +554,9 @@ struct MainPass {
     }
 
     void run() {
-        vSosiForEachLine(st, &st.notes, [&](const char *line, int level, int code, const char *keyword,
-                                            const char *value) {
+        vSosiForEachLine(st, ctx, [&](const char *line, int level, int code, const char *keyword,
+                                      const char *value) {
+            g.line = st.lineNumber;
             if (level == 1) {
                 vCnvCallTick(ctx);
                 finish();
@@ -583,7 +646,6 @@ void vSosiGroupReset(SosiGroup &group, int code, const char *value, const SosiHe
     group.unit = head.unit;
     group.unitH = head.unitH;
     group.unitD = head.unitD;
-    group.temaSeen = false;
     group.radius = 0;
     group.largeArc = 0;
     group.klotrad1 = group.klotrad2 = group.klotpar = 0;
@@ -593,6 +655,9 @@ void vSosiGroupReset(SosiGroup &group, int code, const char *value, const SosiHe
     vAttrListClear(group.split);
     vAttrListClear(group.joined);
     group.attrsCut = false;
+    group.badVertices = 0;
+    group.firstBadLine = 0;
+    group.firstBad.clear();
     vGeoBldReset(group.builder);
 }
 
@@ -635,7 +700,12 @@ AttributeList *pSosiGroupAttrs(ConverterContext *ctx, const SosiReaderState &sta
         std::string joined = sAttrListGetValue(group.joined, at->second);
         joined += '\n';
         joined += value;
-        if (joined.size() >= static_cast<size_t>(kAttrValueSize) && group.notes) ++group.notes->cutTexts;
+        if (joined.size() >= static_cast<size_t>(kAttrValueSize) && group.counting) {
+            cnvLedger(ctx).count(kSosiCutText, strSosiLinePlace(group.line),
+                                 strCnvMessage("SOSI read: group %d: the values of %s are longer than a field holds "
+                                               "together and are cut",
+                                               group.serial, shown(std::string_view(name).substr(0, 40)).c_str()));
+        }
         boAttrListSetValue(group.joined, joined.c_str(), at->second);
     }
     return group.joined;
@@ -643,6 +713,19 @@ AttributeList *pSosiGroupAttrs(ConverterContext *ctx, const SosiReaderState &sta
 
 bool boSosiGroupJudge(ConverterContext *ctx, SosiGroup &group, const AttributeList *list) {
     if (boCnvIsObjectSelected(ctx, group.kind, list)) return true;
+    // An attribute the group gave more than once (several themes) holds its values by
+    // line feeds: the filter takes the group when it takes one of them, as the value
+    // catalogue lists each.
+    for (int i = 0; i < iAttrListCount(list); ++i) {
+        const char *value = sAttrListGetValue(list, i);
+        if (!strchr(value, '\n')) continue;
+        std::string_view rest(value);
+        for (size_t end; !rest.empty(); rest.remove_prefix(std::min(end + 1, rest.size()))) {
+            end = std::min(rest.find('\n'), rest.size());
+            const std::string one(rest.substr(0, end));
+            if (boCnvFilterAcceptsValue(ctx, group.kind, sAttrListGetName(list, i), one.c_str())) return true;
+        }
+    }
     return !group.referenced && group.hasHeight &&
            boCnvFilterAcceptsValue(ctx, group.kind, "H\xD8YDE", group.heightText);
 }
@@ -694,18 +777,17 @@ int boSosiGroupProperty(SosiGroup &group, int code, const char *keyword, const c
 void vSosiGroupGather(ConverterContext *ctx, SosiGroup &group, int level, int code,
                       const char *keyword, const char *value) {
     if (iAttrListCount(group.attrs) >= kSosiGroupAttrMax) {
-        if (!group.attrsCut) {
-            if (ctx->logOn) {
-                iLogPrintf("SOSI read: group %d has more than %d attribute lines; the rest are left out",
-                           group.serial, kSosiGroupAttrMax);
-            }
-            if (group.notes) ++group.notes->cutGroups;
+        if (!group.attrsCut && group.counting) {
+            cnvLedger(ctx).count(kSosiCutGroup, strSosiLinePlace(group.line),
+                                 strCnvMessage("SOSI read: group %d has more than %d attribute lines; the rest are "
+                                               "left out",
+                                               group.serial, kSosiGroupAttrMax));
         }
         group.attrsCut = true;
         return;
     }
     const int withPath = ctx->sosiImportAttributesWithPath;
-    if (group.notes) {
+    if (group.counting) {
         // The name as vSosiAddLevelAttr makes it: ".KEY" at level 3, the path before it
         // with withPath.
         size_t name = strlen(keyword);
@@ -715,11 +797,10 @@ void vSosiGroupGather(ConverterContext *ctx, SosiGroup &group, int level, int co
             ++name;
         }
         if (name >= static_cast<size_t>(kAttrNameSize) || strlen(value) >= static_cast<size_t>(kAttrValueSize)) {
-            ++group.notes->cutTexts;
-            if (ctx->logOn) {
-                iLogPrintf("SOSI read: group %d: attribute %s is longer than a field holds and is cut", group.serial,
-                           shown(std::string_view(keyword).substr(0, 40)).c_str());
-            }
+            cnvLedger(ctx).count(kSosiCutText, strSosiLinePlace(group.line),
+                                 strCnvMessage("SOSI read: group %d: attribute %s is longer than a field holds and is "
+                                               "cut",
+                                               group.serial, shown(std::string_view(keyword).substr(0, 40)).c_str()));
         }
     }
     const char *stored = *value ? value : " ";
@@ -728,12 +809,9 @@ void vSosiGroupGather(ConverterContext *ctx, SosiGroup &group, int level, int co
         return;
     }
     if (level == 2) {
-        if (code == kSosiTema) {
-            if (!group.temaSeen) boAttrListAdd(group.attrs, "S_FCODE", stored, 1);
-            group.temaSeen = true;
-            return;
-        }
-        boAttrListAdd(group.attrs, keyword, stored, 1);
+        // Every theme line is a value of S_FCODE: a group of several themes keeps them
+        // all, as any attribute given more than once.
+        boAttrListAdd(group.attrs, code == kSosiTema ? "S_FCODE" : keyword, stored, 1);
         return;
     }
     if (level == 3) {
@@ -804,78 +882,56 @@ void SosiPointIndex::add(const Point2d &p) {
 
 namespace {
 
-// The one message of a read about what it could not take as the file gave it.
-void reportNotes(ConverterContext *ctx, const SosiReaderState &st, bool charsetKnown) {
-    const SosiReadNotes &n = st.notes;
-    std::vector<std::string> parts;
-    if (n.endMissing) parts.push_back(strCnvMessage("the file ends without .SLUTT; what stood before the end is kept"));
+// What the read as a whole could not take as the file gave it, as notes of its message.
+void noteWholeFile(ConverterContext *ctx, const SosiReaderState &st, bool charsetKnown, bool endMissing) {
+    CnvLedger &ledger = cnvLedger(ctx);
+    if (endMissing) ledger.note(strCnvMessage("the file ends without .SLUTT; what stood before the end is kept"));
     if (st.head.charsetOverruled) {
-        parts.push_back(strCnvMessage("TEGNSETT says %s, but the text is UTF-8 and was read as UTF-8",
-                                      shown(st.head.declaredCharset).c_str()));
+        ledger.note(strCnvMessage("TEGNSETT says %s, but the text is UTF-8 and was read as UTF-8",
+                                  shown(st.head.declaredCharset).c_str()),
+                    true);
     }
     if (!charsetKnown) {
-        parts.push_back(strCnvMessage("TEGNSETT %s names no character set known here; the text was read as ANSI",
-                                      shown(st.head.declaredCharset).c_str()));
+        ledger.note(strCnvMessage("TEGNSETT %s names no character set known here; the text was read as ANSI",
+                                  shown(st.head.declaredCharset).c_str()),
+                    true);
     }
-    if (n.lostLetters) {
-        parts.push_back(strCnvMessage("%d letters that the ANSI code page lacks became '?'", counted(n.lostLetters)));
-    }
-    if (n.cutLines) {
-        parts.push_back(strCnvMessage("%d lines longer than %d bytes were cut there", counted(n.cutLines),
-                                      counted(kSosiLineMax)));
-    }
-    if (n.cutTexts) {
-        parts.push_back(strCnvMessage("%d names, values or texts longer than a field holds were cut",
-                                      counted(n.cutTexts)));
-    }
-    if (n.cutGroups) {
-        parts.push_back(strCnvMessage("%d groups have more than %d attribute lines; the rest were left out",
-                                      counted(n.cutGroups), kSosiGroupAttrMax));
-    }
-    const char *const kinds[] = {"lines", "points", "texts", "surfaces", "triangle nets"};
-    std::string skipped;
-    for (int k = 0; k < 5; ++k) {
-        if (!n.noCoordinates[k]) continue;
-        if (!skipped.empty()) skipped += ", ";
-        skipped += std::to_string(n.noCoordinates[k]) + " " + strCnvMessage(kinds[k]);
-    }
-    if (!skipped.empty()) parts.push_back(strCnvMessage("%s whose coordinates could not be read were left out", skipped.c_str()));
-    if (n.missingRefs) {
-        parts.push_back(strCnvMessage("%d references name no curve or surface of the file (the first: %d)",
-                                      counted(n.missingRefs), n.firstMissingRef));
-    }
-    CnvLedgerEntry entry(ctx, "SOSI", shown(st.path));
-    for (std::string &part : parts) entry.ledger().note(std::move(part));
 }
 
 }  // namespace
+
+void vSosiCountLineLosses(ConverterContext *ctx, size_t cutLines, size_t lostLetters) {
+    if (cutLines) {
+        cnvLedger(ctx).note(strCnvMessage("%d lines longer than %d bytes were cut there", counted(cutLines),
+                                          counted(kSosiLineMax)));
+    }
+    if (lostLetters) cnvLedger(ctx).count(kSosiLostLetters, {}, {}, counted(lostLetters));
+}
+
+std::string strSosiLinePlace(size_t line) {
+    return strCnvMessage("line %d", counted(line));
+}
 
 int boSosiRead(ConverterContext *ctx) {
     if (!ctx || ctx->direction || !ctx->formatState) return 0;
     auto *st = static_cast<SosiReaderState *>(ctx->formatState);
     return cnvGuard(0, [&] {
+        CnvLedgerEntry entry(ctx, "SOSI", shown(st->path));
         vSosiHeadInit(&st->head);
         st->headFlags = 0;
-        st->notes = SosiReadNotes{};
         st->useSubattribs = boSosiUseSubattribs(ctx);
         st->linePointAttrs = iSurveyAtoi(sCnvGetEnvValue(ctx, "SOSI.USE_LINEPOINTATTRS")) > 0;
         if (!boSosiReadHead(st->reader, &st->head, ctx->logOn, &st->headFlags)) return 0;
         setHeadKeys(ctx, st->head);
         SosiCharsetDecoder charset;
         const bool charsetKnown = charset.open(st->head.charset, st->head.charsetName);
-        if (ctx->logOn && st->head.charsetOverruled) {
-            iLogPrintf("SOSI: TEGNSETT %s, but the text is UTF-8: read as UTF-8", shown(st->head.declaredCharset).c_str());
-        }
-        if (ctx->logOn && !charsetKnown) {
-            iLogPrintf("SOSI: TEGNSETT %s is not known: read as ANSI", shown(st->head.declaredCharset).c_str());
-        }
 
         SosiGroup group;
         ReadScope scope{*st, group};
         group.attrs = pAttrListNew(25);
         group.split = pAttrListNew(25);
         group.builder = pGeoBldNew();
-        group.notes = &st->notes;
+        group.counting = true;
         st->privateLines = LiLinesCreate(0, 0);
         if (st->linePointAttrs) st->pointAttrs = pAttrListNew(25);
         if (!group.attrs || !group.split || !group.builder || !st->privateLines ||
@@ -883,9 +939,8 @@ int boSosiRead(ConverterContext *ctx) {
             return 0;
         }
         vSosiPrescan(ctx, *st);
-        MainPass pass{ctx, *st, group, ctx->sosiImportAttributesWithPath != 0, {}};
+        MainPass pass{ctx, *st, group, ctx->sosiImportAttributesWithPath != 0, {}, 0};
         pass.run();
-        st->notes.endMissing = !(st->headFlags & kSosiEndSeen);
 
         logMissingHeadParts(ctx, st->headFlags);
         vSosiIndexCurves(*st);
@@ -906,7 +961,7 @@ int boSosiRead(ConverterContext *ctx) {
         for (const SosiCurveRef &curve : st->curves) {
             if (curve.straight && !curve.isPrivate && curve.line) boLiLineCheckAndSetAsPolygon2(curve.line, 1, 1);
         }
-        reportNotes(ctx, *st, charsetKnown);
+        noteWholeFile(ctx, *st, charsetKnown, !(st->headFlags & kSosiEndSeen));
         return 1;
     });
 }

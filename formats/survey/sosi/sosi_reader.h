@@ -18,9 +18,9 @@
 // its lines.
 //
 // What a read cannot take as the file gives it (a missing ".SLUTT", letters the ANSI
-// page lacks, objects without coordinates, references to nothing, texts longer than
-// the host holds) is counted in SosiReadNotes and said in one message at its end; the
-// log has the details.
+// page lacks, coordinates that are no numbers, objects without coordinates, references
+// to nothing, texts longer than the host holds) is counted in the context's ledger and
+// said in one message at its end; the log has the details.
 #pragma once
 
 #include <cstdint>
@@ -30,6 +30,7 @@
 
 #include "core/context.h"
 #include "core/geombuilder.h"
+#include "core/ledger.h"
 #include "formats/survey/sosi/sosi_head.h"
 
 // A curve's serial and the extent of its vertices (the pre-scan's table).
@@ -38,17 +39,37 @@ struct SosiLineExtent {
     Rect2d extent;
 };
 
-// What one read could not take as the file gave it.
-struct SosiReadNotes {
-    bool endMissing = false;    // no ".SLUTT": the last group was finished at the end
-    size_t lostLetters = 0;     // letters the ANSI page lacks, read as '?'
-    size_t cutLines = 0;        // lines longer than kSosiLineMax
-    size_t cutTexts = 0;        // names, values and labels longer than the host holds
-    size_t cutGroups = 0;       // groups with more than kSosiGroupAttrMax attribute lines
-    int noCoordinates[5] = {};  // by kind: objects whose coordinates could not be read
-    size_t missingRefs = 0;     // references to a serial the file does not hold
-    int32_t firstMissingRef = 0;
+// What one read could not take as the file gave it (the ledger's kinds; the first case
+// is placed at its line or its object).
+inline constexpr CnvLossKind kSosiCutText{"name, value or text longer than a field holds, cut",
+                                          "names, values or texts longer than a field holds, cut"};
+inline constexpr CnvLossKind kSosiCutGroup{"group with more than 500 attribute lines, the rest left out",
+                                           "groups with more than 500 attribute lines, the rest left out"};
+inline constexpr CnvLossKind kSosiLostLetters{"letter the ANSI code page lacks, read as '?'",
+                                              "letters the ANSI code page lacks, read as '?'"};
+// By host kind: objects whose coordinates could not be read (none given, a circle
+// without radius, a surface or route whose curves give no boundary).
+inline constexpr CnvLossKind kSosiNoCoordinates[5] = {
+    {"line whose coordinates could not be read, left out", "lines whose coordinates could not be read, left out"},
+    {"point whose coordinates could not be read, left out", "points whose coordinates could not be read, left out"},
+    {"text whose coordinates could not be read, left out", "texts whose coordinates could not be read, left out"},
+    {"surface whose coordinates could not be read, left out",
+     "surfaces whose coordinates could not be read, left out"},
+    {"triangle net whose coordinates could not be read, left out",
+     "triangle nets whose coordinates could not be read, left out"},
 };
+// A coordinate line that is no numbers or numbers beyond 64 bits: the vertex is left
+// out of a line or a swarm (a point of a ".PUNKT"), or the whole object is left out
+// where each vertex has its own meaning (arcs, circles, clothoids, texts, symbols) or
+// too few are left for it.
+inline constexpr CnvLossKind kSosiBadVertex{
+    "vertex whose coordinates are no numbers or out of range, left out",
+    "vertices whose coordinates are no numbers or out of range, left out"};
+inline constexpr CnvLossKind kSosiBadObject{
+    "object with coordinates that are no numbers or out of range, left out",
+    "objects with coordinates that are no numbers or out of range, left out"};
+inline constexpr CnvLossKind kSosiMissingRef{"reference to a serial the file does not hold, passed over",
+                                             "references to serials the file does not hold, passed over"};
 
 // A curve made by the main pass under its serial; private: in the read's own lines;
 // straight: of a LINJE or KURVE group. line is null once the read deleted it.
@@ -96,7 +117,6 @@ struct SosiGroup {
     double unit = 1;
     double unitH = 0;  // "ENHET-H" of the head or the group; 0: heights use unit
     double unitD = 0;  // "ENHET-D" likewise for depths
-    bool temaSeen = false;
     double radius = 0;
     int largeArc = 0;
     double klotrad1 = 0;
@@ -110,7 +130,13 @@ struct SosiGroup {
                                       // (made when a group first needs it)
     bool attrsCut = false;  // attribute lines beyond kSosiGroupAttrMax were left out
     GeometryBuilder *builder = nullptr;
-    SosiReadNotes *notes = nullptr;  // the main pass's; null in the pre-scan
+    // Coordinate lines of the group that could not be read, and the file line of the
+    // first.
+    int badVertices = 0;
+    size_t firstBadLine = 0;
+    std::string firstBad;  // its text, as a message shows it
+    bool counting = false;  // the main pass counts its losses; the pre-scan does not
+    size_t line = 0;        // the file line being read (for the ledger's places)
 };
 
 // Plane positions of the points this read made, for the line-point rule ("a point
@@ -157,15 +183,21 @@ struct SosiReaderState {
     std::vector<SosiPending<LiLine>> pendingRoutes;
     std::vector<int32_t> pendingRefs;  // the references of both, one after another
     SosiPointIndex pointIndex;
-    SosiReadNotes notes;
+    size_t lineNumber = 0;  // of the line a pass over the file is at, from 1
 };
 
 // ---- Shared by the main pass and the pre-scan ----------------------------------------
+
+// Lines cut at kSosiLineMax and letters lost to the ANSI page, into the ledger.
+void vSosiCountLineLosses(ConverterContext *ctx, size_t cutLines, size_t lostLetters);
+// "line 12": the ledger's place of a file line.
+std::string strSosiLinePlace(size_t line);
 
 // Attribute lines kept per group. An attribute item takes 10 KB whatever its length, so
 // a group of endless attribute lines would take memory by the hundredfold of the file;
 // real objects carry a few dozen. Lines beyond the bound are left out with a log line.
 inline constexpr int kSosiGroupAttrMax = 500;
+static_assert(kSosiGroupAttrMax == 500, "kSosiCutGroup names the bound");
 
 // A group that is a curve a surface or route may reference.
 inline bool boSosiIsCurve(int code) {
@@ -184,24 +216,22 @@ inline bool boSosiIsCurve(int code) {
 }
 
 // The lines of the file from its start, read with the head's character set and parsed;
-// comments and levels above 9 are passed over. handle(line, level, code, keyword, value)
-// returns false to stop. The lines' own counts (cut lines, lost letters) go to notes
-// when given.
+// comments and levels above 9 are passed over; state.lineNumber follows them.
+// handle(line, level, code, keyword, value) returns false to stop. With a context the
+// lines' own losses (cut lines, lost letters) go to its ledger.
 template <class Handle>
-void vSosiForEachLine(const SosiReaderState &state, SosiReadNotes *notes, Handle handle) {
+void vSosiForEachLine(SosiReaderState &state, ConverterContext *counting, Handle handle) {
     std::string line, keyword, value;
     SosiLines lines;
     vSosiLinesStart(lines, state.reader, state.head);
     while (boSosiLinesNext(lines, line)) {
+        state.lineNumber = lines.number;
         int level = 0;
         const int code = iSosiParseLine(line, &level, keyword, value);
         if (level < 0 || level > 9) continue;
         if (!handle(line.c_str(), level, code, keyword.c_str(), value.c_str())) break;
     }
-    if (notes) {
-        notes->cutLines += lines.cut;
-        notes->lostLetters += lines.charset.lost();
-    }
+    if (counting) vSosiCountLineLosses(counting, lines.cut, lines.charset.lost());
 }
 
 // Resets the group for a new level-1 line (keyword code, value) with the head's units.
@@ -213,7 +243,8 @@ void vSosiGroupReset(SosiGroup &group, int code, const char *value, const SosiHe
 AttributeList *pSosiGroupAttrs(ConverterContext *ctx, const SosiReaderState &state,
                                      SosiGroup &group);
 // The filter's verdict on a group whose kind is used: the object filter on its
-// attributes, else (for a group no surface needs) the filter on its height.
+// attributes (on any one value of an attribute given more than once), else (for a
+// group no surface needs) the filter on its height.
 bool boSosiGroupJudge(ConverterContext *ctx, SosiGroup &group, const AttributeList *list);
 // Handles "..H\xD8YDE", "..ENHET", "..ENHET-H", "..ENHET-D", the clothoid values,
 // RADIUS and STORBUE; 1 when the line was one of them.
@@ -222,7 +253,7 @@ int boSosiGroupProperty(SosiGroup &group, int code, const char *keyword, const c
 // only), KVALITET split into standard fields with SOSI.SPLITKVALITET, deeper levels with
 // their path when asked; an empty value is stored as one blank. Beyond
 // kSosiGroupAttrMax lines nothing more is kept (logged once per group). A name or
-// value longer than an attribute holds is cut there and counted in the group's notes.
+// value longer than an attribute holds is cut there and counted (main pass).
 void vSosiGroupGather(ConverterContext *ctx, SosiGroup &group, int level, int code,
                       const char *keyword, const char *value);
 // The world point of a coordinate record under the keyword code (N\xD8, N\xD8H, N\xD8D):

@@ -148,9 +148,11 @@ void buildRings(YgPolygon *polygon, const std::vector<RingPiece> &pieces, const 
     vLiLineDeleteElms(scratch.turned);
 }
 
-void logMissing(ConverterContext *ctx, SosiReaderState &state, int32_t serial) {
-    if (ctx->logOn) iLogPrintf("SOSI read (polygons): ERROR: Could not find ref'ed line (ID %i)", serial);
-    if (state.notes.missingRefs++ == 0) state.notes.firstMissingRef = serial;
+// A reference of the surface or route self to a serial the file does not hold.
+void logMissing(ConverterContext *ctx, const char *referrer, int32_t self, int32_t serial) {
+    cnvLedger(ctx).count(kSosiMissingRef,
+                         std::string(referrer) + " " + std::to_string(self) + ", reference " + std::to_string(serial),
+                         strCnvMessage("SOSI read (polygons): ERROR: Could not find ref'ed line (ID %i)", serial));
 }
 
 }  // namespace
@@ -269,7 +271,7 @@ void addPieces(ConverterContext *ctx, SosiReaderState &state, int32_t self, int3
     }
     const SosiOuterRun *surface = serial == self ? nullptr : pSosiFindOuter(state, serial);
     if (!surface) {
-        logMissing(ctx, state, serial);
+        logMissing(ctx, "surface", self, serial);
         return;
     }
     const auto begin = state.outerRefs.begin() + surface->first;
@@ -283,7 +285,7 @@ void addPieces(ConverterContext *ctx, SosiReaderState &state, int32_t self, int3
             pieces.push_back({curve, o < 0, newRing});
             newRing = false;
         } else {
-            logMissing(ctx, state, magnitude(o));
+            logMissing(ctx, "surface", self, magnitude(o));
         }
     }
 }
@@ -330,8 +332,10 @@ void vSosiAssemblePolygons(ConverterContext *ctx, SosiReaderState &state) {
             curved = curved || YgElmGetType(e) == kLiElmArc2p || YgElmGetType(e) == kLiElmArc3pStart;
         }
         if (count < (curved ? 2 : 3)) {
-            if (ctx->logOn) iLogPrintf("SOSI read: surface %d has no boundary of three points or more, skipped", self);
-            ++state.notes.noCoordinates[kKindPolygon];
+            cnvLedger(ctx).count(kSosiNoCoordinates[kKindPolygon], strCnvMessage("surface %d", self),
+                                 strCnvMessage("SOSI read: surface %d has no boundary of three points or more, "
+                                               "skipped",
+                                               self));
             vYgPolygonsDeleteLine(ctx->polygons, polygon);
         } else if (ctx->readExtentSet && !boLiLineInsideRect(polygon, &ctx->readExtent, 1) &&
                    !boYgPolygonIntersectsExtent(polygon, &ctx->readExtent)) {
@@ -366,7 +370,7 @@ void vSosiAssembleTrase(ConverterContext *ctx, SosiReaderState &state) {
             if (ref == kSosiIslandMarker) continue;
             LiLine *curve = pSosiFindLine(state, magnitude(ref));
             if (!curve || curve == route) {
-                logMissing(ctx, state, magnitude(ref));
+                logMissing(ctx, "route", lLiLineGetID(route), magnitude(ref));
                 continue;
             }
             if (ref < 0) vLiLineReverse(curve);
@@ -374,8 +378,8 @@ void vSosiAssembleTrase(ConverterContext *ctx, SosiReaderState &state) {
             if (ref < 0) vLiLineReverse(curve);
         }
         if (!LiElmGetFirst(route)) {
-            if (ctx->logOn) iLogPrintf("SOSI read: route %d has no curve, skipped", lLiLineGetID(route));
-            ++state.notes.noCoordinates[kKindLine];
+            cnvLedger(ctx).count(kSosiNoCoordinates[kKindLine], strCnvMessage("route %d", lLiLineGetID(route)),
+                                 strCnvMessage("SOSI read: route %d has no curve, skipped", lLiLineGetID(route)));
             forgetCurve(state, route);
             vLiLinesDeleteLine(ctx->lines, route);
         }

@@ -421,23 +421,39 @@ void vSosiBomStrip(const SosiBom *bom, std::string &line) {
 // ---- Coordinates -------------------------------------------------------------------
 
 int boSosiParseCoords(const char *text, SosiCoordRecord *record, const char **rest,
-                      int withHeight) {
+                      int withHeight, int *fault) {
+    int dummy = 0;
+    if (!fault) fault = &dummy;
+    *fault = kSosiCoordsNoNumber;
     if (!text || !record) return 0;
-    int64_t values[3] = {0, 0, 0};
+    int64_t values[3] = {0, 0, kSosiNoFileHeight};
     const char *p = text;
     const int n = withHeight ? 3 : 2;
     for (int i = 0; i < n; ++i) {
         while (isBlank(*p)) ++p;
-        if (*p != '-' && (*p < '0' || *p > '9')) return 0;
+        // A height line whose height is absent (the line ends, or point information
+        // follows) is a vertex without one.
+        if (i == 2 && (!*p || (p[0] == '.' && p[1] == '.'))) break;
         bool negative = false;
         if (*p == '-') {
             negative = true;
             ++p;
         }
+        if (*p < '0' || *p > '9') return 0;
         int64_t v = 0;
-        while (*p >= '0' && *p <= '9') v = addDigit(v, *p++ - '0');
-        // The number runs on over further digits and minus signs.
-        while (*p == '-' || (*p >= '0' && *p <= '9')) ++p;
+        bool tooLong = false;
+        while (*p >= '0' && *p <= '9') {
+            const int digit = *p++ - '0';
+            if (v > (INT64_MAX - digit) / 10) tooLong = true;
+            if (!tooLong) v = v * 10 + digit;
+        }
+        // A number ends at a blank, the line's end or point information right after it
+        // ("200...KP 1"): "12-34", "5.5" and "12abc" are no numbers of the file.
+        if (*p && !isBlank(*p) && !(p[0] == '.' && p[1] == '.')) return 0;
+        if (tooLong) {
+            *fault = kSosiCoordsOutOfRange;
+            return 0;
+        }
         values[i] = negative ? -v : v;
     }
     while (isBlank(*p)) ++p;
@@ -445,6 +461,7 @@ int boSosiParseCoords(const char *text, SosiCoordRecord *record, const char **re
     record->east = values[1];
     record->height = values[2];
     if (rest) *rest = *p ? p : nullptr;
+    *fault = kSosiCoordsOk;
     return 1;
 }
 

@@ -215,13 +215,25 @@ struct SosiCoordRecord {
     int64_t height;
 };
 
+// The height of a record whose line gives none (below every height that counts).
+inline constexpr int64_t kSosiNoFileHeight = INT64_MIN;
+
+// Why a coordinate line was not read.
+enum SosiCoordsFault : int {
+    kSosiCoordsOk = 0,
+    kSosiCoordsNoNumber = 1,    // a number is missing or is no whole number of the file
+    kSosiCoordsOutOfRange = 2,  // a number has more digits than 64 bits hold
+};
+
 // Reads north and east (and height with withHeight), each after optional blanks: a
-// number begins with a digit or "-" and runs while digits or "-" follow; digits that do
-// not fit 64 bits saturate. Blanks after the last number are skipped; *rest (when
-// given) is what follows (point information such as "...KP 1"), or null when nothing
-// does. 0 (record untouched) when a number does not begin where one must.
+// number is an optional "-" and digits, ended by a blank or the line's end. Under a
+// height keyword a line that ends (or goes on with point information) after two numbers
+// has kSosiNoFileHeight as its height. Blanks after the last number are skipped; *rest
+// (when given) is what follows (point information such as "...KP 1"), or null when
+// nothing does. 0 (record untouched) when a number is missing, is no number ("nan",
+// "12.5", "12-34") or does not fit 64 bits, with the reason in *fault (when given).
 int boSosiParseCoords(const char *text, SosiCoordRecord *record, const char **rest,
-                      int withHeight);
+                      int withHeight, int *fault = nullptr);
 
 // The world point of a record, with the head's origin and the unit in force (for the
 // height too, unless a height unit is given: "ENHET-H" or "ENHET-D").

@@ -23,12 +23,36 @@
 #include "core/roads.h"
 #include "formats/survey/common/survey_io.h"
 #include "formats/survey/sosi/sosi.h"
+#include "formats/survey/sosi/sosi_options.h"
 #include "platform/hlvlib/hlvlib.h"
 
 namespace {
 
 constexpr const char *kFormat = "SOSI";
 constexpr const char *kSection = "Cnv_Sosi";
+
+// What a write could not give as the host gave it.
+constexpr CnvLossKind kLineUnwritable{"line not written: a coordinate, radius or clothoid value the file cannot hold",
+                                      "lines not written: a coordinate, radius or clothoid value the file cannot hold",
+                                      kKindLine};
+constexpr CnvLossKind kPolygonUnwritable{
+    "polygon not written: a coordinate, radius or clothoid value the file cannot hold",
+    "polygons not written: a coordinate, radius or clothoid value the file cannot hold", kKindPolygon};
+constexpr CnvLossKind kPointUnwritable{"point not written: a coordinate the file cannot hold",
+                                       "points not written: a coordinate the file cannot hold", kKindPoint};
+constexpr CnvLossKind kTextUnwritable{"text not written: a coordinate the file cannot hold",
+                                      "texts not written: a coordinate the file cannot hold", kKindText};
+constexpr CnvLossKind kLineEmpty{"line without vertices, not written", "lines without vertices, not written",
+                                 kKindLine};
+constexpr CnvLossKind kRotationLost{"rotation that is not a finite number, written without it",
+                                    "rotations that are not finite numbers, written without them"};
+constexpr CnvLossKind kLineSplit{"line written as several curves (at its arcs, clothoids, parts or break points)",
+                                 "lines written as several curves each (at their arcs, clothoids, parts or break "
+                                 "points)"};
+
+// The largest file number written: our reader (and a 64-bit one) takes every whole
+// number below it back.
+constexpr double kFileNumberMax = 9.2e18;
 // Room for a reserved area line: the keyword, two numbers of up to 11 characters and
 // a tail of at least " " and nine "!".
 constexpr size_t kAreaNumbersRoom = 11 + 1 + 11 + 1 + 9;
@@ -67,6 +91,32 @@ std::string unitText(double unit) {
     return text;
 }
 
+// A coordinate-system name as compared: without blanks and dots ("EUREF89 UTM 32",
+// "EUREF89 UTM32", "WGS84 Geogr").
+std::string nameKey(const char *name) {
+    std::string key;
+    for (const char *p = name; *p; ++p) {
+        if (*p != ' ' && *p != '\t' && *p != '.') key += *p;
+    }
+    return key;
+}
+
+// The code of a coordinate-system name: a name of the code table exactly, else a name
+// of the table or of the options dialog's list ("EUREF89 UTM 32") without regard to
+// case, blanks and dots; 0 when none.
+int32_t iSosiCoordSysByName(const char *name) {
+    if (const int32_t code = iCoordSysCodeByName(name)) return code;
+    const std::string key = nameKey(name);
+    if (key.empty()) return 0;
+    for (const CoordSysRow *row = CoordSysTable; row->name; ++row) {
+        if (iStrCmpNoCase(nameKey(row->name).c_str(), key.c_str()) == 0) return row->code;
+    }
+    for (const SosiCodeName &row : kSosiCoordSystems) {
+        if (iStrCmpNoCase(nameKey(row.name).c_str(), key.c_str()) == 0) return row.code;
+    }
+    return 0;
+}
+
 // The version code of a "SOSI.EXPORTVER" number.
 int versionFromNumber(double v) {
     if (v < 3.4) return 0;
@@ -100,7 +150,10 @@ struct VersionRow {
     const char *charset;
     const char *version;
     const char *themeFile;
-    bool useObjType;
+    bool useObjType;  // object types are written (8.1 writes the NVDB one instead)
+    // A version of theme codes: an object without a code gets the one the table gives
+    // its object type, and point information on line vertices carries PTEMA. (Every
+    // version writes the codes an object carries.)
     bool writeTema;
 };
 
@@ -294,8 +347,6 @@ public:
             continueAfterLastLayer();
         }
         vSosiFillGroupDefs(st_);
-        st_.codesAsObjType = st_.codesUnwritten = 0;
-        st_.firstCode.clear();
         st_.nodes.clear();
         st_.nodes.reserve(static_cast<size_t>(2 * iLiLinesGetCount(lines) + 2 * iYgPolygonsGetCount(polygons) + 100));
         lineRefs_.clear();
@@ -325,11 +376,10 @@ public:
         st_.themes = nullptr;
         st_.nodes.clear();
         lineRefs_.clear();
-        reportThemeCodes();
         ++st_.layers;
         // A failed write is said by the road ("ERROR: Failed to write").
         if (!boSurveyWriteDone(st_.file)) st_.failed = true;
-        return st_.failed || refused_ ? 0 : 1;
+        return st_.failed ? 0 : 1;
     }
 
 private:
@@ -346,9 +396,10 @@ private:
         const std::string unit = settings.text("enhet", "SOSI.ENHET", "0.001");
         std::string_view view(unit);
         double value = 0;
-        if (!boSurveyScanDbl(view, &value) || !(value > 0)) {
+        // A unit the file cannot use refuses the file before anything is written.
+        if (!boSurveyScanDbl(view, &value) || !boSurveyIsBlank(view) || !(value > 0) || !std::isfinite(value)) {
             vCnvReportErrorF(ctx_, "%s: the unit (ENHET) '%s' is not a number above 0; %s is not written", kFormat,
-                             unit.c_str(), st_.path.c_str());
+                             strSosiOneLine(unit.c_str()).c_str(), st_.path.c_str());
             return false;
         }
         st_.unit = value;
@@ -389,12 +440,20 @@ private:
         }
         const char *found = sCnvFindLocationFile(ctx_, row.themeFile, nullptr);
         if (!found) {
-            if (ctx_->logOn) iLogPrintf("SOSI: Fatal error: could not open %s", row.themeFile);
+            if (ctx_->logOn) {
+                iLogPrintf("SOSI: no object-type table %s in the personal, common or system folder: objects are "
+                           "written with the object types and theme codes they carry, none is looked up",
+                           row.themeFile);
+            }
             return;
         }
         const std::string path = found;
         st_.themes = pSosiThemeTableLoad(path.c_str());
-        if (!st_.themes && ctx_->logOn) iLogPrintf("SOSI: Fatal error: could not create fcode/objtype-table %s", path.c_str());
+        if (!st_.themes && ctx_->logOn) {
+            iLogPrintf("SOSI: the object-type table %s could not be read: objects are written with the object types "
+                       "and theme codes they carry, none is looked up",
+                       path.c_str());
+        }
     }
 
     void setOrigin(const Settings &settings) {
@@ -467,24 +526,59 @@ private:
         st_.serial = 1;
     }
 
-    // The coordinate system: the mode text's; else the one the settings name (a saved
-    // coordsys, unless undef_cosys says the system is unknown); else the one a reader
-    // found ("SOSI.COSYS" of a SOSI or KFI input); else 41 with undef_cosys, or 3.
-    int32_t coordSys(const Settings &settings) const {
-        const int32_t cosys = ctx_->modeText[0] ? iCoordSysCodeByName(ctx_->modeText) : 0;
-        if (cosys != 0) return cosys;
-        const bool undefined = settings.integer("undef_cosys", nullptr, 0) != 0;
-        std::string named;
-        if (!undefined && settings.iniText("coordsys", &named)) return iSurveyAtoi(named.c_str());
-        if (const char *found = settings.env("SOSI.COSYS")) {
-            std::string_view text(found);
-            double code = 0;
-            if (boSurveyScanDbl(text, &code) && boSurveyIsBlank(text) && code >= 1 && code <= INT32_MAX &&
-                code == std::floor(code)) {
-                return static_cast<int32_t>(code);
+    // The coordinate system: the mode text's; else the one a reader found ("SOSI.COSYS"
+    // of a SOSI, KFI or GeoCad input: the data's own); else 41 with undef_cosys, else a
+    // saved coordsys, else 3. A mode text that names no system, and a geographic
+    // system over coordinates that are no degrees, are said.
+    int32_t coordSys(const Settings &settings) {
+        const std::string mode = strSosiOneLine(st_.modeText.c_str());
+        const bool modeGiven = mode.find_first_not_of(' ') != std::string::npos;
+        int32_t code = modeGiven ? iSosiCoordSysByName(mode.c_str()) : 0;
+        const char *source = nullptr;
+        if (code == 0) {
+            const bool undefined = settings.integer("undef_cosys", nullptr, 0) != 0;
+            std::string saved;
+            if ((code = readerCoordSys(settings)) != 0) {
+                source = "the input's";
+            } else if (undefined) {
+                code = 41;
+                source = "undefined, as the settings say";
+            } else if (settings.iniText("coordsys", &saved) && (code = iSurveyAtoi(saved.c_str())) != 0) {
+                source = "the settings'";
+            } else {
+                code = 3;
+                source = "the default, NGO III";
             }
         }
-        return undefined ? 41 : 3;
+        if (modeGiven && source) {
+            cnvLedger(ctx_).note(strCnvMessage("the mode text '%s' names no coordinate system known here; KOORDSYS "
+                                               "%d (%s) is written",
+                                               mode.c_str(), static_cast<int>(code), sHlvPoGetText(source)));
+        }
+        const Rect2d &e = ctx_->writeExtent;
+        const bool geographic = code == 50 || code == 72 || code == 84;
+        if (geographic && !extentIsEmpty(e) &&
+            !(std::fabs(e.xmin) <= 180 && std::fabs(e.xmax) <= 180 && std::fabs(e.ymin) <= 90 &&
+              std::fabs(e.ymax) <= 90)) {
+            cnvLedger(ctx_).note(strCnvMessage("KOORDSYS %d names degrees of latitude and longitude, but the "
+                                               "coordinates are not degrees (east %.0f to %.0f): the system is "
+                                               "written as a label, the coordinates are not transformed",
+                                               static_cast<int>(code), e.xmin, e.xmax));
+        }
+        return code;
+    }
+
+    // The system a reader found; 0 when none or no whole number above 0.
+    int32_t readerCoordSys(const Settings &settings) const {
+        const char *found = settings.env("SOSI.COSYS");
+        if (!found) return 0;
+        std::string_view text(found);
+        double code = 0;
+        if (boSurveyScanDbl(text, &code) && boSurveyIsBlank(text) && code >= 1 && code <= INT32_MAX &&
+            code == std::floor(code)) {
+            return static_cast<int32_t>(code);
+        }
+        return 0;
     }
 
     void listLines(const Settings &settings, const char *prefix, const char *lead) {
@@ -531,9 +625,8 @@ private:
         if (line.pos < 0 || !st_.file || st_.failed) return;
         const std::string bytes = toFileText(st_, text);
         if (bytes.size() + 2 > line.length) {
-            vCnvReportErrorF(ctx_, "%s: the head line \"%s\" does not fit its room in %s and is not updated", kFormat,
-                             text.c_str(), st_.path.c_str());
-            refused_ = true;
+            cnvLedger(ctx_).note(strCnvMessage("the head line \"%s\" does not fit its room and is not updated",
+                                               text.c_str()));
             return;
         }
         const std::string patch = bytes + " " + std::string(line.length - bytes.size() - 1, '!');
@@ -562,23 +655,6 @@ private:
         if (!st_.file || fwrite(bytes.data(), 1, bytes.size(), st_.file) != bytes.size()) st_.failed = true;
     }
 
-    // Theme codes that are not numbers, said once per layer.
-    void reportThemeCodes() {
-        if (st_.codesAsObjType + st_.codesUnwritten == 0) return;
-        std::string text = strCnvMessage("theme codes that are not numbers cannot stand in a theme line (the "
-                                         "first: %s)",
-                                         st_.firstCode.c_str());
-        if (st_.codesAsObjType) {
-            text += "; " + strCnvMessage("%d objects have theirs as their object type (OBJTYPE)",
-                                         static_cast<int>(st_.codesAsObjType));
-        }
-        if (st_.codesUnwritten) {
-            text += "; " + strCnvMessage("%d objects with an object type of their own lose theirs",
-                                         static_cast<int>(st_.codesUnwritten));
-        }
-        cnvLedger(ctx_).note(text);
-    }
-
     void raiseLevel(int n) {
         if (st_.level < n) st_.level = n;
     }
@@ -601,14 +677,20 @@ private:
         return file;
     }
 
+    static bool fitsFile(double fileValue) { return std::fabs(fileValue) < kFileNumberMax; }
+
+    // The plane of a point the file can hold: finite, and whole file units that read
+    // back (NaN fails both tests).
     bool planeIsFinite(const Point3d &world) const {
         const Point3d f = toFile(world);
-        return std::isfinite(world.x) && std::isfinite(world.y) && std::isfinite(f.x) && std::isfinite(f.y);
+        return std::isfinite(world.x) && std::isfinite(world.y) && fitsFile(f.x) && fitsFile(f.y);
     }
 
-    // A world height that the file can hold: above the missing value and finite in
-    // file units.
+    // A world height that counts: above the missing value and finite (a height that is
+    // no number is none, as the survey formats take it).
     bool heightCounts(double z) const { return z > kHv2grHeightLimit && std::isfinite(z / st_.unit); }
+    // Such a height the file cannot hold in whole units.
+    bool heightTooLarge(double z) const { return heightCounts(z) && !fitsFile(z / st_.unit); }
 
     FileVertex vertex(const Point3d &world, bool is3d) const {
         const Point3d f = toFile(world);
@@ -701,8 +783,14 @@ private:
 
     // The attribute lines are the same for every group of one object, so they are made
     // once per object and kind.
-    void objectChanged() {
-        for (auto &kind : attrsMade_) kind[0] = kind[1] = false;
+    void objectChanged(const char *kind, int32_t id) {
+        attrsChanged();
+        st_.place = std::string(kind) + " " + std::to_string(id);
+        st_.objectCounted = false;
+    }
+    // The same object with other attributes (after its X-ref).
+    void attrsChanged() {
+        for (auto &k : attrsMade_) k[0] = k[1] = false;
     }
 
     const std::vector<std::string> &attrLines(int kind, bool objTypeOnly) {
@@ -743,6 +831,7 @@ private:
         bool boundary;
         std::vector<int32_t> *refs;
         bool wroteAny = false;
+        int groups = 0;
     };
 
     std::vector<FileVertex> vertices(const LineJob &job, const std::vector<Point3d> &world) const {
@@ -760,6 +849,7 @@ private:
 
     void addRef(LineJob &job, int32_t serial) {
         job.wroteAny = true;
+        ++job.groups;
         if (job.refs) job.refs->push_back(serial);
     }
 
@@ -913,13 +1003,15 @@ private:
     }
 
     // What the file cannot hold: a coordinate, radius or clothoid value that is not a
-    // finite number (in world or file units).
+    // finite number (in world or file units), or a coordinate beyond the file's whole
+    // numbers.
     void checkFinite(const LiLine *line, bool *coordinate, bool *value) const {
         *coordinate = *value = false;
+        const bool heights = !st_.exportOnlyXy && boLiLineIs3d(line);
         for (const LiElm *e = LiElmGetFirst(line); e; e = LiElmGetNext(line, e)) {
             Point3d p{};
             vLiElmGetP(line, e, &p);
-            if (!planeIsFinite(p)) *coordinate = true;
+            if (!planeIsFinite(p) || (heights && heightTooLarge(p.z))) *coordinate = true;
             const int type = LiElmGetType(e);
             double r = 0, a = 0, b = 0, c = 0;
             int large = 0;
@@ -930,21 +1022,17 @@ private:
         }
     }
 
-    // Such an object is said and not written.
+    // Such an object is counted and not written.
     bool refusesLine(const LiLine *line, int kind) {
         bool coordinate = false, value = false;
         checkFinite(line, &coordinate, &value);
-        const char *what = kind == kKindPolygon ? "polygon" : "line";
-        const int32_t id = lLiLineGetID(line);
-        if (coordinate) {
-            vSurveyReportNotFinite(ctx_, kFormat, what, id);
-        } else if (value) {
-            vCnvReportErrorF(ctx_, "%s: %s %d has an arc radius or clothoid value that is not a finite number and is "
-                             "not written",
-                             kFormat, what, id);
-        }
-        if (coordinate || value) refused_ = true;
-        return coordinate || value;
+        if (!coordinate && !value) return false;
+        cnvLedger(ctx_).count(kind == kKindPolygon ? kPolygonUnwritable : kLineUnwritable, st_.place,
+                              st_.place + (coordinate ? ": a coordinate is not a finite number or beyond the file's "
+                                                        "whole numbers; not written"
+                                                      : ": an arc radius or clothoid value is not a finite number; "
+                                                        "not written"));
+        return true;
     }
 
     // A 2D object's own height goes out as the attribute H\xD8YDE.
@@ -962,22 +1050,35 @@ private:
             if (!iCnvCallWriteLineAttr(ctx_, lines, line)) continue;
             addHeight(boLiLineGetHeight, line);
             boCnvApplyXref(ctx_, kKindLine, line, ctx_->objectAttrs);
-            objectChanged();
+            objectChanged("line", lLiLineGetID(line));
             if (refusesLine(line, kKindLine)) continue;
             std::vector<int32_t> *refs = st_.lineResolve ? &lineRefs_[line] : nullptr;
-            if (writeObjectLine(line, boLiLineIsPolygon(line) != 0, refs, false)) cnvLedger(ctx_).written(kKindLine);
+            writeHostLine(line, refs);
         }
     }
 
-    // False for a line without vertices, of which no curve is written.
-    bool writeObjectLine(const LiLine *line, bool closed, std::vector<int32_t> *refs, bool boundary) {
-        LineJob job{line, closed, boLiLineIs3d(line) != 0, boundary, refs};
-        if (!LiElmGetFirst(line)) {
-            if (ctx_->logOn) iLogPrintf("SOSI: object %d has no vertices; no curve is written", lLiLineGetID(line));
-            return false;
+    // A host line of the collection: written and reported, and said when its arcs,
+    // clothoids, parts or break points make it several curves of the file (which read
+    // back as as many lines).
+    void writeHostLine(const LiLine *line, std::vector<int32_t> *refs) {
+        const int groups = writeObjectLine(line, boLiLineIsPolygon(line) != 0, refs, false);
+        if (groups == 0) {
+            cnvLedger(ctx_).count(kLineEmpty, st_.place, st_.place + ": no vertices; no curve is written");
+            return;
         }
+        cnvLedger(ctx_).written(kKindLine);
+        if (groups > 1) {
+            cnvLedger(ctx_).count(kLineSplit, st_.place,
+                                  st_.place + ": written as " + std::to_string(groups) + " curves");
+        }
+    }
+
+    // The number of groups written for the line; 0 for a line without vertices.
+    int writeObjectLine(const LiLine *line, bool closed, std::vector<int32_t> *refs, bool boundary) {
+        LineJob job{line, closed, boLiLineIs3d(line) != 0, boundary, refs};
+        if (!LiElmGetFirst(line)) return 0;
         writeLine(job);
-        return true;
+        return job.groups;
     }
 
     // ".FLATE" with the references of its boundary curves and its representative point.
@@ -1032,7 +1133,7 @@ private:
             if (!iCnvCallWritePolygonAttr(ctx_, polygons, y)) continue;
             addHeight(boYgPolygonGetHeight, y);
             boCnvApplyXref(ctx_, kKindPolygon, y, ctx_->objectAttrs);
-            objectChanged();
+            objectChanged("polygon", lYgPolygonGetID(y));
             if (refusesLine(y, kKindPolygon)) continue;
             raiseLevel(4);
             std::vector<int32_t> refs;
@@ -1079,7 +1180,7 @@ private:
             vAttrListClear(ctx_->objectAttrs);
             if (!iCnvCallWritePolygonAttr(ctx_, polygons, y)) continue;
             addHeight(boYgPolygonGetHeight, y);
-            objectChanged();
+            objectChanged("polygon", lYgPolygonGetID(y));
             if (refusesLine(y, kKindPolygon)) continue;
             raiseLevel(4);
             std::vector<int32_t> refs;
@@ -1088,7 +1189,7 @@ private:
             } else {
                 resolveBoundary(y, index, privateLines.get(), refs);
                 boCnvApplyXref(ctx_, kKindPolygon, y, ctx_->objectAttrs);
-                objectChanged();
+                attrsChanged();
             }
             writeFlate(y, refs);
             cnvLedger(ctx_).written(kKindPolygon);
@@ -1293,9 +1394,11 @@ private:
             vAttrListClear(ctx_->objectAttrs);
             if (!iCnvCallWritePointAttr(ctx_, points, p)) continue;
             const Point3d world = *pPoPointGetP(p);
-            if (!planeIsFinite(world)) {
-                vSurveyReportNotFinite(ctx_, kFormat, "point", lPoPointGetID(p));
-                refused_ = true;
+            if (!planeIsFinite(world) || (!st_.exportOnlyXy && heightTooLarge(world.z))) {
+                const std::string place = "point " + std::to_string(lPoPointGetID(p));
+                cnvLedger(ctx_).count(kPointUnwritable, place,
+                                      place + ": a coordinate is not a finite number or beyond the file's whole "
+                                              "numbers; not written");
                 continue;
             }
             const FileVertex at = vertex(world, !st_.exportOnlyXy);
@@ -1308,15 +1411,15 @@ private:
                 }
             }
             boCnvApplyXref(ctx_, kKindPoint, p, ctx_->objectAttrs);
-            objectChanged();
-            const bool symbol = st_.version >= 3 && st_.version != kSosiVersionUnknown &&
-                                boSosiIsSymbolPoint(ctx_, st_);
+            objectChanged("point", lPoPointGetID(p));
+            // A point that carries a direction is a symbol: its third vertex gives the
+            // direction back; so is the plan data's legal point (4.2 on), turned or not.
             const double rotation = dPoPointGetRotation(p);
-            if (symbol && !std::isfinite(rotation)) {
-                vCnvReportErrorF(ctx_, "%s: point %d has a rotation that is not a finite number and is not written",
-                                 kFormat, lPoPointGetID(p));
-                refused_ = true;
-                continue;
+            bool symbol = turned(rotation) || (st_.version >= 3 && st_.version != kSosiVersionUnknown &&
+                                               boSosiIsSymbolPoint(ctx_, st_));
+            if (!std::isfinite(rotation)) {
+                cnvLedger(ctx_).count(kRotationLost, st_.place, st_.place + ": its rotation is not a finite number");
+                symbol = false;
             }
             groupHead(symbol ? "SYMBOL" : "PUNKT", kKindPoint, false);
             Coords coords(*this);
@@ -1327,6 +1430,12 @@ private:
             }
             cnvLedger(ctx_).written(kKindPoint);
         }
+    }
+
+    // A turn the reader would not see as 0 (within a millionth of a radian): it takes a
+    // direction point.
+    static bool turned(double rotation) {
+        return std::isfinite(rotation) && std::fabs(dGeoAngleNormalize(rotation)) > 1e-6;
     }
 
     // A vertex in the direction of rotation (plane only), whose whole file units keep
@@ -1382,18 +1491,18 @@ private:
             vAttrListClear(ctx_->objectAttrs);
             if (!iCnvCallWriteTextAttr(ctx_, texts, t)) continue;
             boCnvApplyXref(ctx_, kKindText, t, ctx_->objectAttrs);
-            objectChanged();
+            objectChanged("text", lTeTextGetID(t));
             const Point3d world{dTeTextGetX(t), dTeTextGetY(t), kHv2grNoHeight};
-            const double rotation = dTeTextGetRotation(t);
-            if (!planeIsFinite(world) || !std::isfinite(rotation)) {
-                if (!planeIsFinite(world)) {
-                    vSurveyReportNotFinite(ctx_, kFormat, "text", lTeTextGetID(t));
-                } else {
-                    vCnvReportErrorF(ctx_, "%s: text %d has a rotation that is not a finite number and is not written",
-                                     kFormat, lTeTextGetID(t));
-                }
-                refused_ = true;
+            double rotation = dTeTextGetRotation(t);
+            if (!planeIsFinite(world)) {
+                cnvLedger(ctx_).count(kTextUnwritable, st_.place,
+                                      st_.place + ": a coordinate is not a finite number or beyond the file's whole "
+                                                  "numbers; not written");
                 continue;
+            }
+            if (!std::isfinite(rotation)) {
+                cnvLedger(ctx_).count(kRotationLost, st_.place, st_.place + ": its rotation is not a finite number");
+                rotation = 0;
             }
             groupHead("TEKST", kKindText, false);
             for (const std::string &line : labelLines(sTeTextGetLabel(t))) {
@@ -1402,9 +1511,7 @@ private:
             const FileVertex at = vertex(world, false);
             Coords coords(*this);
             coords.point(at, false);
-            // A turn the reader would not see as 0 (within a millionth of a radian) has
-            // its direction point.
-            if (std::fabs(dGeoAngleNormalize(rotation)) > 1e-6) {
+            if (turned(rotation)) {
                 coords.point(at, false);
                 coords.point(moved(at, rotation), false);
             }
@@ -1414,7 +1521,6 @@ private:
 
     ConverterContext *ctx_;
     SosiWriterState &st_;
-    bool refused_ = false;
     int32_t highestLine_ = 0;
     std::unordered_map<const LiLine *, std::vector<int32_t>> lineRefs_;
     LineIndex privateIndex_;
@@ -1439,7 +1545,7 @@ size_t SosiNodeKeyHash::operator()(const SosiNodeKey &k) const {
     return static_cast<size_t>(h ^ (h >> 29));
 }
 
-SosiWriterState *pSosiWriterOpen(const char *path) {
+SosiWriterState *pSosiWriterOpen(const char *path, const char *modeText) {
     FILE *file = pSurveyCreate(path);
     if (!file) return nullptr;
     auto *state = new (std::nothrow) SosiWriterState;
@@ -1449,6 +1555,7 @@ SosiWriterState *pSosiWriterOpen(const char *path) {
     }
     state->file = file;
     state->path = path;
+    state->modeText = modeText ? modeText : "";
     vGeoRectSetEmpty(&state->area);
     return state;
 }

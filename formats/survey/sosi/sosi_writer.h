@@ -6,14 +6,18 @@
 //   use_otype (0; "SOSI.EXPORTVER", a version number): the version code, below;
 //   export_only_xy (0; "SOSI.EXPORT2DONLY"): heights are not written;
 //   export_utf8 (0; "SOSI.EXPORTUTF8"): the file is written in UTF-8;
-//   enhet (0.001; "SOSI.ENHET"): the unit of the file's integers, above 0;
+//   enhet (0.001; "SOSI.ENHET"): the unit of the file's integers, above 0 (another
+//     value is said and 0.001 used);
 //   nullorigo (0; "SOSI.NULLORIGO"): origin 0 0 instead of the data's corner;
 //   lineresolv (0; "SOSI.LINERESOLVE"): surfaces reference the written lines that run
 //     along their boundaries (the rest of a boundary gets curves of its own);
-//   undef_cosys (0), coordsys (3): when the mode text given to the open names no known
-//     coordinate system, "...KOORDSYS" is a saved coordsys (unless undef_cosys is set),
-//     else the system a reader found ("SOSI.COSYS" in the environment), else 41 with
-//     undef_cosys, else 3;
+//   undef_cosys (0), coordsys (3): "...KOORDSYS" is the system the mode text given to
+//     the open names (a name of the code table, or of the options dialog: "EUR89 32",
+//     "EUREF89 UTM 32", in any case); else the system a reader found ("SOSI.COSYS" in
+//     the environment), else 41 with undef_cosys, else a saved coordsys, else 3. A
+//     mode text that names no system is said, and so is a geographic system (50, 72,
+//     84) over coordinates that are no degrees: the code labels them, nothing is
+//     transformed;
 //   vert_datum ("SOSI.COSYSVER"): "...VERT-DATUM", the text before the first colon;
 //   productSpec_Active (0; "SOSI.PRODUCTSPEC", a product name of
 //     "sosi_produktspec.ini"), productSpec_Innhold: the product specification;
@@ -26,9 +30,13 @@
 // Version codes: 0 (3.0), 1 (3.4), 2 (4.0), 3 (4.2), 4 (4.3), 5 (4.5), 50 (5.0), 81
 // (8.1, NVDB). A version number gives: below 3.4 3.0, below 4.0 3.4, below 4.2 4.0,
 // below 4.3 4.2, 8.1 8.1, else the highest of 4.3, 4.5 and 5.0 not above it. Versions
-// 3.x write ".LINJE" and ".BUE", theme lines ("..LTEMA 7001") and no object types;
-// 4.0 on write ".KURVE", ".BUEP", object types ("..OBJTYPE Veg") and "...KP 1" on
-// nodes; 8.1 writes theme lines and the NVDB object type.
+// 3.x write ".LINJE" and ".BUE"; 4.0 on ".KURVE", ".BUEP" and "...KP 1" on nodes.
+// Every version writes an object's theme codes as theme lines ("..LTEMA 7001", one per
+// code). Object types ("..OBJTYPE Veg") are written from 3.4 on: the object's own, else
+// the theme table's name for its code; 8.1 writes the NVDB object type, else the
+// object's own; 3.0 (the default) has none, and the types it cannot write are said.
+// A host line whose arcs, clothoids, parts or break points make it several curves is
+// said (it reads back as that many lines).
 //
 // The file is opened binary; every line ends in CR LF. Integers in the file are
 // (world - origin) / unit rounded; heights world / unit. The direction point of a
@@ -38,7 +46,11 @@
 // Attribute values: a value of several lines (an attribute the reader found more than
 // once) goes out as repeated lines, a value of blanks as the keyword alone. A theme code
 // that is not a number is never written as one: it is the object type of an object
-// that has none, and a layer that meets such codes says so in one message.
+// that has none (where the version has object types), else it is not written; both
+// are said. An element of a compound attribute given by its own name ("PTYPE") is
+// joined into the compound's line below 5.0 only when the object carries two or more of
+// that compound's elements so (its values came as that compound); alone it stays
+// itself.
 #pragma once
 
 #include <sys/types.h>
@@ -51,6 +63,7 @@
 #include <vector>
 
 #include "core/context.h"
+#include "core/ledger.h"
 #include "formats/survey/sosi/sosi_syntax.h"
 #include "formats/survey/sosi/sosi_themes.h"
 
@@ -79,6 +92,7 @@ struct SosiNode {
 struct SosiGroupCollect {
     const SosiGroupDef *def;
     std::vector<std::pair<int, std::string>> values;
+    size_t bare = 0;  // values that came as the element's own name ("PTYPE")
 };
 
 // A reserved head line that later layers patch: its file position and its length in
@@ -91,6 +105,9 @@ struct SosiPatchLine {
 struct SosiWriterState {
     FILE *file = nullptr;
     std::string path;
+    // The mode text given to the open, whole (the context keeps its first 9
+    // characters, too few for "EUREF89 UTM 32").
+    std::string modeText;
     bool failed = false;  // a write or seek on the file failed
     int layers = 0;       // layers written to this file, whatever the host counts
 
@@ -110,7 +127,7 @@ struct SosiWriterState {
 
     // Per layer.
     bool nvdb = false;
-    bool writeTema = false;
+    bool writeTema = false;   // theme codes from object types (see the version table)
     bool useObjType = false;
     bool linePointAttrs = false;
     bool kpMarks = false;
@@ -118,17 +135,16 @@ struct SosiWriterState {
     bool lineResolve = false;
     SosiThemeTable *themes = nullptr;
     std::vector<SosiGroupCollect> groupDefs;
-    // Objects whose theme code is not a number: written as their object type, or not
-    // written where the object has an object type of its own; the first such code.
-    size_t codesAsObjType = 0;
-    size_t codesUnwritten = 0;
-    std::string firstCode;
+    // The current object as the ledger places it ("line 12"), and whether its object
+    // type and theme codes were counted (an object may take several groups).
+    std::string place;
+    bool objectCounted = false;
     std::unordered_map<SosiNodeKey, SosiNode, SosiNodeKeyHash> nodes;
 };
 
-// Opens path for writing (truncated) and makes the state; null when it cannot be
-// created.
-SosiWriterState *pSosiWriterOpen(const char *path);
+// Opens path for writing (truncated) and makes the state with the open's mode text;
+// null when it cannot be created.
+SosiWriterState *pSosiWriterOpen(const char *path, const char *modeText);
 // Closes the file and frees the state; 0 when a write or the close failed (a failure
 // only the close found is said as the other writers say it).
 int boSosiWriterClose(ConverterContext *ctx, SosiWriterState *state);

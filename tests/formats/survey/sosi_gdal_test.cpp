@@ -508,3 +508,29 @@ TEST_F(SosiGdal, OpensOurFileOfFieldValues) {
     ASSERT_EQ(texts.size(), 1u);
     EXPECT_EQ(texts[0].at("generellTekststreng"), "Storgata");
 }
+
+// Field files our writer gives back without an object-type table: GDAL finds each
+// object's type and its first theme (it keeps one value of a repeated attribute) in
+// every version that holds types, and the PTYPE of its own.
+TEST_F(SosiGdal, ReadsTypesAndThemesWeWriteBack) {
+    for (const char *version : {"3.4", "4.0", "4.5", "5.0"}) {
+        SCOPED_TRACE(version);
+        SosiRun first;
+        ASSERT_EQ(first.read(fixture("ltema_repeat.sos")), 1);
+        SosiRun mark;
+        ASSERT_EQ(mark.read(fixture("ptype.sos")), 1);
+        SosiWriteRun out(SosiWriteRun::Env{{"SOSI.EXPORTVER", version}});
+        ASSERT_EQ(boCnvChooseFormatByID(out, 1), 1);
+        ASSERT_EQ(boCnvFileOpen(out, out.out().c_str(), "", 0), 1);
+        ASSERT_EQ(boCnvFileWriteData(out, first->lines, mark->points, nullptr, nullptr), 1);
+        ASSERT_EQ(boCnvFileClose(out), 1);
+        const auto lines = layer(out.out(), "lines");
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0].at("objekttypenavn"), "KantUtsnitt");
+        EXPECT_EQ(lines[0].at("LTEMA"), "4002");
+        const auto points = layer(out.out(), "points");
+        ASSERT_EQ(points.size(), 1u);
+        EXPECT_EQ(points[0].at("objekttypenavn"), "Fastmerke");
+        EXPECT_EQ(points[0].at("punktType"), "L");
+    }
+}

@@ -127,7 +127,7 @@ TEST(SosiRead, GroupDetails) {
               1);
     const auto points = survey_test::all(run->points);
     ASSERT_EQ(points.size(), 1u);
-    EXPECT_EQ(pointField(run, points[0], "S_FCODE"), "4301");
+    EXPECT_EQ(pointField(run, points[0], "S_FCODE"), "4301\n4302");  // every theme, as any repeat
     EXPECT_EQ(pointField(run, points[0], "NAVN"), " ");
     EXPECT_EQ(pointField(run, points[0], ".DYP"), "3");
     expectPoint(*pPoPointGetP(points[0]), 2, 1, kHv2grNoHeight);  // -999: no height
@@ -210,8 +210,10 @@ TEST(SosiRead, UnitsAndOriginsThatDoNotCollapseCoordinates) {
         EXPECT_NEAR(dPoPointGetY(points[0]), c.y, 1e-6);
         EXPECT_EQ(run.logged("SOSI: Filen mangler ENHET"), c.unitLogged);
     }
+    // A serial beyond 32 bits saturates; a coordinate takes all of 64 bits (one more
+    // digit is out of range, CoordinatesThatAreNoNumbers).
     SosiRun run;
-    ASSERT_EQ(run.read(sos(".PUNKT 99999999999999:\n..N\xD8\n99999999999999999999999 -5\n")), 1);
+    ASSERT_EQ(run.read(sos(".PUNKT 99999999999999:\n..N\xD8\n9223372036854775807 -5\n")), 1);
     const auto points = survey_test::all(run->points);
     ASSERT_EQ(points.size(), 1u);
     EXPECT_EQ(lPoPointGetID(points[0]), INT32_MAX);
@@ -337,9 +339,11 @@ TEST(SosiRead, SurfaceReferencesEdgeCases) {
     // missing curves is deleted. The read says both once.
     EXPECT_TRUE(run.logged("SOSI read (polygons): ERROR: Could not find ref'ed line (ID 55)"));
     EXPECT_TRUE(run.logged("SOSI read (polygons): ERROR: Could not find ref'ed line (ID 56)"));
-    EXPECT_NE(run.said().find("3 references name no curve or surface of the file (the first: 55)"), std::string::npos)
+    EXPECT_NE(run.said().find("3 references to serials the file does not hold, passed over (first at surface 2, reference 55)"),
+              std::string::npos)
         << run.said();
-    EXPECT_NE(run.said().find("1 surfaces whose coordinates could not be read were left out"), std::string::npos);
+    EXPECT_NE(run.said().find("1 surface whose coordinates could not be read, left out (first at surface 3)"),
+              std::string::npos);
     ASSERT_EQ(iYgPolygonsGetCount(run->polygons), 3);
     YgPolygon *second = YgPolygonsGetNext(run->polygons, YgPolygonsGetFirst(run->polygons));
     EXPECT_EQ(xy(second), ring);
@@ -600,13 +604,13 @@ TEST(SosiRead, FilesFromTheField) {
              EXPECT_EQ(pointField(run, PoPointsGetFirst(run->points), "NAVN"), kBjornoya);
          }},
         {"UTF-8 letters outside the ANSI page", fixture("utf8_letters_outside_ansi.sos"),
-         "4 letters that the ANSI code page lacks became '?'",
+         "4 letters the ANSI code page lacks, read as '?'",
          [](SosiRun &run) {
              ASSERT_EQ(iPoPointsGetCount(run->points), 1);
              EXPECT_EQ(pointField(run, PoPointsGetFirst(run->points), "NAVN"), "???? Bj\xF8rn\xF8ya");
          }},
         {"ISO8859-10 of the Sami letters", fixture("iso8859_10_sami.sos"),
-         "2 letters that the ANSI code page lacks became '?'",
+         "2 letters the ANSI code page lacks, read as '?'",
          [](SosiRun &run) {
              ASSERT_EQ(iPoPointsGetCount(run->points), 1);
              EXPECT_EQ(pointField(run, PoPointsGetFirst(run->points), "NAVN"), "??\x8A\x8E K\xE1r\xE1\x9Ajohka");
@@ -681,7 +685,7 @@ TEST(SosiRead, FilesFromTheField) {
              EXPECT_EQ(xy(lineById(run, 1)).size(), 3u);
          }},
         {"references on lines of their own, islands, arcs and one missing", fixture("surface_references.sos"),
-         "1 references name no curve or surface of the file (the first: 99)",
+         "1 reference to a serial the file does not hold, passed over (first at surface 14, reference 99)",
          [](SosiRun &run) {
              ASSERT_EQ(iYgPolygonsGetCount(run->polygons), 6);
              const std::vector<size_t> sizes{12, 8, 2, 2, 8, 8};
@@ -745,7 +749,8 @@ TEST(SosiRead, IslandsThatNameASurface) {
     EXPECT_EQ(xy(two), turned);
     YgPolygon *three = YgPolygonsGetNext(run->polygons, two);
     EXPECT_EQ(xy(three), outer);
-    EXPECT_NE(run.said().find("1 references name no curve or surface of the file (the first: 3)"), std::string::npos)
+    EXPECT_NE(run.said().find("1 reference to a serial the file does not hold, passed over (first at surface 3, reference 3)"),
+              std::string::npos)
         << run.said();
 }
 
@@ -766,9 +771,12 @@ TEST(SosiRead, ObjectsWithoutCoordinatesAreNotMade) {
     EXPECT_EQ(iPoPointsGetCount(run->points), 0);
     EXPECT_EQ(iTeTextsGetCount(run->texts), 0);
     EXPECT_EQ(iYgPolygonsGetCount(run->polygons), 0);
-    EXPECT_NE(run.said().find("3 lines, 1 points, 1 texts, 1 surfaces whose coordinates could not be read were left out"),
-              std::string::npos)
-        << run.said();
+    // Curve 2's line holds no numbers: said as such.
+    for (const char *part : {"2 lines whose coordinates could not be read, left out (first at line 6)",
+                             "1 object with coordinates that are no numbers or out of range, left out (first at line 10)",
+                             "1 point whose coordinates", "1 text whose coordinates", "1 surface whose coordinates"}) {
+        EXPECT_NE(run.said().find(part), std::string::npos) << part << "\n" << run.said();
+    }
 }
 
 // Lines are read whole: a reference line far over 5000 characters keeps every curve,
@@ -792,7 +800,7 @@ TEST(SosiRead, LongLinesAreReadWhole) {
     EXPECT_EQ(xy(y).size(), static_cast<size_t>(kCurves + 3));
     EXPECT_EQ(polygonField(run, y, "NAVN"), std::string(3000, 'n'));
     EXPECT_EQ(polygonField(run, y, "MERKNAD"), std::string(kAttrValueSize - 1, 'm'));
-    EXPECT_NE(run.said().find("1 names, values or texts longer than a field holds were cut"), std::string::npos)
+    EXPECT_NE(run.said().find("1 name, value or text longer than a field holds, cut"), std::string::npos)
         << run.said();
 }
 
@@ -805,6 +813,15 @@ TEST(SosiRead, RepeatedAttributesKeepEveryValue) {
         ASSERT_EQ(iPoPointsGetCount(run->points), 1);
         EXPECT_EQ(pointField(run, PoPointsGetFirst(run->points), "NAVN"), "a\nb c\nd");
         EXPECT_EQ(pointField(run, PoPointsGetFirst(run->points), "ADRESSE"), "x");
+    }
+    // A filter that takes one of the curve's themes takes the curve.
+    for (const char *code : {"4003", "4011", "9999"}) {
+        SCOPED_TRACE(code);
+        SosiRun run;
+        dropCode(run, kKindLine, code);
+        boGr_FilterSetExclude(pGrFilterPart(run->currentProfile->filter, kKindLine), 0);
+        ASSERT_EQ(run.read(fixture("ltema_repeat.sos")), 1);
+        EXPECT_EQ(iLiLinesGetCount(run->lines), std::string(code) == "9999" ? 0 : 1);
     }
 }
 
@@ -846,4 +863,66 @@ TEST(SosiRead, ClosedCurvesAreClosedLines) {
     EXPECT_EQ(xy(lineById(run, 1)), (XY{{0, 0}, {10, 0}, {10, 10}}));
     EXPECT_FALSE(boLiLineIsPolygon(lineById(run, 2)));
     EXPECT_EQ(xy(lineById(run, 2)).size(), 4u);
+}
+
+// A coordinate line that holds no numbers, or numbers beyond 64 bits, is never read as
+// another number: a curve or a swarm keeps its other vertices, an object whose vertices
+// each mean something (an arc, a text, a symbol, a point) or that keeps too few is left
+// out, and the read says so once. A height line without its height is a vertex without
+// one.
+TEST(SosiRead, CoordinatesThatAreNoNumbers) {
+    const std::string vertexLost = "vertex whose coordinates are no numbers or out of range, left out";
+    const std::string objectLost = "1 object with coordinates that are no numbers or out of range, left out";
+    const struct {
+        const char *what;
+        std::string body;
+        int lines;
+        int points;
+        XY kept;  // the vertices of the line, or the points
+        std::string said;
+    } cases[] = {
+        {"nan", ".KURVE 1:\n..N\xD8\n0 0\nnan 5\n10 10\n", 1, 0, {{0, 0}, {10, 10}}, "1 " + vertexLost + " (first at line 9)"},
+        {"26 digits", ".KURVE 1:\n..N\xD8\n0 0\n12345678901234567890123456 5\n10 10\n", 1, 0, {{0, 0}, {10, 10}},
+         "1 " + vertexLost},
+        {"a decimal, an exponent, a comma", ".KURVE 1:\n..N\xD8\n0 0\n5.5 6\n5e3 6\n5,5 6\n10 10\n", 1, 0,
+         {{0, 0}, {10, 10}}, "3 vertices whose"},
+        {"minus signs", ".KURVE 1:\n..N\xD8\n0 0\n12-34 5\n- 5\n10 10\n", 1, 0, {{0, 0}, {10, 10}}, "2 vertices whose"},
+        {"one number", ".KURVE 1:\n..N\xD8\n0 0\n5\n10 10\n", 1, 0, {{0, 0}, {10, 10}}, "1 " + vertexLost},
+        {"a height that is no number", ".KURVE 1:\n..N\xD8H\n0 0 1\n5 5 nan\n10 10 2\n", 1, 0, {{0, 0}, {10, 10}},
+         "1 " + vertexLost},
+        {"a height line without its height", ".KURVE 1:\n..N\xD8H\n0 0 1\n5 5\n10 10 2\n", 1, 0,
+         {{0, 0}, {5, 5}, {10, 10}}, ""},
+        {"a curve left with one vertex", ".KURVE 1:\n..N\xD8\n0 0\ninf 5\n", 0, 0, {}, objectLost},
+        {"an arc", ".BUEP 1:\n..N\xD8\n0 0\nnan 5\n10 0\n", 0, 0, {}, objectLost},
+        {"a point on its keyword line", ".PUNKT 1:\n..N\xD8 nan 5\n", 0, 0, {}, objectLost},
+        {"a symbol's direction", ".SYMBOL 1:\n..N\xD8\n0 0\n0 0\n99999999999999999999 0\n", 0, 0, {}, objectLost},
+        {"a swarm", ".SVERM 1:\n..N\xD8\n0 0\nx y\n2 2\n", 0, 2, {{0, 0}, {2, 2}}, "1 " + vertexLost},
+        {"a blank line is no vertex", ".KURVE 1:\n..N\xD8\n0 0\n   \n10 10\n", 1, 0, {{0, 0}, {10, 10}}, ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        SosiRun run;
+        ASSERT_EQ(run.read(sos(c.body)), 1);
+        EXPECT_EQ(iLiLinesGetCount(run->lines), c.lines);
+        EXPECT_EQ(iPoPointsGetCount(run->points), c.points);
+        EXPECT_EQ(iTeTextsGetCount(run->texts), 0);
+        if (c.lines) {
+            EXPECT_EQ(xy(LiLinesGetFirst(run->lines)), c.kept);
+        }
+        if (c.points) {
+            XY got;
+            for (PoPoint *p : all(run->points)) got.emplace_back(pPoPointGetP(p)->x, pPoPointGetP(p)->y);
+            EXPECT_EQ(got, c.kept);
+        }
+        if (c.said.empty()) {
+            EXPECT_EQ(run.said(), "");
+        } else {
+            EXPECT_NE(run.said().find(c.said), std::string::npos) << run.said();
+        }
+    }
+    // A text needs its position and its direction.
+    SosiRun text;
+    ASSERT_EQ(text.read(sos(".TEKST 1:\n..STRENG \"a\"\n..N\xD8\n0 0\n0 0\nnan 1\n")), 1);
+    EXPECT_EQ(iTeTextsGetCount(text->texts), 0);
+    EXPECT_NE(text.said().find(objectLost), std::string::npos) << text.said();
 }

@@ -218,10 +218,33 @@ TEST(SosiSyntax, CoordinatesAndScaling) {
     EXPECT_EQ(r.north, -5);
     EXPECT_EQ(r.height, -999);
     EXPECT_STREQ(rest, "...KP 1");
-    EXPECT_EQ(boSosiParseCoords("12 x", &r, &rest, 0), 0);
-    EXPECT_EQ(boSosiParseCoords("..N\xD8", &r, &rest, 0), 0);
-    // Digit runs beyond 64 bits saturate instead of overflowing.
-    ASSERT_EQ(boSosiParseCoords("99999999999999999999999 -99999999999999999999999", &r, &rest, 0), 1);
+    // A height line that ends, or goes on with point information, after two numbers is
+    // a vertex without height.
+    ASSERT_EQ(boSosiParseCoords("7 8 ...KP 1", &r, &rest, 1), 1);
+    EXPECT_EQ(r.height, kSosiNoFileHeight);
+    EXPECT_STREQ(rest, "...KP 1");
+    ASSERT_EQ(boSosiParseCoords("7 8...KP 1", &r, &rest, 1), 1);
+    EXPECT_EQ(r.east, 8);
+    EXPECT_EQ(r.height, kSosiNoFileHeight);
+    EXPECT_STREQ(rest, "...KP 1");
+    // What is no number of the file, and what does not fit 64 bits, is no coordinate
+    // (the record keeps what it had).
+    const struct {
+        const char *text;
+        int fault;
+    } bad[] = {{"12 x", kSosiCoordsNoNumber},         {"..N\xD8", kSosiCoordsNoNumber},
+               {"12 5.5", kSosiCoordsNoNumber},       {"12 5.", kSosiCoordsNoNumber},        {"12 5 .5", kSosiCoordsNoNumber},       {"12-34 5", kSosiCoordsNoNumber},
+               {"- 5", kSosiCoordsNoNumber},          {"12", kSosiCoordsNoNumber},
+               {"nan 5", kSosiCoordsNoNumber},        {"5 6 inf", kSosiCoordsNoNumber},
+               {"9223372036854775808 1", kSosiCoordsOutOfRange},
+               {"1 -99999999999999999999999", kSosiCoordsOutOfRange}};
+    for (const auto &b : bad) {
+        int fault = kSosiCoordsOk;
+        EXPECT_EQ(boSosiParseCoords(b.text, &r, &rest, 1, &fault), 0) << b.text;
+        EXPECT_EQ(fault, b.fault) << b.text;
+        EXPECT_EQ(r.north, 7) << b.text;
+    }
+    ASSERT_EQ(boSosiParseCoords("9223372036854775807 -9223372036854775807", &r, &rest, 0), 1);
     EXPECT_EQ(r.north, INT64_MAX);
     EXPECT_EQ(r.east, -INT64_MAX);
 }

@@ -3,6 +3,7 @@
 // have.
 #include <cmath>
 #include <limits>
+#include <set>
 
 #include "base/codepage.h"
 #include "base/geom/geom.h"
@@ -160,14 +161,14 @@ TEST(SosiWrite, HeadPerVersionAndSetting) {
          "3", "6600020 500010", {}},
         {"null origin", {{"SOSI.EXPORTVER", "4.5"}, {"SOSI.NULLORIGO", "1"}}, {}, "",
          {"..TEGNSETT ISO8859-1", "..SOSI-VERSJON 4.5"}, "3", "0 0", {}},
-        // The system a reader found goes on unless the mode text or the settings name one.
+        // The system a reader found goes on unless the mode text names one.
         {"the reader's system", {{"SOSI.EXPORTVER", "4.5"}, {"SOSI.COSYS", "22"}}, {}, "",
          {"..TEGNSETT ISO8859-1", "..SOSI-VERSJON 4.5"}, "22", "6600020 500010", {}},
         {"the reader's system when undefined", {{"SOSI.EXPORTVER", "4.5"}, {"SOSI.COSYS", "22"}},
          {{"undef_cosys", "1"}, {"coordsys", "23"}}, "", {"..TEGNSETT ISO8859-1", "..SOSI-VERSJON 4.5"}, "22",
          "6600020 500010", {}},
-        {"saved coordsys over the reader's", {{"SOSI.EXPORTVER", "4.5"}, {"SOSI.COSYS", "22"}}, {{"coordsys", "23"}}, "",
-         {"..TEGNSETT ISO8859-1", "..SOSI-VERSJON 4.5"}, "23", "6600020 500010", {}},
+        {"the reader's over a saved coordsys", {{"SOSI.EXPORTVER", "4.5"}, {"SOSI.COSYS", "22"}}, {{"coordsys", "23"}},
+         "", {"..TEGNSETT ISO8859-1", "..SOSI-VERSJON 4.5"}, "22", "6600020 500010", {}},
         {"mode text over the reader's", {{"SOSI.EXPORTVER", "4.5"}, {"SOSI.COSYS", "23"}}, {}, "EUR89 32",
          {"..TEGNSETT ISO8859-1", "..SOSI-VERSJON 4.5"}, "22", "6600020 500010", {}},
         {"the reader's that is no system", {{"SOSI.EXPORTVER", "4.5"}, {"SOSI.COSYS", "22x"}}, {}, "",
@@ -228,12 +229,14 @@ TEST(SosiWrite, GoldenBody) {
     const std::string body = text.substr(text.find(".KURVE 1:"));
     EXPECT_EQ(body, crlf(".KURVE 1:\n"
                          "..OBJTYPE Veg\n"
+                         "..LTEMA 7050\n"
                          "..NAVN Storgata\n"
                          "..N\xD8\n"
                          "0 0 \n"
                          "0 100 ...KP 1\n"
                          ".BUEP 2:\n"
                          "..OBJTYPE Veg\n"
+                         "..LTEMA 7050\n"
                          "..NAVN Storgata\n"
                          "..N\xD8\n"
                          "0 100 ...KP 1\n"
@@ -242,6 +245,7 @@ TEST(SosiWrite, GoldenBody) {
                          "0 200 ...KP 1\n"
                          ".KURVE 3:\n"
                          "..OBJTYPE Veg\n"
+                         "..LTEMA 7050\n"
                          "..NAVN Storgata\n"
                          "..N\xD8\n"
                          "0 200 ...KP 1\n"
@@ -249,6 +253,7 @@ TEST(SosiWrite, GoldenBody) {
                          "0 300 ...KP 1\n"
                          ".KURVE 4:\n"
                          "..OBJTYPE Ukjent\n"
+                         "..LTEMA 4000\n"
                          "..N\xD8\n"
                          "100 0 ...KP 1\n"
                          "..N\xD8\n"
@@ -258,6 +263,7 @@ TEST(SosiWrite, GoldenBody) {
                          "100 0 ...KP 1\n"
                          ".KURVE 5:\n"
                          "..OBJTYPE Ukjent\n"
+                         "..LTEMA 4000\n"
                          "..N\xD8\n"
                          "125 25 ...KP 1\n"
                          "..N\xD8\n"
@@ -267,11 +273,13 @@ TEST(SosiWrite, GoldenBody) {
                          "125 25 ...KP 1\n"
                          ".FLATE 6:\n"
                          "..OBJTYPE Bygning\n"
+                         "..FTEMA 4000\n"
                          "..REF  :4 (:5)\n"
                          "..N\xD8\n"
                          "150 12\n"
                          ".PUNKT 7:\n"
                          "..OBJTYPE Fastmerke\n"
+                         "..PTEMA 4301\n"
                          "..N\xD8H\n"
                          "0 300 12 ...KP 1\n"
                          ".TEKST 8:\n"
@@ -284,10 +292,16 @@ TEST(SosiWrite, GoldenBody) {
                          "779 1366\n"
                          ".SLUTT\n"));
     EXPECT_NE(text.find("..SOSI-NIV\xC5 4 !"), std::string::npos);
+    // The road of three curves reads back as three lines: said.
+    ASSERT_EQ(g_errors.size(), 1u);
+    EXPECT_EQ(g_errors[0], "SOSI: " + run.out() +
+                               ": 1 line written as several curves (at its arcs, clothoids, parts or break points) "
+                               "(first at line 1) (the log has the details)");
 }
 
 // SOSI 3.0 writes ".LINJE" and ".BUE" groups with theme lines and no object types; its
-// nodes are part starts and arc ends. 4.0 writes ".KURVE" groups without theme lines.
+// nodes are part starts and arc ends. 4.0 writes ".KURVE" groups with object types and
+// the theme lines of the codes the objects carry.
 TEST(SosiWrite, OldAndNewGroups) {
     for (const char *version : {"3.0", "4.0"}) {
         SCOPED_TRACE(version);
@@ -312,8 +326,8 @@ TEST(SosiWrite, OldAndNewGroups) {
         } else {
             EXPECT_NE(text.find(".KURVE 1:"), std::string::npos);
             EXPECT_NE(text.find(".BUEP 2:"), std::string::npos);
-            EXPECT_EQ(text.find("TEMA"), std::string::npos);
             EXPECT_EQ(group(text, ".KURVE 1:")[1], "..OBJTYPE Veg");
+            EXPECT_EQ(group(text, ".KURVE 1:")[2], "..LTEMA 7050");
         }
     }
 }
@@ -495,7 +509,7 @@ TEST(SosiWrite, AttributeLines) {
         {"theme by the table (3.4)", "3.4", {{"S_FCODE", "4301"}}, {"..OBJTYPE Fastmerke", "..PTEMA 4301"}},
         {"theme code of four digits", "3.0", {{"S_FCODE", "12"}}, {"..PTEMA 0012"}},
         {"code from the object type", "3.4", {{"OBJTYPE", "fastmerke"}}, {"..OBJTYPE fastmerke", "..PTEMA 4301"}},
-        {"unknown code", "4.5", {{"S_FCODE", "4302"}}, {"..OBJTYPE Ukjent"}},
+        {"unknown code", "4.5", {{"S_FCODE", "4302"}}, {"..OBJTYPE Ukjent", "..PTEMA 4302"}},
         {"quality joined below 5.0", "3.4", {{"M\xC5LEMETODE", "82"}, {"SYNBARHET", "0"}},
          {"..OBJTYPE Ukjent", "..KVALITET 82 * 0"}},
         {"quality a line each from 5.0", "5.0", {{"M\xC5LEMETODE", "82"}, {"SYNBARHET", "0"}},
@@ -521,8 +535,12 @@ TEST(SosiWrite, AttributeLines) {
          {"..OBJTYPE Ukjent", "..NAVN \"\xD8vre Eiker\"", "..TID 2024 5", "..GID 12 34"}},
         {"an element with a blank is quoted", "4.5", {{"SKRETSNAVN", "\xD8vre Eiker"}, {"SKRETSNR", "12"}},
          {"..OBJTYPE Ukjent", "..SKRETS 12 \"\xD8vre Eiker\""}},
-        {"absent elements", "4.5", {{"SKRETSNAVN", "X"}, {"GNR", "5"}, {"GNR", "6"}},
-         {"..OBJTYPE Ukjent", "..GID 5", "..GNR 6", "..SKRETS * X"}},
+        {"absent elements", "4.5", {{"FNR", "3"}, {"GNR", "5"}, {"GNR", "6"}},
+         {"..OBJTYPE Ukjent", "..GID 5 * 3", "..GNR 6"}},
+        // An element alone (and its repeats) is an attribute of its own: PTYPE beside no
+        // other element of FMID is no FMID.
+        {"elements alone stay themselves", "4.0", {{"PTYPE", "L"}, {"FMIDGML", "D32"}, {"SKRETSNAVN", "X"}, {"GNR", "5"}, {"GNR", "6"}},
+         {"..OBJTYPE Ukjent", "..FMIDGML D32", "..GNR 5", "..GNR 6", "..SKRETSNAVN X", "..PTYPE L"}},
         {"quotes", "4.5",
          {{"NAVN", "O'Brien"}, {"A", "Sa \"x\""}, {"B", "Sam's \"bar\""}, {"C", "'q'"}, {"STRENG", "s"}},
          {"..OBJTYPE Ukjent", "..NAVN O'Brien", "..A 'Sa \"x\"'", "..B \"Sam's \"\"bar\"\"\"", "..C \"'q'\"",
@@ -543,18 +561,21 @@ TEST(SosiWrite, AttributeLines) {
         {"Arealplan form", "4.5", {{"KOMM", "0602"}, {"PLANID", "12"}},
          {"..OBJTYPE Ukjent", "..NASJONALAREALPLANID", "...KOMM 0602", "...PLANID 12"},
          {{"SOSI.PRODUCTSPEC", "Arealplan"}}},
-        {"vertical extent only with product 4.6", "4.5", {{"VERTIKALH\xD8YDE", "3"}},
-         {"..OBJTYPE Ukjent", "..VERTIKALUTSTREKNING 3"}, {{"SOSI.PRODUCTSPEC", "Arealplan"}}},
+        {"vertical extent only with product 4.6", "4.5", {{"VERTIKALH\xD8YDE", "3"}, {"N\xD8YAKTIGHETVERTIKALH\xD8YDE", "1"}},
+         {"..OBJTYPE Ukjent", "..VERTIKALUTSTREKNING 3 1"}, {{"SOSI.PRODUCTSPEC", "Arealplan"}}},
         {"vertical extent an attribute without it", "4.5", {{"VERTIKALH\xD8YDE", "3"}},
          {"..OBJTYPE Ukjent", "..VERTIKALH\xD8YDE 3"}},
         {"NVDB in 8.1", "8.1", {{"NVDB_OBJTYPE", "Fartsgrense"}, {"FART_2", "50"}, {"S_FCODE", "7"}},
          {"..OBJTYPE Fartsgrense", "..PTEMA 0007", "..FART_2 50"}, {{"SOSI.NVDB_HANDLING", "1"}}},
+        {"the object's own type in 8.1", "8.1", {{"OBJTYPE", "Kum"}, {"S_FCODE", "7"}}, {"..OBJTYPE Kum", "..PTEMA 0007"}},
         {"NVDB copies outside 8.1", "4.5", {{"NVDB_OBJTYPE", "x"}, {"FART_2", "50"}, {"FART_0", "60"}, {"FART_A", "1"}},
          {"..OBJTYPE Ukjent", "..FART_0 60", "..FART_A 1"}, {{"SOSI.NVDB_HANDLING", "1"}}},
         {"quality from standard fields", "4.5", {{"S_MEASURINGMETHOD", "82"}, {"S_H-ACCURACY", "10"}},
          {"..OBJTYPE Ukjent", "..KVALITET 82 * * * 10 "}, {{"SOSI.USE_LINEPOINTATTRS", "1"}}},
-        {"no second quality", "4.5", {{"S_MEASURINGMETHOD", "82"}, {"N\xD8YAKTIGHET", "5"}},
-         {"..OBJTYPE Ukjent", "..KVALITET * 5"}, {{"SOSI.USE_LINEPOINTATTRS", "1"}}},
+        {"no second quality", "4.5", {{"S_MEASURINGMETHOD", "82"}, {"N\xD8YAKTIGHET", "5"}, {"SYNBARHET", "0"}},
+         {"..OBJTYPE Ukjent", "..KVALITET * 5 0"}, {{"SOSI.USE_LINEPOINTATTRS", "1"}}},
+        {"a lone element is no quality", "4.5", {{"S_MEASURINGMETHOD", "82"}, {"N\xD8YAKTIGHET", "5"}},
+         {"..OBJTYPE Ukjent", "..N\xD8YAKTIGHET 5", "..KVALITET 82 * * * * "}, {{"SOSI.USE_LINEPOINTATTRS", "1"}}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -563,7 +584,8 @@ TEST(SosiWrite, AttributeLines) {
 }
 
 // A theme code that is not a number is never changed into one: it is the object type
-// where the object has none, and a write that meets such codes says so once.
+// where the object has none and the version has object types, else it is not written;
+// an object type 3.0 cannot hold is not written either. A write says each once.
 TEST(SosiWrite, ThemeCodesThatAreNotNumbers) {
     const struct {
         const char *name;
@@ -573,15 +595,17 @@ TEST(SosiWrite, ThemeCodesThatAreNotNumbers) {
         const char *said;
     } cases[] = {
         {"as the object type", "4.5", {{"S_FCODE", "4212A"}}, {"..OBJTYPE 4212A"},
-         "theme codes that are not numbers cannot stand in a theme line (the first: 4212A); 1 objects have theirs as "
-         "their object type (OBJTYPE)"},
-        {"as the object type without theme lines", "3.0", {{"S_FCODE", "RAMM"}}, {"..OBJTYPE RAMM"},
-         "1 objects have theirs as their object type"},
+         "1 theme code that is not a number, written as the object's type (OBJTYPE) (first at point 1: 4212A)"},
+        {"among codes that are numbers", "4.5", {{"S_FCODE", "4301\nRAMM\n12"}},
+         {"..OBJTYPE RAMM", "..PTEMA 4301", "..PTEMA 0012"}, "1 theme code that is not a number, written as"},
+        {"in a version without object types", "3.0", {{"S_FCODE", "RAMM"}}, {},
+         "1 theme code that is not a number, not written (first at point 1: RAMM)"},
         {"an object type of its own", "3.4", {{"S_FCODE", "RAMM"}, {"OBJTYPE", "Kum"}}, {"..OBJTYPE Kum"},
-         "1 objects with an object type of their own lose theirs"},
-        // Versions of object types hold no theme codes, numbers or not.
-        {"an object type where codes are not written", "4.5", {{"S_FCODE", "RAMM"}, {"OBJTYPE", "Kum"}},
-         {"..OBJTYPE Kum"}, ""},
+         "1 theme code that is not a number, not written"},
+        {"an object type of its own in 4.5", "4.5", {{"S_FCODE", "RAMM"}, {"OBJTYPE", "Kum"}}, {"..OBJTYPE Kum"},
+         "1 theme code that is not a number, not written"},
+        {"an object type 3.0 has no place for", "3.0", {{"S_FCODE", "12"}, {"OBJTYPE", "Kum"}}, {"..PTEMA 0012"},
+         "1 object type (OBJTYPE) the version has no place for, not written (first at point 1: Kum)"},
         {"a number between blanks", "3.0", {{"S_FCODE", " 12 "}}, {"..PTEMA 0012"}, ""},
         {"a theme line that had no code", "3.0", {{"S_FCODE", " "}, {"NAVN", "x"}}, {"..NAVN x"}, ""},
     };
@@ -644,7 +668,10 @@ TEST(SosiWrite, ConfigurationFiles) {
         {"personal first", {"system", "common", "personal"}, "..OBJTYPE Inpersonal", nullptr},
         {"common before system", {"system", "common"}, "..OBJTYPE Incommon", nullptr},
         {"system", {"system"}, "..OBJTYPE Insystem", nullptr},
-        {"none", {}, "..NAVN x", "SOSI: Fatal error: could not open sosi_otypes_v4.cfg"},
+        // Without one the object keeps its code and has no type to be given.
+        {"none", {}, "..PTEMA 4301",
+         "SOSI: no object-type table sosi_otypes_v4.cfg in the personal, common or system folder: objects are "
+         "written with the object types and theme codes they carry, none is looked up"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -802,8 +829,8 @@ TEST(SosiWrite, RoundTrips) {
         expectPoint(*pPoPointGetP(points[1]), 1005, 2001, kHv2grNoHeight);
         expectPoint(*pPoPointGetP(points[2]), 1200, 2200, kHv2grNoHeight);
         EXPECT_EQ(pointField(back, points[0], "NAVN"), name);
-        // A symbol from 4.2 on, with its direction.
-        EXPECT_NEAR(dPoPointGetRotation(points[2]), std::string(c.name) == "3.4 ANSI" ? 0 : 0.7, 0.005);
+        // A turned point is a symbol in every version: its direction comes back.
+        EXPECT_NEAR(dPoPointGetRotation(points[2]), 0.7, 0.005);
 
         const auto texts = all(back->texts);
         ASSERT_EQ(texts.size(), 1u);
@@ -918,7 +945,8 @@ TEST(SosiWrite, Units) {
     const struct {
         const char *unit;
         const char *line;  // null: refused
-    } cases[] = {{"0", nullptr}, {"-0.01", nullptr}, {"x", nullptr}, {"0.01", "...ENHET 0.0100"},
+    } cases[] = {{"0", nullptr},      {"-0.01", nullptr},  {"x", nullptr},
+                 {"0.01cm", nullptr}, {"inf", nullptr},    {"0.01", "...ENHET 0.0100"},
                  {"0.00001", "...ENHET 0.00001"}, {"1e-7", "...ENHET 0.0000001"}, {"2.5", "...ENHET 2.5000"}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.unit);
@@ -930,11 +958,14 @@ TEST(SosiWrite, Units) {
         if (!c.line) {
             EXPECT_EQ(text, "");
             EXPECT_EQ(run.text(), "");
-            ASSERT_EQ(g_errors.size(), 2u);  // the refusal, then the road's
-            EXPECT_NE(g_errors[0].find("is not a number above 0"), std::string::npos) << g_errors[0];
+            ASSERT_GE(g_errors.size(), 1u);
+            EXPECT_NE(g_errors[0].find(std::string("the unit (ENHET) '") + c.unit + "' is not a number above 0"),
+                      std::string::npos)
+                << g_errors[0];
             continue;
         }
         EXPECT_EQ(lineStarting(text, "...ENHET"), c.line);
+        EXPECT_TRUE(g_errors.empty());
         SosiRun back;
         ASSERT_EQ(back.read(text), 1);
         const double unit = dSurveyAtof(c.unit);
@@ -946,8 +977,9 @@ TEST(SosiWrite, Units) {
 }
 
 // What must not go wrong: long values in UTF-8 are never cut, the object type of the
-// host goes out without a theme table, and objects with values that are not finite
-// numbers are refused one by one. (A full disk: write_errors_test.cpp.)
+// host goes out without a theme table, and objects with values the file cannot hold are
+// left out one by one and said, a rotation that is no number is left off its object.
+// (A full disk: write_errors_test.cpp.)
 TEST(SosiWrite, Faults) {
     {
         SosiWriteRun run(SosiWriteRun::Env{{"SOSI.EXPORTVER", "4.5"}, {"SOSI.EXPORTUTF8", "1"}});
@@ -960,53 +992,48 @@ TEST(SosiWrite, Faults) {
         EXPECT_NE(text.find("\r\n..STRENG \"" + std::string(6000, '\xD8') + "\"\r\n"), std::string::npos);
         EXPECT_EQ(group(text, ".PUNKT 1:")[1], "..OBJTYPE Kum");
     }
-    expectNonFiniteRefused("sos", [](Context &wr, Model &m, const std::string &path) {
-        EXPECT_EQ(boSosiOpen(wr, path.c_str(), "", 0), 1);
-        const int result = boSosiWrite(wr, m.lines, m.points, nullptr, m.polygons, nullptr, nullptr);
-        EXPECT_EQ(boSosiClose(wr), 1);
-        return result;
-    });
     {
         const double nan = std::numeric_limits<double>::quiet_NaN();
-        // Unit 0.001: a coordinate of 1e308 is finite in the world but not in the file.
+        const double inf = std::numeric_limits<double>::infinity();
+        // Unit 0.001: 1e308 is finite in the world but not in the file, and 1e16 metres
+        // are 1e19 file units, beyond the whole numbers a reader takes back.
         SosiWriteRun run(SosiWriteRun::Env{{"SOSI.EXPORTVER", "4.5"}, {"SOSI.NULLORIGO", "1"}});
         Model m;
         m.line(1, {{0, 0, 0}, {1e308, 0, 0}});
         LiLine *clothoid = m.line(2, {{0, 0, 0}, {10, 0, 0}});
         boLiElmSetClotoide(clothoid, LiElmGetFirst(clothoid), nan, 1, 1);
         m.line(3, {{0, 0, 0}, {10, 10, 0}});
+        m.line(8, {{0, 0, 0}, {10, 0, 1e16}});
         addText(m, 4, 1, 2, "t", nan);
         PoPoint *symbol = m.point(5, {3, 4, 0}, {{"OBJTYPE", "RpJuridiskPunkt"}});
         vPoPointSetRotation(symbol, nan);
+        m.point(6, {1e16, 0, 0});
+        m.point(7, {inf, 0, 0});
         writeFile(run.folder("system") + "/sosi_otypes_v4.cfg", kThemesV4);
-        // Through the road a failed write puts nothing in place; the writer's entries
-        // driven directly show what it writes of the rest.
-        ASSERT_EQ(run.open(), 1);
-        EXPECT_EQ(run.layer(m), 0);
-        EXPECT_EQ(run.close(), 0);
-        EXPECT_FALSE(std::filesystem::exists(run.out()));
-        EXPECT_EQ(boSosiOpen(run, run.out().c_str(), "", 0), 1);
-        EXPECT_EQ(boSosiWrite(run, m.lines, m.points, m.texts, m.polygons, nullptr, nullptr), 0);
-        EXPECT_EQ(boSosiClose(run), 1);
-        const std::string text = run.text();
+        // The rest is written and put in place; what the file cannot hold is said once.
+        const std::string text = run.write(m);
         EXPECT_EQ(group(text, ".KURVE 1:"), (std::vector<std::string>{".KURVE 1:", "..OBJTYPE Ukjent", "..N\xD8H",
                                                                         "0 0 0 ...KP 1", "..N\xD8H", "10000 10000 0 "}));
         EXPECT_EQ(text.find(".KURVE 2:"), std::string::npos);
-        EXPECT_EQ(text.find("TEKST"), std::string::npos);
+        EXPECT_EQ(group(text, ".PUNKT 2:"),
+                  (std::vector<std::string>{".PUNKT 2:", "..OBJTYPE RpJuridiskPunkt", "..N\xD8H", "4000 3000 0"}));
+        EXPECT_EQ(group(text, ".TEKST 3:"),
+                  (std::vector<std::string>{".TEKST 3:", "..OBJTYPE Ukjent", "..STRENG \"t\"", "..N\xD8", "2000 1000"}));
         EXPECT_EQ(text.find("SYMBOL"), std::string::npos);
         EXPECT_EQ(text.find("nan"), std::string::npos);
         EXPECT_EQ(text.find("inf"), std::string::npos);
-        const std::vector<std::string> said(g_errors.begin(), g_errors.end());
-        EXPECT_EQ(said, (std::vector<std::string>{
-                            "SOSI: line 1 has a coordinate that is not a finite number and is not written",
-                            "SOSI: line 2 has an arc radius or clothoid value that is not a finite number and is not written",
-                            "SOSI: point 5 has a rotation that is not a finite number and is not written",
-                            "SOSI: text 4 has a rotation that is not a finite number and is not written",
-                            "ERROR: Failed to write " + run.out() + " ",
-                            "SOSI: line 1 has a coordinate that is not a finite number and is not written",
-                            "SOSI: line 2 has an arc radius or clothoid value that is not a finite number and is not written",
-                            "SOSI: point 5 has a rotation that is not a finite number and is not written",
-                            "SOSI: text 4 has a rotation that is not a finite number and is not written"}));
+        ASSERT_EQ(g_errors.size(), 1u);
+        EXPECT_EQ(g_errors[0], "SOSI: " + run.out() +
+                                   ": 3 lines not written: a coordinate, radius or clothoid value the file cannot hold "
+                                   "(first at line 1); 2 rotations that are not finite numbers, written without them "
+                                   "(first at point 5); 2 points not written: a coordinate the file cannot hold "
+                                   "(first at point 6) (the log has the details)");
+        SosiRun back;
+        ASSERT_EQ(back.read(text), 1);
+        EXPECT_EQ(back.said(), "");
+        EXPECT_EQ(iLiLinesGetCount(back->lines), 1);
+        EXPECT_EQ(iPoPointsGetCount(back->points), 1);
+        EXPECT_EQ(iTeTextsGetCount(back->texts), 1);
     }
 }
 
@@ -1076,6 +1103,51 @@ void expectSameVertices(const LiLine *got, const LiLine *want) {
     EXPECT_EQ(boLiLineIsPolygon(got), boLiLineIsPolygon(want));
 }
 
+// The objects of two reads side by side: for each kind the same number, the same
+// fields (less those of want named in lost), vertices, rotations and labels.
+void expectSameObjects(ConverterContext *got, ConverterContext *want, const std::set<std::string> &lost) {
+    const auto fields = [&](ViFields *f, const void *object, bool less) {
+        auto out = fieldsOf(f, object);
+        if (less) {
+            for (const std::string &name : lost) out.erase(name);
+        }
+        return out;
+    };
+    // Lines and polygons alike: vertices, element types and fields.
+    const auto curves = [&](const std::vector<LiLine *> &a, const std::vector<LiLine *> &b, ViFields *fa, ViFields *fb) {
+        ASSERT_EQ(a.size(), b.size());
+        for (size_t i = 0; i < a.size(); ++i) {
+            expectSameVertices(a[i], b[i]);
+            EXPECT_EQ(fields(fa, a[i], false), fields(fb, b[i], true));
+        }
+    };
+    curves(survey_test::all(got->lines), survey_test::all(want->lines), pViLFieldsGet(got->lines),
+           pViLFieldsGet(want->lines));
+    curves(survey_test::all(got->polygons), survey_test::all(want->polygons), pViYFieldsGet(got->polygons),
+           pViYFieldsGet(want->polygons));
+    const auto points = survey_test::all(got->points), wantPoints = survey_test::all(want->points);
+    ASSERT_EQ(points.size(), wantPoints.size());
+    for (size_t i = 0; i < points.size(); ++i) {
+        const Point3d &w = *pPoPointGetP(wantPoints[i]);
+        expectPoint(*pPoPointGetP(points[i]), w.x, w.y, w.z);
+        EXPECT_NEAR(dGeoAngleDiff(dPoPointGetRotation(points[i]), dPoPointGetRotation(wantPoints[i])), 0,
+                    0.01 * kGeoPi / 180);
+        EXPECT_EQ(fields(pViPFieldsGet(got->points), points[i], false),
+                  fields(pViPFieldsGet(want->points), wantPoints[i], true));
+    }
+    const auto texts = survey_test::all(got->texts), wantTexts = survey_test::all(want->texts);
+    ASSERT_EQ(texts.size(), wantTexts.size());
+    for (size_t i = 0; i < texts.size(); ++i) {
+        EXPECT_STREQ(sTeTextGetLabel(texts[i]), sTeTextGetLabel(wantTexts[i]));
+        EXPECT_NEAR(dTeTextGetX(texts[i]), dTeTextGetX(wantTexts[i]), 1e-9);
+        EXPECT_NEAR(dTeTextGetY(texts[i]), dTeTextGetY(wantTexts[i]), 1e-9);
+        EXPECT_NEAR(dGeoAngleDiff(dTeTextGetRotation(texts[i]), dTeTextGetRotation(wantTexts[i])), 0,
+                    0.01 * kGeoPi / 180);
+        EXPECT_EQ(fields(pViTFieldsGet(got->texts), texts[i], false),
+                  fields(pViTFieldsGet(want->texts), wantTexts[i], true));
+    }
+}
+
 }  // namespace
 
 // SOSI -> HLV -> SOSI keeps the objects, their vertices, values and rotations: closed
@@ -1118,36 +1190,145 @@ TEST(SosiWrite, RoundTripThroughHlv) {
     // The coordinate system the first read found is the one written.
     EXPECT_NE(toSosi.text().find("...KOORDSYS 22\r\n"), std::string::npos);
 
-    const auto lines = survey_test::all(back->lines), want = survey_test::all(first->lines);
-    ASSERT_EQ(lines.size(), want.size());
-    for (size_t i = 0; i < lines.size(); ++i) {
-        SCOPED_TRACE(i);
-        expectSameVertices(lines[i], want[i]);
-        EXPECT_EQ(fieldsOf(pViLFieldsGet(back->lines), lines[i]), fieldsOf(pViLFieldsGet(first->lines), want[i]));
-    }
+    expectSameObjects(back, first, {});
+    const auto lines = survey_test::all(back->lines);
+    ASSERT_GE(lines.size(), 2u);
     EXPECT_EQ(lineField(back, lines[0], "NAVN"), "a\nb c");
     EXPECT_EQ(lineField(back, lines[1], "MERKNAD"), "Andre \"sitat\" ! ikke kommentar");
+    EXPECT_EQ(iYgPolygonsGetCount(back->polygons), 1);
+    const auto points = survey_test::all(back->points);
+    ASSERT_EQ(points.size(), 2u);
+    EXPECT_GT(std::fabs(dPoPointGetRotation(points[1])), 0.1);
+    EXPECT_EQ(iTeTextsGetCount(back->texts), 1);
+}
 
-    ASSERT_EQ(iYgPolygonsGetCount(back->polygons), 1);
-    YgPolygon *y = YgPolygonsGetFirst(back->polygons);
-    expectSameVertices(y, YgPolygonsGetFirst(first->polygons));
-    EXPECT_EQ(fieldsOf(pViYFieldsGet(back->polygons), y), fieldsOf(pViYFieldsGet(first->polygons), YgPolygonsGetFirst(first->polygons)));
 
-    const auto points = survey_test::all(back->points), wantPoints = survey_test::all(first->points);
-    ASSERT_EQ(points.size(), wantPoints.size());
-    for (size_t i = 0; i < points.size(); ++i) {
-        const Point3d &w = *pPoPointGetP(wantPoints[i]);
-        expectPoint(*pPoPointGetP(points[i]), w.x, w.y, w.z);
-        EXPECT_NEAR(dGeoAngleDiff(dPoPointGetRotation(points[i]), dPoPointGetRotation(wantPoints[i])), 0,
-                    0.01 * kGeoPi / 180);
-        EXPECT_EQ(fieldsOf(pViPFieldsGet(back->points), points[i]), fieldsOf(pViPFieldsGet(first->points), wantPoints[i]));
+// Files from the field read, written in every version and read again, as a host does
+// it (the coordinate system handed from reader to writer) and without an object-type
+// table: every theme code of a curve with three, the object types, a symbol's direction,
+// a PTYPE of its own beside a compound that lists it, compound values with blanks and a
+// three-vertex text come back; KOORDSYS stays. SOSI 3.0 has no object types: it says
+// how many it could not write, and the rest comes back.
+TEST(SosiWrite, FieldFilesThroughEveryVersion) {
+    const struct {
+        const char *file;
+        int types;  // objects with an object type
+    } files[] = {{"ltema_repeat.sos", 1}, {"objtype_symbol.sos", 2}, {"ptype.sos", 1}, {"compound_spaces.sos", 2},
+                 {"text3.sos", 1}};
+    const char *const versions[] = {"3.0", "3.4", "4.0", "4.5", "5.0", "8.1"};
+    // Compounds read as they stand (a heading with its elements under it comes back as
+    // one line below 5.0, the same values in another form) and by path.
+    for (const bool withPath : {false, true}) {
+        const SosiRun::Env readEnv = withPath ? SosiRun::Env{{"SOSI.IMPORTATTRIBUTESWITHPATH", "1"}} : SosiRun::Env{};
+        for (const auto &f : files) {
+            if (!withPath && std::string(f.file) == "compound_spaces.sos") continue;
+            SosiRun first(readEnv);
+            ASSERT_EQ(first.read(fixture(f.file)), 1);
+            EXPECT_EQ(first.said(), "");
+            for (const char *version : versions) {
+                SCOPED_TRACE(std::string(f.file) + " in " + version + (withPath ? " by path" : ""));
+                SosiWriteRun out(SosiWriteRun::Env{{"SOSI.EXPORTVER", version}, {"SOSI.COSYS", sCnvGetEnv(first, "SOSI.COSYS")}});
+                g_errors.clear();
+                writeAs(out, 1, out.out(), first);
+                const bool typeless = std::string(version) == "3.0";
+                if (typeless) {
+                    ASSERT_EQ(g_errors.size(), 1u);
+                    const std::string n = std::to_string(f.types);
+                    EXPECT_NE(g_errors[0].find(n + (f.types == 1 ? " object type" : " object types") +
+                                               " (OBJTYPE) the version has no place for"),
+                              std::string::npos)
+                        << g_errors[0];
+                } else {
+                    EXPECT_TRUE(g_errors.empty()) << g_errors[0];
+                }
+                const std::string text = out.text();
+                EXPECT_NE(text.find("\r\n...KOORDSYS 22\r\n"), std::string::npos);
+                SosiRun back(readEnv);
+                ASSERT_EQ(back.read(text), 1);
+                EXPECT_EQ(back.said(), "");
+                expectSameObjects(back, first, typeless ? std::set<std::string>{"OBJTYPE"} : std::set<std::string>{});
+            }
+        }
     }
-    EXPECT_GT(std::fabs(dPoPointGetRotation(wantPoints[1])), 0.1);
+    // What the files hold that the round trips keep.
+    SosiRun themes, symbol, ptype;
+    ASSERT_EQ(themes.read(fixture("ltema_repeat.sos")), 1);
+    EXPECT_EQ(lineField(themes, LiLinesGetFirst(themes->lines), "S_FCODE"), "4002\n4003\n4011");
+    ASSERT_EQ(symbol.read(fixture("objtype_symbol.sos")), 1);
+    EXPECT_NEAR(dPoPointGetRotation(PoPointsGetFirst(symbol->points)), kGeoPi / 2, 1e-12);
+    ASSERT_EQ(ptype.read(fixture("ptype.sos")), 1);
+    EXPECT_EQ(pointField(ptype, PoPointsGetFirst(ptype->points), "PTYPE"), "L");
+}
 
-    ASSERT_EQ(iTeTextsGetCount(back->texts), 1);
-    TeText *t = TeTextsGetFirst(back->texts), *wt = TeTextsGetFirst(first->texts);
-    EXPECT_STREQ(sTeTextGetLabel(t), sTeTextGetLabel(wt));
-    EXPECT_NEAR(dTeTextGetX(t), dTeTextGetX(wt), 1e-9);
-    EXPECT_NEAR(dTeTextGetY(t), dTeTextGetY(wt), 1e-9);
-    EXPECT_NEAR(dGeoAngleDiff(dTeTextGetRotation(t), dTeTextGetRotation(wt)), 0, 0.01 * kGeoPi / 180);
+// The mode text names the coordinate system by the code table's names or the options
+// dialog's, in any case and with or without the blank before a zone; a text that names
+// none is said with what is written instead, and a geographic system over metres is
+// said as the label it is.
+TEST(SosiWrite, ModeTexts) {
+    const struct {
+        const char *mode;
+        SosiWriteRun::Env env;
+        SosiWriteRun::Env ini;
+        bool degrees;  // the point in degrees, else in metres
+        int cosys;
+        const char *said;
+    } cases[] = {
+        {"EUR89 32", {}, {}, false, 22, ""},
+        {"eur89 32", {}, {}, false, 22, ""},
+        {"EUREF89 UTM 32", {}, {}, false, 22, ""},
+        {"euref89 utm32", {}, {}, false, 22, ""},
+        {"ETRS89 33", {}, {}, false, 23, ""},
+        {"ED50 UTM 33", {}, {}, false, 33, ""},
+        {"ngo iv", {}, {}, false, 4, ""},
+        {"b\xE6rum", {}, {}, false, 102, ""},
+        {"EUREF89 UTM 32", {{"SOSI.COSYS", "23"}}, {}, false, 22, ""},
+        {"", {}, {}, false, 3, ""},
+        {"EUREF89 UTM 99", {}, {}, false, 3,
+         "the mode text 'EUREF89 UTM 99' names no coordinate system known here; KOORDSYS 3 (the default, NGO III) is written"},
+        {"Lokalt", {{"SOSI.COSYS", "22"}}, {{"coordsys", "23"}}, false, 22, "KOORDSYS 22 (the input's) is written"},
+        {"Lokalt", {}, {{"coordsys", "23"}}, false, 23, "KOORDSYS 23 (the settings') is written"},
+        {"Lokalt", {}, {{"undef_cosys", "1"}}, false, 41, "KOORDSYS 41 (undefined, as the settings say) is written"},
+        {"WGS84", {}, {}, false, 84,
+         "KOORDSYS 84 names degrees of latitude and longitude, but the coordinates are not degrees (east 500010 to "
+         "500010): the system is written as a label, the coordinates are not transformed"},
+        {"WGS84 Geogr.", {}, {}, true, 84, ""},
+        {"", {{"SOSI.COSYS", "84"}}, {}, false, 84, "KOORDSYS 84 names degrees"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string("'") + c.mode + "'");
+        SosiWriteRun::Env env = c.env;
+        env["SOSI.EXPORTVER"] = "4.5";
+        SosiWriteRun run(env, c.ini);
+        Model m;
+        if (c.degrees) {
+            m.point(1, {10.75, 59.9, kHv2grNoHeight});
+        } else {
+            onePoint(m);
+        }
+        const std::string text = run.write(m, c.mode);
+        EXPECT_EQ(lineStarting(text, "...KOORDSYS"), "...KOORDSYS " + std::to_string(c.cosys));
+        if (*c.said) {
+            ASSERT_EQ(g_errors.size(), 1u);
+            EXPECT_NE(g_errors[0].find(c.said), std::string::npos) << g_errors[0];
+        } else {
+            EXPECT_TRUE(g_errors.empty()) << g_errors[0];
+        }
+    }
+}
+
+// The coordinate system and the vertical datum a read found go on to the write (the
+// host hands the environment keys over) ahead of those the settings saved.
+TEST(SosiWrite, TheInputsSystemAndDatum) {
+    SosiRun first;
+    ASSERT_EQ(first.read(crlf(".HODE\n..TEGNSETT ISO8859-1\n..SOSI-VERSJON 4.5\n..SOSI-NIV\xC5 4\n..TRANSPAR\n"
+                              "...KOORDSYS 23\n...VERT-DATUM NN2000\n...ORIGO-N\xD8 0 0\n...ENHET 0.01\n"
+                              ".PUNKT 1:\n..OBJTYPE Kum\n..N\xD8H\n100 200 300\n.SLUTT\n")),
+              1);
+    SosiWriteRun out(SosiWriteRun::Env{{"SOSI.EXPORTVER", "4.5"},
+                                       {"SOSI.COSYS", sCnvGetEnv(first, "SOSI.COSYS")},
+                                       {"SOSI.COSYSVER", sCnvGetEnv(first, "SOSI.COSYSVER")}},
+                     {{"coordsys", "22"}, {"vert_datum", "NN54"}});
+    writeAs(out, 1, out.out(), first);
+    EXPECT_EQ(lineStarting(out.text(), "...KOORDSYS"), "...KOORDSYS 23");
+    EXPECT_EQ(lineStarting(out.text(), "...VERT-DATUM"), "...VERT-DATUM NN2000");
 }

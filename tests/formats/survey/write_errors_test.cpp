@@ -35,7 +35,8 @@ TEST(SurveyWriteErrors, AFullDiskIsAFailedWriteForEveryList) {
         const std::string link = wr.path("full.out");
         std::filesystem::create_symlink("/dev/full", link);
         ASSERT_EQ(boCnvChooseFormatByID(wr, f.id), 1);
-        ASSERT_EQ(boCnvFileOpen(wr, link.c_str(), "w", 0), 1);
+        // No mode text: SOSI would read one as the name of a coordinate system.
+        ASSERT_EQ(boCnvFileOpen(wr, link.c_str(), "", 0), 1);
         EXPECT_EQ(boCnvFileWriteData3(wr, m.lines, m.points, nullptr, nullptr, nullptr, nullptr), 0);
         EXPECT_EQ(boCnvFileClose(wr), 0);
         ASSERT_EQ(g_errors.size(), 1u);
