@@ -364,6 +364,13 @@ struct UsrFmtWriter {
     int joinedByLineId = 0, emptyLineIds = 0;
     int uncoded = 0;  // records whose role has no sequence code
     int untied = 0;   // lines and polygons that read back as points
+    // Lines and polygons that read back as the other kind, or open: the reader makes every
+    // sequence a polygon (Polysequence) or a line, closed only by a code for it.
+    int polygonsAsOpenLines = 0;
+    int polygonsAsClosedLines = 0;
+    int openLinesAsPolygons = 0;
+    int closedLinesAsPolygons = 0;
+    int closedLinesOpen = 0;
     UsrFmtCuts cuts;
     std::string row;
 
@@ -545,6 +552,16 @@ struct UsrFmtWriter {
         }
         if (parted && !partsKept) ++partedObjects;
         if (coordinates && !tied) ++untied;
+        if (coordinates && tied) {
+            const bool asPolygons = format->Polysequence != 0;
+            if (polygon && !asPolygons) {
+                ++(closeCode ? polygonsAsClosedLines : polygonsAsOpenLines);
+            } else if (!polygon && asPolygons) {
+                ++(closed ? closedLinesAsPolygons : openLinesAsPolygons);
+            } else if (!polygon && closed && !closeCode) {
+                ++closedLinesOpen;
+            }
+        }
         ++idCounter;
     }
 
@@ -645,6 +662,16 @@ struct UsrFmtWriter {
                                    "objects or joined");
         notes.count(untied, "%d lines and polygons read back as points: no field of this format ties their records "
                             "together");
+        notes.count(polygonsAsOpenLines, "%d polygons read back as open lines: this format reads its sequences as "
+                                         "lines (Polysequence=0) and has no code for a closed line's last point");
+        notes.count(polygonsAsClosedLines, "%d polygons read back as closed lines: this format reads its sequences "
+                                           "as lines (Polysequence=0)");
+        notes.count(openLinesAsPolygons, "%d open lines read back as polygons: this format reads its sequences as "
+                                         "polygons (Polysequence=1)");
+        notes.count(closedLinesAsPolygons, "%d closed lines read back as polygons: this format reads its sequences "
+                                           "as polygons (Polysequence=1)");
+        notes.count(closedLinesOpen, "%d closed lines read back open: this format has no code for a closed line's "
+                                     "last point");
         notes.count(uncoded, "%d records have a vertex role without a sequence code in the table and do not read "
                              "back");
         notes.count(emptyLineIds, "%d lines and polygons have an empty LineId and read back as points");

@@ -171,6 +171,9 @@ std::string joined(const std::vector<std::string> &messages) {
 struct Case {
     int id;
     const char *said;  // empty: everything comes back and nothing is said
+    // What comes back as the other kind, or open, said as all the write says; the
+    // vertices and attributes come back as they were.
+    const char *kinds = "";
 };
 
 // The objects of the HLV file hlv written by each case's definition and read back.
@@ -193,7 +196,11 @@ void roundTrips(const char *hlv, std::initializer_list<Case> cases) {
             pCnvFree(back);
             continue;
         }
-        EXPECT_EQ(said, "") << what << "\n" << testfiles::readFile(path);
+        if (*c.kinds) {
+            EXPECT_EQ(said.substr(said.find(": ") + 2), std::string(c.kinds) + "\n") << what;
+        } else {
+            EXPECT_EQ(said, "") << what << "\n" << testfiles::readFile(path);
+        }
         const UserFormat *uf = pUsrFmtFind(back, c.id);
         ASSERT_NE(uf, nullptr) << what;
         const Carried carried = carriedBy(uf);
@@ -241,17 +248,31 @@ TEST(UsrFmtRoundTrip, Points) {
                              });
 }
 
+// What the formats' sequences make of the open line, the closed line and the polygon.
+constexpr const char *kAsPolygons =
+    "1 open lines read back as polygons: this format reads its sequences as polygons (Polysequence=1); 1 closed "
+    "lines read back as polygons: this format reads its sequences as polygons (Polysequence=1)";
+constexpr const char *kPolygonAsClosedLine =
+    "1 polygons read back as closed lines: this format reads its sequences as lines (Polysequence=0)";
+constexpr const char *kAsOpenLines =
+    "1 polygons read back as open lines: this format reads its sequences as lines (Polysequence=0) and has no code "
+    "for a closed line's last point; 1 closed lines read back open: this format has no code for a closed line's last "
+    "point";
+
 // The points with an open line holding an arc, a closed line of an empty Fcode, and a
 // polygon.
 TEST(UsrFmtRoundTrip, LinesAndPolygons) {
     roundTrips("objects.hlv",
                {
-                   {744, ""},  // multiline codes, attributes on the first record only
-                   {740, ""},  // the same with a blank separator and a header short of its size
-                   {743, ""},
-                   {750, ""},  // IDs, a radius from the previous point
-                   {751, ""},  // and to the next
-                   {501, ""},  // every field type in fixed columns, DMS with a degree sign
+                   // multiline codes, attributes on the first record only
+                   {744, "", kAsPolygons},
+                   // the same with a blank separator and a header short of its size
+                   {740, "", kPolygonAsClosedLine},
+                   {743, "", kAsPolygons},
+                   {750, "", kAsOpenLines},  // IDs, a radius from the previous point
+                   {751, "", kAsOpenLines},  // and to the next
+                   // every field type in fixed columns, DMS with a degree sign
+                   {501, "", kPolygonAsClosedLine},
                    {723, "3 lines and polygons read back as points: no field of this format ties"},
                    {850, "3 lines and polygons read back as points"},
                    {761, "1 curved segments were simplified"},

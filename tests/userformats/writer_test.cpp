@@ -257,6 +257,45 @@ TEST(UsrFmtWriter, ValuesThatWouldReadBackOtherwiseAreSaid) {
                                                   "one and read back joined to it"}));
 }
 
+// The reader makes every sequence a polygon (Polysequence=1) or a line, closed only by a
+// code for it: what then comes back as the other kind, or open, is said once.
+TEST(UsrFmtWriter, KindsThatReadBackOtherwiseAreSaid) {
+    Model m;
+    m.line(1, {{0, 0, 1}, {10, 0, 1}, {10, 10, 1}});
+    m.line(2, {{20, 0, 1}, {30, 0, 1}, {30, 10, 1}}, {}, true);
+    m.polygon(3, {{50, 0, 1}, {60, 0, 1}, {60, 10, 1}});
+    const std::string fields = "field0=type:9\r\nfield1=type:1 decimals:0\r\nfield2=type:2 decimals:0\r\n";
+    struct Case {
+        const char *keys;
+        const char *said;
+        int lines, polygons;  // read back by the reader's own rules, none closed
+    } cases[] = {
+        {"Polysequence=0", "1 polygons read back as open lines", 3, 0},
+        {"Polysequence=0", "1 closed lines read back open", 3, 0},
+        {"Polysequence=1", "1 open lines read back as polygons", 0, 3},
+        {"Polysequence=1", "1 closed lines read back as polygons", 0, 3},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.said);
+        const std::string ini = section({"id=Seq", "separator=\";\"", c.keys}) + fields;
+        Writer w(ini);
+        g_errors.clear();
+        const std::vector<std::string> rows = w.rows(m);
+        ASSERT_EQ(rows.size(), 9u);
+        ASSERT_EQ(g_errors.size(), 1u);
+        EXPECT_NE(g_errors[0].find(c.said), std::string::npos) << g_errors[0];
+        std::string text;
+        for (const std::string &r : rows) text += r + "\r\n";
+        Context rd(false);
+        ASSERT_NE(loadFormat(rd, ini), nullptr);
+        ASSERT_EQ(readUser(rd, text), 1);
+        EXPECT_EQ(iLiLinesGetCount(rd->lines), c.lines);
+        EXPECT_EQ(iYgPolygonsGetCount(rd->polygons), c.polygons);
+        for (LiLine *l = LiLinesGetFirst(rd->lines); l; l = LiLinesGetNext(rd->lines, l))
+            EXPECT_FALSE(boLiLineIsPolygon(l));
+    }
+}
+
 // What the writer writes, our reader reads back.
 TEST(UsrFmtWriter, RoundTrips) {
     struct Case {
