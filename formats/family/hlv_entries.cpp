@@ -498,12 +498,15 @@ int boHlvAsciiRead(ConverterContext *ctx) {
     // Every layer of a kind goes into the kind's one collection: the host has no
     // layers, so the names of layers that held objects are said.
     std::vector<std::string> named;
+    std::unordered_set<std::string> namedOnce;
     for (int kind : kKindOrder) {
         void *collection = pCollection(ctx, kind);
         if (!collection) continue;
         ViFields *fields = pFields(collection, kind);
-        for (HlvAsciiLayer *layer = file->layers; layer; layer = layer->next) {
-            if (layer->kind != kind) continue;
+        // The layers of the kind in the order of their sections: the kind's reader goes
+        // through the file once.
+        for (HlvAsciiLayer *layer : hlvAsciiLayersOfKind(file, kind)) {
+            if (!boHlvAsciiFileGotoLayer(file, layer)) continue;
             int32_t id = 0;
             bool any = false;
             while (iHlvAsciiFileNextObject(file, layer, &id) == kind) {
@@ -520,8 +523,7 @@ int boHlvAsciiRead(ConverterContext *ctx) {
                 vAttrListToHostFields(fields, object, list);
             }
             // An old-dialect section gives a layer per kind under one name: named once.
-            if (any && layer->name[0] && std::find(named.begin(), named.end(), layer->name) == named.end())
-                named.push_back(layer->name);
+            if (any && layer->name[0] && namedOnce.insert(layer->name).second) named.push_back(layer->name);
         }
     }
     free(value);
@@ -652,8 +654,8 @@ int boHlvAsciiScanAttributes(ConverterContext *ctx, const char *path, int rowInd
     char *value = static_cast<char *>(malloc(kAttrValueSize));
     // The value catalogue has lists for lines, polygons, points and texts only.
     for (int kind : {kKindLine, kKindPolygon, kKindPoint, kKindText}) {
-        for (HlvAsciiLayer *layer = value ? file->layers : nullptr; layer; layer = layer->next) {
-            if (layer->kind != kind) continue;
+        for (HlvAsciiLayer *layer : hlvAsciiLayersOfKind(file, kind)) {
+            if (!value || !boHlvAsciiFileGotoLayer(file, layer)) continue;
             int32_t id;
             while (iHlvAsciiFileNextObject(file, layer, &id) == kind) {
                 while (boHlvAsciiFileNextAttr(file, layer, name, sizeof name, value, kAttrValueSize))

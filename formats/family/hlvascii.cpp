@@ -146,6 +146,16 @@ int boHlvNextLineMax(HlvAsciiFile *file, int size) {
     return 1;
 }
 
+int boHlvGotoLayerLine(HlvAsciiFile *file, const HlvAsciiLayer *layer, int n) {
+    const int slot = layer->kind == kHlvKindOther ? kHlvReaders - 1 : layer->kind;
+    if (slot >= 0 && slot < kHlvReaders && file->headInput) {
+        TextReader *&r = file->kindInput[slot];
+        if (!r) r = file->memData ? pTextRdOpenMemory(file->memData, file->memSize) : pTextRdOpen(file->name);
+        if (r) file->input = r;
+    }
+    return file->input && boTextRdGotoLine(file->input, n);
+}
+
 int boHlvNextLine(HlvAsciiFile *file) {
     return boHlvNextLineMax(file, kHlvLineSize);
 }
@@ -345,7 +355,7 @@ HlvAsciiFile *pHlvAsciiFileOpenEx(const char *path, int *refusal) {
     if (!path) return nullptr;
     HlvAsciiFile *file = pNewEngine(path);
     if (!file) return nullptr;
-    file->input = pTextRdOpen(path);
+    file->input = file->headInput = pTextRdOpen(path);
     return pFinishOpen(file, 1, refusal);
 }
 
@@ -368,7 +378,9 @@ HlvAsciiFile *pHlvAsciiFileOpenMemory(const void *data, int64_t size) {
     if (!data || size <= 0) return nullptr;
     HlvAsciiFile *file = pNewEngine("mem");
     if (!file) return nullptr;
-    file->input = pTextRdOpenMemory(data, size);
+    file->memData = data;
+    file->memSize = size;
+    file->input = file->headInput = pTextRdOpenMemory(data, size);
     return pFinishOpen(file, 0, nullptr);
 }
 
@@ -392,7 +404,9 @@ HlvAsciiFile *pHlvAsciiFileCreate(const char *path) {
 void vHlvAsciiFileFree(HlvAsciiFile *file) {
     if (!file) return;
     if (file->output) boHlvAsciiFileFinish(file);
-    vTextRdClose(file->input);
+    vTextRdClose(file->headInput);
+    for (TextReader *r : file->kindInput) vTextRdClose(r);
+    vHlvFreeSections(file);
     vStrmClose(file->output);
     vFreeKeys(file->keys);
     HlvAsciiLayer *layer = file->layers;
@@ -438,8 +452,7 @@ HlvAsciiLayer *pHlvAsciiFileFindLayer(HlvAsciiFile *file, const char *name, int 
     for (HlvAsciiLayer *l = file->layers; l; l = l->next) {
         if (l->kind != kind || strcmp(l->name, name) != 0) continue;
         if (l->startLine && file->newDialect && !boHlvGotoStart(file, l)) return nullptr;
-        if (l->startLine && file->oldDialect && file->input &&
-            !boTextRdGotoLine(file->input, l->startLine))
+        if (l->startLine && file->oldDialect && file->input && !boHlvGotoLayerLine(file, l, l->startLine))
             return nullptr;
         return l;
     }
@@ -453,8 +466,7 @@ HlvAsciiLayer *pHlvAsciiFileLayerAt(HlvAsciiFile *file, int index) {
     if (!l) return nullptr;
     if (l->startLine && file->newDialect && file->input && !boHlvGotoStart(file, l))
         return nullptr;
-    if (l->startLine && file->oldDialect && !boTextRdGotoLine(file->input, l->startLine))
-        return nullptr;
+    if (l->startLine && file->oldDialect && !boHlvGotoLayerLine(file, l, l->startLine)) return nullptr;
     return l;
 }
 
@@ -595,7 +607,20 @@ int boHlvAsciiFileGotoLayer(HlvAsciiFile *file, HlvAsciiLayer *layer) {
     if (!file || !layer || !file->input) return 0;
     if (!layer->startLine) return 1;
     if (file->newDialect) return boHlvGotoStart(file, layer);
-    return boTextRdGotoLine(file->input, layer->startLine);
+    return boHlvGotoLayerLine(file, layer, layer->startLine);
+}
+
+std::vector<HlvAsciiLayer *> hlvAsciiLayersOfKind(HlvAsciiFile *file, int kind) {
+    std::vector<HlvAsciiLayer *> out;
+    if (!file || !file->headInput) return out;
+    for (HlvAsciiLayer *l = file->layers; l; l = l->next) {
+        if (l->kind != kind) continue;
+        if (file->newDialect && !l->startLine) l->startLine = iHlvClaimSection(file, l);
+        if (l->startLine) out.push_back(l);
+    }
+    std::stable_sort(out.begin(), out.end(),
+                     [](const HlvAsciiLayer *a, const HlvAsciiLayer *b) { return a->startLine < b->startLine; });
+    return out;
 }
 
 int boHlvAsciiFileGetMemory(HlvAsciiFile *file, unsigned char **data, int64_t *size) {

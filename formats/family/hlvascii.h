@@ -33,6 +33,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "base/geom/types.h"
 #include "core/stream.h"
@@ -133,10 +134,24 @@ struct HlvAsciiLayer {
 // (hlvascii_writer.cpp).
 struct HlvWriteBehind;
 
+// The section lines of a new-dialect file, found in one pass (hlvascii_reader.cpp).
+struct HlvSectionIndex;
+
+// Readers of a file: one for the head and index, then one per kind of layer
+// (hlvascii.cpp). The layers of one kind are read in the order of their sections, so
+// each reader only goes forward; with one reader for all, layers of other kinds between
+// them would rewind it for every layer.
+inline constexpr int kHlvReaders = 7;  // the six kinds and the layers of raw lines
+
 struct HlvAsciiFile {
     Stream *output;
     HlvWriteBehind *writeBehind;  // writing objects into a file: null otherwise
-    TextReader *input;
+    TextReader *input;            // reading: the reader in use (one of those below)
+    TextReader *headInput;
+    TextReader *kindInput[kHlvReaders];
+    const void *memData;  // a reading engine over memory: the caller's block
+    int64_t memSize;
+    HlvSectionIndex *sections;
     char name[257];
     char fileType[kHlvFileTypeSize];
     int version;
@@ -260,6 +275,11 @@ int iHlvAsciiFileVersion(const HlvAsciiFile *file);
 int64_t lHlvAsciiFileInputSize(HlvAsciiFile *file);
 int64_t lHlvAsciiFileInputPos(HlvAsciiFile *file);
 int boHlvAsciiFileGotoLayer(HlvAsciiFile *file, HlvAsciiLayer *layer);
+// The layers of a kind that hold objects, in the order of their sections in the file
+// (every layer of a kind is read by going forward through the file once). A section is
+// taken by one layer only: of two layers of one kind and name, the second reads the
+// second such section, or none.
+std::vector<HlvAsciiLayer *> hlvAsciiLayersOfKind(HlvAsciiFile *file, int kind);
 int boHlvAsciiFileGetMemory(HlvAsciiFile *file, unsigned char **data, int64_t *size);
 int64_t lHlvAsciiFileGetMemory(HlvAsciiFile *file, unsigned char **data);
 int boHlvAsciiFileWriteFailed(const HlvAsciiFile *file);

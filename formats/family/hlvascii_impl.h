@@ -81,6 +81,10 @@ void vHlvUnescapeInPlace(char *text);
 // the end of input, which stays in file->line. Returns the number of vertices read.
 int iHlvReadCoordLines(HlvAsciiFile *file, LiLine *line, HlvReadElmCallback callback);
 
+// Makes the reader of the layer's kind the one in use and goes to the layer's line n;
+// 1 when that line was reached.
+int boHlvGotoLayerLine(HlvAsciiFile *file, const HlvAsciiLayer *layer, int n);
+
 // ---- Old dialect (hlvascii_old.cpp) -------------------------------------------------
 
 // The head and index pass, starting after the "[HEAD]" line; 1 when a layer was found.
@@ -99,3 +103,8 @@ int boHlvOldNextRawLine(HlvAsciiFile *file, HlvAsciiLayer *layer, const char **t
 int boHlvNewReadHeadAndIndex(HlvAsciiFile *file);
 // Positions the input behind the layer's startLine and reads the next line; 1.
 int boHlvGotoStart(HlvAsciiFile *file, HlvAsciiLayer *layer);
+// The line of the layer's section (new dialect), taken for the layer: the first of its
+// kind and name that no other layer took; 0 when there is none. The sections are found
+// in one pass over the file, on the first call.
+int iHlvClaimSection(HlvAsciiFile *file, HlvAsciiLayer *layer);
+void vHlvFreeSections(HlvAsciiFile *file);

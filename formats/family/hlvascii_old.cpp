@@ -271,7 +271,7 @@ void vMarkPosition(HlvAsciiFile *file, HlvAsciiLayer *layer) {
 int iHlvOldNextObject(HlvAsciiFile *file, HlvAsciiLayer *layer, int32_t *id) {
     if (layer->kind == kHlvKindOther) return -1;
     if (!layer->currentLine) {
-        if (!boTextRdGotoLine(file->input, layer->startLine)) return -1;
+        if (!boHlvGotoLayerLine(file, layer, layer->startLine)) return -1;
         layer->currentLine = layer->startLine > 0 ? layer->startLine : 1;
         file->line[0] = '\0';
         file->lineValid = 1;
@@ -353,7 +353,7 @@ int boHlvOldReadText(HlvAsciiFile *file, HlvAsciiLayer *layer, TeText *text) {
 int boHlvOldNextRawLine(HlvAsciiFile *file, HlvAsciiLayer *layer, const char **text) {
     if (!layer->rawStarted) {
         layer->rawStarted = 1;
-        if (!boTextRdGotoLine(file->input, layer->startLine)) return 0;
+        if (!boHlvGotoLayerLine(file, layer, layer->startLine)) return 0;
     }
     while (boHlvNextLine(file)) {
         if (file->line[0] == '[') return 0;

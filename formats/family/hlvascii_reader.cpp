@@ -4,7 +4,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include "base/num.h"
 #include "base/str.h"
@@ -53,28 +57,13 @@ void vScanExtent(const char *value, Rect2d *rect) {
     }
 }
 
-// Looks for the layer's section line, from the current line on, then once more from
-// the start of the file. Found: startLine is its number and the next line is read.
+// The layer's section: its line taken (iHlvClaimSection), the input behind it and the
+// next line read. 0 without a section.
 int boFindSection(HlvAsciiFile *file, HlvAsciiLayer *layer) {
-    char prefix[64];
-    sStrPrintfN(prefix, sizeof prefix, "[+%c_%s]", cHlvLetterFromKind(layer->kind), layer->name);
-    size_t len = strlen(prefix);
-    auto matches = [&] { return file->lineValid && strncmp(file->line, prefix, len) == 0; };
-    // Whatever follows the end line is not read.
-    auto atEnd = [&] { return !file->lineValid || iStrNCmpNoCase(file->line, "[END]", 5) == 0; };
-    if (!matches()) {
-        while (boHlvNextLine(file) && !matches() && !atEnd()) {
-        }
-    }
-    if (!matches()) {
-        vTextRdRewind(file->input);
-        while (boHlvNextLine(file) && !matches() && !atEnd()) {
-        }
-    }
-    if (!matches()) return 0;
-    layer->startLine = iTextRdLineNo(file->input);
-    boHlvNextLine(file);
-    return 1;
+    const int line = iHlvClaimSection(file, layer);
+    if (!line) return 0;
+    layer->startLine = line;
+    return boHlvGotoStart(file, layer);
 }
 
 // The object's joined field values split into the layer's fields, in place.
@@ -660,9 +649,50 @@ int boHlvNewReadHeadAndIndex(HlvAsciiFile *file) {
 }
 
 int boHlvGotoStart(HlvAsciiFile *file, HlvAsciiLayer *layer) {
-    if (!file->input || !boTextRdGotoLine(file->input, layer->startLine)) return 0;
+    if (!boHlvGotoLayerLine(file, layer, layer->startLine)) return 0;
     boHlvNextLine(file);
     return 1;
+}
+
+// The section lines of the file by their text up to the first "]" ("[+P_name]"): the
+// line numbers of each, in file order, and how many of them layers took.
+struct HlvSectionIndex {
+    struct Lines {
+        std::vector<int> numbers;
+        size_t taken = 0;
+    };
+    std::unordered_map<std::string, Lines> byKey;
+};
+
+void vHlvFreeSections(HlvAsciiFile *file) {
+    delete file->sections;
+    file->sections = nullptr;
+}
+
+int iHlvClaimSection(HlvAsciiFile *file, HlvAsciiLayer *layer) {
+    if (!file->sections) {
+        // One pass over the file from its start with the head's reader, which the
+        // layers do not use; what follows the end line is not read.
+        file->sections = new (std::nothrow) HlvSectionIndex;
+        TextReader *r = file->headInput;
+        if (!file->sections || !r) return 0;
+        vTextRdRewind(r);
+        char buffer[kHlvLayerNameSize + 8];
+        std::string_view line;
+        while (boTextRdViewLine(r, buffer, sizeof buffer, &line)) {
+            if (line.size() < 2 || line[0] != '[') continue;
+            if (line.size() >= 5 && iStrNCmpNoCase(line.data(), "[END]", 5) == 0) break;
+            if (line[1] != '+') continue;
+            const size_t close = line.find(']');
+            if (close == std::string_view::npos) continue;
+            file->sections->byKey[std::string(line.substr(0, close + 1))].numbers.push_back(iTextRdLineNo(r));
+        }
+    }
+    char key[kHlvLayerNameSize + 8];
+    sStrPrintfN(key, sizeof key, "[+%c_%s]", cHlvLetterFromKind(layer->kind), layer->name);
+    const auto it = file->sections->byKey.find(key);
+    if (it == file->sections->byKey.end() || it->second.taken >= it->second.numbers.size()) return 0;
+    return it->second.numbers[it->second.taken++];
 }
 
 // ---- Reading objects ----------------------------------------------------------------

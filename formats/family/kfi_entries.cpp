@@ -1250,28 +1250,42 @@ int boKfiClose(ConverterContext *ctx) {
     return ok;
 }
 
-// The records of a file are read as it holds them: what its header counts otherwise,
-// and a last record cut short, are said.
-void noteRecords(CnvLedger &ledger, RecFile *rec, int32_t count, int32_t headerCount, int32_t missing,
-                 int32_t trailing) {
-    const char *path = sRecFilePath(rec);
-    if (missing > 0) {
-        ledger.note(strCnvMessage("%s lacks %d of the %d records its header counts; what it holds is read", path,
-                                  static_cast<int>(missing), static_cast<int>(headerCount)));
-    } else if (headerCount != count) {
-        ledger.note(strCnvMessage("the header of %s counts %d records, but it holds %d: all are read", path,
-                                  static_cast<int>(headerCount), static_cast<int>(count)));
+// The records of the set's files are read as they hold them: what a header counts that
+// its file lacks (the set is cut short), what a header counts short of the records, and
+// a last record cut short, are said.
+void noteRecords(CnvLedger &ledger, const KfiState *s) {
+    struct Counts {
+        RecFile *rec;
+        int32_t count, headerCount, missing, trailing;
+    };
+    std::vector<Counts> files{{s->kfi->rec, s->kfi->count, s->kfi->headerCount, s->kfi->missing, s->kfi->trailing}};
+    if (s->cfi) files.push_back({s->cfi->rec, s->cfi->count, s->cfi->headerCount, s->cfi->missing, s->cfi->trailing});
+    std::string cut;
+    for (const Counts &f : files) {
+        if (f.missing <= 0) continue;
+        if (!cut.empty()) cut += "; ";
+        cut += strCnvMessage("%s lacks %d of the %d records its header counts", sRecFilePath(f.rec),
+                             static_cast<int>(f.missing), static_cast<int>(f.headerCount));
     }
-    if (trailing > 0) {
-        ledger.note(strCnvMessage("%s ends inside a record: its last %d bytes are not read", path,
-                                  static_cast<int>(trailing)));
+    if (!cut.empty()) ledger.note(strCnvMessage("the set is cut short; what it holds is read: %s", cut.c_str()));
+    for (const Counts &f : files) {
+        const char *path = sRecFilePath(f.rec);
+        if (f.missing <= 0 && f.headerCount != f.count) {
+            ledger.note(strCnvMessage("the header of %s counts %d records, but it holds %d: all are read", path,
+                                      static_cast<int>(f.headerCount), static_cast<int>(f.count)));
+        }
+        if (f.trailing > 0) {
+            ledger.note(strCnvMessage("%s ends inside a record: its last %d bytes are not read", path,
+                                      static_cast<int>(f.trailing)));
+        }
     }
 }
 
 int boKfiRead(ConverterContext *ctx) {
     KfiState *s = state(ctx);
     if (!s || !s->kfi || ctx->direction) return 0;
-    CnvLedgerEntry entry(ctx, "KFI", sRecFilePath(s->kfi->rec));
+    // The notes name the file of the set each speaks of: the message names none.
+    CnvLedgerEntry entry(ctx, "KFI", "");
     // Only chains look points up by name: a set without any keeps no table of its points.
     const bool chains = s->cfi && iCfiGetCount(s->cfi) > 0;
     Reader r{ctx, s, chains ? pKfiPointIndexLoad(s->kfi) : nullptr, pAttrListNew(4), {}, {},
@@ -1287,11 +1301,7 @@ int boKfiRead(ConverterContext *ctx) {
               registryInit(r.lines, s->cfi ? s->cfi->count : 0, lineEntries) &&
               registryInit(r.points, s->kfi->count, pointEntries);
     if (ok) {
-        noteRecords(entry.ledger(), s->kfi->rec, s->kfi->count, s->kfi->headerCount, s->kfi->missing,
-                    s->kfi->trailing);
-        if (s->cfi)
-            noteRecords(entry.ledger(), s->cfi->rec, s->cfi->count, s->cfi->headerCount, s->cfi->missing,
-                        s->cfi->trailing);
+        noteRecords(entry.ledger(), s);
         readChains(r);
         // The points by name are done with: the points are read from the file again.
         if (r.index) {

@@ -139,7 +139,8 @@ TEST_F(HlvTest, MalformedLinesAreSkipped) {
 
 // Files that repeat one small thing very often: the work stays proportional to the file
 // (each of these took minutes per megabyte when every layer, field or key walked the
-// ones before it) and what is kept is bounded.
+// ones before it, or every layer's section was looked for from the file's start) and
+// what is kept is bounded.
 TEST_F(HlvTest, ManyLayersFieldsAndKeysReadInLinearTime) {
     auto repeat = [](const std::string &s, int n) {
         std::string out;
@@ -196,6 +197,22 @@ TEST_F(HlvTest, ManyLayersFieldsAndKeysReadInLinearTime) {
         int objects = 1;
         while (keys.next() == 0) ++objects;
         EXPECT_EQ(objects, 60001);
+    }
+    {  // every layer read through the entries: many sections of two kinds, both dialects
+        std::string neu = "[HLVFILE_ASCII]\r\n" + numbered("[L_%d]\r\n[P_%d]\r\n", 20000);
+        for (int i = 0; i < 20000; ++i) {
+            const std::string n = std::to_string(i);
+            neu += "[+L_" + n + "]\r\n:L 1\r\n/XY\r\n1 1\r\n2 2\r\n[+P_" + n + "]\r\n:P 2\r\n/XY\r\n1 1\r\n";
+        }
+        writeFile(path("many_new.hlv"), neu + "[END]\r\n");
+        writeFile(path("many_old.hlv"),
+                  "[HEAD]\r\n" + numbered("[S%d]\r\n:P %d\r\n/\r\n1 1\r\n:L 1\r\n/XY\r\n1 1\r\n2 2\r\n", 20000));
+        for (const char *name : {"many_new.hlv", "many_old.hlv"}) {
+            ConverterContext *ctx = readFileCtx(path(name));
+            EXPECT_EQ(iLiLinesGetCount(static_cast<LiLines *>(pCnvGetLines(ctx))), 20000) << name;
+            EXPECT_EQ(iPoPointsGetCount(static_cast<PoPoints *>(pCnvGetPoints(ctx))), 20000) << name;
+            pCnvFree(ctx);
+        }
     }
     const double seconds = testing_time::cpuSeconds() - start;
     EXPECT_LT(seconds, 20);

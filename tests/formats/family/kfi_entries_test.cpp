@@ -850,7 +850,8 @@ TEST_F(KfiTest, DamagedSetsReadWhatTheyHold) {
         {"foreign CFI", kfi, foreign, 0, 250, {"is not read: its header is not that of a CFI file", "150 line vertices"}},
         {"CFI cut in its header", kfi, cfi.substr(0, 20), 0, 250, {"is not read: it is shorter than its header"}},
         {"KFI cut short", counted(kfi, 250).substr(0, 201 * 64 + 10), cfi, 30, 50,
-         {"lacks 50 of the 250 records its header counts", "ends inside a record: its last 10 bytes are not read"}},
+         {"KFI: the set is cut short; what it holds is read: " + path("d.kfi") + " lacks 50 of the 250 records its "
+          "header counts", "ends inside a record: its last 10 bytes are not read"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
