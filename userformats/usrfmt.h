@@ -168,6 +168,7 @@ int boUsrFmtHasCloseCode(const UserFormat *format);
 // detail names the fields of the last record formatted (for the log).
 struct UsrFmtCuts {
     int cut = 0;        // fixed columns: texts longer than their field
+    int wide = 0;       // fixed columns: numbers longer than their field (never cut)
     int refused = 0;    // delimited: values holding a separator that cannot be quoted
     int codeClash = 0;  // values of the multiline field that end in a multiline code
     std::string detail;

@@ -24,6 +24,16 @@ constexpr double kPi = 3.141592653589793;
 constexpr int kSuffixedMax = 50;
 constexpr int kLabelFieldMax = 49;
 
+// Objects left out of a write: a number of theirs does not fit its fixed columns.
+constexpr CnvLossKind kWidePoint{"point not written: a number wider than its columns",
+                                 "points not written: numbers wider than their columns", kKindPoint};
+constexpr CnvLossKind kWideText{"text not written: a number wider than its columns",
+                                "texts not written: numbers wider than their columns", kKindText};
+constexpr CnvLossKind kWideLine{"line not written: a number wider than its columns",
+                                "lines not written: numbers wider than their columns", kKindLine};
+constexpr CnvLossKind kWidePolygon{"polygon not written: a number wider than its columns",
+                                   "polygons not written: numbers wider than their columns", kKindPolygon};
+
 std::string fixedNumber(double value, int decimals) {
     return fmt::format("{:.{}f}", value, std::clamp(decimals, 0, kUsrFmtMaxDecimals));
 }
@@ -204,6 +214,26 @@ int iUsrFmtPutField(std::string &dst, int pos, const char *text, int width, cons
 
 namespace {
 
+// Fields whose text is a number (or an angle) the reader takes as one.
+bool isNumber(int type) {
+    switch (type) {
+    case kUfEast:
+    case kUfNorth:
+    case kUfHeight:
+    case kUfRadius:
+    case kUfSeqNumber:
+    case kUfId:
+    case kUfMinX:
+    case kUfMaxX:
+    case kUfMinY:
+    case kUfMaxY:
+    case kUfRotation:
+    case kUfLatitude:
+    case kUfLongitude: return true;
+    default: return false;
+    }
+}
+
 // The multiline field's value must come back as the key it is, with the code its role
 // puts behind it: a value that itself ends in a multiline code does not.
 void checkMultilineKey(const UserFormat *format, const UserFormatField *f, const std::string &text,
@@ -268,6 +298,17 @@ void vUsrFmtFormatFixed(const UserFormat *format, const UserFormatRecord *record
         }
         const char *suffix = multilineSuffix(format, f, record->role);
         checkMultilineKey(format, f, text, suffix, n, cuts);
+        // A number cut to its columns reads back as another number: the writer leaves
+        // the record's object out instead.
+        if (isNumber(f->type) && text.size() > static_cast<size_t>(std::max(f->flen, 0))) {
+            if (cuts) {
+                ++cuts->wide;
+                cuts->detail += fmt::format(" field {}: \"{}\" is wider than its {} columns;", n,
+                                            strUsrFmtShown(text.c_str()), f->flen);
+            }
+            iUsrFmtPutField(out, f->pos, text.c_str(), f->flen, suffix, f->right_align);
+            continue;
+        }
         if (iUsrFmtPutField(out, f->pos, text.c_str(), f->flen, suffix, f->right_align) && cuts) {
             ++cuts->cut;
             cuts->detail += fmt::format(" field {}: \"{}{}\" cut to {} columns;", n, strUsrFmtShown(text.c_str()),
@@ -335,28 +376,10 @@ int boUsrFmtHasCloseCode(const UserFormat *format) {
 
 namespace {
 
-struct UsrFmtWriter {
-    UsrFmtWriter(ConverterContext *context, UserFormat *uf, FILE *file)
-        : ctx(context), format(uf), out(file), notes(context, uf ? uf->name : nullptr) {}
-    ConverterContext *ctx;
-    UserFormat *format;
-    FILE *out;
-    UsrFmtNotes notes;
+// What the file cannot hold as it is, counted for the summary, with the running numbers:
+// an object left out whole takes back what its records counted.
+struct UsrFmtTally {
     int64_t idCounter = 1;  // beyond 32 bits rather than overflowing
-    bool coordinates = false;
-    bool endCode = false;
-    bool closeCode = false;
-    bool latLonFields = false;
-    bool radiusField = false;
-    bool seqCodeField = false;
-    bool tied = false;           // a field ties the records of a line together on reading
-    bool partsKept = false;      // a Seq.Number field without role codes marks parts
-    bool lineIdDecides = false;  // the LineId field alone ties records into lines
-    const UserFormatField *lineIdField = nullptr;
-    std::unordered_set<std::string> lineIds;  // LineId values written, see lineId()
-    int length = 0;
-    int records = 0;
-    // What the file cannot hold as it is, counted for the summary.
     int latLonFailures = 0;
     int lineEnds = 0;
     int largeArcs = 0, threePointArcs = 0, clothoids = 0, straightArcs = 0;
@@ -372,7 +395,32 @@ struct UsrFmtWriter {
     int closedLinesAsPolygons = 0;
     int closedLinesOpen = 0;
     UsrFmtCuts cuts;
+};
+
+struct UsrFmtWriter : UsrFmtTally {
+    UsrFmtWriter(ConverterContext *context, UserFormat *uf, FILE *file)
+        : ctx(context), format(uf), out(file), notes(context, uf ? uf->name : nullptr) {}
+    ConverterContext *ctx;
+    UserFormat *format;
+    FILE *out;
+    UsrFmtNotes notes;
+    bool coordinates = false;
+    bool endCode = false;
+    bool closeCode = false;
+    bool latLonFields = false;
+    bool radiusField = false;
+    bool seqCodeField = false;
+    bool tied = false;           // a field ties the records of a line together on reading
+    bool partsKept = false;      // a Seq.Number field without role codes marks parts
+    bool lineIdDecides = false;  // the LineId field alone ties records into lines
+    const UserFormatField *lineIdField = nullptr;
+    std::unordered_set<std::string> lineIds;  // LineId values written, see lineId()
+    int length = 0;
+    int records = 0;  // records formatted, those of objects left out included
     std::string row;
+    // The records of the object being written: it is written whole or not at all.
+    std::string objectRows;
+    UsrFmtTally before;
 
     bool hasSeqCode(int role) const {
         for (const UserFormatSeqCode &pair : format->seqcodes) {
@@ -406,7 +454,35 @@ struct UsrFmtWriter {
             std::replace(row.begin(), row.end(), '\n', ' ');
         }
         row += "\r\n";
-        fwrite(row.data(), 1, row.size(), out);
+        objectRows += row;
+    }
+
+    // An object begins: its records are held until it ends.
+    void beginObject() {
+        before = *this;
+        objectRows.clear();
+    }
+
+    // The object's records written, or, when a number of them is wider than its
+    // columns, the object left out: counted, and what its records counted taken back.
+    bool endObject(int kind) {
+        if (cuts.wide == before.cuts.wide) {
+            fwrite(objectRows.data(), 1, objectRows.size(), out);
+            cnvLedger(ctx).written(kind);
+            return true;
+        }
+        const int wide = cuts.wide - before.cuts.wide;
+        static_cast<UsrFmtTally &>(*this) = before;
+        const CnvLossKind &loss = kind == kKindPoint  ? kWidePoint
+                                  : kind == kKindText ? kWideText
+                                  : kind == kKindLine ? kWideLine
+                                                      : kWidePolygon;
+        const int first = records - static_cast<int>(std::count(objectRows.begin(), objectRows.end(), '\n')) + 1;
+        cnvLedger(ctx).count(loss, strCnvMessage("record %d", first),
+                             strCnvMessage("Hlv2conv/Write Userdef: record %d: %d numbers wider than their columns; "
+                                           "the object is not written.",
+                                           first, wide));
+        return false;
     }
 
     void position(UserFormatRecord &r, const Point3d &p) {
@@ -433,7 +509,9 @@ struct UsrFmtWriter {
         r.objType = kind;
         r.extent[0] = r.extent[2] = p.x;
         r.extent[1] = r.extent[3] = p.y;
+        beginObject();
         writeRow(r, kind);
+        endObject(kind);
     }
 
     void points(PoPoints *points) {
@@ -444,7 +522,6 @@ struct UsrFmtWriter {
             boCnvApplyXref(ctx, kKindPoint, pt, ctx->objectAttrs);
             UserFormatRecord r{};
             single(r, *pPoPointGetP(pt), dPoPointGetRotation(pt), kKindPoint);
-            cnvLedger(ctx).written(kKindPoint);
         }
     }
 
@@ -457,7 +534,6 @@ struct UsrFmtWriter {
             UserFormatRecord r{};
             sStrCopyN(r.label, sStrOrEmpty(sTeTextGetLabel(t)), kUsrFmtLabelSize);
             single(r, *pTeTextGetP(t), dTeTextGetRotation(t), kKindText);
-            cnvLedger(ctx).written(kKindText);
         }
     }
 
@@ -482,7 +558,7 @@ struct UsrFmtWriter {
     // numbers jump by 2 behind it, so that readers see where the next part begins.
     void object(LiLine *line, int kind) {
         const bool polygon = kind == kKindPolygon;
-        lineId();
+        beginObject();
         UserFormatRecord r{};
         sStrCopyN(r.idText, std::to_string(idCounter).c_str(), kUsrFmtIdTextSize);
         r.objType = kind;
@@ -563,6 +639,7 @@ struct UsrFmtWriter {
             }
         }
         ++idCounter;
+        if (endObject(kind)) lineId();
     }
 
     void lines(LiLines *lines) {
@@ -572,7 +649,6 @@ struct UsrFmtWriter {
             if (!iCnvCallWriteLineAttr(ctx, lines, l)) continue;
             boCnvApplyXref(ctx, kKindLine, l, ctx->objectAttrs);
             object(l, kKindLine);
-            cnvLedger(ctx).written(kKindLine);
         }
     }
 
@@ -583,7 +659,6 @@ struct UsrFmtWriter {
             if (!iCnvCallWritePolygonAttr(ctx, polygons, y)) continue;
             boCnvApplyXref(ctx, kKindPolygon, y, ctx->objectAttrs);
             object(y, kKindPolygon);
-            cnvLedger(ctx).written(kKindPolygon);
         }
     }
 

@@ -186,7 +186,7 @@ TEST(UsrFmtWriter, LatLonWithoutASystemIsEmpty) {
 // not come apart again.
 TEST(UsrFmtWriter, WhatCannotBeWrittenIsSaid) {
     Model m;
-    m.point(1, {123456.25, 0, 0}, {{"S_OBJID", "two\nlines"}});
+    m.point(1, {123.25, 0, 0}, {{"S_OBJID", "two\nlines"}});
     TeTextsCreateText(m.texts, 2, 1, 1, nullptr, std::string(60, 'L').c_str());
     LiLine *l = m.line(3, {{0, 0, 0}});
     const Point3d p1{10, 0, 0}, p2{20, 10, 0}, p3{30, 0, 0}, p4{40, 0, 0}, p5{50, 0, 0};
@@ -204,10 +204,10 @@ TEST(UsrFmtWriter, WhatCannotBeWrittenIsSaid) {
     g_errors.clear();
     const std::vector<std::string> rows = w.rows(m);
     ASSERT_EQ(rows.size(), 14u);
-    EXPECT_EQ(rows[0].substr(0, 18), "123456two lines   ");
+    EXPECT_EQ(rows[0].substr(0, 18), "123.25two lines   ");
     ASSERT_EQ(g_errors.size(), 1u);
     const std::string &said = g_errors[0];
-    for (const char *part : {"Fixed: ", "2 values did not fit their columns and were cut",
+    for (const char *part : {"Fixed: ", "1 values did not fit their columns and were cut",
                              "1 records held line ends in values, written as blanks",
                              "4 curved segments were simplified (1 arcs of more than half a circle written as the "
                              "shorter arc, 1 three-point arcs and 1 clothoids as straight segments, 1 arcs as straight "
@@ -225,6 +225,41 @@ TEST(UsrFmtWriter, WhatCannotBeWrittenIsSaid) {
     EXPECT_EQ(readFile(path), "");
     EXPECT_EQ(g_errors, (std::vector<std::string>{"Empty: field 1 has no width and is ignored; no field of this format "
                                                   "can be written: nothing written"}));
+}
+
+// A number cut to its fixed columns would read back as another number: its object is
+// left out whole and said, whatever the field's alignment; what fits reads back as written.
+TEST(UsrFmtWriter, NumbersWiderThanTheirColumnsLeaveTheirObjectOut) {
+    for (const char *align : {"0", "1"}) {
+        const std::string ini =
+            section({"id=Wide", "formated=1", std::string("field0=type:1 pos:0 flen:8 decimals:2 right_align:\"") + align + "\"",
+                     "field1=type:2 pos:8 flen:10 decimals:2", "field2=type:9 pos:18 flen:3"});
+        Writer w(ini);
+        Model m;
+        m.point(1, {12345.25, 1, 0});   // all 8 columns
+        m.point(2, {123456.25, 2, 0});  // one over
+        m.point(3, {1e308, 3, 0});      // far over
+        m.point(4, {-1234.25, 4, 0});
+        m.line(5, {{1, 5, 0}, {123456789, 5, 0}, {3, 5, 0}});  // one vertex over: the whole line
+        m.line(6, {{1, 6, 0}, {2, 6, 0}});
+        g_errors.clear();
+        const std::string text = writeUser(w.c, m);
+        EXPECT_EQ(g_errors, (std::vector<std::string>{"Wide: 2 points not written: numbers wider than their columns "
+                                                      "(first at record 2); 1 line not written: a number wider than "
+                                                      "its columns (first at record 5) (the log has the details)"}))
+            << align;
+        EXPECT_EQ(crlfLines(text).size(), 4u) << text;
+
+        Context rd(false);
+        ASSERT_NE(loadFormat(rd, ini), nullptr);
+        ASSERT_EQ(readUser(rd, text), 1) << align;
+        const auto points = all(rd->points);
+        ASSERT_EQ(points.size(), 2u) << text;
+        EXPECT_EQ(dPoPointGetX(points[0]), 12345.25);
+        EXPECT_EQ(dPoPointGetX(points[1]), -1234.25);
+        EXPECT_EQ(dPoPointGetY(points[1]), 4);
+        expectParts(allVertices(rd->lines), {{{1, 6, 0}, {2, 6, 0}}});
+    }
 }
 
 // Values that read back otherwise are said: a value that holds a separator made of a
