@@ -394,6 +394,11 @@ struct UsrFmtTally {
     int openLinesAsPolygons = 0;
     int closedLinesAsPolygons = 0;
     int closedLinesOpen = 0;
+    // What the format has no field for: rotations of points and texts, texts' labels,
+    // attribute values.
+    int rotations = 0;
+    int labels = 0;
+    int attributes = 0;
     UsrFmtCuts cuts;
 };
 
@@ -415,6 +420,9 @@ struct UsrFmtWriter : UsrFmtTally {
     bool lineIdDecides = false;  // the LineId field alone ties records into lines
     const UserFormatField *lineIdField = nullptr;
     std::unordered_set<std::string> lineIds;  // LineId values written, see lineId()
+    bool rotationField = false;
+    bool labelField = false;
+    std::unordered_set<std::string> attributeNames;  // the attributes some field writes
     int length = 0;
     int records = 0;  // records formatted, those of objects left out included
     std::string row;
@@ -510,8 +518,23 @@ struct UsrFmtWriter : UsrFmtTally {
         r.extent[0] = r.extent[2] = p.x;
         r.extent[1] = r.extent[3] = p.y;
         beginObject();
+        if (!rotationField && std::fabs(rotation) > 1e-12) ++rotations;
+        if (kind == kKindText && !labelField && *r.label) ++labels;
+        unwrittenAttributes();
         writeRow(r, kind);
         endObject(kind);
+    }
+
+    // The object's attribute values that no field of the format writes.
+    void unwrittenAttributes() {
+        const AttributeList *list = ctx->objectAttrs;
+        for (int i = 0; i < iAttrListCount(list); ++i) {
+            const char *name = sAttrListGetName(list, i);
+            if (!*sAttrListGetValue(list, i) || attributeNames.count(name)) continue;
+            ++attributes;
+            notes.detail(strCnvMessage("Hlv2conv/Write Userdef: record %d: no field for the attribute '%s'.",
+                                       records + 1, name));
+        }
     }
 
     void points(PoPoints *points) {
@@ -559,6 +582,7 @@ struct UsrFmtWriter : UsrFmtTally {
     void object(LiLine *line, int kind) {
         const bool polygon = kind == kKindPolygon;
         beginObject();
+        unwrittenAttributes();
         UserFormatRecord r{};
         sStrCopyN(r.idText, std::to_string(idCounter).c_str(), kUsrFmtIdTextSize);
         r.objType = kind;
@@ -703,6 +727,13 @@ struct UsrFmtWriter : UsrFmtTally {
         tied = multiline || seqCode || seqNumber || idField || pUsrFmtFindField(format, kUfLineId);
         lineIdField = pUsrFmtFindField(format, kUfLineId);
         lineIdDecides = lineIdField && !multiline && !seqCode && !seqNumber && !idField;
+        rotationField = boUsrFmtHasFieldType(format, kUfRotation);
+        labelField = boUsrFmtHasFieldType(format, kUfLabel);
+        for (auto *f = static_cast<const UserFormatField *>(format->fields.head); f; f = f->next) {
+            if ((f->type == kUfAttribute || f->type == kUfLineId) && *f->name) attributeNames.insert(f->name);
+            if (f->type == kUfFcode) attributeNames.insert("S_FCODE");
+            if (f->type == kUfPointName) attributeNames.insert("S_OBJID");
+        }
         length = format->reclen;
         if (format->formated) {
             for (auto *f = static_cast<const UserFormatField *>(format->fields.head); f; f = f->next) {
@@ -727,6 +758,9 @@ struct UsrFmtWriter : UsrFmtTally {
         notes.count(cuts.codeClash, "%d values of the multiline field end in a multiline code and do not read back "
                                     "as written");
         notes.count(lineEnds, "%d records held line ends in values, written as blanks");
+        notes.count(rotations, "%d rotations of points and texts not written: this format has no Rotation field");
+        notes.count(labels, "%d text labels not written: this format has no Label field");
+        notes.count(attributes, "%d attribute values not written: no field of this format writes their attributes");
         notes.count(largeArcs + threePointArcs + clothoids + straightArcs,
                     "%d curved segments were simplified (%d arcs of more than half a circle written as the shorter "
                     "arc, %d three-point arcs and %d clothoids as straight segments, %d arcs as straight segments for "

@@ -168,6 +168,33 @@ std::string joined(const std::vector<std::string> &messages) {
     return out;
 }
 
+// said without the notes on values the format has no field for (the writer's own tests
+// count them): the rotation note, which must come exactly when rotations are not carried,
+// and the attribute note. "" when nothing else is said.
+std::string withoutFieldNotes(const std::string &said, bool rotationCarried, const std::string &what) {
+    const size_t colon = said.find(": ");
+    if (said.empty() || colon == std::string::npos) return said;
+    std::string body = said.substr(colon + 2);
+    if (!body.empty() && body.back() == '\n') body.pop_back();
+    std::string kept;
+    bool rotationSaid = false;
+    for (size_t start = 0; start <= body.size();) {
+        size_t end = body.find("; ", start);
+        if (end == std::string::npos) end = body.size();
+        const std::string note = body.substr(start, end - start);
+        start = end + 2;
+        if (note.find("rotations of points and texts not written: this format has no Rotation field") !=
+            std::string::npos) {
+            rotationSaid = true;
+        } else if (note.find("attribute values not written: no field of this format writes their attributes") ==
+                   std::string::npos) {
+            kept += (kept.empty() ? "" : "; ") + note;
+        }
+    }
+    EXPECT_EQ(rotationSaid, !rotationCarried) << what << "\n" << said;
+    return kept.empty() ? "" : said.substr(0, colon + 2) + kept + "\n";
+}
+
 struct Case {
     int id;
     const char *said;  // empty: everything comes back and nothing is said
@@ -190,7 +217,10 @@ void roundTrips(const char *hlv, std::initializer_list<Case> cases) {
         EXPECT_EQ(fuzz::exportRoad(dir, c.id, path, fuzz::collectionsOf(src)), 1) << what;
         ConverterContext *back = fuzz::readModel(dir, c.id, path, &result);
         EXPECT_EQ(result, 1) << what;
-        const std::string said = joined(fuzz::g_errors);
+        const UserFormat *uf = pUsrFmtFind(back, c.id);
+        ASSERT_NE(uf, nullptr) << what;
+        const Carried carried = carriedBy(uf);
+        const std::string said = withoutFieldNotes(joined(fuzz::g_errors), carried.rotation, what);
         if (*c.said) {
             EXPECT_NE(said.find(c.said), std::string::npos) << what << "\n" << said;
             pCnvFree(back);
@@ -201,9 +231,6 @@ void roundTrips(const char *hlv, std::initializer_list<Case> cases) {
         } else {
             EXPECT_EQ(said, "") << what << "\n" << testfiles::readFile(path);
         }
-        const UserFormat *uf = pUsrFmtFind(back, c.id);
-        ASSERT_NE(uf, nullptr) << what;
-        const Carried carried = carriedBy(uf);
         auto *sp = static_cast<PoPoints *>(pCnvGetPoints(src));
         auto *bp = static_cast<PoPoints *>(pCnvGetPoints(back));
         ASSERT_EQ(iPoPointsGetCount(bp), iPoPointsGetCount(sp)) << what << "\n" << testfiles::readFile(path);

@@ -262,6 +262,26 @@ TEST(UsrFmtWriter, NumbersWiderThanTheirColumnsLeaveTheirObjectOut) {
     }
 }
 
+// Rotations, labels and attribute values that no field of the format writes are said;
+// with fields for them nothing is.
+TEST(UsrFmtWriter, ValuesWithoutAFieldAreSaid) {
+    Model m;
+    vPoPointSetRotation(m.point(1, {1, 0, 0}, {{"S_FCODE", "7"}, {"NAVN", "Ola"}, {"EMPTY", ""}}), 0.5);
+    TeTextsCreateText(m.texts, 2, 1, 1, nullptr, "Label");
+    Writer none(section({"id=None", "separator=\";\"", "field0=type:1 decimals:0"}));
+    g_errors.clear();
+    EXPECT_EQ(none.rows(m), (std::vector<std::string>{"1", "1"}));
+    EXPECT_EQ(g_errors, (std::vector<std::string>{"None: 1 rotations of points and texts not written: this format has "
+                                                  "no Rotation field; 1 text labels not written: this format has no "
+                                                  "Label field; 2 attribute values not written: no field of this "
+                                                  "format writes their attributes"}));
+    Writer all(section({"id=All", "separator=\";\"", "field0=type:1 decimals:0", "field1=type:17 decimals:0",
+                        "field2=type:18", "field3=type:4", "field4=type:7 name:NAVN"}));
+    g_errors.clear();
+    EXPECT_EQ(all.rows(m), (std::vector<std::string>{"1;29;;7;Ola", "1;0;Label;;"}));
+    EXPECT_EQ(g_errors, std::vector<std::string>{});
+}
+
 // Values that read back otherwise are said: a value that holds a separator made of a
 // quote, a multiline value that ends in a multiline code, LineIds empty or shared.
 TEST(UsrFmtWriter, ValuesThatWouldReadBackOtherwiseAreSaid) {
@@ -272,7 +292,9 @@ TEST(UsrFmtWriter, ValuesThatWouldReadBackOtherwiseAreSaid) {
     g_errors.clear();
     EXPECT_EQ(q.rows(m), (std::vector<std::string>{"\"1", "ab\"2"}));
     EXPECT_EQ(g_errors, (std::vector<std::string>{"Quote: 1 values held the separator, which cannot be quoted as it "
-                                                  "holds a double quote itself: they were written empty"}));
+                                                  "holds a double quote itself: they were written empty; 2 attribute "
+                                                  "values not written: no field of this format writes their "
+                                                  "attributes"}));
     Writer ml(section({"id=Multi", "separator=\";\"", "field0=type:4 multilinecode:1", "field1=type:1 decimals:0",
                        "multiline_start=S", "multiline_end=E"}));
     g_errors.clear();
