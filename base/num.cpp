@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <langinfo.h>
+#include <string>
 #include <locale.h>
 
 #include "base/str.h"
@@ -204,6 +205,9 @@ double dStrtodC(const char *text, const char **end) {
 }
 
 bool boIsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Blanks before a number: spaces and tabs.
+bool boIsBlank(char c) { return c == ' ' || c == '\t'; }
 
 }  // namespace
 
@@ -610,7 +614,7 @@ int32_t iNumParseInt(const char *text, const char **end) {
         return 0;
     }
     const char *p = text;
-    while (*p == ' ') ++p;
+    while (boIsBlank(*p)) ++p;
     bool negative = false;
     if (*p == '-' || *p == '+') negative = *p++ == '-';
     // Up to 9 digits fit 32 bits directly; a longer run saturates at the 32-bit limits
@@ -630,40 +634,51 @@ int32_t iNumParseInt(const char *text, const char **end) {
 }
 
 double dNumParseDbl(const char *text, const char **end) {
-    if (!text) {
-        if (end) *end = text;
-        return 0.0;
-    }
+    if (end) *end = text;
+    if (!text) return 0.0;
     const char *p = text;
-    while (*p == ' ') ++p;
+    while (boIsBlank(*p)) ++p;
     const char *first = p;
     bool negative = false;
     if (*p == '-' || *p == '+') negative = *p++ == '-';
-    // An integer part of up to 9 digits is read here; a longer one by the standard
-    // conversion.
+    // The integer part and the fraction digits directly behind the point ("7. 5" is 7),
+    // each of up to 9 digits read here; longer ones and an exponent go to the standard
+    // conversion of the number's own characters, so it never sees "inf", "nan" or hex.
     const char *digits = p;
     int32_t magnitude = 0;
-    while (boIsDigit(*p)) {
-        if (p - digits == kParseMaxDigits) return dStrtodC(text, end);
-        magnitude = magnitude * 10 + (*p++ - '0');
+    for (; boIsDigit(*p); ++p) {
+        if (p - digits < kParseMaxDigits) magnitude = magnitude * 10 + (*p - '0');
     }
-    const int32_t intPart = negative ? -magnitude : magnitude;
-    if (*p != '.') {
-        if (end) *end = p;
-        return intPart;
-    }
-    // Only digits directly behind the point count as the fraction: "7. 5" is 7.
-    const char *frac = ++p;
+    const char *intEnd = p;
+    const char *frac = p;
     int32_t f = 0;
-    while (boIsDigit(*p)) {
-        if (p - frac == kParseMaxDigits) return dStrtodC(text, end);
-        f = f * 10 + (*p++ - '0');
+    if (*p == '.') {
+        frac = ++p;
+        for (; boIsDigit(*p); ++p) {
+            if (p - frac < kParseMaxDigits) f = f * 10 + (*p - '0');
+        }
+    }
+    if (intEnd == digits && p == frac) return 0.0;  // no digit: no number
+    // An exponent counts only with a digit: "1e" and "1e+" are 1, followed by the "e".
+    const char *mantissaEnd = p;
+    if (*p == 'e' || *p == 'E') {
+        const char *q = p + 1;
+        if (*q == '-' || *q == '+') ++q;
+        if (boIsDigit(*q)) {
+            while (boIsDigit(*q)) ++q;
+            p = q;
+        }
     }
     if (end) *end = p;
-    const double fraction = f * kFractionScale[p - frac];
-    if (intPart < 0) return intPart - fraction;
-    if (intPart > 0) return intPart + fraction;
-    return *first == '-' ? -fraction : fraction;
+    if (intEnd - digits > kParseMaxDigits || mantissaEnd - frac > kParseMaxDigits || p != mantissaEnd) {
+        // An overflow gives an infinity and an underflow 0, as the standard conversion
+        // does; callers that want a finite number test for it.
+        const std::string number(first, p);
+        const double v = dStrtodC(number.c_str(), nullptr);
+        return v == 0.0 ? 0.0 : v;
+    }
+    const double value = magnitude + f * kFractionScale[mantissaEnd - frac];
+    return negative && value != 0.0 ? -value : value;
 }
 
 int boNumParseDblComma(const char *text, double *value) {

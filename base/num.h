@@ -68,18 +68,22 @@ int iNumVsnprintfC(char *buf, int size, const char *format, va_list args)
 
 // ---- Readers ------------------------------------------------------------------------
 
-// Skips blanks, takes an optional sign and the digits after it. Saturates at the 32-bit
-// limits. *end, when given, points behind the digits, or where the digits would start
-// when there are none (the result is then 0).
+// Skips blanks and tabs, takes an optional sign and the digits after it. Saturates at
+// the 32-bit limits. *end, when given, points behind the digits, or where the digits
+// would start when there are none (the result is then 0).
 int32_t iNumParseInt(const char *text, const char **end);
 inline int32_t iNumParseInt(char *text, char **end) {
     return iNumParseInt(text, const_cast<const char **>(end));
 }
 
-// An integer part (as iNumParseInt), optionally "." and fraction digits directly after
-// it; the sign of "-0.5" and "-.5" comes from the first non-blank character. Integer or
-// fraction parts of more than 9 digits are read by the C-locale strtod of the whole
-// text instead. *end, when given, points behind the number.
+// A decimal number after blanks and tabs: an optional sign, digits with an optional
+// "." and fraction digits directly behind it (at least one digit in all), and an
+// optional exponent ("e" or "E", an optional sign and digits). Parts of up to 9 digits
+// without exponent are read by digit loops, the rest by the C-locale conversion of the
+// number's own characters ("inf", "nan" and hexadecimal text are no numbers). A value
+// beyond the range of a double is an infinity of its sign. *end, when given, points
+// behind the number; without a number the result is 0 and *end is text itself, so a
+// caller tells "no number" by end == text.
 double dNumParseDbl(const char *text, const char **end);
 inline double dNumParseDbl(char *text, char **end) {
     return dNumParseDbl(text, const_cast<const char **>(end));

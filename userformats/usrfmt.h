@@ -140,7 +140,8 @@ struct UserFormatRecord {
     int objType;  // ObjectKind of the object written
     int multilineRole;  // 0 none, 1 start, 2 end, 3 end-and-close code
     char multilineKey[kUsrFmtKeySize];
-    int badNumbers;  // reading: number fields whose text is no number (or not wholly one)
+    int badNumbers;   // reading: height, radius and rotation texts that are no numbers (not taken)
+    int badPosition;  // reading: an East or North text that is empty or no number
     double extent[4];  // min east, min north, max east, max north
     // Reading: the Latitude and Longitude texts. Writing: latLonOk says whether
     // latLat/latLon hold the converted position (radians).
@@ -167,6 +168,7 @@ int boUsrFmtHasCloseCode(const UserFormat *format);
 // detail names the fields of the last record formatted (for the log).
 struct UsrFmtCuts {
     int cut = 0;        // fixed columns: texts longer than their field
+    int wide = 0;       // fixed columns: numbers longer than their field (never cut)
     int refused = 0;    // delimited: values holding a separator that cannot be quoted
     int codeClash = 0;  // values of the multiline field that end in a multiline code
     std::string detail;

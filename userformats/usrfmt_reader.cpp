@@ -20,6 +20,7 @@ constexpr double kMinRadius = 0.000001;
 struct Parsed {
     UserFormatRecord record{};
     AttributeList *attrs = nullptr;
+    bool positioned = false;  // its position reads (east and north, or latitude and longitude)
 };
 
 struct UsrFmtReader {
@@ -35,6 +36,7 @@ struct UsrFmtReader {
         hasId = boUsrFmtHasFieldType(format, kUfId) || lineIdField;
         pointCodeIsStart = boUsrFmtPointCodeIsStartCode(format);
         hasLatLonField = boUsrFmtHasFieldType(format, kUfLatitude) || boUsrFmtHasFieldType(format, kUfLongitude);
+        hasEastNorth = boUsrFmtHasFieldType(format, kUfEast) || boUsrFmtHasFieldType(format, kUfNorth);
     }
     ~UsrFmtReader() {
         vAttrListFree(cur.attrs);
@@ -52,7 +54,7 @@ struct UsrFmtReader {
     bool polygons;
     int kind;
     const UserFormatField *lineIdField;
-    bool hasSeqCode, hasSeqNumber, hasId, pointCodeIsStart, hasLatLonField;
+    bool hasSeqCode, hasSeqNumber, hasId, pointCodeIsStart, hasLatLonField, hasEastNorth;
 
     LiLine *current = nullptr;
     bool arcPending = false;
@@ -64,6 +66,7 @@ struct UsrFmtReader {
     int nextLine = 0;
     int latLonFailures = 0;
     int badNumberLines = 0;
+    int unplaced = 0;      // records dropped: no position reads
     int unknownCodes = 0;  // records dropped: their sequence code is not in the table
     int orphans = 0;       // records dropped: no line was open for them
     bool refused = false;  // the object filter refused the line the records belong to
@@ -96,7 +99,26 @@ struct UsrFmtReader {
         return false;
     }
 
-    // The parse, then latitude and longitude into east and north.
+    // The next record whose position reads, parsed into into (its line number in
+    // lineNo); records without one are dropped and counted. False at the end of input.
+    bool readRecord(std::string &line, Parsed &into, int &lineNo) {
+        while (readLine(line)) {
+            parse(line.c_str(), into);
+            if (into.positioned) {
+                lineNo = linesRead;
+                return true;
+            }
+            ++unplaced;
+            notes.detail(strCnvMessage("Hlv2conv/Read Userdef: line %d: no position that reads; the record is "
+                                       "dropped.",
+                                       linesRead));
+        }
+        return false;
+    }
+
+    // The parse, then latitude and longitude into east and north. The record has a
+    // position when its east and north read as numbers, or its latitude and longitude
+    // convert; a format with neither kind of field has none to read.
     void parse(const char *line, Parsed &into) {
         boUsrFmtParseLine(format, line, into.attrs, &into.record);
         UserFormatRecord &r = into.record;
@@ -105,6 +127,8 @@ struct UsrFmtReader {
             notes.detail(strCnvMessage("Hlv2conv/Read Userdef: line %d: %d values are no numbers.", linesRead,
                                        r.badNumbers));
         }
+        const bool eastNorth = hasEastNorth && !r.badPosition;
+        into.positioned = eastNorth || (!hasEastNorth && !hasLatLonField);
         if (!r.hasLatLon || !boUsrFmtHasProj(format)) return;
         std::string lat = r.latText;
         std::string lon = r.lonText;
@@ -122,12 +146,14 @@ struct UsrFmtReader {
             boUsrFmtFromLatLon(format, latRad, lonRad, &east, &north)) {
             r.p.x = east;
             r.p.y = north;
+            into.positioned = true;
             return;
         }
-        ++latLonFailures;
         notes.detail(strCnvMessage("Hlv2conv/Read Userdef: line %d: latitude \"%s\" or longitude \"%s\" "
                                    "not converted.",
                                    linesRead, strUsrFmtShown(r.latText).c_str(), strUsrFmtShown(r.lonText).c_str()));
+        // Only a record that has an east and north of its own keeps them.
+        if (eastNorth) ++latLonFailures;
     }
 
     int role(bool hasNext) {
@@ -335,24 +361,20 @@ struct UsrFmtReader {
                 return 1;
             }
         }
-        if (!readLine(line)) {
-            vCnvLog(ctx, "Hlv2conv/Read Userdef: Could not read file.");
-            notes.report(format->name);
-            return 0;
-        }
         if (hasLatLonField && !boUsrFmtHasProj(format)) {
             notes.noteF("no coordinate system for EPSG %d; latitude and longitude are not read", format->LatLon_EPSG);
         }
-        nextLine = linesRead;
-        parse(line.c_str(), next);
+        // A file of a header alone holds no objects.
+        if (!readRecord(line, next, nextLine)) {
+            vCnvLog(ctx, "Hlv2conv/Read Userdef: no records after the header.");
+            sayLosses();
+            notes.report(format->name);
+            return 1;
+        }
         for (;;) {
             std::swap(cur, next);
             curLine = nextLine;
-            const bool hasNext = readLine(line);
-            if (hasNext) {
-                nextLine = linesRead;
-                parse(line.c_str(), next);
-            }
+            const bool hasNext = readRecord(line, next, nextLine);
             const int r = role(hasNext);
             if (format->importlinepoints || r == kUfRoleSingle) makePoint();
             step(r, hasNext);
@@ -367,10 +389,11 @@ struct UsrFmtReader {
     }
 
     void sayLosses() {
+        notes.count(unplaced, "%d records without a position that reads (an east and north, or a latitude and "
+                              "longitude, that are numbers) were dropped");
         notes.count(latLonFailures, "%d lines with a latitude or longitude that could not be read or converted keep "
                                     "their east and north");
-        notes.count(badNumberLines, "%d lines hold values that are no numbers where numbers belong: they read as "
-                                    "the number they start with, or 0");
+        notes.count(badNumberLines, "%d lines hold a height, radius or rotation that is no number: it is not taken");
         notes.count(unknownCodes, "%d records with a sequence code not in the table were dropped");
         notes.count(orphans, "%d records that continue no line were dropped");
     }

@@ -22,18 +22,18 @@ constexpr double kRadPerDeg = 0.017453292519943295;
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-// A number of a number field: every ',' read as '.' with usecomma. A text that is not
-// empty and no number (or not wholly one) is counted: it reads as the number it starts
-// with, or 0.
-double number(const UserFormat *format, std::string text, UserFormatRecord *r) {
+// A number of a number field: every ',' read as '.' with usecomma. False for a text
+// that is empty or no number (or not wholly one): its value is then not taken.
+bool number(const UserFormat *format, std::string text, double *value) {
     if (format->usecomma) {
         for (char &c : text) {
             if (c == ',') c = '.';
         }
     }
     double v = 0;
-    if (!boUsrFmtParseNumber(text.c_str(), &v) && !text.empty()) ++r->badNumbers;
-    return v;
+    if (!boUsrFmtParseNumber(text.c_str(), &v)) return false;
+    *value = v;
+    return true;
 }
 
 std::string_view trimRight(std::string_view text) {
@@ -123,19 +123,26 @@ void useField(const UserFormat *format, const UserFormatField *f, const std::str
               AttributeList *list, UserFormatRecord *r) {
     switch (f->type) {
     case kUfEast:
-        r->p.x = number(format, text, r);
-        vUsrFmtApplyOperation(f, &r->p.x, 1);
-        break;
-    case kUfNorth:
-        r->p.y = number(format, text, r);
-        vUsrFmtApplyOperation(f, &r->p.y, 1);
-        break;
-    case kUfHeight:
-        if (text.empty()) {
-            r->p.z = kHv2grNoHeight;
+    case kUfNorth: {
+        // A coordinate that is missing or no number never becomes 0: the record has no
+        // position then.
+        double &v = f->type == kUfEast ? r->p.x : r->p.y;
+        if (number(format, text, &v)) {
+            vUsrFmtApplyOperation(f, &v, 1);
         } else {
-            r->p.z = number(format, text, r);
+            r->badPosition = 1;
+        }
+        break;
+    }
+    case kUfHeight:
+        // An empty height is none; one that is no number is none as well, and counted.
+        r->p.z = kHv2grNoHeight;
+        if (text.empty()) break;
+        if (number(format, text, &r->p.z)) {
             vUsrFmtApplyOperation(f, &r->p.z, 1);
+        } else {
+            r->p.z = kHv2grNoHeight;
+            ++r->badNumbers;
         }
         break;
     case kUfFcode:
@@ -148,7 +155,11 @@ void useField(const UserFormat *format, const UserFormatField *f, const std::str
         if (*f->name) addAttr(list, f->name, text.c_str());
         break;
     case kUfRadius:
-        r->radius = number(format, text, r);
+        // A radius that is no number makes no arc.
+        if (!text.empty() && !number(format, text, &r->radius)) {
+            r->radius = 0;
+            ++r->badNumbers;
+        }
         break;
     case kUfSeqNumber:
         r->seqNumber = iNumParseInt(text.c_str(), nullptr);
@@ -160,9 +171,14 @@ void useField(const UserFormat *format, const UserFormatField *f, const std::str
         addAttr(list, "S_OBJID", text.c_str());
         break;
     case kUfRotation: {
-        // Rotations are written with a decimal point whatever usecomma says.
+        // Rotations are written with a decimal point whatever usecomma says. One that is
+        // no number gives none.
         double v = 0;
-        if (!boUsrFmtParseNumber(text.c_str(), &v) && !text.empty()) ++r->badNumbers;
+        if (text.empty()) break;
+        if (!boUsrFmtParseNumber(text.c_str(), &v)) {
+            ++r->badNumbers;
+            break;
+        }
         if (!f->radians) v *= kRadPerDeg;
         r->rotation = v;
         r->hasRotation = 1;

@@ -24,6 +24,16 @@ constexpr double kPi = 3.141592653589793;
 constexpr int kSuffixedMax = 50;
 constexpr int kLabelFieldMax = 49;
 
+// Objects left out of a write: a number of theirs does not fit its fixed columns.
+constexpr CnvLossKind kWidePoint{"point not written: a number wider than its columns",
+                                 "points not written: numbers wider than their columns", kKindPoint};
+constexpr CnvLossKind kWideText{"text not written: a number wider than its columns",
+                                "texts not written: numbers wider than their columns", kKindText};
+constexpr CnvLossKind kWideLine{"line not written: a number wider than its columns",
+                                "lines not written: numbers wider than their columns", kKindLine};
+constexpr CnvLossKind kWidePolygon{"polygon not written: a number wider than its columns",
+                                   "polygons not written: numbers wider than their columns", kKindPolygon};
+
 std::string fixedNumber(double value, int decimals) {
     return fmt::format("{:.{}f}", value, std::clamp(decimals, 0, kUsrFmtMaxDecimals));
 }
@@ -204,6 +214,26 @@ int iUsrFmtPutField(std::string &dst, int pos, const char *text, int width, cons
 
 namespace {
 
+// Fields whose text is a number (or an angle) the reader takes as one.
+bool isNumber(int type) {
+    switch (type) {
+    case kUfEast:
+    case kUfNorth:
+    case kUfHeight:
+    case kUfRadius:
+    case kUfSeqNumber:
+    case kUfId:
+    case kUfMinX:
+    case kUfMaxX:
+    case kUfMinY:
+    case kUfMaxY:
+    case kUfRotation:
+    case kUfLatitude:
+    case kUfLongitude: return true;
+    default: return false;
+    }
+}
+
 // The multiline field's value must come back as the key it is, with the code its role
 // puts behind it: a value that itself ends in a multiline code does not.
 void checkMultilineKey(const UserFormat *format, const UserFormatField *f, const std::string &text,
@@ -268,6 +298,17 @@ void vUsrFmtFormatFixed(const UserFormat *format, const UserFormatRecord *record
         }
         const char *suffix = multilineSuffix(format, f, record->role);
         checkMultilineKey(format, f, text, suffix, n, cuts);
+        // A number cut to its columns reads back as another number: the writer leaves
+        // the record's object out instead.
+        if (isNumber(f->type) && text.size() > static_cast<size_t>(std::max(f->flen, 0))) {
+            if (cuts) {
+                ++cuts->wide;
+                cuts->detail += fmt::format(" field {}: \"{}\" is wider than its {} columns;", n,
+                                            strUsrFmtShown(text.c_str()), f->flen);
+            }
+            iUsrFmtPutField(out, f->pos, text.c_str(), f->flen, suffix, f->right_align);
+            continue;
+        }
         if (iUsrFmtPutField(out, f->pos, text.c_str(), f->flen, suffix, f->right_align) && cuts) {
             ++cuts->cut;
             cuts->detail += fmt::format(" field {}: \"{}{}\" cut to {} columns;", n, strUsrFmtShown(text.c_str()),
@@ -335,14 +376,39 @@ int boUsrFmtHasCloseCode(const UserFormat *format) {
 
 namespace {
 
-struct UsrFmtWriter {
+// What the file cannot hold as it is, counted for the summary, with the running numbers:
+// an object left out whole takes back what its records counted.
+struct UsrFmtTally {
+    int64_t idCounter = 1;  // beyond 32 bits rather than overflowing
+    int latLonFailures = 0;
+    int lineEnds = 0;
+    int largeArcs = 0, threePointArcs = 0, clothoids = 0, straightArcs = 0;
+    int partedObjects = 0;
+    int joinedByLineId = 0, emptyLineIds = 0;
+    int uncoded = 0;  // records whose role has no sequence code
+    int untied = 0;   // lines and polygons that read back as points
+    // Lines and polygons that read back as the other kind, or open: the reader makes every
+    // sequence a polygon (Polysequence) or a line, closed only by a code for it.
+    int polygonsAsOpenLines = 0;
+    int polygonsAsClosedLines = 0;
+    int openLinesAsPolygons = 0;
+    int closedLinesAsPolygons = 0;
+    int closedLinesOpen = 0;
+    // What the format has no field for: rotations of points and texts, texts' labels,
+    // attribute values.
+    int rotations = 0;
+    int labels = 0;
+    int attributes = 0;
+    UsrFmtCuts cuts;
+};
+
+struct UsrFmtWriter : UsrFmtTally {
     UsrFmtWriter(ConverterContext *context, UserFormat *uf, FILE *file)
         : ctx(context), format(uf), out(file), notes(context, uf ? uf->name : nullptr) {}
     ConverterContext *ctx;
     UserFormat *format;
     FILE *out;
     UsrFmtNotes notes;
-    int64_t idCounter = 1;  // beyond 32 bits rather than overflowing
     bool coordinates = false;
     bool endCode = false;
     bool closeCode = false;
@@ -354,18 +420,15 @@ struct UsrFmtWriter {
     bool lineIdDecides = false;  // the LineId field alone ties records into lines
     const UserFormatField *lineIdField = nullptr;
     std::unordered_set<std::string> lineIds;  // LineId values written, see lineId()
+    bool rotationField = false;
+    bool labelField = false;
+    std::unordered_set<std::string> attributeNames;  // the attributes some field writes
     int length = 0;
-    int records = 0;
-    // What the file cannot hold as it is, counted for the summary.
-    int latLonFailures = 0;
-    int lineEnds = 0;
-    int largeArcs = 0, threePointArcs = 0, clothoids = 0, straightArcs = 0;
-    int partedObjects = 0;
-    int joinedByLineId = 0, emptyLineIds = 0;
-    int uncoded = 0;  // records whose role has no sequence code
-    int untied = 0;   // lines and polygons that read back as points
-    UsrFmtCuts cuts;
+    int records = 0;  // records formatted, those of objects left out included
     std::string row;
+    // The records of the object being written: it is written whole or not at all.
+    std::string objectRows;
+    UsrFmtTally before;
 
     bool hasSeqCode(int role) const {
         for (const UserFormatSeqCode &pair : format->seqcodes) {
@@ -399,7 +462,35 @@ struct UsrFmtWriter {
             std::replace(row.begin(), row.end(), '\n', ' ');
         }
         row += "\r\n";
-        fwrite(row.data(), 1, row.size(), out);
+        objectRows += row;
+    }
+
+    // An object begins: its records are held until it ends.
+    void beginObject() {
+        before = *this;
+        objectRows.clear();
+    }
+
+    // The object's records written, or, when a number of them is wider than its
+    // columns, the object left out: counted, and what its records counted taken back.
+    bool endObject(int kind) {
+        if (cuts.wide == before.cuts.wide) {
+            fwrite(objectRows.data(), 1, objectRows.size(), out);
+            cnvLedger(ctx).written(kind);
+            return true;
+        }
+        const int wide = cuts.wide - before.cuts.wide;
+        static_cast<UsrFmtTally &>(*this) = before;
+        const CnvLossKind &loss = kind == kKindPoint  ? kWidePoint
+                                  : kind == kKindText ? kWideText
+                                  : kind == kKindLine ? kWideLine
+                                                      : kWidePolygon;
+        const int first = records - static_cast<int>(std::count(objectRows.begin(), objectRows.end(), '\n')) + 1;
+        cnvLedger(ctx).count(loss, strCnvMessage("record %d", first),
+                             strCnvMessage("Hlv2conv/Write Userdef: record %d: %d numbers wider than their columns; "
+                                           "the object is not written.",
+                                           first, wide));
+        return false;
     }
 
     void position(UserFormatRecord &r, const Point3d &p) {
@@ -426,7 +517,24 @@ struct UsrFmtWriter {
         r.objType = kind;
         r.extent[0] = r.extent[2] = p.x;
         r.extent[1] = r.extent[3] = p.y;
+        beginObject();
+        if (!rotationField && std::fabs(rotation) > 1e-12) ++rotations;
+        if (kind == kKindText && !labelField && *r.label) ++labels;
+        unwrittenAttributes();
         writeRow(r, kind);
+        endObject(kind);
+    }
+
+    // The object's attribute values that no field of the format writes.
+    void unwrittenAttributes() {
+        const AttributeList *list = ctx->objectAttrs;
+        for (int i = 0; i < iAttrListCount(list); ++i) {
+            const char *name = sAttrListGetName(list, i);
+            if (!*sAttrListGetValue(list, i) || attributeNames.count(name)) continue;
+            ++attributes;
+            notes.detail(strCnvMessage("Hlv2conv/Write Userdef: record %d: no field for the attribute '%s'.",
+                                       records + 1, name));
+        }
     }
 
     void points(PoPoints *points) {
@@ -437,7 +545,6 @@ struct UsrFmtWriter {
             boCnvApplyXref(ctx, kKindPoint, pt, ctx->objectAttrs);
             UserFormatRecord r{};
             single(r, *pPoPointGetP(pt), dPoPointGetRotation(pt), kKindPoint);
-            cnvLedger(ctx).written(kKindPoint);
         }
     }
 
@@ -450,7 +557,6 @@ struct UsrFmtWriter {
             UserFormatRecord r{};
             sStrCopyN(r.label, sStrOrEmpty(sTeTextGetLabel(t)), kUsrFmtLabelSize);
             single(r, *pTeTextGetP(t), dTeTextGetRotation(t), kKindText);
-            cnvLedger(ctx).written(kKindText);
         }
     }
 
@@ -475,7 +581,8 @@ struct UsrFmtWriter {
     // numbers jump by 2 behind it, so that readers see where the next part begins.
     void object(LiLine *line, int kind) {
         const bool polygon = kind == kKindPolygon;
-        lineId();
+        beginObject();
+        unwrittenAttributes();
         UserFormatRecord r{};
         sStrCopyN(r.idText, std::to_string(idCounter).c_str(), kUsrFmtIdTextSize);
         r.objType = kind;
@@ -545,7 +652,18 @@ struct UsrFmtWriter {
         }
         if (parted && !partsKept) ++partedObjects;
         if (coordinates && !tied) ++untied;
+        if (coordinates && tied) {
+            const bool asPolygons = format->Polysequence != 0;
+            if (polygon && !asPolygons) {
+                ++(closeCode ? polygonsAsClosedLines : polygonsAsOpenLines);
+            } else if (!polygon && asPolygons) {
+                ++(closed ? closedLinesAsPolygons : openLinesAsPolygons);
+            } else if (!polygon && closed && !closeCode) {
+                ++closedLinesOpen;
+            }
+        }
         ++idCounter;
+        if (endObject(kind)) lineId();
     }
 
     void lines(LiLines *lines) {
@@ -555,7 +673,6 @@ struct UsrFmtWriter {
             if (!iCnvCallWriteLineAttr(ctx, lines, l)) continue;
             boCnvApplyXref(ctx, kKindLine, l, ctx->objectAttrs);
             object(l, kKindLine);
-            cnvLedger(ctx).written(kKindLine);
         }
     }
 
@@ -566,7 +683,6 @@ struct UsrFmtWriter {
             if (!iCnvCallWritePolygonAttr(ctx, polygons, y)) continue;
             boCnvApplyXref(ctx, kKindPolygon, y, ctx->objectAttrs);
             object(y, kKindPolygon);
-            cnvLedger(ctx).written(kKindPolygon);
         }
     }
 
@@ -611,6 +727,13 @@ struct UsrFmtWriter {
         tied = multiline || seqCode || seqNumber || idField || pUsrFmtFindField(format, kUfLineId);
         lineIdField = pUsrFmtFindField(format, kUfLineId);
         lineIdDecides = lineIdField && !multiline && !seqCode && !seqNumber && !idField;
+        rotationField = boUsrFmtHasFieldType(format, kUfRotation);
+        labelField = boUsrFmtHasFieldType(format, kUfLabel);
+        for (auto *f = static_cast<const UserFormatField *>(format->fields.head); f; f = f->next) {
+            if ((f->type == kUfAttribute || f->type == kUfLineId) && *f->name) attributeNames.insert(f->name);
+            if (f->type == kUfFcode) attributeNames.insert("S_FCODE");
+            if (f->type == kUfPointName) attributeNames.insert("S_OBJID");
+        }
         length = format->reclen;
         if (format->formated) {
             for (auto *f = static_cast<const UserFormatField *>(format->fields.head); f; f = f->next) {
@@ -635,6 +758,9 @@ struct UsrFmtWriter {
         notes.count(cuts.codeClash, "%d values of the multiline field end in a multiline code and do not read back "
                                     "as written");
         notes.count(lineEnds, "%d records held line ends in values, written as blanks");
+        notes.count(rotations, "%d rotations of points and texts not written: this format has no Rotation field");
+        notes.count(labels, "%d text labels not written: this format has no Label field");
+        notes.count(attributes, "%d attribute values not written: no field of this format writes their attributes");
         notes.count(largeArcs + threePointArcs + clothoids + straightArcs,
                     "%d curved segments were simplified (%d arcs of more than half a circle written as the shorter "
                     "arc, %d three-point arcs and %d clothoids as straight segments, %d arcs as straight segments for "
@@ -645,6 +771,16 @@ struct UsrFmtWriter {
                                    "objects or joined");
         notes.count(untied, "%d lines and polygons read back as points: no field of this format ties their records "
                             "together");
+        notes.count(polygonsAsOpenLines, "%d polygons read back as open lines: this format reads its sequences as "
+                                         "lines (Polysequence=0) and has no code for a closed line's last point");
+        notes.count(polygonsAsClosedLines, "%d polygons read back as closed lines: this format reads its sequences "
+                                           "as lines (Polysequence=0)");
+        notes.count(openLinesAsPolygons, "%d open lines read back as polygons: this format reads its sequences as "
+                                         "polygons (Polysequence=1)");
+        notes.count(closedLinesAsPolygons, "%d closed lines read back as polygons: this format reads its sequences "
+                                           "as polygons (Polysequence=1)");
+        notes.count(closedLinesOpen, "%d closed lines read back open: this format has no code for a closed line's "
+                                     "last point");
         notes.count(uncoded, "%d records have a vertex role without a sequence code in the table and do not read "
                              "back");
         notes.count(emptyLineIds, "%d lines and polygons have an empty LineId and read back as points");

@@ -1,11 +1,13 @@
 // The format entries of "HLV (Halvok)" (format id 18) over the ASCII object file engine.
 #include "formats/family/hlv_entries.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <unordered_set>
+#include <vector>
 
 #include "base/str.h"
 #include "core/filter.h"
@@ -31,6 +33,52 @@ constexpr KeyPair kCosysKeys[] = {
 // Object kinds in the order they are read and written.
 constexpr int kKindOrder[6] = {kKindLine, kKindPolygon, kKindPoint, kKindText, kKindTrNet,
                                kKindPtCloud};
+
+// What a read could not take as the file has it.
+constexpr CnvLossKind kVertexLeftOut{"vertex left out: its line is no pair of numbers",
+                                     "vertices left out: their lines are no pairs of numbers"};
+constexpr CnvLossKind kHeightNone{"height that is no number read as none", "heights that are no numbers read as none"};
+constexpr CnvLossKind kObjectLeftOut{"object left out: its coordinates could not be read",
+                                     "objects left out: their coordinates could not be read"};
+constexpr CnvLossKind kTextNoString{"text without a string left out", "texts without a string left out"};
+constexpr CnvLossKind kValueIgnored{"value that is no number not taken", "values that are no numbers not taken"};
+constexpr CnvLossKind kTextCut{"label or value cut to the length the format holds",
+                               "labels or values cut to the length the format holds"};
+constexpr CnvLossKind kReadInPart{"triangle net or point cloud read only in part",
+                                  "triangle nets or point clouds read only in part"};
+
+// What a write could not give as the host has it.
+constexpr CnvLossKind kNotFinite[6] = {
+    {"line not written: a coordinate is not a finite number", "lines not written: a coordinate is not a finite number",
+     kKindLine},
+    {"point not written: a coordinate is not a finite number",
+     "points not written: a coordinate is not a finite number", kKindPoint},
+    {"text not written: a coordinate is not a finite number", "texts not written: a coordinate is not a finite number",
+     kKindText},
+    {"polygon not written: a coordinate is not a finite number",
+     "polygons not written: a coordinate is not a finite number", kKindPolygon},
+    {"triangle net not written: a coordinate is not a finite number",
+     "triangle nets not written: a coordinate is not a finite number", kKindTrNet},
+    {"point cloud not written: a coordinate is not a finite number",
+     "point clouds not written: a coordinate is not a finite number", kKindPtCloud},
+};
+constexpr CnvLossKind kEmptyText{"text not written: its string is empty", "texts not written: their strings are empty",
+                                 kKindText};
+constexpr CnvLossKind kLabelCut{"text string cut to 92 characters", "text strings cut to 92 characters"};
+constexpr CnvLossKind kFieldRenamed{"field name holding a ';' or a line break written with '_' for it",
+                                    "field names holding a ';' or a line break written with '_' for them"};
+
+// The engine's cases of a read, into the context's ledger.
+void vCountLoss(void *userData, int loss, int lineNo, const char *detail) {
+    auto *ctx = static_cast<ConverterContext *>(userData);
+    const CnvLossKind *kind = loss == kHlvLossVertex     ? &kVertexLeftOut
+                              : loss == kHlvLossHeight   ? &kHeightNone
+                              : loss == kHlvLossPosition ? &kObjectLeftOut
+                              : loss == kHlvLossValue    ? &kValueIgnored
+                                                         : &kTextCut;
+    const std::string where = strCnvMessage("line %d", lineNo);
+    cnvLedger(ctx).count(*kind, where, where + ": " + detail);
+}
 
 HlvAsciiFile *pState(ConverterContext *ctx) {
     return ctx ? static_cast<HlvAsciiFile *>(ctx->formatState) : nullptr;
@@ -61,47 +109,77 @@ ViFields *pFields(void *collection, int kind) {
     }
 }
 
-// Creates the host object of a kind in its collection and reads its geometry; the
-// object stays even when its geometry cannot be read. Null when it cannot be created.
+// Creates the host object of a kind in its collection and reads its geometry (*read:
+// whether it was read whole). Null when it cannot be created.
 void *pCreateAndRead(HlvAsciiFile *file, HlvAsciiLayer *layer, void *collection, int kind,
-                     int32_t id) {
+                     int32_t id, int *read) {
     const int is3d = boHlvAsciiFileIs3d(file);
+    *read = 0;
     switch (kind) {
     case kKindLine: {
         auto *lines = static_cast<LiLines *>(collection);
         LiLine *o = is3d ? LiLinesCreate3dLine(lines, id, "") : LiLinesCreate2dLine(lines, id, "");
-        if (o) boHlvAsciiFileReadLine(file, layer, o);
+        if (o) *read = boHlvAsciiFileReadLine(file, layer, o);
         return o;
     }
     case kKindPolygon: {
         auto *polys = static_cast<YgPolygons *>(collection);
         YgPolygon *o = is3d ? YgPolygonsCreate3dLine(polys, id, "") : YgPolygonsCreate2dLine(polys, id, "");
-        if (o) boHlvAsciiFileReadPolygon(file, layer, o);
+        if (o) *read = boHlvAsciiFileReadPolygon(file, layer, o);
         return o;
     }
     case kKindPoint: {
         PoPoint *o = PoPointsCreatePoint(static_cast<PoPoints *>(collection), id, 0, 0, 0, "", "");
-        if (o) boHlvAsciiFileReadPoint(file, layer, o);
+        if (o) *read = boHlvAsciiFileReadPoint(file, layer, o);
         return o;
     }
     case kKindText: {
         TeText *o = TeTextsCreateText(static_cast<TeTexts *>(collection), id, 0, 0, "", "");
-        if (o) boHlvAsciiFileReadText(file, layer, o);
+        if (o) *read = boHlvAsciiFileReadText(file, layer, o);
         return o;
     }
     case kKindTrNet: {
         TrNet *o = TrNetsCreateNet(static_cast<TrNets *>(collection), id, "");
-        if (o) boHlvAsciiFileReadTrNet(file, layer, o);
+        if (o) *read = boHlvAsciiFileReadTrNet(file, layer, o);
         return o;
     }
     case kKindPtCloud: {
         PtCloud *o = PtCloudsCreateCloud(static_cast<PtClouds *>(collection), id, "");
-        if (o) boHlvAsciiFileReadPtCloud(file, layer, o);
+        if (o) *read = boHlvAsciiFileReadPtCloud(file, layer, o);
         return o;
     }
     default:
         return nullptr;
     }
+}
+
+// An object whose geometry could not be read: a line, polygon, point or text is taken
+// out of its collection again (it would stand at the origin or hold nothing); a net or
+// cloud keeps what was read of it. Either is said. True when the object stays.
+bool boKeepUnread(ConverterContext *ctx, HlvAsciiFile *file, void *collection, int kind, void *object, int32_t id) {
+    // The place names the object and what was wrong with it (the engine's error says
+    // where in the file).
+    std::string detail = sHlvAsciiFileLastError(file);
+    vHlvAsciiFileClearError(file);
+    if (detail.empty()) {
+        detail = strCnvMessage("line %d: %s", iHlvAsciiFileObjectLine(file),
+                               kind == kKindText ? "the text has no string" : "the object has no coordinates");
+    }
+    detail = strCnvMessage("object %d, ", static_cast<int>(id)) + detail;
+    const std::string &where = detail;
+    switch (kind) {
+    case kKindLine: vLiLinesDeleteLine(static_cast<LiLines *>(collection), static_cast<LiLine *>(object)); break;
+    case kKindPolygon:
+        vYgPolygonsDeleteLine(static_cast<YgPolygons *>(collection), static_cast<YgPolygon *>(object));
+        break;
+    case kKindPoint: vPoPointsDeletePoint(static_cast<PoPoints *>(collection), static_cast<PoPoint *>(object)); break;
+    case kKindText: vTeTextsDeleteText(static_cast<TeTexts *>(collection), static_cast<TeText *>(object)); break;
+    default:
+        cnvLedger(ctx).count(kReadInPart, where, detail);
+        return true;
+    }
+    cnvLedger(ctx).count(kind == kKindText && !file->label[0] ? kTextNoString : kObjectLeftOut, where, detail);
+    return false;
 }
 
 // The host's write-attribute callback of the kind (the answer says whether the object
@@ -207,8 +285,8 @@ int boWriteObject(HlvAsciiFile *file, HlvAsciiLayer *layer, int kind, void *obje
 
 // A coordinate the file cannot hold: the reader takes "nan" and "inf" for no number, so
 // an object with an x or y (or a clothoid parameter) that is not a finite number would
-// come back elsewhere. Such an object is refused: it is not written, an error names it,
-// the rest of the file is written and the write answers 0. (A height that is not a
+// come back elsewhere. Such an object is refused: it is not written and the write's
+// message counts it. (A height that is not a
 // finite number is written as the missing height -99999 by the object writer, a
 // rotation that is not finite as none.)
 bool boFinite(const Point3d &p) {
@@ -259,15 +337,6 @@ bool boObjectIsFinite(int kind, void *object, int32_t *id) {
     }
 }
 
-// Reports an object that could not be read whole, with the file and where.
-void vReportObjectError(ConverterContext *ctx, HlvAsciiFile *file, int32_t id) {
-    const char *detail = sHlvAsciiFileLastError(file);
-    if (!detail[0]) return;
-    vCnvReportErrorF(ctx, "ERROR: HLV file %s, object %d: %s", sHlvAsciiFileName(file),
-                     static_cast<int>(id), detail);
-    vHlvAsciiFileClearError(file);
-}
-
 // The layer's field names from the kind's table. The names go into one ";"-separated
 // line: a ";" or a line break inside a name would shift every value after it to the
 // wrong name. Such characters become "_" (a name that then equals another gets "_2",
@@ -288,8 +357,8 @@ void vSetFieldNames(ConverterContext *ctx, HlvAsciiFile *file, HlvAsciiLayer *la
         std::string written = clean;
         for (int n = 2; used.count(written); ++n) written = clean + "_" + std::to_string(n);
         used.insert(written);
-        vCnvReportErrorF(ctx, "HLV: the field name '%s' holds a ';' or a line break and is written as '%s'",
-                         name, written.c_str());
+        const std::string change = strCnvMessage("'%s' written as '%s'", name, written.c_str());
+        cnvLedger(ctx).count(kFieldRenamed, change, change);
         vHlvAsciiLayerSetFieldName(file, layer, f, written.c_str());
     }
 }
@@ -351,8 +420,33 @@ int boHlvAsciiOpen(ConverterContext *ctx, const char *path, const char *mode, in
     (void)mode;
     (void)flags;
     if (!ctx || !path) return 0;
-    HlvAsciiFile *file = ctx->direction ? pHlvAsciiFileCreate(path) : pHlvAsciiFileOpen(path);
-    if (!file) return 0;
+    if (ctx->direction) {
+        HlvAsciiFile *file = pHlvAsciiFileCreate(path);
+        if (!file) return 0;
+        ctx->formatState = file;
+        return 1;
+    }
+    // What the open finds is said by the read after it (or, when the open fails, by the
+    // road before its failure).
+    CnvLedger &ledger = cnvLedger(ctx);
+    int refusal = 0;
+    HlvAsciiFile *file = pHlvAsciiFileOpenEx(path, &refusal);
+    if (!file) {
+        if (refusal == kHlvOpenForeign)
+            ledger.note(strCnvMessage("its first line is neither [HLVFILE_ASCII] nor [HEAD]: it is no HLV file"));
+        return 0;
+    }
+    int64_t after = 0;
+    switch (iHlvAsciiFileEndState(file, &after)) {
+    case kHlvEndMissing:
+        ledger.note(strCnvMessage("the file ends without its [END] line and may be cut short; what it holds is read"));
+        break;
+    case kHlvEndTail:
+        ledger.note(strCnvMessage("%s bytes follow the [END] line and are not read", std::to_string(after).c_str()));
+        break;
+    default:
+        break;
+    }
     ctx->formatState = file;
     return 1;
 }
@@ -372,9 +466,20 @@ int boHlvAsciiClose(ConverterContext *ctx) {
     return ok;
 }
 
+// The names of layers, joined for a message: the first few and how many more.
+std::string strLayerNames(const std::vector<std::string> &names) {
+    constexpr size_t kShown = 5;
+    std::string text;
+    for (size_t i = 0; i < names.size() && i < kShown; ++i) text += (i ? ", " : "") + names[i];
+    if (names.size() > kShown) text += strCnvMessage(" and %d more", static_cast<int>(names.size() - kShown));
+    return text;
+}
+
 int boHlvAsciiRead(ConverterContext *ctx) {
     HlvAsciiFile *file = pState(ctx);
     if (!file) return 0;
+    CnvLedgerEntry entry(ctx, "HLV", sHlvAsciiFileName(file));
+    vHlvAsciiFileSetLossCallback(file, vCountLoss, ctx);
     for (const KeyPair &k : kCosysKeys) {
         const char *v = sHlvAsciiFileGetHeadValue(file, nullptr, k.fileKey);
         if (v[0]) vCnvSetEnvValue(ctx, k.envKey, v);
@@ -390,28 +495,55 @@ int boHlvAsciiRead(ConverterContext *ctx) {
         vAttrListFree(list);
         return 0;
     }
+    // Every layer of a kind goes into the kind's one collection: the host has no
+    // layers, so the names of layers that held objects are said.
+    std::vector<std::string> named;
+    std::unordered_set<std::string> namedOnce;
     for (int kind : kKindOrder) {
         void *collection = pCollection(ctx, kind);
         if (!collection) continue;
         ViFields *fields = pFields(collection, kind);
-        HlvAsciiLayer *layer = pHlvAsciiFileFindLayer(file, "", kind);
-        if (!layer) continue;
-        int32_t id = 0;
-        while (iHlvAsciiFileNextObject(file, layer, &id) == kind) {
-            vCnvCallTick(ctx);
-            vAttrListClear(list);
-            while (boHlvAsciiFileNextAttr(file, layer, name, sizeof name, value, kAttrValueSize))
-                boAttrListAdd(list, name, value, 1);
-            if (!boCnvIsObjectSelected(ctx, kind, list)) continue;
-            void *object = pCreateAndRead(file, layer, collection, kind, id);
-            vReportObjectError(ctx, file, id);
-            if (!object) continue;
-            boCnvApplyXref(ctx, kind, object, list);
-            vAttrListToHostFields(fields, object, list);
+        // The layers of the kind in the order of their sections: the kind's reader goes
+        // through the file once.
+        for (HlvAsciiLayer *layer : hlvAsciiLayersOfKind(file, kind)) {
+            if (!boHlvAsciiFileGotoLayer(file, layer)) continue;
+            int32_t id = 0;
+            bool any = false;
+            while (iHlvAsciiFileNextObject(file, layer, &id) == kind) {
+                any = true;
+                vCnvCallTick(ctx);
+                vAttrListClear(list);
+                while (boHlvAsciiFileNextAttr(file, layer, name, sizeof name, value, kAttrValueSize))
+                    boAttrListAdd(list, name, value, 1);
+                if (!boCnvIsObjectSelected(ctx, kind, list)) continue;
+                int read = 0;
+                void *object = pCreateAndRead(file, layer, collection, kind, id, &read);
+                if (!object || (!read && !boKeepUnread(ctx, file, collection, kind, object, id))) continue;
+                boCnvApplyXref(ctx, kind, object, list);
+                vAttrListToHostFields(fields, object, list);
+            }
+            // An old-dialect section gives a layer per kind under one name: named once.
+            if (any && layer->name[0] && namedOnce.insert(layer->name).second) named.push_back(layer->name);
         }
     }
     free(value);
     vAttrListFree(list);
+    if (!named.empty()) {
+        entry.ledger().note(strCnvMessage("the objects of the layers %s are read with the others of their kinds; the "
+                                          "layer names are not kept",
+                                          strLayerNames(named).c_str()));
+    }
+    // Layers of raw text lines hold no objects: what they hold is said, not read.
+    std::vector<std::string> raw;
+    for (HlvAsciiLayer *layer = file->layers; layer; layer = layer->next) {
+        const char *text = nullptr;
+        if (layer->kind == kHlvKindOther && boHlvAsciiFileNextRawLine(file, layer, &text, nullptr))
+            raw.push_back(layer->name[0] ? layer->name : "\"\"");
+    }
+    if (!raw.empty()) {
+        entry.ledger().note(strCnvMessage("the layers %s hold lines of text without objects, which are not read",
+                                          strLayerNames(raw).c_str()));
+    }
     return 1;
 }
 
@@ -419,6 +551,7 @@ int boHlvAsciiWrite(ConverterContext *ctx, LiLines *lines, PoPoints *points, TeT
                     YgPolygons *polygons, TrNets *trNets, PtClouds *ptClouds) {
     HlvAsciiFile *file = pState(ctx);
     if (!file || !file->output) return 0;
+    CnvLedgerEntry entry(ctx, "HLV", sHlvAsciiFileName(file));
     void *given[6];
     for (int i = 0; i < 6; ++i) {
         switch (kKindOrder[i]) {
@@ -477,7 +610,6 @@ int boHlvAsciiWrite(ConverterContext *ctx, LiLines *lines, PoPoints *points, TeT
     boHlvAsciiFileWriteIndex(file);
 
     // Second pass: the objects.
-    bool refused = false;
     for (int i = 0; i < 6; ++i) {
         if (!given[i]) continue;
         const int kind = kKindOrder[i];
@@ -488,19 +620,27 @@ int boHlvAsciiWrite(ConverterContext *ctx, LiLines *lines, PoPoints *points, TeT
             boCnvApplyXref(ctx, kind, o, attrs);
             int32_t id = 0;
             if (!boObjectIsFinite(kind, o, &id)) {
-                vCnvReportErrorF(ctx, "HLV: object %d has a coordinate that is not a finite number and is not written",
-                                 static_cast<int>(id));
-                refused = true;
+                cnvLedger(ctx).count(kNotFinite[kind], strCnvMessage("object %d", static_cast<int>(id)), {});
                 continue;
+            }
+            if (kind == kKindText) {
+                const char *label = sTeTextGetLabel(static_cast<TeText *>(o));
+                if (!label || !label[0]) {
+                    cnvLedger(ctx).count(kEmptyText, strCnvMessage("object %d", static_cast<int>(id)), {});
+                    continue;
+                }
             }
             vHlvFieldTableClearValues(&tables[i]);
             vHlvFieldTableAddList(&tables[i], attrs);
+            const int cutBefore = file->labelsCut;
             if (boWriteObject(file, layers[i], kind, o, &tables[i])) cnvLedger(ctx).written(kind);
+            if (file->labelsCut > cutBefore)
+                cnvLedger(ctx).count(kLabelCut, strCnvMessage("object %d", static_cast<int>(id)), {});
         }
     }
     for (HlvFieldTable &t : tables) vHlvFieldTableFree(&t);
     // A full disk shows only when the buffered bytes go out: flush before answering.
-    return boHlvAsciiFileFlush(file) && !refused ? 1 : 0;
+    return boHlvAsciiFileFlush(file) ? 1 : 0;
 }
 
 int boHlvAsciiScanAttributes(ConverterContext *ctx, const char *path, int rowIndex,
@@ -514,12 +654,13 @@ int boHlvAsciiScanAttributes(ConverterContext *ctx, const char *path, int rowInd
     char *value = static_cast<char *>(malloc(kAttrValueSize));
     // The value catalogue has lists for lines, polygons, points and texts only.
     for (int kind : {kKindLine, kKindPolygon, kKindPoint, kKindText}) {
-        HlvAsciiLayer *layer = value ? pHlvAsciiFileFindLayer(file, "", kind) : nullptr;
-        if (!layer) continue;
-        int32_t id;
-        while (iHlvAsciiFileNextObject(file, layer, &id) == kind) {
-            while (boHlvAsciiFileNextAttr(file, layer, name, sizeof name, value, kAttrValueSize))
-                if (ctx->valueCatalogue) boValCatAdd(ctx->valueCatalogue, name, value, kind);
+        for (HlvAsciiLayer *layer : hlvAsciiLayersOfKind(file, kind)) {
+            if (!value || !boHlvAsciiFileGotoLayer(file, layer)) continue;
+            int32_t id;
+            while (iHlvAsciiFileNextObject(file, layer, &id) == kind) {
+                while (boHlvAsciiFileNextAttr(file, layer, name, sizeof name, value, kAttrValueSize))
+                    if (ctx->valueCatalogue) boValCatAdd(ctx->valueCatalogue, name, value, kind);
+            }
         }
     }
     free(value);

@@ -1,8 +1,13 @@
 // Format id 18, "HLV (Halvok)": the host's six collections to and from an ASCII object
 // file through the engine of formats/family/hlvascii.h.
 //
-// Import: every object of the layer with the empty name of each kind becomes a host
-// object with its attribute fields. Export: each non-empty collection becomes one layer
+// Import: every object of every layer becomes a host object of its kind with its
+// attribute fields (the host has one collection per kind: the names of layers that held
+// objects are said, layers of raw text lines are said and not read). What the file
+// holds that is no number where one belongs (a vertex, a height, a key's value), an
+// object without coordinates, a file without its "[END]" line or with bytes after it:
+// each is said in the read's one message. An empty file, or a head without layers,
+// holds no objects. Export: each non-empty collection becomes one layer
 // with the empty name, whose field names are the attribute names that the host's
 // write-attribute callbacks deliver for that collection. Kinds are visited in the order
 // lines, polygons, points, texts, triangle nets, point clouds, both ways.

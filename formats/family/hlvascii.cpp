@@ -40,28 +40,61 @@ HlvAsciiKey **ppKeyChain(HlvAsciiFile *file, HlvAsciiLayer *layer) {
     return layer ? &layer->keys : &file->keys;
 }
 
+// How the file at path ends: its last line "[END]" (any case) within its last
+// kHlvEndScanBytes bytes, and the bytes other than line ends and blanks after that line.
+int iScanEnd(const char *path, int64_t *after) {
+    *after = 0;
+    Stream *in = pStrmOpenRead(path);
+    if (!in) return kHlvEndMissing;
+    const int64_t size = lStrmSize(in);
+    const int64_t n = size < kHlvEndScanBytes ? size : kHlvEndScanBytes;
+    std::string tail(static_cast<size_t>(n > 0 ? n : 0), '\0');
+    const bool read = n > 0 && lStrmSeek(in, size - n, 0) >= 0 && lStrmRead(in, tail.data(), n) == n;
+    vStrmClose(in);
+    if (!read) return kHlvEndMissing;
+    // The last line that begins with "[END]"; a line starts at the file's start or
+    // behind a line end.
+    size_t end = std::string::npos;
+    for (size_t i = tail.size(); i-- > 0;) {
+        if (tail[i] != '[' || (i == 0 ? n < size : tail[i - 1] != '\n' && tail[i - 1] != '\r')) continue;
+        if (iStrNCmpNoCase(tail.c_str() + i, "[END]", 5) == 0 && tail.size() - i >= 5) {
+            end = i;
+            break;
+        }
+    }
+    if (end == std::string::npos) return kHlvEndMissing;
+    size_t rest = tail.find_first_of("\r\n", end);
+    if (rest == std::string::npos) return kHlvEndFound;
+    rest = tail.find_first_not_of(" \t\r\n", rest);
+    if (rest == std::string::npos) return kHlvEndFound;
+    *after = static_cast<int64_t>(tail.size() - rest);
+    return kHlvEndTail;
+}
+
 // Reads the first line and the dialect's head and index; frees the engine on failure.
-HlvAsciiFile *pFinishOpen(HlvAsciiFile *file, int checkEndMark) {
+// An empty file is a file without objects; a first line of neither dialect is refused
+// (kHlvOpenForeign).
+HlvAsciiFile *pFinishOpen(HlvAsciiFile *file, int checkEndMark, int *refusal) {
     char first[512];
     int ok = 0;
-    if (file->input && boTextRdGetLine(file->input, first, sizeof first)) {
-        if (strncmp(first, "[HEAD]", 6) == 0) {
-            file->oldDialect = 1;
-            ok = boHlvOldReadHeadAndIndex(file);
-        } else if (strncmp(first, "[HLVFILE_ASCII]", 15) == 0) {
-            file->newDialect = 1;
-            ok = boHlvNewReadHeadAndIndex(file);
-            if (ok && checkEndMark) {
-                // The end mark: within the last 100 bytes, the text from the last "[" on
-                // begins with "[END]" in any case.
-                char tail[128];
-                ok = boTextRdFindInTail(file->input, '[', tail, sizeof tail) &&
-                     iStrNCmpNoCase(tail, "[END]", 5) == 0;
-            }
-        }
+    int why = kHlvOpenCannot;
+    if (!file->input) {
+        ok = 0;
+    } else if (!boTextRdGetLine(file->input, first, sizeof first)) {
+        ok = 1;
+    } else if (strncmp(first, "[HEAD]", 6) == 0) {
+        file->oldDialect = 1;
+        ok = boHlvOldReadHeadAndIndex(file);
+    } else if (strncmp(first, "[HLVFILE_ASCII]", 15) == 0) {
+        file->newDialect = 1;
+        ok = boHlvNewReadHeadAndIndex(file);
+        if (ok && checkEndMark) file->endState = iScanEnd(file->name, &file->bytesAfterEnd);
+    } else {
+        why = kHlvOpenForeign;
     }
     if (!ok) {
         vHlvAsciiFileFree(file);
+        if (refusal) *refusal = why;
         return nullptr;
     }
     return file;
@@ -84,17 +117,43 @@ char cHlvLetterFromKind(int kind) {
 
 int boHlvNextLineMax(HlvAsciiFile *file, int size) {
     if (size > kHlvLineSize) size = kHlvLineSize;
+    file->lineHasNul = 0;
     // The reader hands most lines over in place, from its block; they are copied here
-    // because the line stays readable across the next reads.
+    // because the line stays readable across the next reads. Either way a line ends at
+    // its first NUL byte, which is told apart from the line's end: a number cut by a
+    // NUL must not read as a shorter one. In place, the byte after the line is its line
+    // end or that NUL; a line copied into the buffer (one across the reader's blocks)
+    // goes into a buffer kept zero, where bytes after the first NUL show it.
+    if (!file->copyLine) file->copyLine = static_cast<char *>(calloc(1, kHlvLineSize));
+    char *buffer = file->copyLine ? file->copyLine : file->line;
     std::string_view view;
-    file->lineValid = file->input ? boTextRdViewLine(file->input, file->line, size, &view) : 0;
+    file->lineValid = file->input ? boTextRdViewLine(file->input, buffer, size, &view) : 0;
     if (!file->lineValid) {
         file->line[0] = '\0';
-    } else if (view.data() != file->line) {
+        return 0;
+    }
+    if (view.data() != buffer) {
+        file->lineHasNul = view.data()[view.size()] == '\0';
+    } else if (buffer == file->copyLine) {
+        for (int i = static_cast<int>(view.size()) + 1; i < size && !file->lineHasNul; ++i)
+            file->lineHasNul = buffer[i] != '\0';
+    }
+    if (view.data() != file->line) {
         std::memcpy(file->line, view.data(), view.size());
         file->line[view.size()] = '\0';
     }
-    return file->lineValid;
+    if (view.data() == file->copyLine) std::memset(file->copyLine, 0, static_cast<size_t>(size));
+    return 1;
+}
+
+int boHlvGotoLayerLine(HlvAsciiFile *file, const HlvAsciiLayer *layer, int n) {
+    const int slot = layer->kind == kHlvKindOther ? kHlvReaders - 1 : layer->kind;
+    if (slot >= 0 && slot < kHlvReaders && file->headInput) {
+        TextReader *&r = file->kindInput[slot];
+        if (!r) r = file->memData ? pTextRdOpenMemory(file->memData, file->memSize) : pTextRdOpen(file->name);
+        if (r) file->input = r;
+    }
+    return file->input && boTextRdGotoLine(file->input, n);
 }
 
 int boHlvNextLine(HlvAsciiFile *file) {
@@ -185,6 +244,80 @@ int boHlvValueTextReserve(HlvAsciiFile *file, int64_t size) {
     return 1;
 }
 
+bool boHlvTakeNumber(const char *&p, double &value) {
+    const char *end = nullptr;
+    const double v = dNumParseDbl(p, &end);
+    const auto next = static_cast<unsigned char>(*end);
+    if (end == p || !std::isfinite(v) || (next > ' ' && next != 0)) return false;
+    value = v;
+    p = end;
+    return true;
+}
+
+// The number a key's value is (blanks around it allowed); false when it is none.
+bool boHlvValueNumber(const char *text, double *value) {
+    const char *p = text;
+    double v = 0;
+    if (!boHlvTakeNumber(p, v)) return false;
+    while (*p == ' ' || *p == '\t') ++p;
+    if (*p) return false;
+    *value = v;
+    return true;
+}
+
+// A key's number, or the case said and false.
+bool boHlvKeyNumber(HlvAsciiFile *file, const char *key, const char *text, double *value) {
+    if (boHlvValueNumber(text, value)) return true;
+    vHlvLoss(file, kHlvLossValue, "%s \"%s\" is no number", key, strHlvShown(text).c_str());
+    return false;
+}
+
+bool boHlvReadPosition(HlvAsciiFile *file, Point3d *xyz, bool wantZ) {
+    const char *p = file->line;
+    Point3d v{0, 0, kHv2grNoHeight};
+    if (file->lineHasNul || !boHlvTakeNumber(p, v.x) || !boHlvTakeNumber(p, v.y)) return false;
+    while (*p == ' ' || *p == '\t') ++p;
+    if ((*p || wantZ) && !boHlvTakeNumber(p, v.z)) {
+        v.z = kHv2grNoHeight;
+        vHlvLoss(file, kHlvLossHeight, "the height of \"%s\" is no number", strHlvShown(file->line).c_str());
+    }
+    *xyz = v;
+    return true;
+}
+
+void vHlvTakeAlign(HlvAsciiFile *file, const char *key, const char *value) {
+    double align = 0;
+    if (boHlvKeyNumber(file, key, value, &align) && align == std::trunc(align) && std::fabs(align) <= 2147483647.0)
+        file->align = static_cast<int>(align);
+}
+
+void vHlvTakeLabel(HlvAsciiFile *file, const char *value) {
+    if (strlen(value) >= sizeof file->label)
+        vHlvLoss(file, kHlvLossCut, "the label is cut to %d characters", static_cast<int>(sizeof file->label) - 1);
+    sStrCopyN(file->label, value, sizeof file->label);
+}
+
+std::string strHlvShown(const char *text) {
+    constexpr size_t kMax = 60;
+    std::string out = strMsgEscapeControls(text);
+    if (out.size() > kMax) {
+        out.resize(kMax);
+        out += "...";
+    }
+    return out;
+}
+
+void vHlvLoss(HlvAsciiFile *file, int loss, const char *format, ...) {
+    if (!file->lossCallback) return;
+    char text[400];
+    va_list ap;
+    va_start(ap, format);
+    iNumVsnprintfC(text, sizeof text, format, ap);
+    va_end(ap);
+    const int lineNo = file->input ? iTextRdLineNo(file->input) : 0;
+    file->lossCallback(file->lossUserData, loss, lineNo, text);
+}
+
 void vHlvSetError(HlvAsciiFile *file, const char *format, ...) {
     char text[400];
     va_list ap;
@@ -214,19 +347,41 @@ void vHlvUnescapeInPlace(char *text) {
 // ---- Opening and closing ------------------------------------------------------------
 
 HlvAsciiFile *pHlvAsciiFileOpen(const char *path) {
+    return pHlvAsciiFileOpenEx(path, nullptr);
+}
+
+HlvAsciiFile *pHlvAsciiFileOpenEx(const char *path, int *refusal) {
+    if (refusal) *refusal = kHlvOpenCannot;
     if (!path) return nullptr;
     HlvAsciiFile *file = pNewEngine(path);
     if (!file) return nullptr;
-    file->input = pTextRdOpen(path);
-    return pFinishOpen(file, 1);
+    file->input = file->headInput = pTextRdOpen(path);
+    return pFinishOpen(file, 1, refusal);
+}
+
+int iHlvAsciiFileEndState(const HlvAsciiFile *file, int64_t *bytesAfter) {
+    if (bytesAfter) *bytesAfter = file ? file->bytesAfterEnd : 0;
+    return file ? file->endState : kHlvEndFound;
+}
+
+void vHlvAsciiFileSetLossCallback(HlvAsciiFile *file, HlvLossCallback callback, void *userData) {
+    if (!file) return;
+    file->lossCallback = callback;
+    file->lossUserData = userData;
+}
+
+int iHlvAsciiFileObjectLine(const HlvAsciiFile *file) {
+    return file ? file->objectLine : 0;
 }
 
 HlvAsciiFile *pHlvAsciiFileOpenMemory(const void *data, int64_t size) {
     if (!data || size <= 0) return nullptr;
     HlvAsciiFile *file = pNewEngine("mem");
     if (!file) return nullptr;
-    file->input = pTextRdOpenMemory(data, size);
-    return pFinishOpen(file, 0);
+    file->memData = data;
+    file->memSize = size;
+    file->input = file->headInput = pTextRdOpenMemory(data, size);
+    return pFinishOpen(file, 0, nullptr);
 }
 
 HlvAsciiFile *pHlvAsciiFileCreate(const char *path) {
@@ -249,7 +404,9 @@ HlvAsciiFile *pHlvAsciiFileCreate(const char *path) {
 void vHlvAsciiFileFree(HlvAsciiFile *file) {
     if (!file) return;
     if (file->output) boHlvAsciiFileFinish(file);
-    vTextRdClose(file->input);
+    vTextRdClose(file->headInput);
+    for (TextReader *r : file->kindInput) vTextRdClose(r);
+    vHlvFreeSections(file);
     vStrmClose(file->output);
     vFreeKeys(file->keys);
     HlvAsciiLayer *layer = file->layers;
@@ -267,6 +424,7 @@ void vHlvAsciiFileFree(HlvAsciiFile *file) {
         layer = next;
     }
     free(file->valueText);
+    free(file->copyLine);
     free(file);
 }
 
@@ -294,8 +452,7 @@ HlvAsciiLayer *pHlvAsciiFileFindLayer(HlvAsciiFile *file, const char *name, int 
     for (HlvAsciiLayer *l = file->layers; l; l = l->next) {
         if (l->kind != kind || strcmp(l->name, name) != 0) continue;
         if (l->startLine && file->newDialect && !boHlvGotoStart(file, l)) return nullptr;
-        if (l->startLine && file->oldDialect && file->input &&
-            !boTextRdGotoLine(file->input, l->startLine))
+        if (l->startLine && file->oldDialect && file->input && !boHlvGotoLayerLine(file, l, l->startLine))
             return nullptr;
         return l;
     }
@@ -309,8 +466,7 @@ HlvAsciiLayer *pHlvAsciiFileLayerAt(HlvAsciiFile *file, int index) {
     if (!l) return nullptr;
     if (l->startLine && file->newDialect && file->input && !boHlvGotoStart(file, l))
         return nullptr;
-    if (l->startLine && file->oldDialect && !boTextRdGotoLine(file->input, l->startLine))
-        return nullptr;
+    if (l->startLine && file->oldDialect && !boHlvGotoLayerLine(file, l, l->startLine)) return nullptr;
     return l;
 }
 
@@ -451,7 +607,20 @@ int boHlvAsciiFileGotoLayer(HlvAsciiFile *file, HlvAsciiLayer *layer) {
     if (!file || !layer || !file->input) return 0;
     if (!layer->startLine) return 1;
     if (file->newDialect) return boHlvGotoStart(file, layer);
-    return boTextRdGotoLine(file->input, layer->startLine);
+    return boHlvGotoLayerLine(file, layer, layer->startLine);
+}
+
+std::vector<HlvAsciiLayer *> hlvAsciiLayersOfKind(HlvAsciiFile *file, int kind) {
+    std::vector<HlvAsciiLayer *> out;
+    if (!file || !file->headInput) return out;
+    for (HlvAsciiLayer *l = file->layers; l; l = l->next) {
+        if (l->kind != kind) continue;
+        if (file->newDialect && !l->startLine) l->startLine = iHlvClaimSection(file, l);
+        if (l->startLine) out.push_back(l);
+    }
+    std::stable_sort(out.begin(), out.end(),
+                     [](const HlvAsciiLayer *a, const HlvAsciiLayer *b) { return a->startLine < b->startLine; });
+    return out;
 }
 
 int boHlvAsciiFileGetMemory(HlvAsciiFile *file, unsigned char **data, int64_t *size) {

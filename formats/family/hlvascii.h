@@ -3,7 +3,9 @@
 // and moves host objects between it and the host geometry library one at a time.
 //
 // Reading: pHlvAsciiFileOpen recognises the dialect and reads the head and the index of
-// layers at once; then, per layer, pHlvAsciiFileFindLayer and iHlvAsciiFileNextObject
+// layers at once (an empty file, or a head without layers, opens as a file without
+// objects; a new-dialect file without its "[END]" line, or with bytes after it, opens
+// with what it holds, and iHlvAsciiFileEndState says which); then, per layer, pHlvAsciiFileFindLayer and iHlvAsciiFileNextObject
 // until -1. After each object the caller may fetch its fields (boHlvAsciiFileNextAttr)
 // and read its geometry with the read operation of the kind returned; an object whose
 // geometry is not read is passed over. The engine keeps one current line for the whole
@@ -11,6 +13,9 @@
 // read whatever its extent line holds (extents beyond the empty-extent sentinel of
 // 99999999 are real data). Counts and indices of nets and clouds are checked against
 // what the file holds; a bad one fails that object's read with sHlvAsciiFileLastError.
+// Numbers are read with dNumParseDbl (a decimal point, never a comma; exponents and tabs
+// taken); what a read cannot take as a number (a vertex whose x or y is no number, a
+// height, a key's value) is passed to the loss callback, one case at a time.
 //
 // Writing: pHlvAsciiFileCreate; file type, layers, field names, extents and keys; then
 // boHlvAsciiFileWriteIndex; then the objects, layer by layer in layer order; then
@@ -28,6 +33,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "base/geom/types.h"
 #include "core/stream.h"
@@ -66,6 +72,31 @@ using HlvWriteElmCallback = int (*)(void *userData, LiLine *line, LiElm *elm,
 // to. The engine does not look at the fourth argument after the call.
 using HlvReadElmCallback = int (*)(LiLine *line, LiElm *elm, const char *text, char **out);
 
+// What a read could not take as the file has it (the loss callback's kinds).
+enum HlvLoss {
+    kHlvLossVertex = 0,  // a line of a coordinate block that is no vertex: left out
+    kHlvLossHeight,      // the height of a 3D vertex, point or text that is no number: none
+    kHlvLossPosition,    // a point or text whose coordinates are no numbers: left out
+    kHlvLossValue,       // a key's value that is no number ("_rot", "_align", "/XYH"): not taken
+    kHlvLossCut,         // a label (511) or an old-dialect attribute value (29 characters): cut
+};
+// One case: the kind, the number of the file's line and a text for the log.
+using HlvLossCallback = void (*)(void *userData, int loss, int lineNo, const char *detail);
+
+// How a new-dialect file read from a disk ends (iHlvAsciiFileEndState).
+enum HlvEndState {
+    kHlvEndFound = 0,  // with its "[END]" line, nothing after it (or not checked)
+    kHlvEndMissing,    // no "[END]" line among its last kHlvEndScanBytes bytes: cut short?
+    kHlvEndTail,       // bytes other than line ends follow the "[END]" line
+};
+inline constexpr int kHlvEndScanBytes = 65536;
+
+// Why pHlvAsciiFileOpenEx gave no engine.
+enum HlvOpenRefusal {
+    kHlvOpenCannot = 1,  // the file cannot be opened or memory ran out
+    kHlvOpenForeign,     // its first line is neither "[HLVFILE_ASCII]" nor "[HEAD]"
+};
+
 struct HlvAsciiKey {
     HlvAsciiKey *next;
     char name[kHlvKeyNameSize];
@@ -103,10 +134,24 @@ struct HlvAsciiLayer {
 // (hlvascii_writer.cpp).
 struct HlvWriteBehind;
 
+// The section lines of a new-dialect file, found in one pass (hlvascii_reader.cpp).
+struct HlvSectionIndex;
+
+// Readers of a file: one for the head and index, then one per kind of layer
+// (hlvascii.cpp). The layers of one kind are read in the order of their sections, so
+// each reader only goes forward; with one reader for all, layers of other kinds between
+// them would rewind it for every layer.
+inline constexpr int kHlvReaders = 7;  // the six kinds and the layers of raw lines
+
 struct HlvAsciiFile {
     Stream *output;
     HlvWriteBehind *writeBehind;  // writing objects into a file: null otherwise
-    TextReader *input;
+    TextReader *input;            // reading: the reader in use (one of those below)
+    TextReader *headInput;
+    TextReader *kindInput[kHlvReaders];
+    const void *memData;  // a reading engine over memory: the caller's block
+    int64_t memSize;
+    HlvSectionIndex *sections;
     char name[257];
     char fileType[kHlvFileTypeSize];
     int version;
@@ -143,6 +188,7 @@ struct HlvAsciiFile {
     int triangleCount;
     int offsetForm;
     double offset[2];
+    int offsetBad;  // "_OFFSET_NE" is there but no pair of numbers
     int writeFailed;
     // Reading: 1 while `line` holds a line (0 at the end of input); the object's texts
     // carry full escapes ("_ESCAPED"); a net or cloud record without a points block.
@@ -154,13 +200,32 @@ struct HlvAsciiFile {
     int finished;
     // The last object error of a read (line number and what was wrong); "" when none.
     char errorText[512];
+    // Reading: the current line held a NUL byte (the line is cut there); how the file
+    // ends and how many bytes follow its "[END]" line; the line of the current object's
+    // header; the loss callback.
+    int lineHasNul;
+    char *copyLine;  // kHlvLineSize bytes, all zero between reads
+    int endState;
+    int64_t bytesAfterEnd;
+    int objectLine;
+    HlvLossCallback lossCallback;
+    void *lossUserData;
+    // Writing: text labels cut to the longest "_label" line.
+    int labelsCut;
 };
 
 // ---- Opening and closing ------------------------------------------------------------
 
-// Reading engine over a file; null when it cannot be opened or is no ASCII object file
-// (a new-dialect file must also end with "[END]").
+// Reading engine over a file; null when it cannot be opened or is no ASCII object file.
 HlvAsciiFile *pHlvAsciiFileOpen(const char *path);
+// The same; *refusal (when given) says why there is no engine (HlvOpenRefusal).
+HlvAsciiFile *pHlvAsciiFileOpenEx(const char *path, int *refusal);
+// HlvEndState of a file opened for reading, and the bytes after its "[END]" line.
+int iHlvAsciiFileEndState(const HlvAsciiFile *file, int64_t *bytesAfter);
+// Cases of what a read cannot take go to callback from now on (null: nowhere).
+void vHlvAsciiFileSetLossCallback(HlvAsciiFile *file, HlvLossCallback callback, void *userData);
+// The line number of the current object's header (0 before the first).
+int iHlvAsciiFileObjectLine(const HlvAsciiFile *file);
 // Reading engine over a caller's block (not copied; named "mem"; no end-mark check).
 HlvAsciiFile *pHlvAsciiFileOpenMemory(const void *data, int64_t size);
 // Writing engine: the file is created or truncated; when that fails the error box
@@ -210,6 +275,11 @@ int iHlvAsciiFileVersion(const HlvAsciiFile *file);
 int64_t lHlvAsciiFileInputSize(HlvAsciiFile *file);
 int64_t lHlvAsciiFileInputPos(HlvAsciiFile *file);
 int boHlvAsciiFileGotoLayer(HlvAsciiFile *file, HlvAsciiLayer *layer);
+// The layers of a kind that hold objects, in the order of their sections in the file
+// (every layer of a kind is read by going forward through the file once). A section is
+// taken by one layer only: of two layers of one kind and name, the second reads the
+// second such section, or none.
+std::vector<HlvAsciiLayer *> hlvAsciiLayersOfKind(HlvAsciiFile *file, int kind);
 int boHlvAsciiFileGetMemory(HlvAsciiFile *file, unsigned char **data, int64_t *size);
 int64_t lHlvAsciiFileGetMemory(HlvAsciiFile *file, unsigned char **data);
 int boHlvAsciiFileWriteFailed(const HlvAsciiFile *file);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "formats/family/hlvascii.h"
 
@@ -43,6 +44,30 @@ HlvAsciiLayer *pHlvFindOrAddLayer(HlvAsciiFile *file, const char *name, int kind
 // The object's value text: room for at least size bytes (grows as the format says).
 int boHlvValueTextReserve(HlvAsciiFile *file, int64_t size);
 
+// A number word of a line: dNumParseDbl at *p, a finite value followed by a blank, a
+// control character or the end of the text. True and *p behind it; false (*p kept)
+// otherwise: "597010,5", "nan" and "1e999" are no numbers.
+bool boHlvTakeNumber(const char *&p, double &value);
+// The number a key's value is (blanks around it allowed); false when it is none.
+bool boHlvValueNumber(const char *text, double *value);
+// The same, the case said (kHlvLossValue) when it is none.
+bool boHlvKeyNumber(HlvAsciiFile *file, const char *key, const char *text, double *value);
+// The position of a point or text from the current line: x and y, then z. A third word
+// that is no number, or none where wantZ asks for one ("/XYZ"), gives no height
+// (-99999) and is said; without wantZ two numbers are a position without height. False
+// when x or y is no number.
+bool boHlvReadPosition(HlvAsciiFile *file, Point3d *xyz, bool wantZ);
+// The alignment of a text from a key's value (a whole number), or the case said.
+void vHlvTakeAlign(HlvAsciiFile *file, const char *key, const char *value);
+// The label from a key's value (511 characters kept, a longer one said).
+void vHlvTakeLabel(HlvAsciiFile *file, const char *value);
+// Passes a case of what the read could not take to the loss callback, with the current
+// line's number.
+void vHlvLoss(HlvAsciiFile *file, int loss, const char *format, ...)
+    __attribute__((format(printf, 3, 4)));
+// A line of the file as the log shows it: control bytes as \xNN, cut to 60 characters.
+std::string strHlvShown(const char *text);
+
 // Records an object error of the current read: "line N: " and the text.
 void vHlvSetError(HlvAsciiFile *file, const char *format, ...)
     __attribute__((format(printf, 2, 3)));
@@ -55,6 +80,10 @@ void vHlvUnescapeInPlace(char *text);
 // appended with their arc, clothoid and part-end words. Stops at a ":" or "[" line or
 // the end of input, which stays in file->line. Returns the number of vertices read.
 int iHlvReadCoordLines(HlvAsciiFile *file, LiLine *line, HlvReadElmCallback callback);
+
+// Makes the reader of the layer's kind the one in use and goes to the layer's line n;
+// 1 when that line was reached.
+int boHlvGotoLayerLine(HlvAsciiFile *file, const HlvAsciiLayer *layer, int n);
 
 // ---- Old dialect (hlvascii_old.cpp) -------------------------------------------------
 
@@ -74,3 +103,8 @@ int boHlvOldNextRawLine(HlvAsciiFile *file, HlvAsciiLayer *layer, const char **t
 int boHlvNewReadHeadAndIndex(HlvAsciiFile *file);
 // Positions the input behind the layer's startLine and reads the next line; 1.
 int boHlvGotoStart(HlvAsciiFile *file, HlvAsciiLayer *layer);
+// The line of the layer's section (new dialect), taken for the layer: the first of its
+// kind and name that no other layer took; 0 when there is none. The sections are found
+// in one pass over the file, on the first call.
+int iHlvClaimSection(HlvAsciiFile *file, HlvAsciiLayer *layer);
+void vHlvFreeSections(HlvAsciiFile *file);

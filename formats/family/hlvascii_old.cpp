@@ -151,7 +151,8 @@ int boHlvOldReadHeadAndIndex(HlvAsciiFile *file) {
     char key[kHlvKeyNameSize];
     const char *value;
     for (;;) {
-        if (!boHlvNextLineMax(file, kShortLine)) return 0;
+        // A head without sections is a file without objects.
+        if (!boHlvNextLineMax(file, kShortLine)) return 1;
         const char *line = file->line;
         if (line[0] == '[') {
             if (strncmp(line, "[LAYER_ATTRIBUTES]", 18) == 0) continue;
@@ -179,7 +180,7 @@ int boHlvOldReadHeadAndIndex(HlvAsciiFile *file) {
         }
     }
     while (file->lineValid && file->line[0] == '[') vIndexSection(file);
-    return file->layers != nullptr;
+    return 1;
 }
 
 namespace {
@@ -215,36 +216,42 @@ void vReadAttributeLines(HlvAsciiFile *file, HlvAsciiLayer *layer) {
             file->polyMark = 1;
         } else if ((kind == kHv2grKindPoint || kind == kHv2grKindText) && strcmp(key, "rot") == 0) {
             double r = 0;
-            boHlvScanDouble(value, &r, nullptr);
-            file->rotation = r;
+            if (boHlvKeyNumber(file, key, value, &r)) file->rotation = r;
         } else if (kind == kHv2grKindText && strcmp(key, "align") == 0) {
-            file->align = iHlvToInt(value);
+            vHlvTakeAlign(file, key, value);
         } else if (strcmp(key, "lbl") == 0) {
-            sStrCopyN(file->label, value, sizeof file->label);
+            vHlvTakeLabel(file, value);
         } else if (kind == kHv2grKindPoint && strcmp(key, "ANG") == 0) {
             // Carries nothing into the object.
         } else if (*value) {
             HlvAsciiField *f = pFindField(layer, key);
             if (!f || !layer->oldValues) continue;
             const char *v = value[0] == '"' ? value + 1 : value;
+            if (strlen(v) >= static_cast<size_t>(kValueSlot))
+                vHlvLoss(file, kHlvLossCut, "the value of %s is cut to %d characters", key, kValueSlot - 1);
             sStrCopyN(const_cast<char *>(f->value), v, kValueSlot);
         }
     }
 }
 
-// The position of a point or text: the first coordinate line after the "/" line.
+// The position of a point or text: the first line after the "/" line that is not
+// empty. One that is no position fails the read (the error says it).
 int boReadPosition(HlvAsciiFile *file, Point3d *xyz) {
-    if (!file->lineValid || file->line[0] != '/') return 0;
+    if (!file->lineValid || file->line[0] != '/') {
+        vHlvSetError(file, "the object has no \"/\" line before its coordinates");
+        return 0;
+    }
     while (boHlvNextLineMax(file, kShortLine)) {
         char c = file->line[0];
-        if (c == ':' || c == '[') return 0;
-        if (!isCoordStart(c)) continue;
-        double v[3] = {0, 0, 0};
-        int n = iHlvScanDoubles(file->line, v, 3);
-        if (n < 2) return 0;
-        *xyz = Point3d{v[0], v[1], n == 3 ? v[2] : 0};
-        return 1;
+        if (c == ':' || c == '[') break;
+        const char *p = file->line;
+        while (*p == ' ' || *p == '\t') ++p;
+        if (!*p && !file->lineHasNul) continue;
+        if (boHlvReadPosition(file, xyz, false)) return 1;
+        vHlvSetError(file, "\"%s\" is no position", strHlvShown(file->line).c_str());
+        return 0;
     }
+    vHlvSetError(file, "the object has no coordinate line");
     return 0;
 }
 
@@ -264,7 +271,7 @@ void vMarkPosition(HlvAsciiFile *file, HlvAsciiLayer *layer) {
 int iHlvOldNextObject(HlvAsciiFile *file, HlvAsciiLayer *layer, int32_t *id) {
     if (layer->kind == kHlvKindOther) return -1;
     if (!layer->currentLine) {
-        if (!boTextRdGotoLine(file->input, layer->startLine)) return -1;
+        if (!boHlvGotoLayerLine(file, layer, layer->startLine)) return -1;
         layer->currentLine = layer->startLine > 0 ? layer->startLine : 1;
         file->line[0] = '\0';
         file->lineValid = 1;
@@ -279,6 +286,7 @@ int iHlvOldNextObject(HlvAsciiFile *file, HlvAsciiLayer *layer, int32_t *id) {
             boHlvNextLine(file);
         }
         *id = iHlvToInt(file->line + 2);
+        file->objectLine = iTextRdLineNo(file->input);
         file->rotation = 0;
         file->align = 0;
         file->polyMark = 0;
@@ -345,7 +353,7 @@ int boHlvOldReadText(HlvAsciiFile *file, HlvAsciiLayer *layer, TeText *text) {
 int boHlvOldNextRawLine(HlvAsciiFile *file, HlvAsciiLayer *layer, const char **text) {
     if (!layer->rawStarted) {
         layer->rawStarted = 1;
-        if (!boTextRdGotoLine(file->input, layer->startLine)) return 0;
+        if (!boHlvGotoLayerLine(file, layer, layer->startLine)) return 0;
     }
     while (boHlvNextLine(file)) {
         if (file->line[0] == '[') return 0;

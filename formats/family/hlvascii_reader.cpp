@@ -4,7 +4,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include "base/num.h"
 #include "base/str.h"
@@ -53,32 +57,13 @@ void vScanExtent(const char *value, Rect2d *rect) {
     }
 }
 
-double dAtof(const char *text) {
-    double v = 0;
-    boHlvScanDouble(text, &v, nullptr);
-    return v;
-}
-
-// Looks for the layer's section line, from the current line on, then once more from
-// the start of the file. Found: startLine is its number and the next line is read.
+// The layer's section: its line taken (iHlvClaimSection), the input behind it and the
+// next line read. 0 without a section.
 int boFindSection(HlvAsciiFile *file, HlvAsciiLayer *layer) {
-    char prefix[64];
-    sStrPrintfN(prefix, sizeof prefix, "[+%c_%s]", cHlvLetterFromKind(layer->kind), layer->name);
-    size_t len = strlen(prefix);
-    auto matches = [&] { return file->lineValid && strncmp(file->line, prefix, len) == 0; };
-    if (!matches()) {
-        while (boHlvNextLine(file) && !matches()) {
-        }
-    }
-    if (!file->lineValid) {
-        vTextRdRewind(file->input);
-        while (boHlvNextLine(file) && !matches()) {
-        }
-    }
-    if (!file->lineValid) return 0;
-    layer->startLine = iTextRdLineNo(file->input);
-    boHlvNextLine(file);
-    return 1;
+    const int line = iHlvClaimSection(file, layer);
+    if (!line) return 0;
+    layer->startLine = line;
+    return boHlvGotoStart(file, layer);
 }
 
 // The object's joined field values split into the layer's fields, in place.
@@ -134,11 +119,22 @@ int iReadObjectKeys(HlvAsciiFile *file, int kind) {
     char key[64];
     const char *value;
     int sawPointCount = 0;
+    // A point or text whose coordinate line is no position, or whose block line has
+    // none after it: said when the object ends without one.
+    int badLine = 0;
+    std::string badText;
+    auto noPosition = [&] {
+        if (badLine && file->lossCallback) file->lossCallback(file->lossUserData, kHlvLossPosition, badLine, badText.c_str());
+    };
     for (;;) {
-        if (!boHlvNextLine(file)) return -1;
+        if (!boHlvNextLine(file)) {
+            noPosition();
+            return -1;
+        }
         char *line = file->line;
         char c = line[0];
         if (c == '[' || c == ':') {
+            noPosition();
             // A net or cloud written without points has no block: it is complete.
             if ((kind == kHv2grKindNet || kind == kHv2grKindCloud) && sawPointCount &&
                 file->pointCount == 0) {
@@ -152,21 +148,30 @@ int iReadObjectKeys(HlvAsciiFile *file, int kind) {
                 size_t len = strlen(line);
                 file->is3d = len > 3 && line[3] == 'Z';
                 if (len > 3 && line[3] == 'H') {
-                    file->hasHeight = 1;
-                    file->height = len > 5 ? dAtof(line + 5) : 0;
+                    double h = 0;
+                    file->hasHeight = boHlvKeyNumber(file, "/XYH", len > 5 ? line + 5 : "", &h) ? 1 : 0;
+                    file->height = h;
                 }
                 return 1;
             }
             if (kind == kHv2grKindPoint || kind == kHv2grKindText) {
                 if (strncmp(line, "/XY", 3) != 0) continue;
+                const bool wantZ = strncmp(line, "/XYZ", 4) == 0;  // line is overwritten next
                 while (boHlvNextLine(file) && file->line[0] == '\0') {
                 }
-                if (!file->lineValid || file->line[0] == '[') return -1;
-                if (file->line[0] == ':') return 0;
-                double v[3] = {0, 0, 0};
-                int n = iHlvScanDoubles(file->line, v, 3);
-                if (n < 2) continue;
-                file->pendingXyz = Point3d{v[0], v[1], n == 3 ? v[2] : 0};
+                if (!file->lineValid || file->line[0] == '[' || file->line[0] == ':') {
+                    if (!badLine) {
+                        badLine = file->objectLine;
+                        badText = "the object has no coordinate line";
+                    }
+                    noPosition();
+                    return !file->lineValid || file->line[0] == '[' ? -1 : 0;
+                }
+                if (!boHlvReadPosition(file, &file->pendingXyz, wantZ)) {
+                    badLine = iTextRdLineNo(file->input);
+                    badText = "\"" + strHlvShown(file->line) + "\" is no position";
+                    continue;
+                }
                 return 1;
             }
             if (kind == kHv2grKindNet || kind == kHv2grKindCloud) {
@@ -188,12 +193,14 @@ int iReadObjectKeys(HlvAsciiFile *file, int kind) {
             break;
         case kHv2grKindPoint:
         case kHv2grKindText:
-            if (strcmp(key, "_rot") == 0)
-                file->rotation = dAtof(value) * kDegToRad;
-            else if (strcmp(key, "_align") == 0)
-                file->align = iHlvToInt(value);
-            else if (strcmp(key, "_label") == 0)
-                sStrCopyN(file->label, value, sizeof file->label);
+            if (strcmp(key, "_rot") == 0) {
+                double degrees = 0;
+                if (boHlvKeyNumber(file, key, value, &degrees)) file->rotation = degrees * kDegToRad;
+            } else if (strcmp(key, "_align") == 0) {
+                vHlvTakeAlign(file, key, value);
+            } else if (strcmp(key, "_label") == 0) {
+                vHlvTakeLabel(file, value);
+            }
             break;
         default:
             if (strcmp(key, "_#POINTS") == 0) {
@@ -207,9 +214,10 @@ int iReadObjectKeys(HlvAsciiFile *file, int kind) {
                 const char *e2;
                 double ox = dNumParseDbl(p, &e1);
                 double oy = dNumParseDbl(e1, &e2);
-                bool both = e1 != p && e2 != e1;
-                file->offset[0] = both ? ox : 0;
-                file->offset[1] = both ? oy : 0;
+                // Without the pair every point of the net would lie elsewhere.
+                file->offsetBad = !(e1 != p && e2 != e1 && std::isfinite(ox) && std::isfinite(oy));
+                file->offset[0] = file->offsetBad ? 0 : ox;
+                file->offset[1] = file->offsetBad ? 0 : oy;
             }
             break;
         }
@@ -233,6 +241,7 @@ int iNewNextObject(HlvAsciiFile *file, HlvAsciiLayer *layer, int32_t *id) {
             continue;
         }
         *id = iHlvToInt(file->line + 2);
+        file->objectLine = iTextRdLineNo(file->input);
         vHlvLayerClearValues(layer);
         file->guid[0] = '\0';
         file->escaped = 0;
@@ -247,6 +256,7 @@ int iNewNextObject(HlvAsciiFile *file, HlvAsciiLayer *layer, int32_t *id) {
         file->pointCount = 0;
         file->triangleCount = 0;
         file->offset[0] = file->offset[1] = 0;
+        file->offsetBad = 0;
         file->offsetForm = 0;
         int r = iReadObjectKeys(file, kind);
         if (r < 0) return -1;
@@ -278,8 +288,7 @@ const char *pNextWord(const char *p, std::string &word) {
 
 bool isNumberWord(const std::string &w) {
     double v;
-    const char *end;
-    return !w.empty() && boHlvScanDouble(w.c_str(), &v, &end) && *end == '\0';
+    return boHlvValueNumber(w.c_str(), &v);
 }
 
 // Bound on the number of lines a stream can still hold: what a count from the file may
@@ -299,6 +308,10 @@ int boBlockEnd(const HlvAsciiFile *file) {
 int boReadNetBody(HlvAsciiFile *file, TrNet *net) {
     if (file->guid[0]) vTrNetSetGuid(net, file->guid);
     if (file->noGeometry) return 1;
+    if (file->offsetBad) {
+        vHlvSetError(file, "_OFFSET_NE is no pair of numbers");
+        return 0;
+    }
     if (file->pointCount < 0) {
         vHlvSetError(file, "_#POINTS %d is no point count", file->pointCount);
         return 0;
@@ -340,9 +353,11 @@ int boReadNetBody(HlvAsciiFile *file, TrNet *net) {
             }
         }
         Point3d xyz;
-        xyz.x = dNumParseDbl(p, &p);
-        xyz.y = dNumParseDbl(p, &p);
-        xyz.z = dNumParseDbl(p, &p);
+        if (file->lineHasNul || !boHlvTakeNumber(p, xyz.x) || !boHlvTakeNumber(p, xyz.y) ||
+            !boHlvTakeNumber(p, xyz.z)) {
+            vHlvSetError(file, "point %d \"%s\" is no three numbers", index, strHlvShown(file->line).c_str());
+            return 0;
+        }
         if (file->offsetForm) {
             xyz.x += file->offset[0];
             xyz.y += file->offset[1];
@@ -503,12 +518,20 @@ int iHlvReadCoordLines(HlvAsciiFile *file, LiLine *line, HlvReadElmCallback call
     while (boHlvNextLine(file)) {
         char c = file->line[0];
         if (c == ':' || c == '[') break;
-        if (!(c == '-' || (c >= '0' && c <= '9'))) continue;
         const char *p = file->line;
-        Point3d xyz;
-        xyz.x = dNumParseDbl(p, &p);
-        xyz.y = dNumParseDbl(p, &p);
-        xyz.z = file->is3d ? dNumParseDbl(p, &p) : 0;
+        while (*p == ' ' || *p == '\t') ++p;
+        if (!*p && !file->lineHasNul) continue;  // an empty line holds nothing
+        // Every other line of the block is a vertex: x and y (and z for a 3D object)
+        // as numbers, or the line is left out and said.
+        Point3d xyz{0, 0, 0};
+        if (file->lineHasNul || !boHlvTakeNumber(p, xyz.x) || !boHlvTakeNumber(p, xyz.y)) {
+            vHlvLoss(file, kHlvLossVertex, "\"%s\" is no vertex", strHlvShown(file->line).c_str());
+            continue;
+        }
+        if (file->is3d && !boHlvTakeNumber(p, xyz.z)) {
+            xyz.z = kHv2grNoHeight;
+            vHlvLoss(file, kHlvLossHeight, "the height of \"%s\" is no number", strHlvShown(file->line).c_str());
+        }
         LiElm *elm = LiLineAddP(line, nullptr, &xyz);
         if (!elm) continue;
         ++vertices;
@@ -533,7 +556,7 @@ int iHlvReadCoordLines(HlvAsciiFile *file, LiLine *line, HlvReadElmCallback call
                 std::string next;
                 const char *q = pNextWord(p, next);
                 if (isNumberWord(next)) {
-                    radius = dAtof(next.c_str());
+                    boHlvValueNumber(next.c_str(), &radius);
                     p = q;
                     q = pNextWord(p, next);
                     if (next == "1") {
@@ -551,7 +574,7 @@ int iHlvReadCoordLines(HlvAsciiFile *file, LiLine *line, HlvReadElmCallback call
                     std::string next;
                     const char *q = pNextWord(p, next);
                     if (!isNumberWord(next)) continue;
-                    v = dAtof(next.c_str());
+                    boHlvValueNumber(next.c_str(), &v);
                     p = q;
                 }
             } else if (word == "invis") {
@@ -581,7 +604,7 @@ int boHlvNewReadHeadAndIndex(HlvAsciiFile *file) {
             if (kind < 0) {
                 sStrCopyN(file->line, line, kHlvLineSize);
                 file->lineValid = 1;
-                return layer != nullptr;
+                return 1;
             }
             std::string name = text.substr(3, text.find(']', 3) == std::string::npos
                                                   ? std::string::npos
@@ -622,13 +645,54 @@ int boHlvNewReadHeadAndIndex(HlvAsciiFile *file) {
     }
     file->lineValid = 0;
     file->line[0] = '\0';
-    return layer != nullptr;
+    return 1;
 }
 
 int boHlvGotoStart(HlvAsciiFile *file, HlvAsciiLayer *layer) {
-    if (!file->input || !boTextRdGotoLine(file->input, layer->startLine)) return 0;
+    if (!boHlvGotoLayerLine(file, layer, layer->startLine)) return 0;
     boHlvNextLine(file);
     return 1;
+}
+
+// The section lines of the file by their text up to the first "]" ("[+P_name]"): the
+// line numbers of each, in file order, and how many of them layers took.
+struct HlvSectionIndex {
+    struct Lines {
+        std::vector<int> numbers;
+        size_t taken = 0;
+    };
+    std::unordered_map<std::string, Lines> byKey;
+};
+
+void vHlvFreeSections(HlvAsciiFile *file) {
+    delete file->sections;
+    file->sections = nullptr;
+}
+
+int iHlvClaimSection(HlvAsciiFile *file, HlvAsciiLayer *layer) {
+    if (!file->sections) {
+        // One pass over the file from its start with the head's reader, which the
+        // layers do not use; what follows the end line is not read.
+        file->sections = new (std::nothrow) HlvSectionIndex;
+        TextReader *r = file->headInput;
+        if (!file->sections || !r) return 0;
+        vTextRdRewind(r);
+        char buffer[kHlvLayerNameSize + 8];
+        std::string_view line;
+        while (boTextRdViewLine(r, buffer, sizeof buffer, &line)) {
+            if (line.size() < 2 || line[0] != '[') continue;
+            if (line.size() >= 5 && iStrNCmpNoCase(line.data(), "[END]", 5) == 0) break;
+            if (line[1] != '+') continue;
+            const size_t close = line.find(']');
+            if (close == std::string_view::npos) continue;
+            file->sections->byKey[std::string(line.substr(0, close + 1))].numbers.push_back(iTextRdLineNo(r));
+        }
+    }
+    char key[kHlvLayerNameSize + 8];
+    sStrPrintfN(key, sizeof key, "[+%c_%s]", cHlvLetterFromKind(layer->kind), layer->name);
+    const auto it = file->sections->byKey.find(key);
+    if (it == file->sections->byKey.end() || it->second.taken >= it->second.numbers.size()) return 0;
+    return it->second.numbers[it->second.taken++];
 }
 
 // ---- Reading objects ----------------------------------------------------------------

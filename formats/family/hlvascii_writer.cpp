@@ -23,7 +23,9 @@ namespace {
 
 // Longest line the reader takes whole (its buffer holds 9999 characters).
 constexpr int kMaxLine = kHlvLineSize - 1;
-// Element lines of lines and polygons are cut to this length.
+// Element data is cut so that its element line holds at most this many characters; the
+// coordinates and curve words before it are never cut (a cut number reads back as
+// another one).
 constexpr int kMaxElementLine = 127;
 // The text line of a text object is cut to this length.
 constexpr int kMaxLabelLine = 99;
@@ -414,9 +416,10 @@ struct ElementLines {
         lineStart = text.size();
         return text;
     }
-    // Ends the line being built, cut to the longest element line.
-    void end() {
-        text.cut(lineStart + kMaxElementLine);
+    // Ends the line being built; what lies beyond plainEnd (element data) is cut to the
+    // longest element line.
+    void end(size_t plainEnd = std::string::npos) {
+        if (plainEnd != std::string::npos) text.cut(std::max(lineStart + kMaxElementLine, plainEnd));
         text.append("\r\n", 2);
         if (text.size() >= 65536) flush();
     }
@@ -505,9 +508,8 @@ void vWriteCoordBlock(HlvAsciiFile *file, LiLine *line, bool is3d) {
         case kLiElmClothoid: {
             double a = 0, b = 0, c = 0;
             if (boLiElmGetClotoide(line, elm, &a, &b, &c)) {
-                char buf[400];
-                sStrPrintfN(buf, sizeof buf, " clot %.6lf %.6lf %.6lf", a, b, c);
-                s += buf;
+                s += " clot ";
+                s += (strFixed(a, "%.6lf") + " " + strFixed(b, "%.6lf") + " " + strFixed(c, "%.6lf")).c_str();
                 curved = true;
             }
             break;
@@ -516,13 +518,14 @@ void vWriteCoordBlock(HlvAsciiFile *file, LiLine *line, bool is3d) {
             break;
         }
         const char *data = nullptr;
+        const size_t plainEnd = out.text.size();
         if (file->writeElmCallback &&
             file->writeElmCallback(file->writeElmUserData, line, elm, &data)) {
             out.text += " elmdata (";
             out.text += data ? data : "";
             out.text += ")";
         }
-        out.end();
+        out.end(plainEnd);
     }
     if (curved && boLiLineIsPolygon(line)) {
         out.begin().coords(partStart, is3d, 6);
@@ -857,7 +860,9 @@ int boHlvAsciiFileWriteText(HlvAsciiFile *file, HlvAsciiLayer *layer, TeText *te
         vPutLine(file, buf);
     }
     const std::string head = "_label ";
-    vPutLine(file, head + strEscaped(label, escaped, kMaxLabelLine - head.size()));
+    const std::string shown = strEscaped(label, escaped, kMaxLabelLine - head.size());
+    if (shown.size() < strEscaped(label, escaped).size()) ++file->labelsCut;
+    vPutLine(file, head + shown);
     vPutLine(file, "/XYZ");
     vPutLine(file, strCoords(p ? *p : Point3d{0, 0, 0}, true, 6));
     return w.done();

@@ -2,9 +2,12 @@
 #include "formats/family/kfi_entries.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cmath>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <new>
 #include <string>
@@ -38,6 +41,37 @@ constexpr int kEntryMax = 2047;
 constexpr int kIfiLineSize = kStrNameSize + 1 + kEntryMax + 1;
 // Attribute values taken from the host for a code or an identifier.
 constexpr int kIdTextSize = 50;
+
+// What a read could not take as the set has it.
+constexpr CnvLossKind kUnknownPoint{"chain record whose point the KFI file lacks left out",
+                                    "chain records whose points the KFI file lacks left out"};
+constexpr CnvLossKind kLooseVertex{"line vertex of no chain read as a point", "line vertices of no chain read as points"};
+constexpr CnvLossKind kCollision{"attribute named like a fixed field not read", "attributes named like fixed fields not read"};
+
+// What a write could not give as the host has it.
+constexpr CnvLossKind kPolygonAsLines{"polygon written as closed chains, which read back as closed lines (one per ring)",
+                                      "polygons written as closed chains, which read back as closed lines (one per ring)"};
+constexpr CnvLossKind kPartedLine{"line of several parts written as a chain per part, which read back as lines",
+                                  "lines of several parts written as a chain per part, which read back as lines"};
+constexpr CnvLossKind kClothoid{"clothoid written as a straight segment", "clothoids written as straight segments"};
+constexpr CnvLossKind kRotation{"point rotation not written: the format holds none",
+                                "point rotations not written: the format holds none"};
+constexpr CnvLossKind kCodeCut{"code cut to 8 characters", "codes cut to 8 characters"};
+constexpr CnvLossKind kIdCut{"line identifier cut to 8 characters", "line identifiers cut to 8 characters"};
+constexpr CnvLossKind kNameCut{"point name cut to the columns of its parts", "point names cut to the columns of their parts"};
+constexpr CnvLossKind kRenamed{"object written under another name: its own was taken by another object",
+                               "objects written under other names: their own were taken by other objects"};
+constexpr CnvLossKind kBlankInName{"attribute name with a blank, which reads back with '_' for it",
+                                   "attribute names with a blank, which read back with '_' for it"};
+constexpr CnvLossKind kColonInName{"attribute not written: its name holds ':'", "attributes not written: their names hold ':'"};
+constexpr CnvLossKind kLineEndInValue{"attribute value with a line end written with a blank for it",
+                                      "attribute values with a line end written with a blank for it"};
+constexpr CnvLossKind kAttrLeftOut{"attribute not written: the attribute file holds at most 2047 characters per object",
+                                   "attributes not written: the attribute file holds at most 2047 characters per object"};
+constexpr CnvLossKind kValueCut{"attribute value cut to what the attribute file holds",
+                                "attribute values cut to what the attribute file holds"};
+constexpr CnvLossKind kKeyUnusable{"object's attributes not written: its name cannot be a key of the attribute file",
+                                   "objects' attributes not written: their names cannot be keys of the attribute file"};
 
 // The first vertex number of a write; only tests change it.
 int g_firstVertexNumber = 0;
@@ -160,6 +194,16 @@ void freeState(KfiState *s) {
 void companion(const char *path, const char *ext, char *out) {
     sStrCopyN(out, path, kPathSize);
     vPathSetExt(out, ext);
+}
+
+// Why the record file at path, which is there, would not open (error: errno of the
+// open): a foreign header, one cut short, or a failed read.
+std::string whyNotRead(const char *path, int error, const char *kind, int recordSize) {
+    if (error == kKfiErrBadMagic) return strCnvMessage("its header is not that of a %s file", kind);
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(path, ec);
+    if (!ec && size < static_cast<uintmax_t>(recordSize)) return strCnvMessage("it is shorter than its header");
+    return strCnvMessage("it cannot be read");
 }
 
 // The companions (whose extensions are all three letters long) fit a path member; a
@@ -331,15 +375,43 @@ bool forEachIfiEntry(const char *path, Each each) {
     return true;
 }
 
+bool isPairSeparator(char c) { return c > 0 && c <= ' '; }
+
+// A value of an entry at p into value (size bytes): a word up to the next blank or
+// control byte, or a quoted one, which runs to its closing quote (two quotes inside it
+// stand for one) and may hold blanks. Returns where the value ends.
+const char *pairValue(const char *p, char *value, size_t size) {
+    size_t n = 0;
+    auto put = [&](char c) {
+        if (n + 1 < size) value[n++] = c;
+    };
+    if (*p == '"') {
+        for (++p; *p; ++p) {
+            if (*p == '"' && p[1] == '"') {
+                put(*p++);
+            } else if (*p == '"') {
+                ++p;
+                break;
+            } else {
+                put(*p);
+            }
+        }
+    } else {
+        for (; *p && !isPairSeparator(*p); ++p) put(*p);
+    }
+    value[n] = '\0';
+    return p;
+}
+
 // Calls pair(name, value) for every name:value pair of an entry. A blank inside a name
-// becomes "_"; a quoted value may hold blanks.
+// becomes "_".
 template <class Pair>
 void forEachPair(const char *entry, Pair pair) {
     char name[kAttrNameSize];
     char value[kIfiLineSize];
     const char *c = entry;
     while (c) {
-        while (*c > 0 && *c <= ' ') ++c;
+        while (isPairSeparator(*c)) ++c;
         if (!*c) break;
         const char *colon = std::strchr(c, ':');
         if (!colon) break;
@@ -347,7 +419,7 @@ void forEachPair(const char *entry, Pair pair) {
         for (; c < colon; ++c)
             if (n < kAttrNameSize - 1) name[n++] = *c == ' ' ? '_' : *c;
         name[n] = '\0';
-        sStrNextWord(colon + 1, &c, value, sizeof value);
+        c = pairValue(colon + 1, value, sizeof value);
         pair(name, value);
     }
 }
@@ -421,13 +493,14 @@ void addFieldDefs(ViFields *fields, char *text) {
     }
 }
 
-void applyPairs(ViFields *fields, void *object, const char *entry, bool reportCollisions) {
+void applyPairs(ConverterContext *ctx, ViFields *fields, void *object, const char *key, const char *entry,
+                bool reportCollisions) {
     if (!fields || !object) return;
     forEachPair(entry, [&](const char *name, const char *value) {
         int index = iViFieldsIndexByName(fields, name);
         if (index >= 0 && index < iViFieldsFixedCount(fields)) {
             if (reportCollisions)
-                iMsgError(strCnvMessage("Attribute collides with Field: %s:%s", name, value).c_str());
+                cnvLedger(ctx).count(kCollision, key, strCnvMessage("Attribute collides with Field: %s:%s", name, value));
             return;
         }
         vAttrSetHostField(fields, object, name, value);
@@ -457,6 +530,8 @@ struct Reader {
     Registry lines;
     Registry points;
     int layout;
+    // By data record: the point is a vertex of a chain read (empty without chains).
+    std::vector<bool> inChain;
 };
 
 // A new line from a chain's first point, when the object filter takes it; null
@@ -498,6 +573,8 @@ void readChains(Reader &r) {
         if (type == kCfiEmpty) continue;
         KfiPoint *p = pKfiPointIndexFind(r.index, name);
         if (!p) {
+            cnvLedger(r.ctx).count(kUnknownPoint, strCnvMessage("CFI record %d", static_cast<int>(i) + 1),
+                                   strCnvMessage("CFI record %d: no point '%s' in the KFI file", static_cast<int>(i) + 1, name));
             if (type == kCfiNewLine) {
                 finishLine(line);
                 line = nullptr;
@@ -552,8 +629,15 @@ void readPoints(Reader &r) {
     for (int more = boKfiFileRewind(r.st->kfi); more; more = boKfiFileNextRecord(r.st->kfi)) {
         if (!boKfiGetPoint(r.st->kfi, p)) continue;
         splitField(r.layout, p->name, parts);
-        // Line vertices written by this module carry a last name part ":n".
-        if (parts.part[2][0] == ':') continue;
+        // Line vertices written by this module carry a last name part ":n"; one that no
+        // chain holds (its CFI file is missing, empty or damaged) is kept as a point.
+        if (parts.part[2][0] == ':') {
+            const auto n = static_cast<size_t>(p->recordNo);
+            if (n < r.inChain.size() && r.inChain[n]) continue;
+            cnvLedger(ctx).count(kLooseVertex, strCnvMessage("KFI record %d", static_cast<int>(n) + 1),
+                                 strCnvMessage("KFI record %d: the line vertex '%s' is in no chain", static_cast<int>(n) + 1,
+                                               p->name));
+        }
         vAttrListClear(r.attrs);
         addAttr(ctx, r.attrs, kKindPoint, "S_FCODE", p->code);
         dottedOfParts(parts, dotted);
@@ -590,14 +674,14 @@ void readAttributeFile(Reader &r) {
         }
         if (section == kIfiPoints) {
             ObjRef *ref = registryFind(r.points, key);
-            applyPairs(fields, ref ? ref->object : nullptr, value, true);
+            applyPairs(r.ctx, fields, ref ? ref->object : nullptr, key, value, true);
             return;
         }
         // Every line read under the identifier: a line written in parts came back as one
         // line per part. A colliding name is reported once per entry.
         bool report = true;
         for (ObjRef *ref = registryFind(r.lines, key); ref; ref = ref->sameKey, report = false)
-            applyPairs(fields, ref->object, value, report);
+            applyPairs(r.ctx, fields, ref->object, key, value, report);
     });
 }
 
@@ -716,11 +800,15 @@ void numberedId(int32_t number, char *out) {
 }
 
 // The identifier a line or polygon carries: S_OBJID, the name the reader gives it back
-// under, else OBJID; false when it has none.
-bool attrId(const AttributeList *attrs, char *out) {
+// under, else OBJID; false when it has none. One longer than its 8 columns is said.
+bool attrId(Writer &w, const AttributeList *attrs, char *out) {
     const char *id = sAttrListLookup(attrs, "S_OBJID");
     if (!id[0]) id = sAttrListLookup(attrs, "OBJID");
     storedId(id, out);
+    char whole[kIdTextSize];
+    sStrCopyN(whole, id, sizeof whole);
+    if (std::strlen(sStrTrimBlanks(whole)) > static_cast<size_t>(kCfiLineIdWidth))
+        cnvLedger(w.ctx).count(kIdCut, out, strCnvMessage("the identifier '%s' is written as '%s'", id, out));
     return out[0] != '\0';
 }
 
@@ -731,9 +819,11 @@ bool usableKey(const char *key) {
     return std::strpbrk(key, "=\r\n") == nullptr && !isIniBlank(key[std::strlen(key) - 1]);
 }
 
-bool needsQuotes(const char *value) {
-    for (; *value; ++value)
-        if (*value > 0 && *value <= ' ') return true;
+// A value is quoted when it holds a blank, a control byte or a double quote; inside
+// the quotes a double quote is doubled, which the reader takes back as one.
+bool needsQuotes(std::string_view value) {
+    for (char c : value)
+        if ((c > 0 && c <= ' ') || c == '"') return true;
     return false;
 }
 
@@ -742,22 +832,59 @@ bool isOwnField(const char *name) {
            std::strcmp(name, "S_PNAME_A") == 0 || std::strcmp(name, "S_PNAME_B") == 0;
 }
 
-std::string pairText(const char *name, const std::string &value) {
-    const bool quoted = needsQuotes(value.c_str());
-    return std::string(name) + ":" + (quoted ? "\"" + value + "\"" : value);
+// The value as the entry holds it: quoted where it must be, a line end (which the
+// attribute file cannot hold) as a blank.
+std::string valueText(std::string_view value) {
+    if (!needsQuotes(value)) return std::string(value);
+    std::string text = "\"";
+    for (char c : value) {
+        if (c == '"') text += '"';
+        text += c == '\r' || c == '\n' ? ' ' : c;
+    }
+    return text + "\"";
+}
+
+std::string pairText(const char *name, std::string_view value) {
+    return std::string(name) + ":" + valueText(value);
+}
+
+// The longest start of value whose pair text fits room characters; npos when not even
+// an empty value fits.
+size_t fittingLength(const char *name, std::string_view value, size_t room) {
+    if (pairText(name, "").size() > room) return std::string_view::npos;
+    size_t lo = 0, hi = value.size();
+    while (lo < hi) {
+        const size_t mid = (lo + hi + 1) / 2;
+        if (pairText(name, value.substr(0, mid)).size() <= room)
+            lo = mid;
+        else
+            hi = mid - 1;
+    }
+    return lo;
 }
 
 // The object's further attributes as one attribute-file entry of at most kEntryMax
 // characters ("" when none). Whole pairs go in first, in order, so an entry never holds
 // half a pair. A pair that does not fit whole then goes in with its value cut to the
-// room left; one without any room is left out. Both are said, with who naming the object.
+// room left; one without any room is left out. Both are said, with who naming the object,
+// and so are names the reader would read otherwise and line ends in values.
 std::string entryText(Writer &w, const AttributeList *attrs, const char *who) {
+    CnvLedger &ledger = cnvLedger(w.ctx);
+    // The case's place: the attribute and the object.
+    const auto place = [&](const char *name) { return strCnvMessage("'%s' of '%s'", name, who); };
     std::string text;
     std::vector<int> left;  // pairs that did not fit whole
     for (int i = 0; i < iAttrListCount(attrs); ++i) {
         const char *name = sAttrListGetName(attrs, i);
         const char *value = sAttrListGetValue(attrs, i);
         if (!value[0] || isOwnField(name)) continue;
+        // The name runs to the first ':' of a pair, and a blank in it reads as '_'.
+        if (std::strchr(name, ':')) {
+            ledger.count(kColonInName, place(name), {});
+            continue;
+        }
+        if (std::strchr(name, ' ')) ledger.count(kBlankInName, place(name), {});
+        if (std::strpbrk(value, "\r\n")) ledger.count(kLineEndInValue, place(name), {});
         const std::string pair = pairText(name, value);
         if (text.size() + (text.empty() ? 0 : 1) + pair.size() > static_cast<size_t>(kEntryMax)) {
             left.push_back(i);
@@ -768,22 +895,18 @@ std::string entryText(Writer &w, const AttributeList *attrs, const char *who) {
     }
     for (int i : left) {
         const char *name = sAttrListGetName(attrs, i);
-        const std::string value = sAttrListGetValue(attrs, i);
-        const size_t fixed = (text.empty() ? 0 : 1) + std::strlen(name) + 1 + (needsQuotes(value.c_str()) ? 2 : 0);
-        if (text.size() + fixed >= static_cast<size_t>(kEntryMax)) {
-            vCnvReportErrorF(w.ctx,
-                             "Hlv2conv/KFI: The attribute '%s' of '%s' was not written: the attribute "
-                             "file holds at most %d characters per object",
-                             name, who, kEntryMax);
+        const std::string_view value = sAttrListGetValue(attrs, i);
+        const size_t used = text.size() + (text.empty() ? 0 : 1);
+        const size_t n = used < static_cast<size_t>(kEntryMax)
+                             ? fittingLength(name, value, static_cast<size_t>(kEntryMax) - used)
+                             : std::string_view::npos;
+        if (n == std::string_view::npos || n == 0) {
+            ledger.count(kAttrLeftOut, place(name), {});
             continue;
         }
-        const size_t room = static_cast<size_t>(kEntryMax) - text.size() - fixed;
         if (!text.empty()) text += ' ';
-        text += pairText(name, value.substr(0, room));
-        vCnvReportErrorF(w.ctx,
-                         "Hlv2conv/KFI: The value of '%s' of '%s' is longer than the attribute file "
-                         "holds and is cut to %d characters",
-                         name, who, static_cast<int>(room));
+        text += pairText(name, value.substr(0, n));
+        ledger.count(kValueCut, place(name) + strCnvMessage(" cut to %d characters", static_cast<int>(n)), {});
     }
     return text;
 }
@@ -792,10 +915,7 @@ std::string entryText(Writer &w, const AttributeList *attrs, const char *who) {
 void putEntry(Writer &w, const char *section, const char *key, const std::string &text) {
     if (text.empty()) return;
     if (!usableKey(key)) {
-        vCnvReportErrorF(w.ctx,
-                         "Hlv2conv/KFI: The attributes of '%s' were not written: the name "
-                         "cannot be a key of the attribute file",
-                         key);
+        cnvLedger(w.ctx).count(kKeyUnusable, key, strCnvMessage("the name '%s'", key));
         return;
     }
     vHlvInifPutStr(w.st->ini, section, key, text.c_str());
@@ -826,6 +946,10 @@ void drawId(Writer &w, KeyRegister &keys, char *out) {
 // line keeps the polygon's attributes.
 bool writeShape(Writer &w, LiLine *shape, const char *firstId, const char *code, bool closed,
                 const std::string *partEntry) {
+    // A clothoid goes as a straight segment, and the parts of a line as chains of their
+    // own: said once each for the object.
+    int clothoids = 0;
+    bool parted = false;
     char lineId[kCfiLineIdWidth + 1];
     sStrCopyN(lineId, firstId, sizeof lineId);
     Segment seg;  // the segment leading to the next vertex
@@ -852,6 +976,8 @@ bool writeShape(Writer &w, LiLine *shape, const char *firstId, const char *code,
         if (seg.kind == kSegNone) first = p;
         if (!writeVertex(w, p, seg, lineId, code)) return false;
         last = p;
+        if (type == kLiElmClothoid && LiElmGetNext(shape, e)) ++clothoids;
+        if (type == kLiElmPartEnd && LiElmGetNext(shape, e)) parted = true;
         if (type != kLiElmPartEnd) {
             seg = segmentAt(shape, e);
             continue;
@@ -861,11 +987,16 @@ bool writeShape(Writer &w, LiLine *shape, const char *firstId, const char *code,
         seg = Segment();
         partEnded = true;
     }
+    if (clothoids > 0) cnvLedger(w.ctx).count(kClothoid, firstId, {}, clothoids);
+    if (parted && !partEntry) cnvLedger(w.ctx).count(kPartedLine, firstId, {});
     return closePart();
 }
 
-void codeOf(const AttributeList *attrs, char *out) {
+// The code of an object (who names it); one longer than its 8 columns is said.
+void codeOf(Writer &w, const AttributeList *attrs, char *out, const char *who) {
     sStrCopyN(out, sAttrListLookup(attrs, "S_FCODE"), kIdTextSize);
+    if (std::strlen(out) > static_cast<size_t>(kKfiCodeWidth))
+        cnvLedger(w.ctx).count(kCodeCut, who, strCnvMessage("the code '%s' of '%s'", out, who));
 }
 
 // The identifier of a line or polygon with its entry, unique where it must be (see
@@ -875,10 +1006,10 @@ void claimLineId(Writer &w, char *id, const std::string &entry, const char *kind
     char fresh[kCfiLineIdWidth + 1];
     drawId(w, w.st->lineKeys, fresh);
     claimKey(w.st->lineKeys, fresh, !entry.empty());
-    vCnvReportErrorF(w.ctx,
-                     "Hlv2conv/KFI: The identifier '%s' is taken by another object; this %s is "
-                     "written as '%s' so that each keeps its attributes",
-                     id, kind, fresh);
+    cnvLedger(w.ctx).count(kRenamed, id,
+                           strCnvMessage("the identifier '%s' is taken by another object; this %s is written as '%s' "
+                                         "so that each keeps its attributes",
+                                         id, kind, fresh));
     sStrCopyN(id, fresh, kCfiLineIdWidth + 1);
 }
 
@@ -894,8 +1025,8 @@ bool writeLines(Writer &w, LiLines *lines) {
         vAttrListClear(attrs);
         if (!iCnvCallWriteLineAttr(ctx, lines, line)) continue;
         boCnvApplyXref(ctx, kKindLine, line, attrs);
-        if (!attrId(attrs, id)) numberedId(position, id);
-        codeOf(attrs, code);
+        if (!attrId(w, attrs, id)) numberedId(position, id);
+        codeOf(w, attrs, code, id);
         const std::string entry = entryText(w, attrs, id);
         claimLineId(w, id, entry, "line");
         putEntry(w, kLineSection, id, entry);
@@ -914,8 +1045,9 @@ bool writePolygons(Writer &w, YgPolygons *polygons) {
         vAttrListClear(attrs);
         if (!iCnvCallWritePolygonAttr(ctx, polygons, poly)) continue;
         boCnvApplyXref(ctx, kKindPolygon, poly, attrs);
-        if (!attrId(attrs, id)) numberedId(++w.lastNumber, id);
-        codeOf(attrs, code);
+        if (!attrId(w, attrs, id)) numberedId(++w.lastNumber, id);
+        codeOf(w, attrs, code, id);
+        cnvLedger(ctx).count(kPolygonAsLines, id, {});
         const std::string entry = entryText(w, attrs, id);
         claimLineId(w, id, entry, "polygon");
         // Polygons read back as closed lines: their attributes go where lines find them.
@@ -966,21 +1098,30 @@ bool writePoints(Writer &w, PoPoints *points) {
         vAttrListClear(attrs);
         if (!iCnvCallWritePointAttr(ctx, points, pt)) continue;
         boCnvApplyXref(ctx, kKindPoint, pt, attrs);
-        codeOf(attrs, code);
         field[0] = '\0';
+        // The parts' texts, each cut to its columns by the layout (said).
+        std::string_view given[3];
+        char dotted[kStrNameSize];
         if (w.st->nameSource) {
             const char *texts[3];
-            for (int k = 0; k < 3; ++k) texts[k] = sAttrListLookup(attrs, partNames[k]);
+            for (int k = 0; k < 3; ++k) given[k] = texts[k] = sAttrListLookup(attrs, partNames[k]);
             fieldOfParts(w.layout, texts, field);
         } else if (iAttrListIndexOf(attrs, "S_OBJID") >= 0) {
-            char dotted[kStrNameSize];
             sStrCopyN(dotted, sAttrListLookup(attrs, "S_OBJID"), sizeof dotted);
+            vStrNameParts(dotted, given);
             FieldParts parts;
             splitDotted(dotted, parts);
             const char *texts[3] = {parts.part[0], parts.part[1], parts.part[2]};
             fieldOfParts(w.layout, texts, field);
         }
         pointKey(w.layout, field, key);
+        for (int k = 0; k < 3; ++k) {
+            if (given[k].size() <= static_cast<size_t>(partColumns(w.layout, k).width)) continue;
+            cnvLedger(ctx).count(kNameCut, key, strCnvMessage("the point name is written as '%s'", key));
+            break;
+        }
+        codeOf(w, attrs, code, key);
+        if (std::fabs(dPoPointGetRotation(pt)) > 1e-12) cnvLedger(ctx).count(kRotation, key, {});
         const std::string entry = entryText(w, attrs, isBlankText(field) ? "" : key);
         // A blank name is "P%i" when names come in parts, or when the point has
         // attributes (the attribute file finds a point by its name).
@@ -992,10 +1133,10 @@ bool writePoints(Writer &w, PoPoints *points) {
                 numberedId(++w.lastNumber, fresh);
                 namePoint(w.layout, fresh, field, key);
             } while (keys.contains(key));
-            vCnvReportErrorF(ctx,
-                             "Hlv2conv/KFI: The name '%s' is taken by another point; this point is "
-                             "written as '%s' so that each keeps its attributes",
-                             taken.c_str(), key);
+            cnvLedger(ctx).count(kRenamed, taken,
+                                 strCnvMessage("the name '%s' is taken by another point; this point is written as "
+                                               "'%s' so that each keeps its attributes",
+                                               taken.c_str(), key));
             claimKey(keys, key, !entry.empty());
         }
         const Point3d *xyz = pPoPointGetP(pt);
@@ -1066,13 +1207,24 @@ int boKfiOpen(ConverterContext *ctx, const char *path, const char *mode, int fla
             if (boHlvInifSetSection(s->ini, section)) vHlvInifClearSection(s->ini);
         }
     } else {
+        // What the open finds is said by the read after it (or by the road before the
+        // open's failure).
+        CnvLedger &ledger = cnvLedger(ctx);
+        errno = 0;
         s->kfi = pKfiFileOpen(p, kKfiModeRead);
         if (!s->kfi) {
+            if (boPathExists(p))
+                ledger.note(strCnvMessage("%s is not read: %s", p, whyNotRead(p, errno, "KFI", kKfiRecordSize).c_str()));
             freeState(s);
             return 0;
         }
         companion(path, "cfi", p);
+        errno = 0;
         s->cfi = pCfiFileOpen(p, kKfiModeRead);  // without one there are only points
+        if (!s->cfi && boPathExists(p)) {
+            ledger.note(strCnvMessage("%s is not read: %s; no lines are read",
+                                      p, whyNotRead(p, errno, "CFI", kCfiRecordSize).c_str()));
+        }
         companion(path, "ifi", s->iniPath);
         char cs[9];
         if (boKfiGetCoordSysName(s->kfi, cs) && cs[0]) {
@@ -1098,28 +1250,46 @@ int boKfiClose(ConverterContext *ctx) {
     return ok;
 }
 
-// A file cut short keeps the records it holds; the user hears what its header counts
-// that it lacks, once for the set.
-void reportCutShort(ConverterContext *ctx, const KfiState *s) {
-    std::string parts;
-    auto add = [&](RecFile *rec, int32_t count, int32_t missing) {
-        if (missing <= 0) return;
-        if (!parts.empty()) parts += "; ";
-        parts += strCnvMessage("%s lacks %d of the %d records its header counts", sRecFilePath(rec),
-                               static_cast<int>(missing), static_cast<int>(count + missing));
+// The records of the set's files are read as they hold them: what a header counts that
+// its file lacks (the set is cut short), what a header counts short of the records, and
+// a last record cut short, are said.
+void noteRecords(CnvLedger &ledger, const KfiState *s) {
+    struct Counts {
+        RecFile *rec;
+        int32_t count, headerCount, missing, trailing;
     };
-    add(s->kfi->rec, s->kfi->count, s->kfi->missing);
-    if (s->cfi) add(s->cfi->rec, s->cfi->count, s->cfi->missing);
-    if (!parts.empty()) vCnvReportErrorF(ctx, "KFI: the set is cut short; what it holds is read: %s", parts.c_str());
+    std::vector<Counts> files{{s->kfi->rec, s->kfi->count, s->kfi->headerCount, s->kfi->missing, s->kfi->trailing}};
+    if (s->cfi) files.push_back({s->cfi->rec, s->cfi->count, s->cfi->headerCount, s->cfi->missing, s->cfi->trailing});
+    std::string cut;
+    for (const Counts &f : files) {
+        if (f.missing <= 0) continue;
+        if (!cut.empty()) cut += "; ";
+        cut += strCnvMessage("%s lacks %d of the %d records its header counts", sRecFilePath(f.rec),
+                             static_cast<int>(f.missing), static_cast<int>(f.headerCount));
+    }
+    if (!cut.empty()) ledger.note(strCnvMessage("the set is cut short; what it holds is read: %s", cut.c_str()));
+    for (const Counts &f : files) {
+        const char *path = sRecFilePath(f.rec);
+        if (f.missing <= 0 && f.headerCount != f.count) {
+            ledger.note(strCnvMessage("the header of %s counts %d records, but it holds %d: all are read", path,
+                                      static_cast<int>(f.headerCount), static_cast<int>(f.count)));
+        }
+        if (f.trailing > 0) {
+            ledger.note(strCnvMessage("%s ends inside a record: its last %d bytes are not read", path,
+                                      static_cast<int>(f.trailing)));
+        }
+    }
 }
 
 int boKfiRead(ConverterContext *ctx) {
     KfiState *s = state(ctx);
     if (!s || !s->kfi || ctx->direction) return 0;
+    // The notes name the file of the set each speaks of: the message names none.
+    CnvLedgerEntry entry(ctx, "KFI", "");
     // Only chains look points up by name: a set without any keeps no table of its points.
     const bool chains = s->cfi && iCfiGetCount(s->cfi) > 0;
     Reader r{ctx, s, chains ? pKfiPointIndexLoad(s->kfi) : nullptr, pAttrListNew(4), {}, {},
-             iKfiGetNameLayout(s->kfi)};
+             iKfiGetNameLayout(s->kfi), {}};
     // Objects are registered by key only for the sections of the attribute file that
     // have entries: a set without attributes keeps no table of a million names.
     bool pointEntries = false, lineEntries = false;
@@ -1131,13 +1301,20 @@ int boKfiRead(ConverterContext *ctx) {
               registryInit(r.lines, s->cfi ? s->cfi->count : 0, lineEntries) &&
               registryInit(r.points, s->kfi->count, pointEntries);
     if (ok) {
+        noteRecords(entry.ledger(), s);
         readChains(r);
         // The points by name are done with: the points are read from the file again.
+        if (r.index) {
+            r.inChain.assign(static_cast<size_t>(s->kfi->count), false);
+            for (auto *pt = static_cast<KfiPoint *>(r.index->points.head); pt; pt = pt->next) {
+                if (pt->used && pt->recordNo >= 0 && pt->recordNo < s->kfi->count)
+                    r.inChain[static_cast<size_t>(pt->recordNo)] = true;
+            }
+        }
         vKfiPointIndexFree(r.index);
         r.index = nullptr;
         readPoints(r);
         readAttributeFile(r);
-        reportCutShort(ctx, s);
     }
     registryFree(r.lines);
     registryFree(r.points);
@@ -1150,6 +1327,7 @@ int boKfiWrite(ConverterContext *ctx, LiLines *lines, PoPoints *points, TeTexts 
                YgPolygons *polygons, TrNets *, PtClouds *) {
     KfiState *s = state(ctx);
     if (!s || !s->kfi || !s->cfi || !s->ini || !ctx->direction || !ctx->objectAttrs) return 0;
+    CnvLedgerEntry entry(ctx, "KFI", sCnvOutputTarget(sRecFilePath(s->kfi->rec)));
     Writer w{ctx, s, iKfiGetNameLayout(s->kfi), s->nextVertex, 0, false};
     bool ok = writeLines(w, lines) && writePolygons(w, polygons) && writePoints(w, points);
     s->nextVertex = w.vertexNo;

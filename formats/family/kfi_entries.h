@@ -7,11 +7,15 @@
 // syntax) with the sections [PointAttributeData] and [LineAttributeData] whose entries
 // hold the attributes the records have no room for: key = a line's identifier or a
 // point's dotted name, value = blank-separated name:value pairs (a value holding a
-// blank or control byte in double quotes), at most 2047 characters. Reading gives host
-// points and 3D host lines; writing takes host lines, polygons and points. The writer
-// keeps every object's attributes with it: keys that would collide get a fresh "_n",
-// an unnamed point with attributes is named "P%i", a value too long for its entry is
-// cut (each said), and the close fails when the attribute file cannot be saved.
+// blank, a control byte or a double quote in double quotes, a double quote inside them
+// doubled), at most 2047 characters. Reading gives host points and 3D host lines;
+// writing takes host lines, polygons and points. The writer keeps every object's
+// attributes with it: keys that would collide get a fresh "_n", an unnamed point with
+// attributes is named "P%i", a value too long for its entry is cut, and the close fails
+// when the attribute file cannot be saved. A set is read by the records its files hold,
+// whatever their headers count; what disagrees, and what the writer cannot give as the
+// host has it (polygons and parts that read back as lines, clothoids, rotations, texts
+// cut to their columns), is said in the read's or the write's one message.
 #pragma once
 
 #include "core/context.h"

@@ -223,7 +223,9 @@ struct Opened {
     int writable = 0;
     int headerRead = 0;  // 0: the file was empty, header fields take their defaults
     int32_t count = 0;
-    int32_t missing = 0;  // counted by the header, not held by the file
+    int32_t headerCount = 0;  // what the header counts
+    int32_t missing = 0;      // counted by the header, not held by the file
+    int32_t trailing = 0;     // bytes after the last whole record
 };
 
 bool magicAccepted(const unsigned char *header, const char *const *accepted, bool blankOk) {
@@ -263,11 +265,15 @@ bool openRecords(const char *path, int32_t mode, int32_t window, int32_t default
             return false;
         }
         out.headerRead = 1;
-        // The header's count is trusted only as far as the file holds records.
+        // The records are read as the file holds them, whatever the header counts: a
+        // count too large is cut to them, one too small (or 0) would hide the rest.
+        // Readers say what disagrees.
         int32_t held = size / recordSize - 1;
         int32_t count = getI32(header);
-        out.count = count < 0 ? 0 : (count > held ? held : count);
+        out.headerCount = count;
+        out.count = held;
         out.missing = count > held ? count - held : 0;
+        out.trailing = size % recordSize;
         return true;
     }
     if (size == 0) return true;
@@ -299,7 +305,11 @@ File *adopt(Opened &o) {
     }
     file->rec = o.rec;
     file->count = o.count;
-    if constexpr (requires { file->missing; }) file->missing = o.missing;
+    if constexpr (requires { file->missing; }) {
+        file->missing = o.missing;
+        file->headerCount = o.headerRead ? o.headerCount : o.count;
+        file->trailing = o.trailing;
+    }
     file->writable = o.writable;
     return file;
 }

@@ -74,8 +74,10 @@ inline constexpr int kCfiEmpty = -1;      // read back from a record whose flags
 
 struct KfiFile {
     RecFile *rec;
-    int32_t count;       // data records
+    int32_t count;       // data records: those the file holds
     int32_t missing;     // records the header counts that the file does not hold (cut short)
+    int32_t headerCount; // what the header counts (count when the file had no header)
+    int32_t trailing;    // bytes after the last whole record
     int writable;        // opened for writing: the header is rewritten at close
     char coordSys[9];    // ANSI, trailing blanks cut
     unsigned char carried[20];  // bytes 32-51 of the header, kept as they were read
@@ -91,6 +93,8 @@ struct CfiFile {
     RecFile *rec;
     int32_t count;
     int32_t missing;  // as KfiFile's
+    int32_t headerCount;
+    int32_t trailing;
     int writable;
     int created;  // made by this open: removed again at close when left empty
 };
@@ -110,9 +114,11 @@ struct OfiFile {
 
 // The record files with their header check; windowRecords < 0 takes 32 (OFI 20).
 // Null when the file cannot be opened, or (checkHeader) its magic is foreign, which
-// also sets errno to kKfiErrBadMagic. A count in the header larger than the file holds
-// is cut to the records present (the difference kept in missing, for the reader to say). In read/write mode (2) a missing file is made new with
-// the default header; an existing one is never emptied.
+// also sets errno to kKfiErrBadMagic. The count is that of the whole records the file
+// holds, whatever its header counts (kept in headerCount, with the records it counts
+// beyond those held in missing and the bytes of a last record cut short in trailing,
+// for the reader to say). In read/write mode (2) a missing file is made new with the
+// default header; an existing one is never emptied.
 KfiFile *pKfiRecFileOpen(const char *path, int32_t mode, int32_t windowRecords, int checkHeader);
 CfiFile *pCfiRecFileOpen(const char *path, int32_t mode, int32_t windowRecords, int checkHeader);
 OfiFile *pOfiRecFileOpen(const char *path, int32_t mode, int32_t windowRecords, int checkHeader);

@@ -26,6 +26,17 @@ constexpr size_t kRowMax = 1023;
 
 constexpr double kPi = 3.14159265358979323846;
 
+// What the tables cannot give as the host has it.
+constexpr CnvLossKind kRotation{"point rotation not written: the points table has no column for it",
+                                "point rotations not written: the points table has no column for them"};
+constexpr CnvLossKind kAlignment{"text alignment not written: the texts table has no column for it",
+                                 "text alignments not written: the texts table has no column for them"};
+constexpr CnvLossKind kCurves{"line or polygon whose arcs and clothoids are written as straight parts",
+                              "lines or polygons whose arcs and clothoids are written as straight parts"};
+constexpr CnvLossKind kNoColumn{"attribute not written: its collection has no field of its name",
+                                "attributes not written: their collections have no field of their names"};
+constexpr CnvLossKind kRowCut{"row cut to 1023 characters", "rows cut to 1023 characters"};
+
 struct Table {
     FILE *file = nullptr;
     char path[kPathSize] = "";
@@ -138,6 +149,8 @@ public:
     }
 
     const std::string &text() const { return text_; }
+    // Something of the row was cut.
+    bool full() const { return full_; }
 
 private:
     std::string text_;
@@ -165,16 +178,21 @@ std::string header(const char *fixed, const AttributeList *columns) {
 }
 
 // Every column emptied, then each attribute with a column gives it its value;
-// attributes without a column are dropped. The values in column order, into values
-// (whose texts keep their memory from row to row).
-const std::vector<std::string> &columnValues(AttributeList *columns, const AttributeList *attrs,
-                                             std::vector<std::string> &values) {
+// attributes without a column are dropped (a value said, where naming the row). The
+// values in column order, into values (whose texts keep their memory from row to row).
+const std::vector<std::string> &columnValues(ConverterContext *ctx, AttributeList *columns,
+                                             const AttributeList *attrs, std::vector<std::string> &values,
+                                             const std::string &where) {
     for (int i = 0; i < iAttrListCount(columns); ++i) boAttrListSetValue(columns, "", i);
     for (int i = 0; i < iAttrListCount(attrs); ++i) {
         const char *name = sAttrListGetName(attrs, i);
         if (!name[0]) continue;
         int column = iAttrListIndexOf(columns, name);
-        if (column >= 0) boAttrListSetValue(columns, sAttrListGetValue(attrs, i), column);
+        if (column >= 0) {
+            boAttrListSetValue(columns, sAttrListGetValue(attrs, i), column);
+        } else if (sAttrListGetValue(attrs, i)[0]) {
+            cnvLedger(ctx).count(kNoColumn, where, strCnvMessage("%s: the attribute '%s'", where.c_str(), name));
+        }
     }
     values.resize(static_cast<size_t>(iAttrListCount(columns)));
     for (int i = 0; i < iAttrListCount(columns); ++i) values[i] = sAttrListGetValue(columns, i);
@@ -233,10 +251,13 @@ bool writePoints(Export &x, PoPoints *points) {
         putFixed(x.numbers, p.x, 6, ';');
         putFixed(x.numbers, p.y, 6, ';');
         putFixed(x.numbers, p.z, 6, ';');
+        const std::string where = strCnvMessage("point row %d", id);
         x.row.clear();
         x.row.put(x.numbers);
-        x.row.values(columnValues(x.columns, ctx->objectAttrs, x.values));
+        x.row.values(columnValues(ctx, x.columns, ctx->objectAttrs, x.values, where));
         writeLine(t, x.row.text());
+        if (x.row.full()) cnvLedger(ctx).count(kRowCut, where, {});
+        if (std::fabs(dPoPointGetRotation(pt)) > 1e-12) cnvLedger(ctx).count(kRotation, where, {});
         cnvLedger(ctx).written(kKindPoint);
         ++id;
     }
@@ -263,12 +284,15 @@ bool writeTexts(Export &x, TeTexts *texts) {
         putFixed(x.numbers, p.x, 6, ';');
         putFixed(x.numbers, p.y, 6, ';');
         putFixed(x.numbers, degrees, 3, ';');
+        const std::string where = strCnvMessage("text row %d", id);
         x.row.clear();
         x.row.put(x.numbers);
         x.row.value(label);
         x.row.put(";");
-        x.row.values(columnValues(x.columns, ctx->objectAttrs, x.values));
+        x.row.values(columnValues(ctx, x.columns, ctx->objectAttrs, x.values, where));
         writeLine(t, x.row.text());
+        if (x.row.full()) cnvLedger(ctx).count(kRowCut, where, {});
+        if (iTeTextGetAlign(te) > 0) cnvLedger(ctx).count(kAlignment, where, {});
         cnvLedger(ctx).written(kKindText);
         ++id;
     }
@@ -309,7 +333,9 @@ bool writeShapes(Export &x, LiLines *shapes, bool polygons) {
         if (!hostAccepts(ctx, polygons ? kKindPolygon : kKindLine, shapes, shape)) continue;
         const bool closedLine = !polygons && boLiLineIsPolygon(shape);
         const LiLine *written = shape;
+        const std::string where = strCnvMessage(polygons ? "polygon %d" : "line %d", id);
         if (hasCurves(shape)) {
+            cnvLedger(ctx).count(kCurves, where, {});
             vLiLineDeleteElms(work);
             boLiLineElmsCopy(work, shape);
             // The work line closes as the line does, so that its closing arc has an end.
@@ -344,7 +370,8 @@ bool writeShapes(Export &x, LiLines *shapes, bool polygons) {
             startsPart = LiElmGetType(e) == kLiElmPartEnd;
         }
         x.row.clear();
-        x.row.values(columnValues(x.columns, ctx->objectAttrs, x.values));
+        x.row.values(columnValues(ctx, x.columns, ctx->objectAttrs, x.values, where));
+        if (x.row.full()) cnvLedger(ctx).count(kRowCut, where, {});
         x.numbers.clear();
         putInt(x.numbers, id, ';');
         x.numbers += x.row.text();
@@ -402,6 +429,7 @@ int boSdvWrite(ConverterContext *ctx, LiLines *lines, PoPoints *points, TeTexts 
                YgPolygons *polygons, TrNets *, PtClouds *) {
     if (!ctx || !ctx->direction || !ctx->formatState || !ctx->objectAttrs) return 0;
     if (!lines && !points && !texts && !polygons) return 0;
+    CnvLedgerEntry entry(ctx, "Halvok DB(sdv)", static_cast<const char *>(ctx->formatState));
     AttributeList *columns = pAttrListNew(8);
     if (!columns) return 0;
     Export x{ctx, static_cast<const char *>(ctx->formatState), columns};

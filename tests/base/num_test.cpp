@@ -151,37 +151,58 @@ TEST(NumFastPair, RoundTripFromText) {
     }
 }
 
+// Number texts as files hold them: exponents and tabs are numbers and blanks; a comma,
+// "nan", "inf" and an empty or cut text are no numbers (end == text), never a silent 0.
 TEST(NumParse, DoubleTable) {
     struct Case {
         const char *text;
         double value;
-        int endOffset;
+        int endOffset;  // 0: no number
     } cases[] = {
         {"12.5", 12.5, 4},
         {"-3.25x", -3.25, 5},
         {".5", 0.5, 2},
         {"7.", 7.0, 2},
-        {"42", 42.0, 2},
         {"-0.5", -0.5, 4},
         {"-.5", -0.5, 3},
         {"  -0.25", -0.25, 7},
         {"+2.5", 2.5, 4},
         {"7. 5", 7.0, 2},              // the fraction starts right after the point
-        {"1.5e3", 1.5, 3},             // no exponent on the fast road
-        {"abc", 0.0, 0},
+        {"5.970105e5", 597010.5, 10},  // exponents
+        {"6.64302025E6 x", 6643020.25, 12},
+        {"25e-2", 0.25, 5},
+        {"1e", 1.0, 1},                // an exponent needs a digit
+        {"1e+;", 1.0, 1},
+        {"\t597010.5", 597010.5, 9},   // a tab is a blank
+        {"597010,5", 597010.0, 6},     // a comma ends the number: the caller sees ","
+        {"12345678901234567890123456", 1.2345678901234568e25, 26},
         {"1.0000000001", 1.0000000001, 12},  // ten fraction digits: strtod
-        {"12345678901.5", 12345678901.5, 13},  // long integer part: strtod, no saturation
-        {"-98765432109", -98765432109.0, 12},
+        {"12345678901.5", 12345678901.5, 13},
+        {"1e-400", 0.0, 6},            // below the range: 0
+        {"abc", 0.0, 0},
+        {"nan", 0.0, 0},
+        {"inf", 0.0, 0},
+        {"-inf", 0.0, 0},
+        {"0x1p3", 0.0, 1},             // "0", then "x"
+        {"", 0.0, 0},
+        {"  \t", 0.0, 0},
+        {"-", 0.0, 0},
+        {"- 5", 0.0, 0},
+        {".", 0.0, 0},
     };
     for (const Case &c : cases) {
         const char *end = nullptr;
         EXPECT_DOUBLE_EQ(dNumParseDbl(c.text, &end), c.value) << c.text;
         EXPECT_EQ(end - c.text, c.endOffset) << c.text;
     }
+    // Beyond the range of a double: an infinity of its sign, for the caller to refuse.
+    const char *end = nullptr;
+    EXPECT_EQ(dNumParseDbl("-1e400 5", &end), -HUGE_VAL);
+    EXPECT_EQ(*end, ' ');
     char mutableText[] = "3.5;";
-    char *end = nullptr;
-    EXPECT_DOUBLE_EQ(dNumParseDbl(mutableText, &end), 3.5);
-    EXPECT_EQ(*end, ';');
+    char *mend = nullptr;
+    EXPECT_DOUBLE_EQ(dNumParseDbl(mutableText, &mend), 3.5);
+    EXPECT_EQ(*mend, ';');
 }
 
 TEST(NumParse, IntegerTable) {
@@ -200,6 +221,7 @@ TEST(NumParse, IntegerTable) {
         {"2147483647", INT32_MAX, 10},
         {"x", 0, 0},
         {"  -x", 0, 3},                  // end where the digits would start
+        {"\t-7", -7, 3},                  // a tab is a blank
         {"", 0, 0},
     };
     for (const Case &c : cases) {
@@ -301,6 +323,7 @@ TEST(NumWriters, IgnoreTheProcessLocale) {
     EXPECT_STREQ(sNumDblToStr(1.5, 2), "1.50");
     EXPECT_EQ(fast(1e10, 2), "10000000000");
     EXPECT_DOUBLE_EQ(dNumParseDbl("1.00000000005", nullptr), 1.00000000005);
+    EXPECT_DOUBLE_EQ(dNumParseDbl("5.970105e5", nullptr), 597010.5);
     double v = 0;
     EXPECT_EQ(boNumParseDblComma("2,5", &v), 1);
     EXPECT_DOUBLE_EQ(v, 2.5);

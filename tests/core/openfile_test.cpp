@@ -209,7 +209,14 @@ TEST_F(FakeFormatTest, EveryWriterFinishesItsFileWhenTheFormatChangesAndASecondO
         EXPECT_EQ(filesIn(out), plain);
         ASSERT_TRUE(boCnvFileWriteData(ctx, nullptr, points, nullptr, nullptr));
         EXPECT_EQ(boCnvFileClose(ctx), 1);
-        EXPECT_TRUE(rec.errors.empty()) << rec.errors.front();
+        // The semicolon tables hold the collection's own fields only: the attribute the
+        // host hands over besides is said, once per write, and nothing else is.
+        std::vector<std::string> said;
+        for (const std::string &e : rec.errors) {
+            if (id != 21 || e.find("1 attribute not written: its collection has no field") == std::string::npos)
+                said.push_back(e);
+        }
+        EXPECT_TRUE(said.empty()) << said.front();
         pCnvFree(ctx);
     }
     vPoPointsDelete(points);

@@ -139,7 +139,8 @@ TEST(UsrFmtReader, ValuesAndSplitting) {
     EXPECT_NEAR(dPoPointGetRotation(points[1]), 1.5 * M_PI / 180, 1e-12);
 
     // Fixed columns up to column 512, right-aligned text without its leading blanks,
-    // and a line longer than that read whole, its rest being no line of its own.
+    // and a line longer than that read whole, its rest being no line of its own. A
+    // record that ends before its north has no position: dropped, never north 0.
     Context fx(false);
     ASSERT_NE(loadFormat(fx, section({"formated=1", "field0=type:1 pos:0 flen:5", "field1=type:2 pos:500 flen:12",
                                       "field2=type:16 pos:5 flen:6 right_align:\"1\""})),
@@ -148,10 +149,9 @@ TEST(UsrFmtReader, ValuesAndSplitting) {
                                  std::string(600, '9');
     ASSERT_EQ(readUser(fx, longLine + "\n3\n"), 1);
     const auto fixed = all(fx->points);
-    ASSERT_EQ(fixed.size(), 2u);
+    ASSERT_EQ(fixed.size(), 1u);
     expectPoint(*pPoPointGetP(fixed[0]), 12, 123456789012, 0);
     EXPECT_EQ(pointField(fx, fixed[0], "S_OBJID"), "P 1");
-    expectPoint(*pPoPointGetP(fixed[1]), 3, 0, 0);
 }
 
 TEST(UsrFmtReader, HeaderAndFailures) {
@@ -170,10 +170,12 @@ TEST(UsrFmtReader, HeaderAndFailures) {
         EXPECT_NE(rd.log().find("Hlv2conv/Read Userdef: Failed to skip header."), std::string::npos);
     }
     {
+        // A header alone holds no objects: read, not failed.
         Context rd(false, true);
         ASSERT_NE(loadFormat(rd, kSeqNumber + "headersize=1\r\n"), nullptr);
-        EXPECT_EQ(readUser(rd, "head\r\n"), 0);
-        EXPECT_NE(rd.log().find("Hlv2conv/Read Userdef: Could not read file."), std::string::npos);
+        EXPECT_EQ(readUser(rd, "head\r\n"), 1);
+        EXPECT_EQ(describe(rd), "");
+        EXPECT_NE(rd.log().find("Hlv2conv/Read Userdef: no records after the header."), std::string::npos);
     }
     {
         Context rd(false);
@@ -242,26 +244,33 @@ TEST(UsrFmtReader, DelimitedFields) {
     }
 }
 
-// Numbers with exponents read everywhere, operations too; texts that are no numbers and
-// operations that are none are said, once for the file.
+// Numbers with exponents read everywhere, operations too; operations that are none are
+// said. An east or north that is no number drops its record; a height, radius or
+// rotation that is none is not taken; each said once for the file.
 TEST(UsrFmtReader, NumbersAndOperations) {
     Context rd(false, true);
     ASSERT_NE(loadFormat(rd, section({"separator=\";\"", "field0=type:1 operation_imp:\"*1e3\"", "field1=type:2",
                                       "field2=type:3 operation_imp:\"x5\"", "field3=type:8", "field4=type:17"})),
               nullptr);
-    ASSERT_EQ(readUser(rd, "1.5e3;2E2;1.0000000001e3;2.5e1;9e1\n-2.5e-1;1234567890e-3;0;;\nabc;2,5;7;;\n"), 1);
+    ASSERT_EQ(readUser(rd, "1.5e3;2E2;1.0000000001e3;2.5e1;9e1\n-2.5e-1;1234567890e-3;0;;\nabc;2,5;7;;\n"
+                           "4;5;x7;1,5;z\n"),
+              1);
     const auto points = all(rd->points);
     ASSERT_EQ(points.size(), 3u);
     expectPoint(*pPoPointGetP(points[0]), 1.5e6, 200, 1000.0000001);
     EXPECT_NEAR(dPoPointGetRotation(points[0]), M_PI / 2, 1e-12);
     expectPoint(*pPoPointGetP(points[1]), -250, 1234567.89, 0);
-    expectPoint(*pPoPointGetP(points[2]), 0, 2, 7);
+    expectPoint(*pPoPointGetP(points[2]), 4000, 5, kHv2grNoHeight);
+    EXPECT_EQ(dPoPointGetRotation(points[2]), 0);
     ASSERT_EQ(g_errors.size(), 1u);
     EXPECT_NE(g_errors[0].find("the operation \"x5\" of field 3 is no operation and is not applied"),
               std::string::npos)
         << g_errors[0];
-    EXPECT_NE(g_errors[0].find("1 lines hold values that are no numbers"), std::string::npos) << g_errors[0];
-    EXPECT_NE(rd.log().find("line 3: 2 values are no numbers"), std::string::npos);
+    EXPECT_NE(g_errors[0].find("1 records without a position that reads"), std::string::npos) << g_errors[0];
+    EXPECT_NE(g_errors[0].find("1 lines hold a height, radius or rotation that is no number"), std::string::npos)
+        << g_errors[0];
+    EXPECT_NE(rd.log().find("line 3: no position that reads"), std::string::npos);
+    EXPECT_NE(rd.log().find("line 4: 3 values are no numbers"), std::string::npos);
 
     double n = 0;
     char op = 0;
@@ -270,6 +279,39 @@ TEST(UsrFmtReader, NumbersAndOperations) {
     EXPECT_EQ(iUsrFmtOperation("- 1e2", &op, &n), 1);
     EXPECT_EQ(op, '-');
     EXPECT_EQ(n, 100);
+}
+
+// The reviewers' files: a record cut short, lines of random bytes and latitudes that do
+// not read drop their records (said once), never a point at (0, 0); a format without
+// east and north fields never claims to keep them.
+TEST(UsrFmtReader, RecordsWithoutAPositionAreDropped) {
+    const std::string defs = readFile(std::string(HV_TEST_FIXTURES) + "/userformats/audit_defs.ini");
+    struct Case {
+        int id;
+        const char *file;
+        size_t points;
+        int lines;
+        const char *said;
+    } cases[] = {
+        {900, "short_record.a90", 9, 12, "1 records without a position that reads"},
+        {901, "trailing_garbage.a91", 10, 9, "4 records without a position that reads"},
+        {902, "bad_dms.a92", 1, 0, "10 records without a position that reads"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.file);
+        Context rd(false);
+        ASSERT_NE(loadFormat(rd, defs, c.id), nullptr);
+        ASSERT_EQ(readUser(rd, readFile(std::string(HV_TEST_FIXTURES) + "/userformats/" + c.file)), 1);
+        const auto points = all(rd->points);
+        EXPECT_EQ(points.size(), c.points);
+        EXPECT_EQ(iLiLinesGetCount(rd->lines) + iYgPolygonsGetCount(rd->polygons), c.lines);
+        for (PoPoint *p : points) {
+            EXPECT_FALSE(dPoPointGetX(p) == 0 && dPoPointGetY(p) == 0) << pointField(rd, p, "S_OBJID");
+        }
+        ASSERT_EQ(g_errors.size(), 1u);
+        EXPECT_NE(g_errors[0].find(c.said), std::string::npos) << g_errors[0];
+        EXPECT_EQ(g_errors[0].find("keep their east and north"), std::string::npos) << g_errors[0];
+    }
 }
 
 // Records the reader drops are said, and a definition that can read nothing is refused.

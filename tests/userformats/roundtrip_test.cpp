@@ -168,9 +168,39 @@ std::string joined(const std::vector<std::string> &messages) {
     return out;
 }
 
+// said without the notes on values the format has no field for (the writer's own tests
+// count them): the rotation note, which must come exactly when rotations are not carried,
+// and the attribute note. "" when nothing else is said.
+std::string withoutFieldNotes(const std::string &said, bool rotationCarried, const std::string &what) {
+    const size_t colon = said.find(": ");
+    if (said.empty() || colon == std::string::npos) return said;
+    std::string body = said.substr(colon + 2);
+    if (!body.empty() && body.back() == '\n') body.pop_back();
+    std::string kept;
+    bool rotationSaid = false;
+    for (size_t start = 0; start <= body.size();) {
+        size_t end = body.find("; ", start);
+        if (end == std::string::npos) end = body.size();
+        const std::string note = body.substr(start, end - start);
+        start = end + 2;
+        if (note.find("rotations of points and texts not written: this format has no Rotation field") !=
+            std::string::npos) {
+            rotationSaid = true;
+        } else if (note.find("attribute values not written: no field of this format writes their attributes") ==
+                   std::string::npos) {
+            kept += (kept.empty() ? "" : "; ") + note;
+        }
+    }
+    EXPECT_EQ(rotationSaid, !rotationCarried) << what << "\n" << said;
+    return kept.empty() ? "" : said.substr(0, colon + 2) + kept + "\n";
+}
+
 struct Case {
     int id;
     const char *said;  // empty: everything comes back and nothing is said
+    // What comes back as the other kind, or open, said as all the write says; the
+    // vertices and attributes come back as they were.
+    const char *kinds = "";
 };
 
 // The objects of the HLV file hlv written by each case's definition and read back.
@@ -187,16 +217,20 @@ void roundTrips(const char *hlv, std::initializer_list<Case> cases) {
         EXPECT_EQ(fuzz::exportRoad(dir, c.id, path, fuzz::collectionsOf(src)), 1) << what;
         ConverterContext *back = fuzz::readModel(dir, c.id, path, &result);
         EXPECT_EQ(result, 1) << what;
-        const std::string said = joined(fuzz::g_errors);
+        const UserFormat *uf = pUsrFmtFind(back, c.id);
+        ASSERT_NE(uf, nullptr) << what;
+        const Carried carried = carriedBy(uf);
+        const std::string said = withoutFieldNotes(joined(fuzz::g_errors), carried.rotation, what);
         if (*c.said) {
             EXPECT_NE(said.find(c.said), std::string::npos) << what << "\n" << said;
             pCnvFree(back);
             continue;
         }
-        EXPECT_EQ(said, "") << what << "\n" << testfiles::readFile(path);
-        const UserFormat *uf = pUsrFmtFind(back, c.id);
-        ASSERT_NE(uf, nullptr) << what;
-        const Carried carried = carriedBy(uf);
+        if (*c.kinds) {
+            EXPECT_EQ(said.substr(said.find(": ") + 2), std::string(c.kinds) + "\n") << what;
+        } else {
+            EXPECT_EQ(said, "") << what << "\n" << testfiles::readFile(path);
+        }
         auto *sp = static_cast<PoPoints *>(pCnvGetPoints(src));
         auto *bp = static_cast<PoPoints *>(pCnvGetPoints(back));
         ASSERT_EQ(iPoPointsGetCount(bp), iPoPointsGetCount(sp)) << what << "\n" << testfiles::readFile(path);
@@ -241,17 +275,31 @@ TEST(UsrFmtRoundTrip, Points) {
                              });
 }
 
+// What the formats' sequences make of the open line, the closed line and the polygon.
+constexpr const char *kAsPolygons =
+    "1 open lines read back as polygons: this format reads its sequences as polygons (Polysequence=1); 1 closed "
+    "lines read back as polygons: this format reads its sequences as polygons (Polysequence=1)";
+constexpr const char *kPolygonAsClosedLine =
+    "1 polygons read back as closed lines: this format reads its sequences as lines (Polysequence=0)";
+constexpr const char *kAsOpenLines =
+    "1 polygons read back as open lines: this format reads its sequences as lines (Polysequence=0) and has no code "
+    "for a closed line's last point; 1 closed lines read back open: this format has no code for a closed line's last "
+    "point";
+
 // The points with an open line holding an arc, a closed line of an empty Fcode, and a
 // polygon.
 TEST(UsrFmtRoundTrip, LinesAndPolygons) {
     roundTrips("objects.hlv",
                {
-                   {744, ""},  // multiline codes, attributes on the first record only
-                   {740, ""},  // the same with a blank separator and a header short of its size
-                   {743, ""},
-                   {750, ""},  // IDs, a radius from the previous point
-                   {751, ""},  // and to the next
-                   {501, ""},  // every field type in fixed columns, DMS with a degree sign
+                   // multiline codes, attributes on the first record only
+                   {744, "", kAsPolygons},
+                   // the same with a blank separator and a header short of its size
+                   {740, "", kPolygonAsClosedLine},
+                   {743, "", kAsPolygons},
+                   {750, "", kAsOpenLines},  // IDs, a radius from the previous point
+                   {751, "", kAsOpenLines},  // and to the next
+                   // every field type in fixed columns, DMS with a degree sign
+                   {501, "", kPolygonAsClosedLine},
                    {723, "3 lines and polygons read back as points: no field of this format ties"},
                    {850, "3 lines and polygons read back as points"},
                    {761, "1 curved segments were simplified"},

@@ -186,7 +186,7 @@ TEST(UsrFmtWriter, LatLonWithoutASystemIsEmpty) {
 // not come apart again.
 TEST(UsrFmtWriter, WhatCannotBeWrittenIsSaid) {
     Model m;
-    m.point(1, {123456.25, 0, 0}, {{"S_OBJID", "two\nlines"}});
+    m.point(1, {123.25, 0, 0}, {{"S_OBJID", "two\nlines"}});
     TeTextsCreateText(m.texts, 2, 1, 1, nullptr, std::string(60, 'L').c_str());
     LiLine *l = m.line(3, {{0, 0, 0}});
     const Point3d p1{10, 0, 0}, p2{20, 10, 0}, p3{30, 0, 0}, p4{40, 0, 0}, p5{50, 0, 0};
@@ -204,10 +204,10 @@ TEST(UsrFmtWriter, WhatCannotBeWrittenIsSaid) {
     g_errors.clear();
     const std::vector<std::string> rows = w.rows(m);
     ASSERT_EQ(rows.size(), 14u);
-    EXPECT_EQ(rows[0].substr(0, 18), "123456two lines   ");
+    EXPECT_EQ(rows[0].substr(0, 18), "123.25two lines   ");
     ASSERT_EQ(g_errors.size(), 1u);
     const std::string &said = g_errors[0];
-    for (const char *part : {"Fixed: ", "2 values did not fit their columns and were cut",
+    for (const char *part : {"Fixed: ", "1 values did not fit their columns and were cut",
                              "1 records held line ends in values, written as blanks",
                              "4 curved segments were simplified (1 arcs of more than half a circle written as the "
                              "shorter arc, 1 three-point arcs and 1 clothoids as straight segments, 1 arcs as straight "
@@ -227,6 +227,61 @@ TEST(UsrFmtWriter, WhatCannotBeWrittenIsSaid) {
                                                   "can be written: nothing written"}));
 }
 
+// A number cut to its fixed columns would read back as another number: its object is
+// left out whole and said, whatever the field's alignment; what fits reads back as written.
+TEST(UsrFmtWriter, NumbersWiderThanTheirColumnsLeaveTheirObjectOut) {
+    for (const char *align : {"0", "1"}) {
+        const std::string ini =
+            section({"id=Wide", "formated=1", std::string("field0=type:1 pos:0 flen:8 decimals:2 right_align:\"") + align + "\"",
+                     "field1=type:2 pos:8 flen:10 decimals:2", "field2=type:9 pos:18 flen:3"});
+        Writer w(ini);
+        Model m;
+        m.point(1, {12345.25, 1, 0});   // all 8 columns
+        m.point(2, {123456.25, 2, 0});  // one over
+        m.point(3, {1e308, 3, 0});      // far over
+        m.point(4, {-1234.25, 4, 0});
+        m.line(5, {{1, 5, 0}, {123456789, 5, 0}, {3, 5, 0}});  // one vertex over: the whole line
+        m.line(6, {{1, 6, 0}, {2, 6, 0}});
+        g_errors.clear();
+        const std::string text = writeUser(w.c, m);
+        EXPECT_EQ(g_errors, (std::vector<std::string>{"Wide: 2 points not written: numbers wider than their columns "
+                                                      "(first at record 2); 1 line not written: a number wider than "
+                                                      "its columns (first at record 5) (the log has the details)"}))
+            << align;
+        EXPECT_EQ(crlfLines(text).size(), 4u) << text;
+
+        Context rd(false);
+        ASSERT_NE(loadFormat(rd, ini), nullptr);
+        ASSERT_EQ(readUser(rd, text), 1) << align;
+        const auto points = all(rd->points);
+        ASSERT_EQ(points.size(), 2u) << text;
+        EXPECT_EQ(dPoPointGetX(points[0]), 12345.25);
+        EXPECT_EQ(dPoPointGetX(points[1]), -1234.25);
+        EXPECT_EQ(dPoPointGetY(points[1]), 4);
+        expectParts(allVertices(rd->lines), {{{1, 6, 0}, {2, 6, 0}}});
+    }
+}
+
+// Rotations, labels and attribute values that no field of the format writes are said;
+// with fields for them nothing is.
+TEST(UsrFmtWriter, ValuesWithoutAFieldAreSaid) {
+    Model m;
+    vPoPointSetRotation(m.point(1, {1, 0, 0}, {{"S_FCODE", "7"}, {"NAVN", "Ola"}, {"EMPTY", ""}}), 0.5);
+    TeTextsCreateText(m.texts, 2, 1, 1, nullptr, "Label");
+    Writer none(section({"id=None", "separator=\";\"", "field0=type:1 decimals:0"}));
+    g_errors.clear();
+    EXPECT_EQ(none.rows(m), (std::vector<std::string>{"1", "1"}));
+    EXPECT_EQ(g_errors, (std::vector<std::string>{"None: 1 rotations of points and texts not written: this format has "
+                                                  "no Rotation field; 1 text labels not written: this format has no "
+                                                  "Label field; 2 attribute values not written: no field of this "
+                                                  "format writes their attributes"}));
+    Writer all(section({"id=All", "separator=\";\"", "field0=type:1 decimals:0", "field1=type:17 decimals:0",
+                        "field2=type:18", "field3=type:4", "field4=type:7 name:NAVN"}));
+    g_errors.clear();
+    EXPECT_EQ(all.rows(m), (std::vector<std::string>{"1;29;;7;Ola", "1;0;Label;;"}));
+    EXPECT_EQ(g_errors, std::vector<std::string>{});
+}
+
 // Values that read back otherwise are said: a value that holds a separator made of a
 // quote, a multiline value that ends in a multiline code, LineIds empty or shared.
 TEST(UsrFmtWriter, ValuesThatWouldReadBackOtherwiseAreSaid) {
@@ -237,7 +292,9 @@ TEST(UsrFmtWriter, ValuesThatWouldReadBackOtherwiseAreSaid) {
     g_errors.clear();
     EXPECT_EQ(q.rows(m), (std::vector<std::string>{"\"1", "ab\"2"}));
     EXPECT_EQ(g_errors, (std::vector<std::string>{"Quote: 1 values held the separator, which cannot be quoted as it "
-                                                  "holds a double quote itself: they were written empty"}));
+                                                  "holds a double quote itself: they were written empty; 2 attribute "
+                                                  "values not written: no field of this format writes their "
+                                                  "attributes"}));
     Writer ml(section({"id=Multi", "separator=\";\"", "field0=type:4 multilinecode:1", "field1=type:1 decimals:0",
                        "multiline_start=S", "multiline_end=E"}));
     g_errors.clear();
@@ -255,6 +312,45 @@ TEST(UsrFmtWriter, ValuesThatWouldReadBackOtherwiseAreSaid) {
     EXPECT_EQ(g_errors, (std::vector<std::string>{"Lid: 1 lines and polygons have an empty LineId and read back as "
                                                   "points; 1 lines and polygons share their LineId with an earlier "
                                                   "one and read back joined to it"}));
+}
+
+// The reader makes every sequence a polygon (Polysequence=1) or a line, closed only by a
+// code for it: what then comes back as the other kind, or open, is said once.
+TEST(UsrFmtWriter, KindsThatReadBackOtherwiseAreSaid) {
+    Model m;
+    m.line(1, {{0, 0, 1}, {10, 0, 1}, {10, 10, 1}});
+    m.line(2, {{20, 0, 1}, {30, 0, 1}, {30, 10, 1}}, {}, true);
+    m.polygon(3, {{50, 0, 1}, {60, 0, 1}, {60, 10, 1}});
+    const std::string fields = "field0=type:9\r\nfield1=type:1 decimals:0\r\nfield2=type:2 decimals:0\r\n";
+    struct Case {
+        const char *keys;
+        const char *said;
+        int lines, polygons;  // read back by the reader's own rules, none closed
+    } cases[] = {
+        {"Polysequence=0", "1 polygons read back as open lines", 3, 0},
+        {"Polysequence=0", "1 closed lines read back open", 3, 0},
+        {"Polysequence=1", "1 open lines read back as polygons", 0, 3},
+        {"Polysequence=1", "1 closed lines read back as polygons", 0, 3},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.said);
+        const std::string ini = section({"id=Seq", "separator=\";\"", c.keys}) + fields;
+        Writer w(ini);
+        g_errors.clear();
+        const std::vector<std::string> rows = w.rows(m);
+        ASSERT_EQ(rows.size(), 9u);
+        ASSERT_EQ(g_errors.size(), 1u);
+        EXPECT_NE(g_errors[0].find(c.said), std::string::npos) << g_errors[0];
+        std::string text;
+        for (const std::string &r : rows) text += r + "\r\n";
+        Context rd(false);
+        ASSERT_NE(loadFormat(rd, ini), nullptr);
+        ASSERT_EQ(readUser(rd, text), 1);
+        EXPECT_EQ(iLiLinesGetCount(rd->lines), c.lines);
+        EXPECT_EQ(iYgPolygonsGetCount(rd->polygons), c.polygons);
+        for (LiLine *l = LiLinesGetFirst(rd->lines); l; l = LiLinesGetNext(rd->lines, l))
+            EXPECT_FALSE(boLiLineIsPolygon(l));
+    }
 }
 
 // What the writer writes, our reader reads back.

@@ -73,8 +73,9 @@ TEST_F(HlvTest, FieldNameWithSeparatorsKeepsItsValue) {
     vAttrSetHostField(fields, p, "A_B", "3");
     ASSERT_EQ(writeModel(path("n.hlv"), nullptr, m.points, nullptr, nullptr, nullptr, nullptr), 1);
     EXPECT_NE(readFile(path("n.hlv")).find("_FIELDNAMES A_B_2;C_D;A_B;\r\n"), std::string::npos);
-    ASSERT_EQ(errors.size(), 2u);
-    EXPECT_NE(errors[0].find("field name 'A;B' holds a ';' or a line break and is written as 'A_B_2'"),
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("2 field names holding a ';' or a line break written with '_' for them (first at "
+                             "'A;B' written as 'A_B_2')"),
               std::string::npos)
         << errors[0];
 
@@ -129,13 +130,18 @@ TEST_F(HlvTest, HeadKeysCarryTheCoordinateSystemAndProducer) {
     pCnvFree(in);
 }
 
-TEST_F(HlvTest, OnlyLayersWithTheEmptyNameAreImported) {
+// The host has no layers: the objects of a layer with a name are read with the others of
+// their kind, and the name is said.
+TEST_F(HlvTest, LayersWithANameAreImportedAndSaid) {
     writeFile(path("named.hlv"), crlf({"[HLVFILE_ASCII]", "[P_a]", "_EXTENT 0 0 1 1", "[+P_a]", ":P 1",
                                        "/XYZ", "1 1 1", "[END]"}));
     int ok = 0;
     ConverterContext *ctx = readFileCtx(path("named.hlv"), &ok);
     EXPECT_EQ(ok, 1);
-    EXPECT_EQ(iPoPointsGetCount(static_cast<PoPoints *>(pCnvGetPoints(ctx))), 0);
+    EXPECT_EQ(iPoPointsGetCount(static_cast<PoPoints *>(pCnvGetPoints(ctx))), 1);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("the objects of the layers a are read with the others of their kinds"), std::string::npos)
+        << errors[0];
     pCnvFree(ctx);
 }
 

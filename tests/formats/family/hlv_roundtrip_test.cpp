@@ -354,10 +354,10 @@ TEST_F(HlvTest, GeneratedModelsRoundTrip) {
     }
 }
 
-// Numbers the reader cannot take back ("nan", "inf" read as no number and shift the
-// rest of the line): an object with a coordinate or clothoid parameter that is not
-// finite is refused with an error and the write answers 0; the others are written, a
-// height that is not finite as the missing -99999, a rotation that is not finite as none.
+// Numbers the reader cannot take back ("nan", "inf" are no numbers): an object with a
+// coordinate or clothoid parameter that is not finite is left out and counted in the
+// write's message; the others are written, a height that is not finite as the missing
+// -99999, a rotation that is not finite as none.
 TEST_F(HlvTest, NonFiniteCoordinatesAreRefused) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
@@ -377,21 +377,12 @@ TEST_F(HlvTest, NonFiniteCoordinatesAreRefused) {
     PoPoint *height = PoPointsCreatePoint(m.points, 5, 10, 20, nan, "", "");
     vPoPointSetRotation(height, inf);
     const std::string file = path("nonfinite.hlv");
-    EXPECT_EQ(writeModel(file, m), 0);
-    // The road adds its own "Failed to write" after the three; a failed write puts no
-    // file in place.
-    ASSERT_EQ(errors.size(), 4u) << ::testing::PrintToString(errors);
-    EXPECT_NE(errors[0].find("HLV: object 1 has a coordinate that is not a finite number"), std::string::npos)
+    EXPECT_EQ(writeModel(file, m), 1);
+    ASSERT_EQ(errors.size(), 1u) << ::testing::PrintToString(errors);
+    EXPECT_NE(errors[0].find("2 lines not written: a coordinate is not a finite number (first at object 1); 1 "
+                             "point not written: a coordinate is not a finite number (first at object 4)"),
+              std::string::npos)
         << errors[0];
-    EXPECT_NE(errors[1].find("object 2 "), std::string::npos) << errors[1];
-    EXPECT_NE(errors[2].find("object 4 "), std::string::npos) << errors[2];
-    EXPECT_FALSE(std::filesystem::exists(file));
-    // Driven without the road, the writer writes every other object.
-    ConverterContext *direct = newContext(1);
-    ASSERT_TRUE(boHlvAsciiOpen(direct, file.c_str(), "", 0));
-    EXPECT_EQ(boHlvAsciiWrite(direct, m.lines, m.points, m.texts, m.polygons, m.nets, m.clouds), 0);
-    EXPECT_TRUE(boHlvAsciiClose(direct));
-    pCnvFree(direct);
     const std::string text = readFile(file);
     EXPECT_EQ(text.find("nan"), std::string::npos) << text;
     EXPECT_EQ(text.find("inf"), std::string::npos) << text;

@@ -60,8 +60,9 @@ TEST_F(HlvTest, BadNetCountsAndIndicesAreObjectErrors) {
         EXPECT_EQ(ok, 1);
         ASSERT_EQ(errors.size(), 1u);
         EXPECT_NE(errors[0].find(c.error), std::string::npos) << errors[0];
-        EXPECT_NE(errors[0].find("object 1"), std::string::npos) << errors[0];
-        EXPECT_NE(errors[0].find("line "), std::string::npos) << errors[0];
+        EXPECT_NE(errors[0].find("1 triangle net or point cloud read only in part (first at object 1, line "),
+                  std::string::npos)
+            << errors[0];
         // The objects after the bad one are read.
         auto *nets = static_cast<TrNets *>(pCnvGetTrNets(ctx));
         ASSERT_EQ(iTrNetsGetCount(nets), 2);
@@ -91,17 +92,23 @@ TEST_F(HlvTest, AGoodIndexedNetIsRead) {
     pCnvFree(ctx);
 }
 
-TEST_F(HlvTest, TruncatedFilesAreRefusedOrCutCleanly) {
+TEST_F(HlvTest, TruncatedFilesKeepWhatTheyHold) {
     std::string full = netFile({"_#POINTS 3", "/POINTS2", "0 0 0", "1 0 0", "0 1 0"});
-    // A file cut anywhere has lost its end mark: the open refuses it.
+    // A file cut anywhere has lost its end mark: what it holds is read, and the missing
+    // end is said.
     for (size_t cut : {full.size() / 4, full.size() / 2, full.size() - 9}) {
+        SCOPED_TRACE(cut);
         writeFile(path("cut.hlv"), full.substr(0, cut));
-        EXPECT_EQ(pHlvAsciiFileOpen(path("cut.hlv").c_str()), nullptr) << cut;
+        HlvAsciiFile *f = pHlvAsciiFileOpen(path("cut.hlv").c_str());
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(iHlvAsciiFileEndState(f, nullptr), kHlvEndMissing);
+        vHlvAsciiFileFree(f);
         errors.clear();
-        ConverterContext *ctx = newContext(0);
-        EXPECT_EQ(boCnvFileOpen(ctx, path("cut.hlv").c_str(), "r", 0), 0);
+        int ok = 0;
+        ConverterContext *ctx = readFileCtx(path("cut.hlv"), &ok);
+        EXPECT_EQ(ok, 1);
         ASSERT_EQ(errors.size(), 1u);
-        EXPECT_NE(errors[0].find("Failed to open"), std::string::npos);
+        EXPECT_NE(errors[0].find("ends without its [END] line"), std::string::npos) << errors[0];
         pCnvFree(ctx);
     }
     // From memory there is no end mark to ask for: a net running into the end of the
@@ -124,7 +131,7 @@ TEST_F(HlvTest, MalformedLinesAreSkipped) {
     ASSERT_EQ(mem.first("", 1), 1);
     EXPECT_EQ(mem.id, INT32_MAX);
     EXPECT_DOUBLE_EQ(mem.f->pendingXyz.x, 3);
-    EXPECT_DOUBLE_EQ(mem.f->pendingXyz.z, 0);
+    EXPECT_DOUBLE_EQ(mem.f->pendingXyz.z, kHv2grNoHeight);  // "/XYZ" with two numbers
     ASSERT_EQ(mem.next(), 1);
     EXPECT_EQ(mem.id, 6);
     EXPECT_EQ(mem.next(), -1);
@@ -132,7 +139,8 @@ TEST_F(HlvTest, MalformedLinesAreSkipped) {
 
 // Files that repeat one small thing very often: the work stays proportional to the file
 // (each of these took minutes per megabyte when every layer, field or key walked the
-// ones before it) and what is kept is bounded.
+// ones before it, or every layer's section was looked for from the file's start) and
+// what is kept is bounded.
 TEST_F(HlvTest, ManyLayersFieldsAndKeysReadInLinearTime) {
     auto repeat = [](const std::string &s, int n) {
         std::string out;
@@ -189,6 +197,22 @@ TEST_F(HlvTest, ManyLayersFieldsAndKeysReadInLinearTime) {
         int objects = 1;
         while (keys.next() == 0) ++objects;
         EXPECT_EQ(objects, 60001);
+    }
+    {  // every layer read through the entries: many sections of two kinds, both dialects
+        std::string neu = "[HLVFILE_ASCII]\r\n" + numbered("[L_%d]\r\n[P_%d]\r\n", 20000);
+        for (int i = 0; i < 20000; ++i) {
+            const std::string n = std::to_string(i);
+            neu += "[+L_" + n + "]\r\n:L 1\r\n/XY\r\n1 1\r\n2 2\r\n[+P_" + n + "]\r\n:P 2\r\n/XY\r\n1 1\r\n";
+        }
+        writeFile(path("many_new.hlv"), neu + "[END]\r\n");
+        writeFile(path("many_old.hlv"),
+                  "[HEAD]\r\n" + numbered("[S%d]\r\n:P %d\r\n/\r\n1 1\r\n:L 1\r\n/XY\r\n1 1\r\n2 2\r\n", 20000));
+        for (const char *name : {"many_new.hlv", "many_old.hlv"}) {
+            ConverterContext *ctx = readFileCtx(path(name));
+            EXPECT_EQ(iLiLinesGetCount(static_cast<LiLines *>(pCnvGetLines(ctx))), 20000) << name;
+            EXPECT_EQ(iPoPointsGetCount(static_cast<PoPoints *>(pCnvGetPoints(ctx))), 20000) << name;
+            pCnvFree(ctx);
+        }
     }
     const double seconds = testing_time::cpuSeconds() - start;
     EXPECT_LT(seconds, 20);

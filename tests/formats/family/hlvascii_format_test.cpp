@@ -424,39 +424,60 @@ TEST_F(HlvTest, TextsAndPointsKeepLabelRotationAndAlignment) {
     EXPECT_EQ(iTeTextGetAlign(back), 68);
 }
 
-// The end mark of a file: within the last 100 bytes, from the last "[" on.
-TEST_F(HlvTest, EndMarkDecidesWhetherAFileIsTaken) {
+// The end of a file: its last line "[END]" (any case); a file without one, or with bytes
+// after it, is read with what it holds, and which of the two it is told.
+TEST_F(HlvTest, EndMarkDecidesHowAFileEnds) {
     const std::string head = crlf({"[HLVFILE_ASCII]", "[P_]", "_EXTENT 0 0 1 1", "[+P_]", ":P 1",
                                    "/XYZ", "0.5 0.5 1"});
     struct Case {
         const char *name;
         std::string tail;
-        bool taken;
+        int state;
+        int64_t after;
     };
     const Case cases[] = {
-        {"upper case", "[END]\r\n", true},
-        {"lower case", "[end]\n", true},
-        {"no line end", "[END]", true},
-        {"missing", "", false},
-        {"section last", "[+L_]\r\n", false},
-        {"pushed out", "[END]\r\n" + std::string(120, 'x') + "\r\n", false},
+        {"upper case", "[END]\r\n", kHlvEndFound, 0},
+        {"lower case", "[end]\n", kHlvEndFound, 0},
+        {"no line end", "[END]", kHlvEndFound, 0},
+        {"blank lines after", "[END]\r\n\r\n  \r\n", kHlvEndFound, 0},
+        {"missing", "", kHlvEndMissing, 0},
+        {"section last", "[+L_]\r\n", kHlvEndMissing, 0},
+        {"bytes after", "[END]\r\n" + std::string(120, 'x') + "\r\n", kHlvEndTail, 122},
+        {"a section after", "[END]\r\n[+P_]\r\n", kHlvEndTail, 7},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         writeFile(path("f.hlv"), head + c.tail);
         HlvAsciiFile *f = pHlvAsciiFileOpen(path("f.hlv").c_str());
-        EXPECT_EQ(f != nullptr, c.taken);
+        ASSERT_NE(f, nullptr);
+        int64_t after = -1;
+        EXPECT_EQ(iHlvAsciiFileEndState(f, &after), c.state);
+        EXPECT_EQ(after, c.after);
+        // What follows the end line is never read.
+        HlvAsciiLayer *layer = pHlvAsciiFileFindLayer(f, "", 1);
+        int32_t id = 0;
+        EXPECT_EQ(iHlvAsciiFileNextObject(f, layer, &id), 1);
+        EXPECT_EQ(iHlvAsciiFileNextObject(f, layer, &id), -1);
         vHlvAsciiFileFree(f);
     }
     // A memory block is not asked for an end mark.
     HlvAsciiFile *f = pHlvAsciiFileOpenMemory(head.data(), static_cast<int64_t>(head.size()));
     EXPECT_NE(f, nullptr);
+    EXPECT_EQ(iHlvAsciiFileEndState(f, nullptr), kHlvEndFound);
     vHlvAsciiFileFree(f);
-    for (std::string bad : {std::string(""), std::string("[HLVFILE_ASCII]\r\n[END]\r\n"),
-                            std::string("[OTHER]\r\n[END]\r\n")}) {
-        writeFile(path("bad.hlv"), bad);
-        EXPECT_EQ(pHlvAsciiFileOpen(path("bad.hlv").c_str()), nullptr) << bad;
+    // An empty file, and a head without layers, are files without objects; a first line
+    // of neither dialect is none.
+    for (std::string empty : {std::string(""), std::string("[HLVFILE_ASCII]\r\n[END]\r\n")}) {
+        writeFile(path("e.hlv"), empty);
+        f = pHlvAsciiFileOpen(path("e.hlv").c_str());
+        ASSERT_NE(f, nullptr) << empty;
+        EXPECT_EQ(f->layers, nullptr);
+        vHlvAsciiFileFree(f);
     }
+    writeFile(path("bad.hlv"), "[OTHER]\r\n[END]\r\n");
+    int refusal = 0;
+    EXPECT_EQ(pHlvAsciiFileOpenEx(path("bad.hlv").c_str(), &refusal), nullptr);
+    EXPECT_EQ(refusal, kHlvOpenForeign);
 }
 
 TEST_F(HlvTest, ExtentsBeyondThirtyTwoBitsAndEmptyExtents) {

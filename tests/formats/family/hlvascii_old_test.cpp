@@ -110,8 +110,13 @@ TEST_F(HlvTest, OldDialectObjects) {
     vHlvAsciiFileFree(f);
 }
 
-TEST_F(HlvTest, OldDialectWithoutSectionIsRefused) {
-    EXPECT_EQ(pHlvAsciiFileOpen(fixture("old_no_section.hlv").c_str()), nullptr);
+// A head without sections holds no objects: opened, not refused.
+TEST_F(HlvTest, OldDialectWithoutSectionHoldsNoObjects) {
+    HlvAsciiFile *f = pHlvAsciiFileOpen(fixture("old_no_section.hlv").c_str());
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->layers, nullptr);
+    EXPECT_STREQ(sHlvAsciiFileGetHeadValue(f, nullptr, "OWNER"), "nobody");
+    vHlvAsciiFileFree(f);
 }
 
 TEST_F(HlvTest, OldDialectIsImportedThroughTheRoad) {

@@ -163,7 +163,10 @@ TEST_F(KfiTest, WriteThenReadKeepsEveryElementTypePointsAndAttributes) {
     hostAttrs[unnamed] = {{"COLOR", "blue"}};
 
     EXPECT_EQ(writeSet("out.kfi", "UTM32", 3, lines, points, polygons), 1);
-    EXPECT_TRUE(errors.empty()) << errors.front();
+    // What the set cannot hold is said in the write's one message.
+    expectErrors({"1 line identifier cut to 8 characters (first at LONGNAME); 1 clothoid written as a straight "
+                  "segment (first at LONGNAME); 1 polygon written as closed chains"});
+    errors.clear();
 
     ConverterContext *ctx = readSet("out.kfi", 3);
     EXPECT_STREQ(sCnvGetEnv(ctx, "SOSI.COSYS"), "32");
@@ -312,8 +315,12 @@ TEST_F(KfiTest, ForeignFileSetReadsWithItsAxesAndAttributeFile) {
     EXPECT_EQ(field(lf, gap, "S_OBJID"), "GAP");
     EXPECT_EQ(field(lf, open, "S_OBJID"), "OPEN");
     EXPECT_EQ(field(lf, open, "WIDTH"), "3");
-    // "#ID" is a built-in field: one error box, the rest of the entry still applies.
-    EXPECT_EQ(strMsgShown(), "Attribute collides with Field: #ID:5");
+    // "#ID" is a built-in field: said in the read's message, the rest of the entry still
+    // applies.
+    EXPECT_EQ(strMsgShown(), "");
+    ASSERT_FALSE(errors.empty());
+    EXPECT_NE(errors.back().find("1 attribute named like a fixed field not read (first at OPEN)"), std::string::npos)
+        << errors.back();
     LiLine *square = LiLinesGetNext(lines, gap);
     EXPECT_TRUE(boLiLineIsPolygon(square));  // the last chain of the file closes too
     EXPECT_EQ(elements(square).size(), 4u);
@@ -394,8 +401,7 @@ TEST_F(KfiTest, ObjectsWhoseKeysCollideKeepTheirOwnAttributes) {
         hostAttrs[pt] = {{"S_OBJID", p.name}, {"NOTE", p.note}};
     }
     EXPECT_EQ(writeSet("keys.kfi", "", 0, lines, points), 1);
-    expectErrors({"The identifier 'ROAD_000' is taken by another object; this line is written as '_3'",
-                  "The name 'P1' is taken by another point; this point is written as '_4'"});
+    expectErrors({"2 objects written under other names: their own were taken by other objects (first at ROAD_000)"});
 
     ConverterContext *ctx = readSet("keys.kfi", 0);
     auto *got = static_cast<LiLines *>(pCnvGetLines(ctx));
@@ -431,7 +437,7 @@ TEST_F(KfiTest, NameTakenWithAndWithoutAttributesIsNotShared) {
         hostAttrs[PoPointsCreatePoint(points, 1, 1, 2, 3, "", "")] = {{"S_OBJID", "P1"}, {"NOTE", c.firstNote}};
         hostAttrs[PoPointsCreatePoint(points, 2, 4, 5, 6, "", "")] = {{"S_OBJID", "P1"}, {"NOTE", c.secondNote}};
         EXPECT_EQ(writeSet("shared.kfi", "", 0, nullptr, points), 1);
-        expectErrors({"The name 'P1' is taken by another point; this point is written as '_1'"});
+        expectErrors({"1 object written under another name: its own was taken by another object (first at P1)"});
 
         ConverterContext *ctx = readSet("shared.kfi", 0);
         auto *read = static_cast<PoPoints *>(pCnvGetPoints(ctx));
@@ -656,7 +662,9 @@ TEST_F(KfiTest, PartsOfLinesAndPolygonsAreChainsOfTheirOwn) {
     ASSERT_TRUE(boCnvFileWriteData3(w, lines, points, nullptr, polygons, nullptr, nullptr));
     boCnvFileClose(w);
     pCnvFree(w);
-    EXPECT_TRUE(errors.empty()) << errors.front();
+    expectErrors({"2 lines of several parts written as a chain per part, which read back as lines (first at L1); 1 "
+                  "polygon written as closed chains, which read back as closed lines (one per ring) (first at _3)"});
+    errors.clear();
 
     ConverterContext *ctx = readSet("parts.kfi", 3);
     auto *got = static_cast<LiLines *>(pCnvGetLines(ctx));
@@ -730,8 +738,10 @@ TEST_F(KfiTest, AttributeEntryHoldsWholePairsWithinItsBound) {
     PoPoint *full = PoPointsCreatePoint(points, 2, 1, 2, 3, "", "");
     hostAttrs[full] = {{"S_OBJID", "P2"}, {"A", std::string(2045, 'a')}, {"B", "b"}};
     writeSet("bound.kfi", "", 3, nullptr, points);
-    expectErrors({"The value of 'BIG' of 'P1' is longer than the attribute file holds and is cut to 2024",
-                  "The attribute 'B' of 'P2' was not written"});
+    expectErrors({"1 attribute value cut to what the attribute file holds (first at 'BIG' of 'P1' cut to 2024 "
+                  "characters); 1 attribute not written: the attribute file holds at most 2047 characters per object "
+                  "(first at 'B' of 'P2')"});
+    errors.clear();
     ConverterContext *ctx = readSet("bound.kfi", 3);
     auto *got = static_cast<PoPoints *>(pCnvGetPoints(ctx));
     ViFields *pf = pViPFieldsGet(got);
@@ -784,4 +794,112 @@ TEST_F(KfiTest, WrittenFileSetMatchesGoldenBytes) {
     pCnvFree(ctx);
     vLiLinesDelete(lines);
     vPoPointsDelete(points);
+}
+
+// Values with double quotes and blanks read back as they were written: a quoted value
+// doubles its quotes.
+TEST_F(KfiTest, QuotesInValuesReadBack) {
+    LiLines *lines = LiLinesCreate(0, 0);
+    PoPoints *points = PoPointsCreate(0);
+    LiLine *line = LiLinesCreate3dLine(lines, 1, "");
+    for (Point3d p : {Point3d{0, 0, 1}, Point3d{10, 0, 1}}) LiLineAddP(line, nullptr, &p);
+    hostAttrs[line] = {{"S_FCODE", "100"}, {"NOTE", "sa \"hei\" da"}, {"Q2", "a\"b"}};
+    PoPoint *point = PoPointsCreatePoint(points, 2, 5, 5, 1, "", "");
+    hostAttrs[point] = {{"S_FCODE", "7"}, {"S_OBJID", "P1"}, {"NOTE", "\"quoted start\""}, {"Q2", "x y\"z"}};
+    EXPECT_EQ(writeSet("q.kfi", "", 0, lines, points), 1);
+    EXPECT_TRUE(errors.empty()) << errors.front();
+    ConverterContext *ctx = readSet("q.kfi", 0);
+    EXPECT_TRUE(errors.empty()) << errors.front();
+    ViFields *lf = pViLFieldsGet(ctx->lines);
+    LiLine *back = LiLinesGetFirst(ctx->lines);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(field(lf, back, "NOTE"), "sa \"hei\" da");
+    EXPECT_EQ(field(lf, back, "Q2"), "a\"b");
+    ViFields *pf = pViPFieldsGet(ctx->points);
+    PoPoint *pt = PoPointsGetFirst(ctx->points);
+    ASSERT_NE(pt, nullptr);
+    EXPECT_EQ(field(pf, pt, "NOTE"), "\"quoted start\"");
+    EXPECT_EQ(field(pf, pt, "Q2"), "x y\"z");
+    EXPECT_EQ(iViFieldsGetCount(lf) - iViFieldsFixedCount(lf), 4);  // S_FCODE, S_OBJID, NOTE, Q2
+    pCnvFree(ctx);
+    vLiLinesDelete(lines);
+    vPoPointsDelete(points);
+}
+
+// Damaged sets are read by the records they hold, and what disagrees is said: a header
+// that counts too few or too many, a CFI file that is empty, foreign or cut in its
+// header (its line vertices then come back as points), a last record cut short.
+TEST_F(KfiTest, DamagedSetsReadWhatTheyHold) {
+    const std::string kfi = readFile(std::string(HV_TEST_FIXTURES) + "/kfi/count_half.kfi");
+    const std::string cfi = readFile(std::string(HV_TEST_FIXTURES) + "/kfi/count_half.cfi");
+    auto counted = [](std::string text, int32_t n) {
+        for (int i = 0; i < 4; ++i) text[i] = static_cast<char>((n >> (8 * i)) & 0xFF);
+        return text;
+    };
+    std::string foreign = cfi;
+    foreign.replace(4, 8, "\x8f\x12garbag");
+    struct Case {
+        const char *what;
+        std::string kfi, cfi;
+        int lines, points;
+        std::vector<std::string> said;
+    } cases[] = {
+        {"header counts half", kfi, cfi, 30, 100, {"counts 125 records, but it holds 250: all are read"}},
+        {"header counts none", counted(kfi, 0), cfi, 30, 100, {"counts 0 records, but it holds 250"}},
+        {"empty CFI", kfi, "", 0, 250, {"150 line vertices of no chain read as points (first at KFI record 1)"}},
+        {"foreign CFI", kfi, foreign, 0, 250, {"is not read: its header is not that of a CFI file", "150 line vertices"}},
+        {"CFI cut in its header", kfi, cfi.substr(0, 20), 0, 250, {"is not read: it is shorter than its header"}},
+        {"KFI cut short", counted(kfi, 250).substr(0, 201 * 64 + 10), cfi, 30, 50,
+         {"KFI: the set is cut short; what it holds is read: " + path("d.kfi") + " lacks 50 of the 250 records its "
+          "header counts", "ends inside a record: its last 10 bytes are not read"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        errors.clear();
+        std::filesystem::remove(path("d.cfi"));
+        family::writeFile(path("d.kfi"), c.kfi);
+        family::writeFile(path("d.cfi"), c.cfi);
+        ConverterContext *ctx = readSet("d.kfi", 0);
+        EXPECT_EQ(iLiLinesGetCount(ctx->lines), c.lines);
+        EXPECT_EQ(iPoPointsGetCount(ctx->points), c.points);
+        ASSERT_EQ(errors.size(), 1u);
+        for (const std::string &part : c.said) EXPECT_NE(errors[0].find(part), std::string::npos) << errors[0];
+        pCnvFree(ctx);
+    }
+}
+
+// What the set cannot hold is said once for the write: polygons read back as closed
+// lines, the parts of a line as lines, clothoids as straight segments, point rotations,
+// codes, identifiers and names cut to their columns, names the attribute file reads
+// otherwise, line ends in values.
+TEST_F(KfiTest, WriterSaysWhatTheSetCannotHold) {
+    LiLines *lines = LiLinesCreate(0, 0);
+    PoPoints *points = PoPointsCreate(0);
+    YgPolygons *polygons = YgPolygonsCreate(0, 0);
+    LiLine *parted = LiLinesCreate3dLine(lines, 1, "");
+    for (Point3d p : {Point3d{0, 0, 1}, Point3d{1, 0, 1}, Point3d{5, 5, 1}, Point3d{6, 5, 1}})
+        LiLineAddP(parted, nullptr, &p);
+    ASSERT_TRUE(boLiElmSetType(parted, elementAt(parted, 1), kLiElmPartEnd));
+    ASSERT_TRUE(boLiElmSetClotoide(parted, elementAt(parted, 2), 1, 2, 3));
+    hostAttrs[parted] = {{"S_OBJID", "LONGNAME123"}, {"S_FCODE", "LONGCODE9"}, {"MY NAME", "x"},
+                         {"A:B", "y"}, {"NOTE", "two\nlines"}};
+    YgPolygon *poly = YgPolygonsCreate3dLine(polygons, 2, "");
+    for (Point3d p : {Point3d{0, 0, 0}, Point3d{10, 0, 0}, Point3d{10, 10, 0}}) YgPolygonAddP(poly, nullptr, &p);
+    hostAttrs[poly] = {{"S_FCODE", "P"}};
+    PoPoint *point = PoPointsCreatePoint(points, 3, 1, 1, 1, "", "");
+    vPoPointSetRotation(point, 0.5);
+    hostAttrs[point] = {{"S_OBJID", "AVERYLONGPOINTNAME"}};
+    EXPECT_EQ(writeSet("w.kfi", "", 0, lines, points, polygons), 1);
+    ASSERT_EQ(errors.size(), 1u);
+    for (const char *part :
+         {"1 line of several parts written as a chain per part", "1 clothoid written as a straight segment",
+          "1 line identifier cut to 8 characters", "1 code cut to 8 characters",
+          "1 attribute name with a blank, which reads back with '_' for it",
+          "1 attribute not written: its name holds ':'", "1 attribute value with a line end written with a blank",
+          "1 polygon written as closed chains, which read back as closed lines",
+          "1 point name cut to the columns of its parts", "1 point rotation not written"})
+        EXPECT_NE(errors[0].find(part), std::string::npos) << part << "\n" << errors[0];
+    vLiLinesDelete(lines);
+    vPoPointsDelete(points);
+    vYgPolygonsDelete(polygons);
 }

@@ -81,11 +81,19 @@ TEST_F(SdvTest, PointAndTextTablesHoldTheirColumns) {
     addColumns(pViTFieldsGet(texts), {"S_FCODE"});
     TeText *t = TeTextsCreateText(texts, 1, 10, 20, "", "Hello world");
     vTeTextSetRotation(t, M_PI / 2);
+    vTeTextSetAlign(t, 36);
     hostAttrs[t] = {{"S_FCODE", "T1"}};
+    vPoPointSetRotation(a, 0.5);
 
     ConverterContext *ctx = openSdv(path("export.txt"));
     ASSERT_TRUE(boCnvFileWriteData3(ctx, nullptr, points, texts, nullptr, nullptr, nullptr));
     boCnvFileClose(ctx);
+    // What the tables have no column for is said once for the write.
+    ASSERT_EQ(errors.size(), 1u);
+    for (const char *part : {"1 attribute not written: its collection has no field of its name (first at point row 1)",
+                             "1 point rotation not written", "1 text alignment not written"})
+        EXPECT_NE(errors[0].find(part), std::string::npos) << part << "\n" << errors[0];
+    errors.clear();
     EXPECT_EQ(rows(path("export_points.txt")),
               (Rows{"ID;X;Y;Z;S_FCODE;NOTE", "1;1.500000;2.000000;3.000000;K1;hello",
                     "2;-4.250000;0.000000;-99999.000000;K2;"}));
@@ -99,6 +107,8 @@ TEST_F(SdvTest, PointAndTextTablesHoldTheirColumns) {
     ASSERT_TRUE(boCnvFileWriteData3(ctx, nullptr, bare, nullptr, nullptr, nullptr, nullptr));
     boCnvFileClose(ctx);
     EXPECT_EQ(rows(path("bare_points.txt")), (Rows{"ID;X;Y;Z;", "1;0.000000;0.000000;0.000000;"}));
+    ASSERT_EQ(errors.size(), 1u);  // the attribute without a column
+    EXPECT_NE(errors[0].find("1 attribute not written"), std::string::npos) << errors[0];
     pCnvFree(ctx);
     vPoPointsDelete(points);
     vPoPointsDelete(bare);
@@ -237,8 +247,12 @@ TEST_F(SdvTest, CurvesBecomeChordsAndAClothoidDoesNotStopTheRest) {
     EXPECT_EQ(geom[1], "1;0;0.000000;0.000000;0.000000");
     EXPECT_EQ(geom[2], "1;1;10.000000;0.000000;0.000000");
     EXPECT_EQ(geom.back(), "1;14;34.000000;24.000000;0.000000");
-    // The host's own line is left curved.
+    // The host's own line is left curved; the write said the straightening.
     EXPECT_EQ(LiElmGetType(LiElmGetNext(line, ea)), kLiElmArc2p);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("1 line or polygon whose arcs and clothoids are written as straight parts"),
+              std::string::npos)
+        << errors[0];
     vLiLinesDelete(lines);
 }
 
