@@ -14,6 +14,7 @@
 #include <fstream>
 #include <initializer_list>
 #include <limits>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -332,6 +333,86 @@ void expectNonFiniteRefused(const char *ext, Write write) {
     };
     EXPECT_TRUE(said("line 1 has a coordinate that is not a finite number and is not written")) << g_errors[0];
     EXPECT_TRUE(said("point 3 has a coordinate that is not a finite number and is not written")) << g_errors[1];
+}
+
+// All messages said so far, for a failed expectation.
+inline std::string saidSoFar() {
+    std::string all;
+    for (const std::string &e : g_errors) all += "[" + e + "] ";
+    return all;
+}
+
+// A number text put into a coordinate of a row, what is read from it (nullopt: the row
+// makes no object) and the part of the read's message that says it ("": nothing said).
+struct NumberCase {
+    const char *what;
+    std::string text;
+    std::optional<double> want;
+    const char *message;
+};
+
+// For each case: make(text) gives the file's bytes, read(rd, bytes) reads them, got(rd)
+// the coordinate the text went to (nullopt when no object came).
+template <class Make, class Read, class Got>
+void expectNumbers(const std::vector<NumberCase> &cases, Make make, Read read, Got got) {
+    for (const NumberCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        Context rd(false);
+        read(rd, make(c.text));
+        const std::optional<double> v = got(rd);
+        ASSERT_EQ(v.has_value(), c.want.has_value()) << (v ? *v : 0.0);
+        if (v) {
+            EXPECT_DOUBLE_EQ(*v, *c.want);
+        }
+        if (*c.message) {
+            EXPECT_EQ(g_errors.size(), 1u) << saidSoFar();
+            EXPECT_TRUE(said(c.message)) << saidSoFar();
+        } else {
+            EXPECT_TRUE(g_errors.empty()) << saidSoFar();
+        }
+    }
+}
+
+// The messages a write said (the ledger's one message) holds each of parts.
+inline void expectSaid(std::initializer_list<const char *> parts) {
+    for (const char *part : parts) EXPECT_TRUE(said(part)) << part << " in " << saidSoFar();
+}
+
+// The first point's x, y or z of a read, nullopt when it made none.
+inline std::optional<double> firstPointValue(ConverterContext *ctx, char axis) {
+    const PoPoint *p = PoPointsGetFirst(ctx->points);
+    if (!p) return std::nullopt;
+    const Point3d &q = *pPoPointGetP(p);
+    return axis == 'x' ? q.x : axis == 'y' ? q.y : q.z;
+}
+
+inline std::string fixture(const std::string &name) {
+    return std::string(HV_TEST_FIXTURES) + "/" + name;
+}
+
+// The same for the writers that say what they leave out in the write's one message:
+// the write still answers 0 (no file with a coordinate that is not a number is put in
+// place), and the message names the first line and point left out.
+template <class Write>
+void expectNonFiniteLeftOut(const char *ext, Write write) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    Context wr(true);
+    Model m;
+    m.line(1, {{500000, 6600000, 1}, {nan, 6600001, 2}}, {{"S_FCODE", "100"}});
+    m.line(2, {{500000, 6600000, 10}, {500010, 6600010, 11}}, {{"S_FCODE", "100"}});
+    m.point(3, {inf, 6600000, 1});
+    m.point(4, {500005, 6600005, nan});
+    const std::string path = wr.path(std::string("out.") + ext);
+    EXPECT_EQ(write(wr, m, path), 0);
+    const std::string text = readFile(path);
+    EXPECT_EQ(text.find("nan"), std::string::npos) << text;
+    EXPECT_EQ(text.find("inf"), std::string::npos) << text;
+    EXPECT_NE(text.find("500010"), std::string::npos) << text;
+    EXPECT_NE(text.find("500005"), std::string::npos) << text;
+    ASSERT_EQ(g_errors.size(), 1u) << saidSoFar();
+    EXPECT_TRUE(said("1 line not written: a coordinate is not a finite number (first at line id 1)")) << g_errors[0];
+    EXPECT_TRUE(said("1 point not written: a coordinate is not a finite number (first at point id 3)")) << g_errors[0];
 }
 
 // The lines of a text file split at CR LF (the text after the final CR LF is
