@@ -810,7 +810,15 @@ int nextObject(DsflReader &r, int32_t *number, YgPolygon **polygon, YgPolygons *
     while (take(r)) {
         vGeoBldReset(r.builder);
         const std::string_view rec = recordOf(r.line);
-        if (rec.size() < 2) continue;
+        if (rec.size() < 2) {
+            // A line that no record before it takes: no line of a DSFL file.
+            if (!boSurveyIsBlank(r.line)) {
+                ++r.strayLines;
+                if (r.ctx) cnvLedger(r.ctx).count(kSurveyLineNoRow, fmt::sprintf("line %d", r.lineNo), {});
+            }
+            continue;
+        }
+        ++r.recordLines;
         switch (rec[1]) {
         case 'D':
             dataRecord(r, rec);
@@ -872,6 +880,11 @@ int nextObject(DsflReader &r, int32_t *number, YgPolygon **polygon, YgPolygons *
             break;
         }
     }
+    if (r.ctx && !r.tallied && r.strayLines > r.recordLines) {
+        cnvLedger(r.ctx).note(strCnvMessage("%ld of its %ld lines are no DSFL records: it may be a file of another format",
+                                            r.strayLines, r.strayLines + r.recordLines));
+    }
+    r.tallied = true;
     return kDsflEnd;
 }
 

@@ -26,6 +26,7 @@ double gonToRadians(double gon) {
 // What the read leaves out beside the rows with a bad number.
 constexpr CnvLossKind kNoText{"text string without its placement row, not read",
                               "text strings without their placement rows, not read"};
+constexpr CnvLossKind kEmptyLine{"line row without a vertex, no line made", "line rows without a vertex, no lines made"};
 
 struct Kf85Reader {
     ConverterContext *ctx;
@@ -41,6 +42,16 @@ struct Kf85Reader {
     bool textPlaced = false;  // the T row before gave a sound placement
     char previousKind = 0;
     int rowNo = 0;  // line number of the row, from 1
+    int lineRowNo = 0;  // of the L row of the current line
+
+    // The current line ends; one that took no vertex is no line.
+    void endLine() {
+        if (line && !LiElmGetFirst(line)) {
+            vLiLinesDeleteLine(ctx->lines, line);
+            cnvLedger(ctx).count(kEmptyLine, strCnvMessage("line %d", lineRowNo), {});
+        }
+        line = nullptr;
+    }
 
     // Code of the new object after X-ref, set as its S_FCODE when the profile wants it.
     void vSetCode(int kind, ViFields *fields, void *object) {
@@ -90,8 +101,9 @@ struct Kf85Reader {
                 break;
             }
             case 'L':
-                line = nullptr;
+                endLine();
                 if (!boCnvIsKindUsed(ctx, kKindLine) || !boStartObject(kKindLine, f.text(1, kLineCodeMax))) break;
+                lineRowNo = rowNo;
                 line = LiLinesCreate3dLine(ctx->lines, lineNo++, "");
                 vSetCode(kKindLine, pViLFieldsGet(ctx->lines), line);
                 break;
@@ -148,7 +160,7 @@ struct Kf85Reader {
                 }
                 break;
             default:
-                line = nullptr;
+                endLine();
                 break;
         }
         previousKind = kind;
@@ -206,6 +218,7 @@ int boKf85Read(ConverterContext *ctx) {
             }
             reader.row(fields);
         }
+        reader.endLine();
         reader.tally.finish("KF85");
         return 1;
     });

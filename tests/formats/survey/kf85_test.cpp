@@ -160,20 +160,6 @@ TEST(Kf85, CutRowIsLeftOut) {
     expectSaid({"1 row with a missing or unreadable number, left out (first at line 4)"});
 }
 
-// A file that is mostly no KF85 rows (random bytes named .k85) says so.
-TEST(Kf85, GarbageIsSaid) {
-    std::string bytes;
-    unsigned seed = 7;
-    for (int i = 0; i < 20000; ++i) {
-        seed = seed * 1103515245u + 12345u;
-        bytes += static_cast<char>(seed >> 16);
-    }
-    Context rd(false);
-    readKf85(rd, bytes);
-    ASSERT_EQ(g_errors.size(), 1u) << saidSoFar();
-    EXPECT_TRUE(said("are no KF85 rows: it may be a file of another format")) << saidSoFar();
-}
-
 TEST(Kf85, FieldSplitting) {
     const std::string row = "L,a b , ,," + std::string(120, 'x');
     const Kf85Fields f(row);  // views into row
@@ -206,13 +192,14 @@ TEST(Kf85, WritingIsRefused) {
 TEST(Kf85, FixtureWithMissingFields) {
     Context rd(false);
     readKf85File(rd, std::string(HV_TEST_FIXTURES) + "/kf85/missing_fields.k85");
-    ASSERT_EQ(iLiLinesGetCount(rd->lines), 1);
-    EXPECT_TRUE(vertices(LiLinesGetFirst(rd->lines)).empty());
+    // The line row whose vertex rows hold no coordinates makes no line.
+    EXPECT_EQ(iLiLinesGetCount(rd->lines), 0);
     EXPECT_EQ(iPoPointsGetCount(rd->points), 0);
     TeText *text = TeTextsGetFirst(rd->texts);
     ASSERT_NE(text, nullptr);
     EXPECT_STREQ(sTeTextGetLabel(text), "");
     EXPECT_NEAR(dTeTextGetRotation(text), M_PI / 2, 1e-12);
     ASSERT_EQ(g_errors.size(), 1u) << saidSoFar();
-    expectSaid({"4 rows with a missing or unreadable number, left out (first at line 3)"});
+    expectSaid({"4 rows with a missing or unreadable number, left out (first at line 3)",
+                "1 line row without a vertex, no line made (first at line 2)"});
 }

@@ -379,22 +379,6 @@ TEST(Kof, DamagedFiles) {
     }
 }
 
-// Random bytes named .kof make no points near (0, 0); the read says most of its lines
-// are no KOF rows.
-TEST(Kof, GarbageIsSaid) {
-    std::string bytes;
-    unsigned seed = 3;
-    for (int i = 0; i < 200000; ++i) {
-        seed = seed * 1103515245u + 12345u;
-        bytes += static_cast<char>(seed >> 16);
-    }
-    Context rd(false);
-    readKof(rd, bytes);
-    EXPECT_EQ(iPoPointsGetCount(rd->points), 0);
-    ASSERT_EQ(g_errors.size(), 1u) << saidSoFar();
-    EXPECT_TRUE(said("are no KOF rows: it may be a file of another format")) << saidSoFar();
-}
-
 TEST(Kof, RadiusRowOutsideAGroupDoesNotCarry) {
     Context rd(false);
     readKof(rd, " 08 141 25.0\n 05 A 1 0 0 0\n 09 91\n 05 B         1          0.000       0.000\n"

@@ -120,3 +120,28 @@ TEST_F(SurveyRows, PxyHasOptionsInBothDirections) {
     EXPECT_EQ(boCnvHasFormatSetup(rd, 27), 1);
     EXPECT_EQ(boCnvHasFormatSetup(wr, 27), 1);
 }
+
+// 200 KB of random bytes under each reader's extension: no objects made of chance
+// characters (near (0, 0) as they were), and the read says that most of the file's lines
+// are no rows of the format.
+TEST_F(SurveyRows, RandomBytesAreSaidToBeOfAnotherFormat) {
+    std::string bytes;
+    unsigned seed = 11;
+    for (int i = 0; i < 200000; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        bytes += static_cast<char>(seed >> 16);
+    }
+    for (const char *ext : {"kof", "k85", "kf", "kor", "ksc", "03", "tmo"}) {
+        SCOPED_TRACE(ext);
+        Context rd(false);
+        const std::string path = rd.path(std::string("random.") + ext);
+        writeFile(path, bytes);
+        ASSERT_EQ(boCnvChooseFormatByExtension(rd, path.c_str()), 1);
+        ASSERT_EQ(boCnvFileOpen(rd, path.c_str(), "", 0), 1);
+        EXPECT_EQ(boCnvFileReadData(rd), 1);
+        EXPECT_EQ(boCnvFileClose(rd), 1);
+        EXPECT_EQ(iLiLinesGetCount(rd->lines) + iPoPointsGetCount(rd->points) + iTeTextsGetCount(rd->texts), 0);
+        ASSERT_EQ(g_errors.size(), 1u) << saidSoFar();
+        EXPECT_TRUE(said("rows: it may be a file of another format")) << saidSoFar();
+    }
+}
