@@ -511,17 +511,21 @@ void SurveyWriteLosses::point(const PoPoint *point, ViFields *fields) {
 }
 
 void SurveyWriteLosses::geometry(const LiLine *line, int kind, bool splitParts) {
-    const std::string where = strCnvMessage("%s id %d", objectName(kind), static_cast<int>(lLiLineGetID(line)));
+    // Most lines lose nothing: the place is only made for a case.
+    const auto count = [&](const CnvLossKind &loss) {
+        cnvLedger(ctx_).count(loss, strCnvMessage("%s id %d", objectName(kind), static_cast<int>(lLiLineGetID(line))),
+                              {});
+    };
     int parts = 1;
     for (LiElm *elm = LiElmGetFirst(line); elm; elm = LiElmGetNext(line, elm)) {
         const LiElm *next = LiElmGetNext(line, elm);
         switch (LiElmGetType(elm)) {
         case kLiElmClothoid:
-            if (next) cnvLedger(ctx_).count(kClothoidStraight, where, {});
+            if (next) count(kClothoidStraight);
             break;
         case kLiElmArc2p:
         case kLiElmArc3pStart:
-            if (!arcs_ && (next || boLiLineIsPolygon(line))) cnvLedger(ctx_).count(kArcAsChord, where, {});
+            if (!arcs_ && (next || boLiLineIsPolygon(line))) count(kArcAsChord);
             break;
         case kLiElmPartEnd:
             if (next) ++parts;
@@ -530,9 +534,9 @@ void SurveyWriteLosses::geometry(const LiLine *line, int kind, bool splitParts) 
             break;
         }
     }
-    if (splitParts && parts > 1) cnvLedger(ctx_).count(kPartsSplit, where, {});
+    if (splitParts && parts > 1) count(kPartsSplit);
     if (!closed_ && kind == kKindLine && boLiLineIsPolygon(line) && LiElmGetFirst(line) != LiElmGetLast(line))
-        cnvLedger(ctx_).count(kClosedOpen, where, {});
+        count(kClosedOpen);
 }
 
 void SurveyWriteLosses::line(const LiLine *line, int kind, bool splitParts) {
@@ -545,10 +549,18 @@ void SurveyWriteLosses::line(const LiLine *line, int kind, bool splitParts, ViFi
     this->fields(kind, fields, line);
 }
 
-void SurveyWriteLosses::unwritten(int kind, const char *name) {
-    const int k = kind == kKindPoint ? 0 : 1;
-    if (std::find(fields_[k].begin(), fields_[k].end(), name) != fields_[k].end()) return;
-    std::vector<std::string> &names = unwritten_[k];
+void SurveyWriteLosses::unwritten(int kind, int index, const char *name) {
+    const int slot = kind == kKindPoint ? 0 : kind == kKindPolygon ? 2 : 1;
+    // The objects of a collection mostly give their attributes in the same order: a name
+    // met at the same place before is passed over with one comparison.
+    std::vector<std::string> &seen = seen_[slot];
+    const auto at = static_cast<size_t>(index);
+    if (at < seen.size() && seen[at] == name) return;
+    if (at >= seen.size()) seen.resize(at + 1);
+    seen[at] = name;
+    const std::vector<std::string> &held = fields_[slot == 0 ? 0 : 1];
+    if (std::find(held.begin(), held.end(), name) != held.end()) return;
+    std::vector<std::string> &names = unwritten_[slot];
     if (std::find(names.begin(), names.end(), name) != names.end()) return;
     names.emplace_back(name);
 }
@@ -556,24 +568,29 @@ void SurveyWriteLosses::unwritten(int kind, const char *name) {
 void SurveyWriteLosses::attributes(int kind) {
     const AttributeList *list = ctx_->objectAttrs;
     for (int i = 0; i < iAttrListCount(list); ++i) {
-        if (*sAttrListGetValue(list, i)) unwritten(kind, sAttrListGetName(list, i));
+        if (*sAttrListGetValue(list, i)) unwritten(kind, i, sAttrListGetName(list, i));
     }
 }
 
 void SurveyWriteLosses::fields(int kind, ViFields *fields, const void *object) {
     for (int i = iViFieldsFixedCount(fields); i < iViFieldsGetCount(fields); ++i) {
-        if (*sViFieldsGetField(fields, object, i)) unwritten(kind, sViFieldsGetFieldName(fields, i));
+        if (*sViFieldsGetField(fields, object, i)) unwritten(kind, i, sViFieldsGetFieldName(fields, i));
     }
 }
 
 void SurveyWriteLosses::finish() {
-    const char *what[2] = {"points", "lines"};
-    for (int k = 0; k < 2; ++k) {
+    const char *what[3] = {"points", "lines", "polygons"};
+    for (int k = 0; k < 3; ++k) {
         if (unwritten_[k].empty()) continue;
         std::string held;
-        for (const std::string &f : fields_[k]) held += (held.empty() ? "" : ", ") + f;
+        for (const std::string &f : fields_[k == 0 ? 0 : 1]) held += (held.empty() ? "" : ", ") + f;
+        // A list of many names is said by its first ones and how many more there are.
+        constexpr size_t kNamesSaid = 12;
         std::string names;
-        for (const std::string &n : unwritten_[k]) names += (names.empty() ? "" : ", ") + n;
+        for (size_t i = 0; i < unwritten_[k].size() && i < kNamesSaid; ++i)
+            names += (names.empty() ? "" : ", ") + unwritten_[k][i];
+        if (unwritten_[k].size() > kNamesSaid)
+            names += strCnvMessage(" and %d more", static_cast<int>(unwritten_[k].size() - kNamesSaid));
         cnvLedger(ctx_).note(held.empty() ? strCnvMessage("%s %s hold no attributes; not written: %s", format_,
                                                           what[k], names.c_str())
                                           : strCnvMessage("%s %s hold no attributes but %s; not written: %s", format_,

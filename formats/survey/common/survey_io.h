@@ -2,8 +2,9 @@
 // list formats, rows written in the C locale with an explicit CR LF, and the
 // locale-free number scanners that stand in for sscanf, atoi and atof.
 //
-// Rows are built completely in memory and written with one call, so a value wider
-// than its printf field is written in full (it shifts the rest of the row), never cut.
+// Rows are built completely in memory and written with one call. A value is never cut
+// to its printf field: the writers ask boSurveyFitsColumn first and leave out an object
+// with a value wider than its column, which the write's message says.
 // Files are opened in binary mode: the line end on disk is exactly the "\r\n" written
 // here, whatever the platform's text mode would do.
 #pragma once
@@ -221,10 +222,9 @@ int iSurveyFieldIndex(ViFields *fields, const char *name);
 
 // Coordinates the lists cannot hold. A vertex whose x or y is not a finite number (NaN,
 // infinity) has no row text a reader takes back, so its object is refused: the object
-// is not written, vSurveyReportNotFinite says which one, the rest of the file is written
-// and the write answers 0. A height that is not a finite number is written as the
-// format's missing height (ptSurveyWritable gives kHv2grNoHeight for it). Finite values
-// of any size are written in full.
+// is not written, the write's message counts it (vSurveyLeftOut), the rest of the file
+// is written and the write answers 0. A height that is not a finite number is written as
+// the format's missing height (ptSurveyWritable gives kHv2grNoHeight for it).
 inline bool boSurveyIsFinite(const Point3d &p) {
     return std::isfinite(p.x) && std::isfinite(p.y);
 }
@@ -235,10 +235,11 @@ inline Point3d ptSurveyWritable(const Point3d &p) {
     return {p.x, p.y, std::isfinite(p.z) ? p.z : kHv2grNoHeight};
 }
 // "<format>: <kind> <id> has a coordinate that is not a finite number and is not
-// written".
+// written", said on its own (for a writer that keeps no ledger of its own objects).
 void vSurveyReportNotFinite(ConverterContext *ctx, const char *format, const char *kind, int32_t id);
-// The writers' test: true, with the error said and *refused set, when the line (of the
-// named kind) or point has a coordinate that is not finite and is to be left out.
+// The writers' test: true, with the object counted in the write's message and *refused
+// set, when the line (of the named kind: "line" or "polygon") or point has a coordinate
+// that is not finite and is to be left out.
 bool boSurveyRefusesLine(ConverterContext *ctx, const char *format, const char *kind, const LiLine *line,
                          bool *refused);
 bool boSurveyRefusesPoint(ConverterContext *ctx, const char *format, const PoPoint *point, bool *refused);
@@ -294,10 +295,11 @@ private:
     std::vector<std::string> fields_[2];  // by points (0) and lines and polygons (1)
     bool arcs_;
     bool closed_;
-    std::vector<std::string> unwritten_[2];
+    std::vector<std::string> unwritten_[3];  // names by points, lines and polygons
+    std::vector<std::string> seen_[3];       // the name last met at each place, the same
     void rotation(const PoPoint *point);
     void geometry(const LiLine *line, int kind, bool splitParts);
-    void unwritten(int kind, const char *name);  // names by points (0) and lines/polygons (1)
+    void unwritten(int kind, int index, const char *name);  // names by points (0) and lines/polygons (1)
 };
 
 // The object's S_FCODE as the number the numbered lists write: 0 when it is missing or

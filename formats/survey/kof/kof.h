@@ -9,6 +9,13 @@
 //   1-4 " 05 ", 5-14 name, 15 blank, 16-23 code, 24 blank, 25-36 north, 37-48 east,
 //   49-57 height (left out when missing; a missing height reads as -99999).
 // Readers look at the first 89 characters of a line.
+//
+// A polygon group holds its rings one after the other, each back at its first vertex:
+// where a ring returns to its first vertex and rows follow, the next ring (an island)
+// begins. A radius row gives only the radius and the side, so the reader takes an arc
+// under a half circle; the writer writes a larger arc as two through its middle. A
+// coordinate that is missing or no number leaves its row out (said in the read's
+// message); a value wider than its column is never written (its object is left out).
 #pragma once
 
 #include <cstdint>

@@ -426,7 +426,7 @@ TEST(Dsfl, LinesInsideAContinuedRecord) {
     for (const auto &c : cases) {
         SCOPED_TRACE(c.file);
         Context rd(false);
-        readDsfl(rd, readFile(fixture(c.file)));
+        readDsfl(rd, readFile(surveyFixture(c.file)));
         const auto polygons = all(rd->polygons);
         ASSERT_EQ(polygons.size(), 1u);
         const auto r = rings(polygons[0]);
@@ -443,12 +443,7 @@ TEST(Dsfl, LinesInsideAContinuedRecord) {
 
 // Random bytes named .dsfl: no objects, and the read says most lines are no DSFL records.
 TEST(Dsfl, RandomBytesAreSaidToBeOfAnotherFormat) {
-    std::string bytes;
-    unsigned seed = 5;
-    for (int i = 0; i < 200000; ++i) {
-        seed = seed * 1103515245u + 12345u;
-        bytes += static_cast<char>(seed >> 16);
-    }
+    const std::string bytes = randomBytes(200000, 5);
     Context rd(false);
     readDsfl(rd, bytes);
     EXPECT_EQ(iLiLinesGetCount(rd->lines) + iPoPointsGetCount(rd->points) + iYgPolygonsGetCount(rd->polygons), 0);

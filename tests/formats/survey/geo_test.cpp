@@ -366,7 +366,7 @@ TEST(Geo, SectionsAndTheirOrder) {
 TEST(Geo, DamagedFiles) {
     {
         Context rd(false);
-        EXPECT_EQ(readGeo(rd, readFile(fixture("geo/cut_row.geo"))), 1);
+        EXPECT_EQ(readGeo(rd, readFile(surveyFixture("geo/cut_row.geo"))), 1);
         ASSERT_EQ(iPoPointsGetCount(rd->points), 1);
         expectPoint(*pPoPointGetP(PoPointsGetFirst(rd->points)), 500000, 6600000, 10);
         ASSERT_EQ(g_errors.size(), 1u) << saidSoFar();
@@ -375,7 +375,7 @@ TEST(Geo, DamagedFiles) {
     }
     {
         Context rd(false);
-        EXPECT_EQ(readGeo(rd, readFile(fixture("geo/repeated_end.geo"))), 1);
+        EXPECT_EQ(readGeo(rd, readFile(surveyFixture("geo/repeated_end.geo"))), 1);
         EXPECT_EQ(iPoPointsGetCount(rd->points), 4);  // A, B and the line's two vertices
         EXPECT_EQ(iLiLinesGetCount(rd->lines), 1);
         ASSERT_EQ(g_errors.size(), 1u) << saidSoFar();

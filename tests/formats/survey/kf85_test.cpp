@@ -152,7 +152,7 @@ TEST(Kf85, NumberTexts) {
 // (0, 66000).
 TEST(Kf85, CutRowIsLeftOut) {
     Context rd(false);
-    readKf85File(rd, fixture("kf85/cut_row.k85"));
+    readKf85File(rd, surveyFixture("kf85/cut_row.k85"));
     const auto lines = all(rd->lines);
     ASSERT_EQ(lines.size(), 1u);
     expectParts(allVertices(rd->lines), {{{500000, 6600000, 10}, {500010, 6600010, 11}}});

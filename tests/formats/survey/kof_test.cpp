@@ -260,6 +260,7 @@ TEST(Kof, ReaderRowRules) {
     const std::string p2 = " 05 P2         1234      6600010.000  500010.000   11.000\n";
     const std::string p3 = " 05 P3         1234      6600020.000  500000.000   12.000\n";
     const Case cases[] = {
+        {"an empty file", "", 0, {}, 0},
         {"only 05 rows", p1 + p2, 0, {}, 2},
         {"a line group", " 09 91\n" + p1 + p2 + p3 + " 09 99\n", 1, {3}, 3},
         {"a group open at the end is kept as a line", " 09 91\n" + p1 + p2, 1, {2}, 2},
@@ -343,7 +344,7 @@ TEST(Kof, NumberTexts) {
 TEST(Kof, DamagedFiles) {
     {
         Context rd(false);
-        readKof(rd, readFile(fixture("kof/cut_in_group.kof")));
+        readKof(rd, readFile(surveyFixture("kof/cut_in_group.kof")));
         expectParts(allVertices(rd->lines), {{{500010, 6600010, 11}, {500020, 6600020, 12}}});
         EXPECT_EQ(lineField(rd, LiLinesGetFirst(rd->lines), "S_FCODE"), "20");
         EXPECT_EQ(iPoPointsGetCount(rd->points), 3);
@@ -355,7 +356,7 @@ TEST(Kof, DamagedFiles) {
         // The NUL byte stands where a blank of the row was left out: its columns are off by
         // two and hold no numbers.
         Context rd(false);
-        readKof(rd, readFile(fixture("kof/nul_in_name.kof")));
+        readKof(rd, readFile(surveyFixture("kof/nul_in_name.kof")));
         EXPECT_EQ(iPoPointsGetCount(rd->points), 1);
         expectSaid({"1 row with a missing or unreadable number, left out (first at line 2)"});
     }
@@ -370,8 +371,18 @@ TEST(Kof, DamagedFiles) {
         expectSaid({"1 name or code with a NUL byte, cut there (first at line 1)"});
     }
     {
+        // Huge numbers are numbers; nan, inf, 1e999 and digits that run on over their
+        // column are not.
         Context rd(false);
-        readKof(rd, readFile(fixture("kof/bad_numbers.kof")));
+        readKof(rd, readFile(surveyFixture("kof/huge_numbers.kof")));
+        std::vector<std::string> names;
+        for (PoPoint *p : all(rd->points)) names.push_back(pointField(rd, p, "S_OBJID"));
+        EXPECT_EQ(names, (std::vector<std::string>{"P0", "Q0", "P1", "Q1", "P7", "P8", "OK"}));
+        expectSaid({"12 rows with a missing or unreadable number, left out (first at line 5)"});
+    }
+    {
+        Context rd(false);
+        readKof(rd, readFile(surveyFixture("kof/bad_numbers.kof")));
         const auto points = all(rd->points);
         ASSERT_EQ(points.size(), 1u);
         expectPoint(*pPoPointGetP(points[0]), 597000, 6643000, 10);
@@ -535,33 +546,11 @@ TEST(Kof, ArcsOverHalfACircleAndWhatHasNoRows) {
 // cut to 8 characters and names to 10, which is said.
 TEST(Kof, ValuesWiderThanTheirColumnsAreLeftOut) {
     const char *wide = "1 point not written: a coordinate is wider than its column (first at point id 1)";
-    const struct {
-        Point3d p;
-        const char *message;
-    } cases[] = {
-        {{-1234567.125, 12345678.125, -1234.5}, ""},
-        {{12345678.125, -12345678.125, 1}, wide},  // the reviewers' wide point
-        {{1, 1, 123456.125}, wide},
-        {{1e308, 1, 1}, wide},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.p.y);
-        Context wr(true);
-        Model m;
-        m.point(1, c.p, {{"S_FCODE", "1"}, {"S_OBJID", "W"}});
-        const std::string text = writeKof(wr, m);
-        // Said by the write, before the read below begins a context of its own.
-        const std::string written = saidSoFar();
-        Context rd(false);
-        readKof(rd, text);
-        if (*c.message) {
-            EXPECT_EQ(iPoPointsGetCount(rd->points), 0);
-            EXPECT_NE(written.find(c.message), std::string::npos) << written;
-        } else {
-            ASSERT_EQ(iPoPointsGetCount(rd->points), 1);
-            expectPoint(*pPoPointGetP(PoPointsGetFirst(rd->points)), c.p.x, c.p.y, c.p.z);
-        }
-    }
+    expectWidths({{{-1234567.125, 12345678.125, -1234.5}, "1", ""},
+                  {{12345678.125, -12345678.125, 1}, "1", wide},  // the reviewers' wide point
+                  {{1, 1, 123456.125}, "1", wide},
+                  {{1e308, 1, 1}, "1", wide}},
+                 [](Context &wr, Model &m) { return writeKof(wr, m); }, readKof);
     Context wr(true);
     Model m;
     m.point(1, {1, 2, 3}, {{"S_FCODE", "123456789"}, {"S_OBJID", "ABCDEFGHIJK"}});

@@ -74,34 +74,13 @@ TEST(MapDat, TwoDimensionalLineKeepsItsHeight) {
 // written (its object is left out and said); one that fills them reads back.
 TEST(MapDat, ValuesWiderThanTheirColumnsAreLeftOut) {
     const char *wide = "1 point not written: a coordinate is wider than its column (first at point id 1)";
-    const struct {
-        Point3d p;
-        const char *message;
-    } cases[] = {
-        {{-1234567.125, 12345678.125, -999.998}, ""},
-        {{1, -12345678.125, 1}, wide},
-        {{12345678.125, 1, -1234.5}, wide},
-        {{1, 1, 12345.678}, wide},
-        {{1e308, 1, 1}, wide},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.p.x);
-        Context wr(true);
-        Model m;
-        m.point(1, c.p);
-        const std::string text = writeMapDat(wr, m);
-        // Said by the write, before the read below begins a context of its own.
-        const std::string written = saidSoFar();
-        Context rd(false);
-        ASSERT_EQ(readMapDat(rd, text), 1);
-        if (*c.message) {
-            EXPECT_EQ(iPoPointsGetCount(rd->points), 0);
-            EXPECT_NE(written.find(c.message), std::string::npos) << written;
-        } else {
-            ASSERT_EQ(iPoPointsGetCount(rd->points), 1);
-            expectPoint(*pPoPointGetP(PoPointsGetFirst(rd->points)), c.p.x, c.p.y, c.p.z);
-        }
-    }
+    expectWidths({{{-1234567.125, 12345678.125, -999.998}, "1", ""},
+                  {{1, -12345678.125, 1}, "1", wide},
+                  {{12345678.125, 1, -1234.5}, "1", wide},
+                  {{1, 1, 12345.678}, "1", wide},
+                  {{1e308, 1, 1}, "1", wide}},
+                 [](Context &wr, Model &m) { return writeMapDat(wr, m); },
+                 [](Context &rd, const std::string &bytes) { EXPECT_EQ(readMapDat(rd, bytes), 1); });
 }
 
 // Number texts in the north column: what comes out and what the read says.

@@ -254,7 +254,7 @@ TEST(Pxy, ManyBadRowsAreSummedUp) {
 // A file of its header only holds no objects and says nothing.
 TEST(Pxy, HeaderOnlyHoldsNoObjects) {
     Context rd(false);
-    readPxyFile(rd, fixture("pxy/header_only.pxy"));
+    readPxyFile(rd, surveyFixture("pxy/header_only.pxy"));
     EXPECT_EQ(iPoPointsGetCount(rd->points) + iLiLinesGetCount(rd->lines), 0);
     EXPECT_TRUE(g_errors.empty()) << saidSoFar();
 }

@@ -125,12 +125,7 @@ TEST_F(SurveyRows, PxyHasOptionsInBothDirections) {
 // characters (near (0, 0) as they were), and the read says that most of the file's lines
 // are no rows of the format.
 TEST_F(SurveyRows, RandomBytesAreSaidToBeOfAnotherFormat) {
-    std::string bytes;
-    unsigned seed = 11;
-    for (int i = 0; i < 200000; ++i) {
-        seed = seed * 1103515245u + 12345u;
-        bytes += static_cast<char>(seed >> 16);
-    }
+    const std::string bytes = randomBytes(200000, 11);
     for (const char *ext : {"kof", "k85", "kf", "kor", "ksc", "03", "tmo"}) {
         SCOPED_TRACE(ext);
         Context rd(false);

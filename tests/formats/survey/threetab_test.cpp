@@ -306,31 +306,13 @@ TEST(Tab3, NonFiniteCoordinatesAreRefused) {
 // (its object is left out and said); one that fills them touches the value before it
 // and reads back.
 TEST(Tab3, ValuesWiderThanTheirColumnsAreLeftOut) {
-    const struct {
-        double north;
-        bool written;
-    } cases[] = {{999999999.999, true}, {-99999999.999, true}, {1234567890.125, false}, {1e308, false}};
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.north);
-        Context wr(true);
-        Model m;
-        m.point(1, {500000, c.north, 10}, {{"S_FCODE", "7"}});
-        m.point(2, {500000, 6600000, 10}, {{"S_FCODE", "20"}});
-        const std::string text = writeTab3(wr, m);
-        // Said by the write, before the read below begins a context of its own.
-        const std::string written = saidSoFar();
-        Context rd(false);
-        ASSERT_EQ(readTab3(rd, text), 1);
-        const auto points = all(rd->points);
-        ASSERT_EQ(points.size(), c.written ? 2u : 1u);
-        if (c.written) {
-            expectPoint(*pPoPointGetP(points[0]), 500000, c.north, 10);
-        } else {
-            EXPECT_NE(written.find("1 point not written: a coordinate is wider than its column (first at point id 1)"),
-                      std::string::npos)
-                << written;
-        }
-    }
+    const char *wide = "1 point not written: a coordinate is wider than its column (first at point id 1)";
+    expectWidths({{{500000, 999999999.999, 10}, "7", ""},
+                  {{-99999999.999, 1, 1}, "7", ""},
+                  {{500000, 1234567890.125, 10}, "7", wide},
+                  {{500000, 1e308, 10}, "7", wide}},
+                 [](Context &wr, Model &m) { return writeTab3(wr, m); },
+                 [](Context &rd, const std::string &bytes) { EXPECT_EQ(readTab3(rd, bytes), 1); });
 }
 
 // Rows carry the objects by their numbers alone: objects whose numbers run on from the
@@ -352,9 +334,9 @@ TEST(Tab3, WhatTheNumbersCannotKeepApartIsSaid) {
     m.point(9, {300, 300, 0}, {{"S_FCODE", "3000000000"}});
     vPoPointSetRotation(PoPointsGetFirst(m.points), 1.0);
     const std::string text = writeTab3(wr, m);
-    EXPECT_EQ(text, readFile(fixture("threetab/adjacent_codes.03")).substr(0, 5 * 52) +
+    EXPECT_EQ(text, readFile(surveyFixture("threetab/adjacent_codes.03")).substr(0, 5 * 52) +
                         " 03    500         5.000        5.000        5.000\r\n" +
-                        readFile(fixture("threetab/adjacent_codes.03")).substr(5 * 52));
+                        readFile(surveyFixture("threetab/adjacent_codes.03")).substr(5 * 52));
     ASSERT_EQ(g_errors.size(), 1u) << saidSoFar();
     expectSaid({"3 objects whose first number follows the row before them, read back joined to it (first at line id 2)",
                 "1 line of one vertex, read back as a point (first at line id 3)",

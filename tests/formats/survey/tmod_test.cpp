@@ -191,7 +191,7 @@ TEST(Tmod, NumberTexts) {
 // The reviewers' file whose rows are cut: the last, without its line end, is said too.
 TEST(Tmod, CutRowsAreSaid) {
     Context rd(false);
-    readTmodFile(rd, fixture("tmod/cut_rows.tmo"));
+    readTmodFile(rd, surveyFixture("tmod/cut_rows.tmo"));
     EXPECT_EQ(iLiLinesGetCount(rd->lines), 1);
     EXPECT_EQ(iPoPointsGetCount(rd->points), 1);
     ASSERT_EQ(g_errors.size(), 1u) << saidSoFar();
@@ -202,38 +202,17 @@ TEST(Tmod, CutRowsAreSaid) {
 // (its object is left out and said); a missing height is written as -99999.00, which
 // reads back by its decimals. A code past 32 bits or no number is said.
 TEST(Tmod, ValuesWiderThanTheirColumnsAreLeftOut) {
-    const struct {
-        Point3d p;
-        const char *code;
-        const char *message;  // "" when written and read back
-    } cases[] = {
-        {{12345678.12, 1234567.12, 9999.99}, "1", ""},
-        {{123456789.12, 1, 1}, "1", "1 point not written: a coordinate is wider than its column (first at point id 1)"},
-        {{1, 12345678.12, 1}, "1", "1 point not written: a coordinate is wider than its column (first at point id 1)"},
-        {{1, 1, 100000}, "1", "1 point not written: a coordinate is wider than its column (first at point id 1)"},
-        {{1, 1e308, 1}, "1", "1 point not written: a coordinate is wider than its column (first at point id 1)"},
-        {{1, 1, kHv2grNoHeight}, "1", ""},
-        {{1, 1, 1}, "3000000000", "1 point not written: its S_FCODE is no whole number of 32 bits (first at point id 1)"},
-        {{1, 1, 1}, "12a", "1 point not written: its S_FCODE is no whole number of 32 bits (first at point id 1)"},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.p.y);
-        Context wr(true);
-        Model m;
-        m.point(1, c.p, {{"S_FCODE", c.code}});
-        const std::string text = writeTmod(wr, m);
-        // Said by the write, before the read below begins a context of its own.
-        const std::string written = saidSoFar();
-        Context rd(false);
-        readTmod(rd, text);
-        if (*c.message) {
-            EXPECT_EQ(iPoPointsGetCount(rd->points), 0);
-            EXPECT_NE(written.find(c.message), std::string::npos) << written;
-        } else {
-            ASSERT_EQ(iPoPointsGetCount(rd->points), 1);
-            expectPoint(*pPoPointGetP(PoPointsGetFirst(rd->points)), c.p.x, c.p.y, c.p.z);
-        }
-    }
+    const char *wide = "1 point not written: a coordinate is wider than its column (first at point id 1)";
+    const char *code = "1 point not written: its S_FCODE is no whole number of 32 bits (first at point id 1)";
+    expectWidths({{{12345678.12, 1234567.12, 9999.99}, "1", ""},
+                  {{1, 1, kHv2grNoHeight}, "1", ""},
+                  {{123456789.12, 1, 1}, "1", wide},
+                  {{1, 12345678.12, 1}, "1", wide},
+                  {{1, 1, 100000}, "1", wide},
+                  {{1, 1e308, 1}, "1", wide},
+                  {{1, 1, 1}, "3000000000", code},
+                  {{1, 1, 1}, "12a", code}},
+                 [](Context &wr, Model &m) { return writeTmod(wr, m); }, readTmod);
 }
 
 TEST(Tmod, ScanRecordsLineStartsAndPoints) {
