@@ -269,6 +269,9 @@ constexpr CnvLossKind kCodeCut{"code cut to 8 characters", "codes cut to 8 chara
 constexpr CnvLossKind kNameCut{"name cut to 10 characters", "names cut to 10 characters"};
 constexpr CnvLossKind kArcSplit{"arc over half a circle, written as two arcs through its middle",
                                 "arcs over half a circle, written as two arcs through their middles"};
+// A closed group is a polygon to the reader: a closed line comes back as one.
+constexpr CnvLossKind kClosedLineAsPolygon{"closed line written as a closed group, read back as a polygon",
+                                           "closed lines written as closed groups, read back as polygons"};
 
 // Every coordinate fits its column (a height that does not count is left out).
 bool boFits(const Point3d &p) {
@@ -573,6 +576,7 @@ bool boWriteGroups(ConverterContext *ctx, KofWriteState *state, LiLines *collect
         vSayCuts(ctx, {}, code, where);
         const bool closed = k.kind == kKindPolygon || boLiLineIsPolygon(object) != 0;
         losses.line(object, k.kind, !closed);
+        if (closed && k.kind == kKindLine) cnvLedger(ctx).count(kClosedLineAsPolygon, where, {});
         if (state->vertices.capacity() == 0) state->vertices.reserve(20);
         PartCollector collector{state, ctx, object, kofVertex({}, code, nullptr), where};
         LiElm *part = LiElmGetFirst(object);

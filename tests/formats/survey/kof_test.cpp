@@ -127,6 +127,7 @@ TEST(Kof, ClosedLineRepeatsItsFirstVertexOnlyWhenOpenEnded) {
     EXPECT_EQ(rows[4], rows[1]);
     EXPECT_EQ(rows[5], " 09 96");
     EXPECT_EQ(rows[11], " 09 96");
+    expectSaid({"2 closed lines written as closed groups, read back as polygons (first at line id 1)"});
 }
 
 TEST(Kof, ArcRadiusRoundTrip) {
@@ -470,7 +471,11 @@ TEST(Kof, RingsOfAPolygonAndPartsOfALine) {
         const std::string text = writeKof(wr, m);
         if (c.closed) {
             EXPECT_EQ(text, " 09 91\r\n" + rows(outer, true) + rows(island, true) + " 09 96\r\n");
-            EXPECT_TRUE(g_errors.empty()) << saidSoFar();
+            if (c.polygon) {
+                EXPECT_TRUE(g_errors.empty()) << saidSoFar();
+            } else {
+                expectSaid({"1 closed line written as a closed group, read back as a polygon (first at line id 1)"});
+            }
         } else {
             EXPECT_EQ(text, " 09 91\r\n" + rows(outer, false) + " 09 99\r\n 09 91\r\n" + rows(island, false) +
                                 " 09 99\r\n");
