@@ -504,6 +504,32 @@ bool boTextRdGetLongLine(TextReader *reader, std::string &line) {
     return any;
 }
 
+int boTextRdGetLineBytes(TextReader *reader, char *buffer, int size, int *length) {
+    if (length) *length = 0;
+    if (!reader || !buffer || size < 2) return boTextRdGetLine(reader, buffer, size);
+    int stored = 0;
+    switch (scanLine(reader, buffer, size - 1, true, &stored)) {
+    case LineEnd::Ended:
+        break;
+    case LineEnd::InputEnd:
+        if (stored == 0) {
+            buffer[0] = '\0';
+            return 0;
+        }
+        break;
+    case LineEnd::Full: {
+        ++reader->lineNo;
+        int ignored = 0;
+        scanLine(reader, nullptr, 0, false, &ignored);
+        stored = size - 1;
+        break;
+    }
+    }
+    buffer[stored] = '\0';
+    if (length) *length = stored;
+    return 1;
+}
+
 int boTextRdGetLine(TextReader *reader, char *buffer, int size) {
     if (!reader || !buffer || size < 1) return 0;
     int ignored = 0;

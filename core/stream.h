@@ -118,6 +118,10 @@ void vTextRdRewind(TextReader *reader);
 // a null reader or a size below 1.
 int boTextRdGetLine(TextReader *reader, char *buffer, int size);
 
+// The same as boTextRdGetLine, with the number of characters kept in *length: a NUL
+// byte inside the line stays part of it (the buffer is terminated behind them all).
+int boTextRdGetLineBytes(TextReader *reader, char *buffer, int size, int *length);
+
 // The same line as boTextRdGetLine gives (buffer and size alike), as a view: of the
 // reader's block when the line lies whole in it (valid until the next read), else of
 // buffer, where the line was copied. 0 and an empty view at the end of input.

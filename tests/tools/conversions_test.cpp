@@ -103,9 +103,9 @@ TEST_F(Conversions, EachFormatWritesTheSampleAndReadsItBack) {
     };
     // KSC is MapDat's twin whose rows open the written file in the desktop's viewer, so
     // it is left to the format's own tests.
-    // KOF has no islands: the sample polygon's island comes back as a polygon of its own.
+    // KOF keeps the sample polygon's island as a ring of the polygon.
     // GEO holds lines and points only: the polygons are said and not written.
-    const Case cases[] = {{"kof", 2}, {"03", 0}, {"tmo", 0}, {"pxy", 0}, {"kor", 0}, {"kfi", 0}, {"geo", 0}, {"sos", 1}};
+    const Case cases[] = {{"kof", 1}, {"03", 0}, {"tmo", 0}, {"pxy", 0}, {"kor", 0}, {"kfi", 0}, {"geo", 0}, {"sos", 1}};
     for (const Case &c : cases) {
         const fs::path file = dir / (std::string("sample.") + c.ext);
         const fs::path back = dir / (std::string("back_") + c.ext + ".hlv");
@@ -135,7 +135,7 @@ TEST_F(Conversions, ReadOnlySamplesConvertToKof) {
     const struct {
         const char *sample;
         int lines, points;
-    } cases[] = {{"survey.bnr", 2, 16}, {"cloud.csv", 2, 9}, {"map.sos", 3, 1}};
+    } cases[] = {{"survey.bnr", 2, 16}, {"cloud.csv", 1, 7}, {"map.sos", 3, 1}};
     for (const auto &c : cases) {
         const fs::path in = sample.parent_path() / c.sample;
         const fs::path out = dir / (std::string(c.sample) + ".kof");

@@ -273,9 +273,10 @@ TEST_F(FaultCases, AFileCutShortSaysSoAndKeepsWhatWasRead) {
     const struct {
         std::string in, said, summary;
     } cases[] = {
-        {path("cut.03"), "3-tab: " + path("cut.03") + " is cut short in line 5: that row is left out",
+        {path("cut.03"), "3-tab: " + path("cut.03") + ": 1 row cut short by the end of the file, left out (first at line 5)",
          ": 2 objects (1 line, 1 point,"},
-        {korName, "MapDat: " + path("cut\\x1B]0;title\\x07.kor") + " is cut short in line 5: that row is left out",
+        {korName,
+         "MapDat: " + path("cut\\x1B]0;title\\x07.kor") + ": 1 row cut short by the end of the file, left out (first at line 5)",
          ": 3 objects (0 lines, 3 points,"},
         {path("s.kfi"), "KFI: the set is cut short; what it holds is read: " + path("s.kfi") + " lacks 2 of the",
          " objects ("},

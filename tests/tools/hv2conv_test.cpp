@@ -84,7 +84,7 @@ TEST_F(Hv2convTest, UsageErrorsExitWithTwo) {
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.out.find("--log needs a file"), std::string::npos);
     // A format id that is no number, or one the module does not know.
-    std::ofstream(path("in.kof")) << " 05 P1 1001 6643000.000 597000.000 10.000\r\n";
+    std::ofstream(path("in.kof")) << " 05 P1         1001      6643000.000  597000.000   10.000\r\n";
     r = run("--to abc " + path("in.kof") + " " + path("out.x") + folders);
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.out.find("hv2conv: bad format id 'abc'\n"), std::string::npos) << r.out;
@@ -138,7 +138,7 @@ TEST_F(Hv2convTest, ListsFormatsWithAHeader) {
 
 TEST_F(Hv2convTest, FailedConversionsSayWhyAndExitWithOne) {
     {
-        std::ofstream(path("in.kof")) << " 05 P1 1001 6643000.000 597000.000 10.000\r\n";
+        std::ofstream(path("in.kof")) << " 05 P1         1001      6643000.000  597000.000   10.000\r\n";
     }
     std::filesystem::create_directories(path("folder.kof"));
     const Failure reading[] = {
@@ -164,7 +164,7 @@ TEST_F(Hv2convTest, FailedConversionsSayWhyAndExitWithOne) {
 }
 
 TEST_F(Hv2convTest, FailedWritesSayWhatIsNotThere) {
-    std::ofstream(path("in.kof")) << " 05 P1 1001 6643000.000 597000.000 10.000\r\n";
+    std::ofstream(path("in.kof")) << " 05 P1         1001      6643000.000  597000.000   10.000\r\n";
     const Failure writing[] = {
         {path("in.kof") + " " + path("out.dsfl"),
          "hv2conv: DSFL (Danish): writing is not available; nothing was written", "not initiated", "out.dsfl"},
@@ -185,9 +185,9 @@ TEST_F(Hv2convTest, SummaryCountsWhatWasWritten) {
     const struct {
         const char *out, *missing, *summary;
     } cases[] = {
-        {"out.03", "hv2conv: 3-tab: OUT: 1 text, 1 polygon and 1 triangle net not written\n",
+        {"out.03", "; 1 text, 1 polygon and 1 triangle net not written; ",
          ": 4 objects (2 lines, 2 points, 0 texts, 0 polygons, 0 triangle nets, 0 point clouds)"},
-        {"out.pxy", "hv2conv: PXY: OUT: 1 text, 1 polygon and 1 triangle net not written\n",
+        {"out.pxy", "; 1 text, 1 polygon and 1 triangle net not written; ",
          ": 4 objects (2 lines, 2 points, 0 texts, 0 polygons, 0 triangle nets, 0 point clouds)"},
         {"out.geo", "; 1 text, 1 polygon and 1 triangle net not written; ",
          ": 4 objects (2 lines, 2 points, 0 texts, 0 polygons, 0 triangle nets, 0 point clouds)"},
@@ -218,7 +218,7 @@ TEST_F(Hv2convTest, SummaryCountsWhatWasWritten) {
               std::string::npos) << r.out;
     // Several inputs into one file of layers: each input's line counts what was written
     // of it.
-    std::ofstream(path("in.kof")) << " 05 P1 1001 6643000.000 597000.000 10.000\r\n";
+    std::ofstream(path("in.kof")) << " 05 P1         1001      6643000.000  597000.000   10.000\r\n";
     r = run(sample + " " + path("in.kof") + " " + path("out.sos") + folders);
     ASSERT_EQ(r.status, 0) << r.out;
     EXPECT_EQ(r.out.find("the format has none"), std::string::npos) << r.out;  // the writer said it
@@ -232,14 +232,17 @@ TEST_F(Hv2convTest, SummaryCountsWhatWasWritten) {
         << r.out;
 }
 
-// A reader that finds nothing in a file that is not empty (another format's file) says
-// so, and no empty output is written; an empty input writes nothing either.
+// A file of another format read as KOF: the reader says that most of its lines are no
+// rows, and no empty output is written; an empty input writes nothing either.
 TEST_F(Hv2convTest, NothingReadIsNotWritten) {
     const std::string sample = std::string(HV_TEST_FIXTURES) + "/../../examples/sample.hlv";
     Outcome r = run("--from 19 " + sample + " " + path("out.hlv") + folders);
     EXPECT_EQ(r.status, 1) << r.out;
-    EXPECT_NE(r.out.find("hv2conv: warning: nothing in '" + sample + "' was recognised as KOF"), std::string::npos)
+    EXPECT_NE(r.out.find("hv2conv: KOF: " + sample + ": 63 of its 88 lines are no KOF rows: it may be a file of "
+                         "another format"),
+              std::string::npos)
         << r.out;
+    EXPECT_NE(r.out.find("'" + sample + "' holds no objects that can be written"), std::string::npos) << r.out;
     EXPECT_FALSE(std::filesystem::exists(path("out.hlv")));
     std::ofstream(path("empty.kof")).close();
     r = run(path("empty.kof") + " " + path("out.hlv") + folders);

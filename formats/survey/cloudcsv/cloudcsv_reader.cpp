@@ -39,23 +39,6 @@ constexpr CnvLossKind kUnclosed{"row with an unclosed quote, ended at its line e
                                        "rows with an unclosed quote, each ended at its line end"};
 constexpr CnvLossKind kBadNumber{"polyline vertex with a Number outside the integer range, in no polyline",
                                         "polyline vertices with a Number outside the integer range, in no polyline"};
-constexpr CnvLossKind kBadCoordinate{"row with a coordinate that is not a number, read as its leading digits or 0",
-                                            "rows with a coordinate that is not a number, read as its leading digits "
-                                            "or 0"};
-
-// The number of a coordinate field; no number gives 0. bad is set when the field holds
-// something other than one finite number (blanks alone are no number, but not bad).
-double coordinate(const std::string &text, bool &bad) {
-    std::string_view rest = text;
-    double value = 0;
-    if (boSurveyScanDbl(rest, &value)) {
-        if (!boSurveyIsBlank(rest)) bad = true;
-        return value;
-    }
-    if (!boSurveyIsBlank(text)) bad = true;
-    return 0;
-}
-
 bool isAscii(const std::string &text) {
     for (const char c : text)
         if (static_cast<unsigned char>(c) >= 0x80) return false;
@@ -114,16 +97,21 @@ struct CsvCloudReader {
         for (std::string &text : column)
             if (!isAscii(text)) text = strCpFromUtf8(CodePage::Ansi, text);
         ViFields *fields = pViPFieldsGet(ctx->points);
-        bool bad = false;
-        const double north = coordinate(column[1], bad);
-        const double east = coordinate(column[2], bad);
-        const double height = coordinate(column[3], bad);
+        // An empty row holds nothing to keep.
+        if (std::all_of(column.begin(), column.end(), [](const std::string &text) { return text.empty(); })) return;
+        // A row whose north or east is missing or no number, or whose height is no number
+        // (an empty one is a missing height), is no point: never one at 0.
+        double north = 0, east = 0, height = 0;
+        const SurveyNum heightRead = eSurveyNumber(column[3], &height);
+        if (eSurveyNumber(column[1], &north) != SurveyNum::kOk || eSurveyNumber(column[2], &east) != SurveyNum::kOk ||
+            heightRead == SurveyNum::kBad) {
+            const std::string where = strCnvMessage("line %d", lineNo);
+            cnvLedger(ctx).count(kSurveyRowBadNumber, where, where + ": a coordinate is missing or no number");
+            return;
+        }
+        if (heightRead == SurveyNum::kEmpty) height = kHv2grNoHeight;
         PoPoint *point = PoPointsCreatePoint(ctx->points, static_cast<int32_t>(pointNo++), east, north, height, "", "");
         if (!firstPoint) firstPoint = point;
-        if (bad) {
-            cnvLedger(ctx).count(kBadCoordinate,
-                         strCnvMessage("%s, line %d: a coordinate is not a number", state.path.c_str(), lineNo));
-        }
         // Every field exists from the first row on; a new point has no values, so its
         // empty ones need no setting.
         if (!fieldsFound) findFields(fields);

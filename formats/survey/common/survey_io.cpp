@@ -12,6 +12,7 @@
 
 #include "base/num.h"
 #include "base/str.h"
+#include "core/roads.h"
 
 namespace {
 
@@ -305,19 +306,296 @@ void vSurveyReportNotFinite(ConverterContext *ctx, const char *format, const cha
                      format, kind, static_cast<int>(id));
 }
 
-bool boSurveyRefusesLine(ConverterContext *ctx, const char *format, const char *kind, const LiLine *line,
+bool boSurveyRefusesLine(ConverterContext *ctx, const char *, const char *kind, const LiLine *line,
                          bool *refused) {
     if (boSurveyLineIsFinite(line)) return false;
-    vSurveyReportNotFinite(ctx, format, kind, lLiLineGetID(line));
+    const bool polygon = std::string_view(kind) == "polygon";
+    vSurveyLeftOut(ctx, polygon ? kKindPolygon : kKindLine, lLiLineGetID(line), true,
+                   "a coordinate is not a finite number");
     *refused = true;
     return true;
 }
 
-bool boSurveyRefusesPoint(ConverterContext *ctx, const char *format, const PoPoint *point, bool *refused) {
+bool boSurveyRefusesPoint(ConverterContext *ctx, const char *, const PoPoint *point, bool *refused) {
     if (boSurveyIsFinite(*pPoPointGetP(point))) return false;
-    vSurveyReportNotFinite(ctx, format, "point", lPoPointGetID(point));
+    vSurveyLeftOut(ctx, kKindPoint, lPoPointGetID(point), true, "a coordinate is not a finite number");
     *refused = true;
     return true;
+}
+
+// ---- Numbers as a read takes them ---------------------------------------------------
+
+SurveyNum eSurveyNumber(std::string_view field, double *value) {
+    std::string_view text = field;
+    if (boSurveyIsBlank(text)) return SurveyNum::kEmpty;
+    double v = 0;
+    if (!boSurveyScanDbl(text, &v) || !boSurveyIsBlank(text)) return SurveyNum::kBad;
+    *value = v;
+    return SurveyNum::kOk;
+}
+
+namespace {
+
+bool isNumberChar(char c) {
+    return isDigit(c) || c == '.';
+}
+
+// The column's text ends in a point and exactly `decimals` digits.
+bool endsInWrittenForm(std::string_view text, int decimals) {
+    if (decimals < 0 || text.size() < static_cast<size_t>(decimals) + 1) return false;
+    const size_t point = text.size() - static_cast<size_t>(decimals) - 1;
+    if (text[point] != '.') return false;
+    for (size_t i = point + 1; i < text.size(); ++i) {
+        if (!isDigit(text[i])) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+SurveyNum eSurveyColumnNumber(std::string_view line, int first, int last, int decimals, double *value) {
+    const std::string_view column = svSurveyColumns(line, first, last);
+    const SurveyNum got = eSurveyNumber(column, value);
+    if (got != SurveyNum::kOk) return got;
+    const size_t behind = static_cast<size_t>(last);  // the first column after it, from 0
+    if (behind < line.size() && isNumberChar(line[behind]) && isNumberChar(column.back()) &&
+        !endsInWrittenForm(column, decimals)) {
+        return SurveyNum::kBad;
+    }
+    return SurveyNum::kOk;
+}
+
+const CnvLossKind kSurveyRowBadNumber{"row with a missing or unreadable number, left out",
+                                      "rows with a missing or unreadable number, left out"};
+const CnvLossKind kSurveyRowCut{"row cut short by the end of the file, left out",
+                                "rows cut short by the end of the file, left out"};
+const CnvLossKind kSurveyLineNoRow{"line that is no row of the format, not read",
+                                   "lines that are no rows of the format, not read"};
+
+void SurveyLineTally::notRow(int lineNo) {
+    ++others_;
+    cnvLedger(ctx_).count(kSurveyLineNoRow, strCnvMessage("line %d", lineNo), {});
+}
+
+void SurveyLineTally::finish(const char *format) {
+    if (others_ == 0 || others_ <= rows_) return;
+    cnvLedger(ctx_).note(strCnvMessage("%ld of its %ld lines are no %s rows: it may be a file of another format",
+                                       others_, others_ + rows_, format));
+}
+
+bool boSurveyReadRow(TextReader *in, char *buffer, int size, std::string_view *line, bool *ended) {
+    const int before = iTextRdLineNo(in);
+    int length = 0;
+    if (!boTextRdGetLineBytes(in, buffer, size, &length)) return false;
+    *line = std::string_view(buffer, static_cast<size_t>(length));
+    *ended = iTextRdLineNo(in) != before;
+    return true;
+}
+
+// ---- Values and what a writer cannot hold ------------------------------------------
+
+bool boSurveyFitsColumn(double value, int width, int decimals) {
+    if (!std::isfinite(value) || width < 1 || decimals < 0 || width >= kNumFixedTextSize) return false;
+    // Most values lie well inside the column: they are told without formatting. A
+    // positive value has width - decimals - 1 digits before its point, a negative one a
+    // digit fewer for its sign.
+    const int digits = width - decimals - 1;
+    const double magnitude = std::fabs(value);
+    if (digits >= 2 && digits <= 18) {
+        double limit = 1;
+        for (int i = 1; i < digits; ++i) limit *= 10;  // 10^(digits-1): room for the sign too
+        if (magnitude < limit * 0.999) return true;
+        if (magnitude > limit * 10.001) return false;
+    }
+    char text[kNumFixedTextSize];
+    return iNumFormatFixed(text, value, 0, decimals) <= width;
+}
+
+const CnvLossKind kSurveyLineTooWide{"line not written: a coordinate is wider than its column",
+                                     "lines not written: a coordinate is wider than its column", kKindLine};
+const CnvLossKind kSurveyPointTooWide{"point not written: a coordinate is wider than its column",
+                                      "points not written: a coordinate is wider than its column", kKindPoint};
+const CnvLossKind kSurveyPolygonTooWide{"polygon not written: a coordinate is wider than its column",
+                                        "polygons not written: a coordinate is wider than its column",
+                                        kKindPolygon};
+const CnvLossKind kSurveyLineNotFinite{"line not written: a coordinate is not a finite number",
+                                       "lines not written: a coordinate is not a finite number", kKindLine};
+const CnvLossKind kSurveyPointNotFinite{"point not written: a coordinate is not a finite number",
+                                        "points not written: a coordinate is not a finite number", kKindPoint};
+const CnvLossKind kSurveyPolygonNotFinite{"polygon not written: a coordinate is not a finite number",
+                                          "polygons not written: a coordinate is not a finite number",
+                                          kKindPolygon};
+
+namespace {
+
+const char *objectName(int objectKind) {
+    switch (objectKind) {
+    case kKindPoint: return "point";
+    case kKindPolygon: return "polygon";
+    default: return "line";
+    }
+}
+
+}  // namespace
+
+void vSurveyLeftOut(ConverterContext *ctx, int objectKind, int32_t id, bool notFinite, std::string_view why) {
+    const CnvLossKind *kind = nullptr;
+    switch (objectKind) {
+    case kKindPoint: kind = notFinite ? &kSurveyPointNotFinite : &kSurveyPointTooWide; break;
+    case kKindPolygon: kind = notFinite ? &kSurveyPolygonNotFinite : &kSurveyPolygonTooWide; break;
+    default: kind = notFinite ? &kSurveyLineNotFinite : &kSurveyLineTooWide; break;
+    }
+    const std::string where = strCnvMessage("%s id %d", objectName(objectKind), static_cast<int>(id));
+    cnvLedger(ctx).count(*kind, where, where + ": " + std::string(why));
+}
+
+namespace {
+
+const CnvLossKind kLineBadCode{"line not written: its S_FCODE is no whole number of 32 bits",
+                               "lines not written: their S_FCODE is no whole number of 32 bits", kKindLine};
+const CnvLossKind kPointBadCode{"point not written: its S_FCODE is no whole number of 32 bits",
+                                "points not written: their S_FCODE is no whole number of 32 bits", kKindPoint};
+
+}  // namespace
+
+bool boSurveyFcodeNumber(const ConverterContext *ctx, int32_t *value) {
+    std::string_view text = sAttrListLookup(ctx->objectAttrs, "S_FCODE");
+    if (boSurveyIsBlank(text)) {
+        *value = 0;
+        return true;
+    }
+    return boSurveyScanInt32(text, value) && boSurveyIsBlank(text);
+}
+
+void vSurveyLeftOutForCode(ConverterContext *ctx, int objectKind, int32_t id) {
+    const std::string where = strCnvMessage("%s id %d", objectName(objectKind), static_cast<int>(id));
+    cnvLedger(ctx).count(objectKind == kKindPoint ? kPointBadCode : kLineBadCode, where,
+                         where + ": its S_FCODE '" + std::string(sAttrListLookup(ctx->objectAttrs, "S_FCODE")) +
+                             "' is no whole number of 32 bits");
+}
+
+// ---- What a writer has no place for --------------------------------------------------
+
+namespace {
+
+const CnvLossKind kRotationLost{"point rotation not written", "point rotations not written"};
+const CnvLossKind kClothoidStraight{"clothoid written as a straight segment", "clothoids written as straight segments"};
+const CnvLossKind kArcAsChord{"arc written as its chord", "arcs written as their chords"};
+const CnvLossKind kPartsSplit{"line of several parts, written as one line per part",
+                              "lines of several parts, written as one line per part"};
+const CnvLossKind kClosedOpen{"closed line written open", "closed lines written open"};
+
+}  // namespace
+
+SurveyWriteLosses::SurveyWriteLosses(ConverterContext *ctx, const char *format,
+                                     std::initializer_list<const char *> pointFields,
+                                     std::initializer_list<const char *> lineFields, bool arcs, bool closed)
+    : ctx_(ctx), format_(format), fields_{{pointFields.begin(), pointFields.end()}, {lineFields.begin(), lineFields.end()}},
+      arcs_(arcs), closed_(closed) {}
+
+void SurveyWriteLosses::rotation(const PoPoint *point) {
+    const double rotation = dPoPointGetRotation(point);
+    if (rotation != 0 && !std::isnan(rotation)) {
+        cnvLedger(ctx_).count(kRotationLost, strCnvMessage("point id %d", static_cast<int>(lPoPointGetID(point))), {});
+    }
+}
+
+void SurveyWriteLosses::point(const PoPoint *point) {
+    rotation(point);
+    attributes(kKindPoint);
+}
+
+void SurveyWriteLosses::point(const PoPoint *point, ViFields *fields) {
+    rotation(point);
+    this->fields(kKindPoint, fields, point);
+}
+
+void SurveyWriteLosses::geometry(const LiLine *line, int kind, bool splitParts) {
+    // Most lines lose nothing: the place is only made for a case.
+    const auto count = [&](const CnvLossKind &loss) {
+        cnvLedger(ctx_).count(loss, strCnvMessage("%s id %d", objectName(kind), static_cast<int>(lLiLineGetID(line))),
+                              {});
+    };
+    int parts = 1;
+    for (LiElm *elm = LiElmGetFirst(line); elm; elm = LiElmGetNext(line, elm)) {
+        const LiElm *next = LiElmGetNext(line, elm);
+        switch (LiElmGetType(elm)) {
+        case kLiElmClothoid:
+            if (next) count(kClothoidStraight);
+            break;
+        case kLiElmArc2p:
+        case kLiElmArc3pStart:
+            if (!arcs_ && (next || boLiLineIsPolygon(line))) count(kArcAsChord);
+            break;
+        case kLiElmPartEnd:
+            if (next) ++parts;
+            break;
+        default:
+            break;
+        }
+    }
+    if (splitParts && parts > 1) count(kPartsSplit);
+    if (!closed_ && kind == kKindLine && boLiLineIsPolygon(line) && LiElmGetFirst(line) != LiElmGetLast(line))
+        count(kClosedOpen);
+}
+
+void SurveyWriteLosses::line(const LiLine *line, int kind, bool splitParts) {
+    geometry(line, kind, splitParts);
+    attributes(kind);
+}
+
+void SurveyWriteLosses::line(const LiLine *line, int kind, bool splitParts, ViFields *fields) {
+    geometry(line, kind, splitParts);
+    this->fields(kind, fields, line);
+}
+
+void SurveyWriteLosses::unwritten(int kind, int index, const char *name) {
+    const int slot = kind == kKindPoint ? 0 : kind == kKindPolygon ? 2 : 1;
+    // The objects of a collection mostly give their attributes in the same order: a name
+    // met at the same place before is passed over with one comparison.
+    std::vector<std::string> &seen = seen_[slot];
+    const auto at = static_cast<size_t>(index);
+    if (at < seen.size() && seen[at] == name) return;
+    if (at >= seen.size()) seen.resize(at + 1);
+    seen[at] = name;
+    const std::vector<std::string> &held = fields_[slot == 0 ? 0 : 1];
+    if (std::find(held.begin(), held.end(), name) != held.end()) return;
+    std::vector<std::string> &names = unwritten_[slot];
+    if (std::find(names.begin(), names.end(), name) != names.end()) return;
+    names.emplace_back(name);
+}
+
+void SurveyWriteLosses::attributes(int kind) {
+    const AttributeList *list = ctx_->objectAttrs;
+    for (int i = 0; i < iAttrListCount(list); ++i) {
+        if (*sAttrListGetValue(list, i)) unwritten(kind, i, sAttrListGetName(list, i));
+    }
+}
+
+void SurveyWriteLosses::fields(int kind, ViFields *fields, const void *object) {
+    for (int i = iViFieldsFixedCount(fields); i < iViFieldsGetCount(fields); ++i) {
+        if (*sViFieldsGetField(fields, object, i)) unwritten(kind, i, sViFieldsGetFieldName(fields, i));
+    }
+}
+
+void SurveyWriteLosses::finish() {
+    const char *what[3] = {"points", "lines", "polygons"};
+    for (int k = 0; k < 3; ++k) {
+        if (unwritten_[k].empty()) continue;
+        std::string held;
+        for (const std::string &f : fields_[k == 0 ? 0 : 1]) held += (held.empty() ? "" : ", ") + f;
+        // A list of many names is said by its first ones and how many more there are.
+        constexpr size_t kNamesSaid = 12;
+        std::string names;
+        for (size_t i = 0; i < unwritten_[k].size() && i < kNamesSaid; ++i)
+            names += (names.empty() ? "" : ", ") + unwritten_[k][i];
+        if (unwritten_[k].size() > kNamesSaid)
+            names += strCnvMessage(" and %d more", static_cast<int>(unwritten_[k].size() - kNamesSaid));
+        cnvLedger(ctx_).note(held.empty() ? strCnvMessage("%s %s hold no attributes; not written: %s", format_,
+                                                          what[k], names.c_str())
+                                          : strCnvMessage("%s %s hold no attributes but %s; not written: %s", format_,
+                                                          what[k], held.c_str(), names.c_str()));
+    }
 }
 
 int iSurveyFieldIndex(ViFields *fields, const char *name) {

@@ -2,8 +2,9 @@
 // list formats, rows written in the C locale with an explicit CR LF, and the
 // locale-free number scanners that stand in for sscanf, atoi and atof.
 //
-// Rows are built completely in memory and written with one call, so a value wider
-// than its printf field is written in full (it shifts the rest of the row), never cut.
+// Rows are built completely in memory and written with one call. A value is never cut
+// to its printf field: the writers ask boSurveyFitsColumn first and leave out an object
+// with a value wider than its column, which the write's message says.
 // Files are opened in binary mode: the line end on disk is exactly the "\r\n" written
 // here, whatever the platform's text mode would do.
 #pragma once
@@ -13,6 +14,8 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <initializer_list>
+#include <vector>
 
 #include "core/attrlist.h"
 #include "core/context.h"
@@ -101,6 +104,51 @@ int boSurveyIsBlank(std::string_view text);
 int32_t iSurveyAtoi(std::string_view text);
 double dSurveyAtof(std::string_view text);
 
+// ---- Numbers as a read takes them ---------------------------------------------------
+// A coordinate that is missing or no number is never read as 0: the reader leaves its
+// row (or vertex) out and counts it (kSurveyRowBadNumber).
+enum class SurveyNum { kOk, kEmpty, kBad };
+// A field that holds one number with nothing but white space around it: kEmpty when it
+// holds nothing else, kBad for anything that is no number or more than one ("abc",
+// "nan", "inf", "1e999", "6643000,500", a NUL byte within).
+SurveyNum eSurveyNumber(std::string_view field, double *value);
+// The number of columns first..last (from 1) of a fixed-column row, as eSurveyNumber
+// takes it. Also kBad when the number runs on over the column's end: digits on both
+// sides of the border, unless the column ends in the written form (a point and exactly
+// `decimals` digits), as a value that fills its column does.
+SurveyNum eSurveyColumnNumber(std::string_view line, int first, int last, int decimals, double *value);
+
+// What the survey readers count, each said once per read in its message.
+extern const CnvLossKind kSurveyRowBadNumber;  // a row left out: a coordinate missing or no number
+extern const CnvLossKind kSurveyLineNoRow;     // a line that is no row of the format
+extern const CnvLossKind kSurveyRowCut;        // the last row, cut short by the file's end
+
+// The lines of a read: rows the format knows and lines that are none. Lines that are no
+// rows are counted as they come (kSurveyLineNoRow); when they are most of the file,
+// finish() says so: the file may be of another format.
+class SurveyLineTally {
+public:
+    explicit SurveyLineTally(ConverterContext *ctx) : ctx_(ctx) {}
+    void row() { ++rows_; }
+    // Line lineNo (from 1) is no row of the format.
+    void notRow(int lineNo);
+    long rows() const { return rows_; }
+    long others() const { return others_; }
+    void finish(const char *format);
+
+private:
+    ConverterContext *ctx_;
+    long rows_ = 0;
+    long others_ = 0;
+};
+
+// The next line of in, as boTextRdGetLine reads it into buffer (at most size-1
+// characters, the rest of a longer line passed over), as a view that keeps every byte
+// of it: a NUL byte stays in the line, where it is no part of any number. *ended says
+// whether the line had a line end (a file cut short ends without one). False at the end
+// of the input.
+bool boSurveyReadRow(TextReader *in, char *buffer, int size, std::string_view *line, bool *ended);
+
 // Columns first..last (counted from 1, inclusive) of a line; the part beyond the end
 // of the line is empty.
 inline std::string_view svSurveyColumns(std::string_view line, int first, int last) {
@@ -174,10 +222,9 @@ int iSurveyFieldIndex(ViFields *fields, const char *name);
 
 // Coordinates the lists cannot hold. A vertex whose x or y is not a finite number (NaN,
 // infinity) has no row text a reader takes back, so its object is refused: the object
-// is not written, vSurveyReportNotFinite says which one, the rest of the file is written
-// and the write answers 0. A height that is not a finite number is written as the
-// format's missing height (ptSurveyWritable gives kHv2grNoHeight for it). Finite values
-// of any size are written in full.
+// is not written, the write's message counts it (vSurveyLeftOut), the rest of the file
+// is written and the write answers 0. A height that is not a finite number is written as
+// the format's missing height (ptSurveyWritable gives kHv2grNoHeight for it).
 inline bool boSurveyIsFinite(const Point3d &p) {
     return std::isfinite(p.x) && std::isfinite(p.y);
 }
@@ -188,15 +235,76 @@ inline Point3d ptSurveyWritable(const Point3d &p) {
     return {p.x, p.y, std::isfinite(p.z) ? p.z : kHv2grNoHeight};
 }
 // "<format>: <kind> <id> has a coordinate that is not a finite number and is not
-// written".
+// written", said on its own (for a writer that keeps no ledger of its own objects).
 void vSurveyReportNotFinite(ConverterContext *ctx, const char *format, const char *kind, int32_t id);
-// The writers' test: true, with the error said and *refused set, when the line (of the
-// named kind) or point has a coordinate that is not finite and is to be left out.
+// The writers' test: true, with the object counted in the write's message and *refused
+// set, when the line (of the named kind: "line" or "polygon") or point has a coordinate
+// that is not finite and is to be left out.
 bool boSurveyRefusesLine(ConverterContext *ctx, const char *format, const char *kind, const LiLine *line,
                          bool *refused);
 bool boSurveyRefusesPoint(ConverterContext *ctx, const char *format, const PoPoint *point, bool *refused);
 
-// The integer value of the object's S_FCODE (atoi: 0 when missing or not a number).
-inline int32_t iSurveyFcodeNumber(const ConverterContext *ctx) {
-    return iSurveyAtoi(sAttrListLookup(ctx->objectAttrs, "S_FCODE"));
-}
+// ---- Values and what a writer cannot hold ------------------------------------------
+// Whether value written as "%*.*f" (width, decimals) takes at most width characters.
+bool boSurveyFitsColumn(double value, int width, int decimals);
+
+// The object kinds' losses of the survey list writers, each said once per write through
+// the ledger: objects left out because a value is wider than its column or not a
+// finite number (counted with their object kind, so the core's check of what was
+// written knows them), and what the formats have no place for.
+extern const CnvLossKind kSurveyLineTooWide;
+extern const CnvLossKind kSurveyPointTooWide;
+extern const CnvLossKind kSurveyPolygonTooWide;
+extern const CnvLossKind kSurveyLineNotFinite;
+extern const CnvLossKind kSurveyPointNotFinite;
+extern const CnvLossKind kSurveyPolygonNotFinite;
+// "<kind> <id>: <why>" counted under the kind's object kind.
+void vSurveyLeftOut(ConverterContext *ctx, int objectKind, int32_t id, bool notFinite, std::string_view why);
+
+// What the coordinate lists have no row for, said once per write: a point's rotation, a
+// clothoid (written by its end points, straight), an arc (where the format has none:
+// written as its chord), a line of several parts (written as one line per part), and
+// the attributes beyond the format's fields (their names said in a note at finish()).
+class SurveyWriteLosses {
+public:
+    // pointFields, lineFields: the attribute names the format writes for points and for
+    // lines and polygons (S_FCODE, S_OBJID, ...); arcs: whether the format holds arcs;
+    // closed: whether it holds closed lines (a list that does not writes a closed line
+    // open, without its closing segment).
+    SurveyWriteLosses(ConverterContext *ctx, const char *format, std::initializer_list<const char *> pointFields,
+                      std::initializer_list<const char *> lineFields, bool arcs, bool closed);
+    // A point: its rotation, and the attributes of the context's objectAttrs.
+    void point(const PoPoint *point);
+    // A line or polygon (kind kKindLine or kKindPolygon): its clothoids, its arcs when the
+    // format has none, its parts when splitParts (several parts become several objects),
+    // its closing when the format has no closed lines, and the attributes of objectAttrs.
+    void line(const LiLine *line, int kind, bool splitParts);
+    // The same for a writer that takes the objects' own fields rather than objectAttrs.
+    void point(const PoPoint *point, ViFields *fields);
+    void line(const LiLine *line, int kind, bool splitParts, ViFields *fields);
+    // The attributes of objectAttrs beyond the format's fields.
+    void attributes(int kind);
+    // The object's fields beyond the format's fields.
+    void fields(int kind, ViFields *fields, const void *object);
+    // Says the names of the attributes not written.
+    void finish();
+
+private:
+    ConverterContext *ctx_;
+    const char *format_;
+    std::vector<std::string> fields_[2];  // by points (0) and lines and polygons (1)
+    bool arcs_;
+    bool closed_;
+    std::vector<std::string> unwritten_[3];  // names by points, lines and polygons
+    std::vector<std::string> seen_[3];       // the name last met at each place, the same
+    void rotation(const PoPoint *point);
+    void geometry(const LiLine *line, int kind, bool splitParts);
+    void unwritten(int kind, int index, const char *name);  // names by points (0) and lines/polygons (1)
+};
+
+// The object's S_FCODE as the number the numbered lists write: 0 when it is missing or
+// empty; false when it is no whole number of 32 bits ("ROAD", "12.5", "3000000000"), which
+// such a list cannot hold.
+bool boSurveyFcodeNumber(const ConverterContext *ctx, int32_t *value);
+// The object left out for its S_FCODE, counted under its object kind.
+void vSurveyLeftOutForCode(ConverterContext *ctx, int objectKind, int32_t id);

@@ -103,6 +103,12 @@ struct DsflReader {
 
     std::vector<DsflAttr> attrs;
     GeometryBuilder *builder = nullptr;
+
+    // Record lines met between objects and lines that no record takes; a file of little
+    // else than the latter is said to be of another format, perhaps, once at its end.
+    long recordLines = 0;
+    long strayLines = 0;
+    bool tallied = false;
 };
 
 // ---- The engine ------------------------------------------------------------------------

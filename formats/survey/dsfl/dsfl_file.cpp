@@ -60,9 +60,9 @@ struct Cursor {
 
 enum class Num { kOk, kNone, kNotFinite };
 
-// The number a token starts with: the longest decimal prefix; kNone (value 0) when it
-// starts with none; kNotFinite for "inf", "nan" and values beyond a double (a value too
-// small for one reads as 0).
+// The number a token holds: kNone (value 0) when it is no number or more than one
+// ("abc", "12x", "6170000,5"); kNotFinite for "inf", "nan" and values beyond a double (a
+// value too small for one reads as 0).
 Num parseNumber(std::string_view token, double *value) {
     *value = 0;
     size_t i = 0;
@@ -72,7 +72,14 @@ Num parseNumber(std::string_view token, double *value) {
     const char *first = token.data() + i;
     const char *last = token.data() + token.size();
     const auto [end, ec] = std::from_chars(first, last, v);
-    if (ec == std::errc::invalid_argument) return Num::kNone;
+    if (ec == std::errc::invalid_argument) {
+        // "inf" and "nan" are numbers that are not finite; other text is no number.
+        const auto lower = [](char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); };
+        std::string word;
+        for (const char *c = first; c < last && word.size() < 3; ++c) word += lower(*c);
+        return word == "inf" || word == "nan" ? Num::kNotFinite : Num::kNone;
+    }
+    if (end != last) return Num::kNone;
     if (ec == std::errc::result_out_of_range) {
         // Underflow when the exponent is negative, or when there is none and the
         // integer digits are all zeros; overflow otherwise.
@@ -159,9 +166,18 @@ void unread(DsflReader &r) {
     r.pending = true;
 }
 
+// The next line that is not blank: an empty line inside a record carries nothing and
+// does not end it. False at the end.
+bool takeFilled(DsflReader &r) {
+    while (take(r)) {
+        if (!boSurveyIsBlank(r.line)) return true;
+    }
+    return false;
+}
+
 // ---- Tuples ---------------------------------------------------------------------------
 
-enum class Tuple { kOk, kMissing, kNotFinite };
+enum class Tuple { kOk, kMissing, kNotFinite, kNoNumber };
 
 Point3d toHost(const DsflReader &r, const double v[3], const Point3d &offset) {
     const double north = r.eastFirst ? v[1] : v[0];
@@ -177,11 +193,18 @@ Tuple readTuple(DsflReader &r, Cursor &cur, Point3d *p, const Point3d &offset) {
     double v[3] = {0, 0, 0};
     const int count = r.is3d ? 3 : 2;
     bool finite = true;
+    bool numbers = true;
     for (int i = 0; i < count; ++i) {
         if (!cur.hasToken()) return Tuple::kMissing;
-        if (parseNumber(cur.token(), &v[i]) == Num::kNotFinite) finite = false;
+        // A token is one number whole: "abc", "12x" or "6170000,5" is none, never 0.
+        switch (parseNumber(cur.token(), &v[i])) {
+        case Num::kOk: break;
+        case Num::kNone: numbers = false; break;
+        case Num::kNotFinite: finite = false; break;
+        }
         cur.skipToken();
     }
+    if (!numbers) return Tuple::kNoNumber;
     *p = toHost(r, v, offset);
     if (!finite || !std::isfinite(p->x) || !std::isfinite(p->y) || !std::isfinite(p->z))
         return Tuple::kNotFinite;
@@ -195,9 +218,10 @@ Tuple readTuple(DsflReader &r, Cursor &cur, Point3d *p) {
 // A tuple that could not be read: what it belonged to is dropped ("the vertex is
 // dropped").
 void vLoseTuple(DsflReader &r, Tuple t, const CnvLossKind &kind, const char *dropped) {
-    vLose(r, kind,
-          std::string(t == Tuple::kMissing ? "incomplete coordinates; " : "a coordinate that is not a finite number; ") +
-              dropped);
+    const char *why = t == Tuple::kMissing    ? "incomplete coordinates; "
+                      : t == Tuple::kNoNumber ? "a coordinate that is no number; "
+                                              : "a coordinate that is not a finite number; ";
+    vLose(r, kind, std::string(why) + dropped);
 }
 
 // ---- Geometry --------------------------------------------------------------------------
@@ -376,7 +400,7 @@ public:
         cur_.skipToken();
         for (;;) {
             lineBody();
-            if (!take(r_)) break;
+            if (!takeFilled(r_)) break;
             if (isContinuation(r_.line)) {
                 cur_ = Cursor{r_.line, 0};
                 continue;
@@ -402,7 +426,7 @@ private:
     // record line or an empty line stays pending. False when no token follows.
     bool toToken() {
         while (!cur_.hasToken()) {
-            if (!take(r_)) return false;
+            if (!takeFilled(r_)) return false;
             if (!isContinuation(r_.line)) {
                 unread(r_);
                 return false;
@@ -417,11 +441,11 @@ private:
         return !t.empty() && t[0] == c;
     }
 
-    // A number token (0 when it holds none); false when it is not finite.
+    // A number token; false when it is no number or not finite.
     bool numberToken(double *value) {
         const Num n = parseNumber(cur_.token(), value);
         cur_.skipToken();
-        return n != Num::kNotFinite;
+        return n == Num::kOk;
     }
 
     // The part (ring) break of a continuation with digit 2 or 4, before its first
@@ -651,8 +675,8 @@ void rotationRecord(DsflReader &r, std::string_view rec) {
     Cursor cur{rec, 0};
     cur.skipToken();
     double gon = 0;
-    if (cur.hasToken() && parseNumber(cur.token(), &gon) == Num::kNotFinite) {
-        vLose(r, kIgnoredRecord, "a text rotation that is not a finite number is ignored");
+    if (cur.hasToken() && parseNumber(cur.token(), &gon) != Num::kOk) {
+        vLose(r, kIgnoredRecord, "a text rotation that is no finite number is ignored");
         return;
     }
     r.rotation = -(gon * kGonToRad) - kGeoPi;
@@ -691,7 +715,7 @@ bool headerTuple(DsflReader &r, Cursor &cur, Point3d *p, const Point3d &offset) 
             if (i < 2) return false;
             break;
         }
-        if (parseNumber(cur.token(), &v[i]) == Num::kNotFinite) return false;
+        if (parseNumber(cur.token(), &v[i]) != Num::kOk) return false;
         cur.skipToken();
     }
     *p = toHost(r, v, offset);
@@ -786,7 +810,15 @@ int nextObject(DsflReader &r, int32_t *number, YgPolygon **polygon, YgPolygons *
     while (take(r)) {
         vGeoBldReset(r.builder);
         const std::string_view rec = recordOf(r.line);
-        if (rec.size() < 2) continue;
+        if (rec.size() < 2) {
+            // A line that no record before it takes: no line of a DSFL file.
+            if (!boSurveyIsBlank(r.line)) {
+                ++r.strayLines;
+                if (r.ctx) cnvLedger(r.ctx).count(kSurveyLineNoRow, fmt::sprintf("line %d", r.lineNo), {});
+            }
+            continue;
+        }
+        ++r.recordLines;
         switch (rec[1]) {
         case 'D':
             dataRecord(r, rec);
@@ -848,6 +880,11 @@ int nextObject(DsflReader &r, int32_t *number, YgPolygon **polygon, YgPolygons *
             break;
         }
     }
+    if (r.ctx && !r.tallied && r.strayLines > r.recordLines) {
+        cnvLedger(r.ctx).note(strCnvMessage("%ld of its %ld lines are no DSFL records: it may be a file of another format",
+                                            r.strayLines, r.strayLines + r.recordLines));
+    }
+    r.tallied = true;
     return kDsflEnd;
 }
 

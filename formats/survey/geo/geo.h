@@ -90,6 +90,7 @@ struct SbgGeoReader {
     std::vector<SbgGeoLineRecord> polygons;
     char row[kSbgGeoRowMax + 2] = "";
     int rowNo = 0;         // of the row in row, from 1
+    bool rowEnded = true;  // the row in row had its line end
     bool pending = false;  // the row in row is read again by the next row read
     bool ended = false;    // the input ended (or failed): no row follows
     int32_t nextPoint = 1;

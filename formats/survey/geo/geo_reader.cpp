@@ -92,9 +92,11 @@ bool nextRow(SbgGeoReader &r) {
         return true;
     }
     if (r.ended) return false;
+    const int linesBefore = iTextRdLineNo(r.in);
     switch (iTextRdReadRaw(r.in, r.row, kSbgGeoRowMax + 1)) {
     case 0:
         ++r.rowNo;
+        r.rowEnded = iTextRdLineNo(r.in) != linesBefore;
         return true;
     case 1:
         ++r.rowNo;
@@ -124,21 +126,51 @@ void endedInside(SbgGeoReader &r, const char *section) {
 
 // ---- Records --------------------------------------------------------------------------
 
-// A Point row into p, its attributes emptied.
-void parsePoint(SbgGeoReader &r, const char *row, SbgGeoPointRecord &p) {
-    p.number = r.nextPoint++;
-    keywordValue(row, "Point", p.id);
+// A Point row into p, its attributes emptied. False, and p not numbered, when its north
+// or east is missing or no number, or its height field is missing or holds no number
+// (an empty height is a missing one): such a row is no point, never one at 0.
+bool parsePoint(SbgGeoReader &r, const char *row, SbgGeoPointRecord &p) {
     // The fields as views into the row: a row holds fewer characters than a field may,
     // so none is cut.
     const char *cursor = commaBase(row, "Point");
     svStrNextField(&cursor, ',');  // the keyword (with the id when it is not quoted)
-    p.y = dSurveyAtof(svStrNextField(&cursor, ','));
-    p.x = dSurveyAtof(svStrNextField(&cursor, ','));
-    p.z = dSurveyAtof(svStrNextField(&cursor, ','));
+    double v[3] = {0, 0, 0};
+    for (int i = 0; i < 3; ++i) {
+        // A field follows when the text goes on, or the field before ended with a comma
+        // (an empty last field): a row cut after its east has no height field at all.
+        const bool present = cursor != nullptr && (*cursor != '\0' || (cursor > row && cursor[-1] == ','));
+        const SurveyNum n = present ? eSurveyNumber(svStrNextField(&cursor, ','), &v[i]) : SurveyNum::kBad;
+        if (n == SurveyNum::kEmpty && i == 2) {
+            v[2] = kHv2grNoHeight;
+        } else if (n != SurveyNum::kOk) {
+            return false;
+        }
+    }
+    p.number = r.nextPoint++;
+    keywordValue(row, "Point", p.id);
+    p.y = v[0];
+    p.x = v[1];
+    p.z = v[2];
     p.code.assign(svStrNextField(&cursor, ','));
     p.special.assign(svStrNextField(&cursor, ','));
     p.note.assign(svStrNextField(&cursor, ','));
     p.attributes.clear();
+    return true;
+}
+
+constexpr CnvLossKind kUnknownRow{"row of no kind the lists hold, passed over",
+                                  "rows of no kind the lists hold, passed over"};
+constexpr CnvLossKind kStrayEnd{"\"end\" row after its section had ended, passed over",
+                                "\"end\" rows after their sections had ended, passed over"};
+
+// A Point row that parsePoint refused, counted.
+void badPoint(SbgGeoReader &r) {
+    const std::string where = strCnvMessage("row %d", r.rowNo);
+    if (r.rowEnded) {
+        cnvLedger(r.ctx).count(kSurveyRowBadNumber, where, where + ": a coordinate missing or no number");
+    } else {
+        cnvLedger(r.ctx).count(kSurveyRowCut, where, where + ": the file ends inside this row");
+    }
 }
 
 void parseLineHead(const char *row, SbgGeoLineRecord &l) {
@@ -191,11 +223,15 @@ void skipHeader(SbgGeoReader &r) {
 // "PointList" row in the point list a point).
 void readList(SbgGeoReader &r, bool lineList) {
     const char *keyword = lineList ? "LineList" : "PointList";
+    // The section that follows the list: a row of it ends the list.
+    const char *nextSection = lineList ? "AttributeList" : "LineList";
     if (!opens(r, keyword)) return;
     // The line being read: r.line, or the last polygon.
     SbgGeoLineRecord *line = nullptr;
     size_t *vertices = nullptr;  // its vertex count
     size_t polygonVertices = 0;
+    bool dropped = false;   // the last Point row was left out: its attributes go with it
+    bool reopened = false;  // an "end" too many was passed over and the list went on
     for (int depth = 1; depth > 0;) {
         if (!nextRow(r)) {
             endedInside(r, keyword);
@@ -203,7 +239,9 @@ void readList(SbgGeoReader &r, bool lineList) {
         }
         const char *row = skipWhite(r.row);
         SbgGeoPointRecord *last = nullptr;
-        if (lineList) {
+        if (dropped) {
+            // no row to give an attribute to
+        } else if (lineList) {
             if (line && *vertices > 0) last = &line->vertices[*vertices - 1];
         } else if (r.pointOpen) {
             last = &r.point;
@@ -212,8 +250,34 @@ void readList(SbgGeoReader &r, bool lineList) {
             ++depth;
         } else if (startsWith(row, "end")) {
             --depth;
+            if (depth > 0) continue;
+            // An "end" too many must not end the list with rows of it still to come:
+            // the rows up to the next section are looked at first.
+            while (nextRow(r)) {
+                const char *after = skipWhite(r.row);
+                if (!*after) continue;
+                if (startsWith(after, "end")) {
+                    cnvLedger(r.ctx).count(kStrayEnd, strCnvMessage("row %d", r.rowNo), {});
+                    continue;
+                }
+                unread(r);
+                if (!startsWith(after, nextSection)) {
+                    depth = 1;
+                    reopened = true;
+                }
+                break;
+            }
+        } else if (depth == 1 && startsWith(row, nextSection)) {
+            // The next section begins: the list ends here, also when its "end" is missing.
+            unread(r);
+            if (!reopened) {
+                cnvLedger(r.ctx).note(strCnvMessage("the %s section has no \"end\" before the %s in row %d", keyword,
+                                                    nextSection, r.rowNo));
+            }
+            break;
         } else if (lineList && startsWith(row, "Line")) {
             flushLine(r);
+            dropped = false;
             SbgGeoLineRecord head;
             parseLineHead(row, head);
             if (head.polygonFlag == "1") {
@@ -236,11 +300,17 @@ void readList(SbgGeoReader &r, bool lineList) {
         } else if (startsWith(row, "Point")) {
             if (!lineList) {
                 flushPoint(r);
-                parsePoint(r, row, r.point);
-                r.pointOpen = true;
+                dropped = !parsePoint(r, row, r.point);
+                r.pointOpen = !dropped;
+                if (dropped) badPoint(r);
             } else if (line) {
                 if (*vertices == line->vertices.size()) line->vertices.emplace_back();
-                parsePoint(r, row, line->vertices[(*vertices)++]);
+                dropped = !parsePoint(r, row, line->vertices[*vertices]);
+                if (dropped) {
+                    badPoint(r);
+                } else {
+                    ++*vertices;
+                }
             } else {
                 cnvLedger(r.ctx).count(kUnplaced, strCnvMessage("row %d: a vertex before any line is left out", r.rowNo));
             }
@@ -251,6 +321,8 @@ void readList(SbgGeoReader &r, bool lineList) {
                 cnvLedger(r.ctx).count(kUnplaced,
                                strCnvMessage("row %d: an attribute without a point is left out", r.rowNo));
             }
+        } else if (*row) {
+            cnvLedger(r.ctx).count(kUnknownRow, strCnvMessage("row %d", r.rowNo), {});
         }
     }
     // What was read before a cut still becomes host objects.

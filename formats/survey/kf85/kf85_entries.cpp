@@ -1,6 +1,7 @@
 // KF85 format entries: reading only.
 #include "core/roads.h"
 #include "core/stream.h"
+#include "formats/survey/common/survey_io.h"
 #include "formats/survey/kf85/kf85.h"
 
 int boKf85Open(ConverterContext *ctx, const char *path, const char *, int) {
@@ -9,15 +10,12 @@ int boKf85Open(ConverterContext *ctx, const char *path, const char *, int) {
         vCnvReportErrorText(ctx, "Writing KF85 not supported");
         return 0;
     }
-    TextReader *reader = pTextRdOpen(path);
-    if (!reader) return 0;
-    ctx->formatState = reader;
-    return 1;
+    return boSurveyFileOpenEntry(ctx, path);
 }
 
 int boKf85Close(ConverterContext *ctx) {
     if (!ctx) return 0;
-    if (!ctx->direction) vTextRdClose(static_cast<TextReader *>(ctx->formatState));
+    if (!ctx->direction) boSurveyFileCloseEntry(ctx);
     ctx->formatState = nullptr;
     return 1;
 }

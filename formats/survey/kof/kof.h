@@ -9,6 +9,13 @@
 //   1-4 " 05 ", 5-14 name, 15 blank, 16-23 code, 24 blank, 25-36 north, 37-48 east,
 //   49-57 height (left out when missing; a missing height reads as -99999).
 // Readers look at the first 89 characters of a line.
+//
+// A polygon group holds its rings one after the other, each back at its first vertex:
+// where a ring returns to its first vertex and rows follow, the next ring (an island)
+// begins. A radius row gives only the radius and the side, so the reader takes an arc
+// under a half circle; the writer writes a larger arc as two through its middle. A
+// coordinate that is missing or no number leaves its row out (said in the read's
+// message); a value wider than its column is never written (its object is left out).
 #pragma once
 
 #include <cstdint>
@@ -19,6 +26,7 @@
 #include <vector>
 
 #include "core/context.h"
+#include "core/stream.h"
 
 inline constexpr int kKofCodeSize = 10;  // 9 characters
 inline constexpr int kKofNameSize = 12;  // 11 characters
@@ -124,10 +132,12 @@ public:
     // before any is matched).
     void build(const KofPointStore &points);
     bool built() const { return built_; }
-    // Every collected point equal to p (boCnvPointEqual, compared with its height when
-    // is3d or when the point has a height) loses its pending flag; the result is the
-    // place of the last of them, -1 when there is none.
-    long lMatch(KofPointStore &points, const Point3d &p, bool is3d);
+    // The point a vertex at p takes: of the collected points equal to p (boCnvPointEqual,
+    // compared with its height when is3d or when the point has a height), and with the
+    // code *code when code is given, the last one still pending, which loses its pending
+    // flag (the others stay to be taken by further vertices or written alone); else the
+    // last of them, already taken by another vertex. -1 when there is none.
+    long lMatch(KofPointStore &points, const Point3d &p, bool is3d, const std::string_view *code = nullptr);
 
 private:
     // Points at exactly the same position form one site: a vertex meets each position
@@ -175,16 +185,29 @@ std::string strKofPointRow(const KofVertex &v);
 // Appends the 05 row of a point (name and code cut to the row's columns) with its CR LF.
 void vKofAppendPointRow(std::string &rows, std::string_view name, std::string_view code, const Point3d &p);
 
-// The fields of an 05 row as read: name and code trimmed of blanks and tabs, a height
-// column that holds no number (blank, a remark, beyond the end of the row) gives -99999.
+// The fields of an 05 row as read: name and code trimmed of blanks and tabs (a NUL byte
+// ends them: nulCut), a height column that is blank, lies beyond the end of the row or
+// holds a remark ("!hj\xF8rne": heightRemark) gives -99999. sound is false when the north
+// or east column is missing or holds no number, or the height column holds a number
+// that is none ("nan", "1e999", "10,5", digits that run on past the row's end): such a
+// row is no point, never one at 0.
 struct KofPointRow {
     std::string_view name;
     std::string_view code;
     double north;
     double east;
     double height;
+    bool sound;
+    bool nulCut;
+    bool heightRemark;
 };
 KofPointRow kofParsePointRow(std::string_view line);
+
+// The state of a file open for reading, in formatState.
+struct KofReadState {
+    TextReader *in = nullptr;
+    std::string path;  // names the file in messages
+};
 
 // Format entries (the format-entry contract of the core's format table).
 int boKofOpen(ConverterContext *ctx, const char *path, const char *mode, int flags);

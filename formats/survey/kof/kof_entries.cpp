@@ -82,26 +82,74 @@ void vKofFlushRows(KofWriteState *state) {
     state->rows.clear();
 }
 
+namespace {
+
+// A text column ends at a NUL byte, which no name or code holds.
+std::string_view svBeforeNul(std::string_view text, bool *cut) {
+    const size_t nul = text.find('\0');
+    if (nul == std::string_view::npos) return text;
+    *cut = true;
+    return text.substr(0, nul);
+}
+
+// Text that starts as a number would ("12", "-1", ".5", "nan", "inf"): a height column
+// holding it must hold a number; any other text there is a remark.
+bool boLooksNumeric(std::string_view text) {
+    size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+    if (i >= text.size()) return false;
+    const char c = text[i];
+    if ((c >= '0' && c <= '9') || c == '.') return true;
+    const auto lower = [](char ch) { return static_cast<char>(ch >= 'A' && ch <= 'Z' ? ch + 32 : ch); };
+    const std::string_view rest = text.substr(i);
+    if (rest.size() < 3) return false;
+    const std::string word{lower(rest[0]), lower(rest[1]), lower(rest[2])};
+    return word == "nan" || word == "inf";
+}
+
+constexpr int kDecimals = 3;
+
+}  // namespace
+
 KofPointRow kofParsePointRow(std::string_view line) {
     constexpr std::string_view kBlanks = " \t";
     KofPointRow row{};
-    row.name = svSurveyTrim(svSurveyColumns(line, 5, 14), kBlanks);
-    row.code = svSurveyTrim(svSurveyColumns(line, 16, 23), kBlanks);
-    row.north = dSurveyAtof(svSurveyColumns(line, 25, 36));
-    row.east = dSurveyAtof(svSurveyColumns(line, 37, 48));
-    // A height column without a number (blank, or a remark such as "!hj\xF8rne") is a
-    // missing height, never a height of 0.
-    std::string_view height = svSurveyColumns(line, 49, 57);
-    if (!boSurveyScanDbl(height, &row.height)) row.height = kHv2grNoHeight;
+    row.name = svSurveyTrim(svBeforeNul(svSurveyColumns(line, 5, 14), &row.nulCut), kBlanks);
+    row.code = svSurveyTrim(svBeforeNul(svSurveyColumns(line, 16, 23), &row.nulCut), kBlanks);
+    row.sound = eSurveyColumnNumber(line, 25, 36, kDecimals, &row.north) == SurveyNum::kOk &&
+                eSurveyColumnNumber(line, 37, 48, kDecimals, &row.east) == SurveyNum::kOk;
+    switch (eSurveyColumnNumber(line, 49, 57, kDecimals, &row.height)) {
+    case SurveyNum::kOk:
+        break;
+    case SurveyNum::kEmpty:
+        row.height = kHv2grNoHeight;
+        break;
+    case SurveyNum::kBad:
+        // A remark such as "!hj\xF8rne" is no height; a number that is none spoils the row.
+        row.height = kHv2grNoHeight;
+        if (boLooksNumeric(svSurveyColumns(line, 49, 57))) {
+            row.sound = false;
+        } else {
+            row.heightRemark = true;
+        }
+        break;
+    }
     return row;
 }
 
 int boKofOpen(ConverterContext *ctx, const char *path, const char *, int) {
     if (!ctx || !path) return 0;
     if (!ctx->direction) {
-        TextReader *reader = pTextRdOpen(path);
-        if (!reader) return 0;
-        ctx->formatState = reader;
+        KofReadState *state = new (std::nothrow) KofReadState;
+        if (!state) return 0;
+        state->path = path;
+        state->in = pTextRdOpen(path);
+        if (!state->in) {
+            delete state;
+            return 0;
+        }
+        ctx->formatState = state;
         return 1;
     }
     KofWriteState *state = new (std::nothrow) KofWriteState;
@@ -119,7 +167,10 @@ int boKofOpen(ConverterContext *ctx, const char *path, const char *, int) {
 int boKofClose(ConverterContext *ctx) {
     if (!ctx) return 0;
     if (!ctx->direction) {
-        vTextRdClose(static_cast<TextReader *>(ctx->formatState));
+        if (auto *state = static_cast<KofReadState *>(ctx->formatState)) {
+            vTextRdClose(state->in);
+            delete state;
+        }
         ctx->formatState = nullptr;
         return 1;
     }

@@ -17,15 +17,29 @@ namespace {
 
 constexpr int kLineSize = 90;         // 89 characters of a line are looked at
 constexpr size_t kGroupNameMax = 29;  // the point name of a 09 row
+constexpr size_t kEastEnd = 48;       // the last column of the east column
 
-// The integer that starts the row (as iSurveyAtoi), its type; the usual " 05 " without
-// the general scan.
-int32_t iRowType(std::string_view line) {
+// The integer that starts the row, its type; the usual " 05 " without the general
+// scan. False for a line that does not begin with one: no KOF row.
+bool boRowType(std::string_view line, int32_t *type) {
     const auto digit = [](char c) { return c >= '0' && c <= '9'; };
-    if (line.size() >= 4 && line[0] == ' ' && digit(line[1]) && digit(line[2]) && line[3] == ' ')
-        return (line[1] - '0') * 10 + (line[2] - '0');
-    return iSurveyAtoi(line);
+    if (line.size() >= 4 && line[0] == ' ' && digit(line[1]) && digit(line[2]) && line[3] == ' ') {
+        *type = (line[1] - '0') * 10 + (line[2] - '0');
+        return true;
+    }
+    return boSurveyScanInt(line, type) != 0;
 }
+
+int32_t iRowType(std::string_view line) {
+    int32_t type = 0;
+    return boRowType(line, &type) ? type : 0;
+}
+
+// What the read leaves out or reads otherwise than the row says, beside the rows with a
+// bad number.
+constexpr CnvLossKind kNulCut{"name or code with a NUL byte, cut there", "names or codes with a NUL byte, cut there"};
+constexpr CnvLossKind kHeightRemark{"height column holding text, read as no height",
+                                    "height columns holding text, read as no height"};
 
 // The integer that starts in column 5: the sub-code of 08 and 09 rows.
 int32_t iSubCode(std::string_view line) {
@@ -72,9 +86,31 @@ struct KofReader {
     std::string groupCode;
     int32_t objectNo = 0;
 
+    // The line being read (from 1) and whether it had its line end.
+    int lineNo = 0;
+    bool ended = true;
+    int groupLine = 0;  // where the open group began
+
+    std::string where() const { return strCnvMessage("line %d", lineNo); }
+
     void pointRow(std::string_view line) {
         vAttrListClear(work);
         const KofPointRow row = kofParsePointRow(line);
+        // The last row of a file cut short that ends inside its east column has its east
+        // cut there (the writer's numbers stand right-aligned, up to column 48).
+        if (!row.sound || (!ended && line.size() < kEastEnd)) {
+            // No point and no vertex; an arc that was to end here ends nowhere.
+            pendingRadius = 0;
+            if (ended) {
+                cnvLedger(ctx).count(kSurveyRowBadNumber, where(),
+                                     where() + ": north or east missing or no number, or a height that is no number");
+            } else {
+                cnvLedger(ctx).count(kSurveyRowCut, where(), where() + ": the file ends inside this row");
+            }
+            return;
+        }
+        if (row.nulCut) cnvLedger(ctx).count(kNulCut, where(), {});
+        if (row.heightRemark) cnvLedger(ctx).count(kHeightRemark, where(), {});
         char code[kKofCodeSize] = {};
         char name[kKofNameSize] = {};  // the name columns hold 10 characters
         vSurveyCopy(code, kKofCodeSize, row.code);
@@ -161,13 +197,26 @@ struct KofReader {
         LiLine *object = polygon ? YgPolygonsCreate3dLine(ctx->polygons, objectNo++, "")
                                  : LiLinesCreate3dLine(ctx->lines, objectNo++, "");
         vCnvCallTick(ctx);
-        for (const KofVertex &v : group) {
+        // A polygon's ring that comes back to its first vertex and is followed by more
+        // rows is closed there: the rows after it are the next ring (an island), begun
+        // without a segment from the ring before.
+        size_t ringStart = 0;
+        bool newRing = false;
+        for (size_t i = 0; i < group.size(); ++i) {
+            const KofVertex &v = group[i];
             const Point3d p{v.x, v.y, v.z};
-            if (boNumEqual(v.radius, 0)) {
+            if (newRing) {
+                YgPolygonAddPInvisible(object, nullptr, &p);
+                ringStart = i;
+                newRing = false;
+            } else if (boNumEqual(v.radius, 0)) {
                 addP(object, nullptr, &p);
             } else {
                 addArc(object, nullptr, &p, v.radius, 0);
             }
+            const KofVertex &first = group[ringStart];
+            newRing = polygon && i > ringStart + 2 && i + 1 < group.size() && v.x == first.x && v.y == first.y &&
+                      v.z == first.z;
         }
         if (sub == 99 && !endName.empty()) {
             if (const KofVertex *end = findNamed(endName)) {
@@ -190,6 +239,7 @@ struct KofReader {
             rowsInGroup = 0;
             keep = false;
             inGroup = true;
+            groupLine = lineNo;
             if (const KofVertex *start = name.empty() ? nullptr : findNamed(name)) {
                 const KofVertex first = *start;  // named may not move under the copy
                 vKofListAppend(group, {first.x, first.y, first.z}, first.code, first.name);
@@ -200,17 +250,36 @@ struct KofReader {
         }
     }
 
+    void radiusRow(std::string_view line) {
+        if (iSubCode(line) != 141) return;
+        double radius = 0;
+        if (eSurveyNumber(svSurveyFrom(line, 9), &radius) != SurveyNum::kOk) {
+            cnvLedger(ctx).count(kSurveyRowBadNumber, where(),
+                                 where() + ": a radius that is missing or no number; the segment stays straight");
+            radius = 0;
+        }
+        pendingRadius = radius;
+    }
+
     void run(TextReader *reader) {
+        SurveyLineTally tally(ctx);
         char buffer[kLineSize];
         std::string_view line;
-        while (boTextRdViewLine(reader, buffer, kLineSize, &line)) {
+        while (boSurveyReadRow(reader, buffer, kLineSize, &line, &ended)) {
+            lineNo = iTextRdLineNo(reader) + (ended ? 0 : 1);
             if (!line.empty() && line[0] == '-') continue;
-            switch (iRowType(line)) {
+            int32_t type = 0;
+            if (!boRowType(line, &type)) {
+                if (!boSurveyIsBlank(line)) tally.notRow(lineNo);
+                continue;
+            }
+            tally.row();
+            switch (type) {
                 case 5:
                     pointRow(line);
                     break;
                 case 8:
-                    if (iSubCode(line) == 141) pendingRadius = dSurveyAtof(svSurveyFrom(line, 9));
+                    radiusRow(line);
                     break;
                 case 9:
                     controlRow(line);
@@ -219,6 +288,14 @@ struct KofReader {
                     break;
             }
         }
+        // A group that the file ends inside is kept as the line it was becoming.
+        if (inGroup && keep && !group.empty()) {
+            cnvLedger(ctx).note(strCnvMessage("the file ends inside the group begun at line %d, without its 09 99 "
+                                              "or 09 96; it is kept as a line",
+                                              groupLine));
+            finishGroup(99, {});
+        }
+        tally.finish("KOF");
     }
 };
 
@@ -229,8 +306,10 @@ int boKofRead(ConverterContext *ctx) {
     AttributeList *work = pAttrListNew(3);
     if (!work) return 0;
     const int result = cnvGuard(0, [&] {
+        KofReadState *state = static_cast<KofReadState *>(ctx->formatState);
+        CnvLedgerEntry entry(ctx, "KOF", state->path);
         KofReader reader(ctx, work);
-        TextReader *in = static_cast<TextReader *>(ctx->formatState);
+        TextReader *in = state->in;
         switch (reader.collectNames(in)) {
             case KofReader::Pass::Done:
                 break;
@@ -238,7 +317,8 @@ int boKofRead(ConverterContext *ctx) {
                 reader.keepAll = true;
                 break;
             case KofReader::Pass::Failed:
-                vCnvReportErrorF(ctx, "KOF: could not go back to the start of the file to read it");
+                vCnvReportErrorF(ctx, "KOF: %s: could not go back to the start of the file to read it",
+                                 state->path.c_str());
                 return 0;
         }
         reader.run(in);

@@ -209,8 +209,9 @@ void KofPointIndex::build(const KofPointStore &points) {
     built_ = true;
 }
 
-long KofPointIndex::lMatch(KofPointStore &points, const Point3d &p, bool is3d) {
-    long best = -1;
+long KofPointIndex::lMatch(KofPointStore &points, const Point3d &p, bool is3d, const std::string_view *code) {
+    long pending = -1;
+    long any = -1;
     const double cx = dCell(p.x), cy = dCell(p.y);
     const double fx = p.x * kCellsPerUnit - cx, fy = p.y * kCellsPerUnit - cy;
     const bool coarseX = !(std::fabs(p.x * kCellsPerUnit) < kFineCells);
@@ -219,6 +220,7 @@ long KofPointIndex::lMatch(KofPointStore &points, const Point3d &p, bool is3d) {
     const double xs[3] = {cx, coarseX || fx < -kNearBorder ? cx - 1 : cx, coarseX || fx > kNearBorder ? cx + 1 : cx};
     const double ys[3] = {cy, coarseY || fy < -kNearBorder ? cy - 1 : cy, coarseY || fy > kNearBorder ? cy + 1 : cy};
     const size_t size = slots_.size();
+    KofPointStore::Texts texts;
     for (int i = 0; i < 3; ++i) {
         if (i > 0 && xs[i] == cx) continue;
         for (int j = 0; j < 3; ++j) {
@@ -235,17 +237,49 @@ long KofPointIndex::lMatch(KofPointStore &points, const Point3d &p, bool is3d) {
                 // line: merged into a vertex without that height, its height would be
                 // lost.
                 if (!boCnvPointEqual(p, q, is3d || q.z > kHv2grHeightLimit)) continue;
-                best = std::max(best, static_cast<long>(last));
-                // A site is cleared whole: its last point still pending means all are.
-                if (!points.pending(last)) continue;
-                for (uint32_t m = last; m != kNone; m = earlierOf(m)) points.clearPending(m);
+                // The site's points from the last on: the first still pending is the last
+                // pending one.
+                for (uint32_t m = last; m != kNone; m = earlierOf(m)) {
+                    if (code) {
+                        points.texts(m, &texts);
+                        if (texts.codeView() != *code) continue;
+                    }
+                    any = std::max(any, static_cast<long>(m));
+                    if (points.pending(m)) {
+                        pending = std::max(pending, static_cast<long>(m));
+                        break;
+                    }
+                }
             }
         }
     }
-    return best;
+    if (pending < 0) return any;
+    points.clearPending(static_cast<size_t>(pending));
+    return pending;
 }
 
 namespace {
+
+constexpr int kCoordWidth = 12;   // north and east
+constexpr int kHeightWidth = 9;
+constexpr int kDecimals = 3;
+
+// What the rows cannot hold as it is, each said once per write.
+constexpr CnvLossKind kCodeCut{"code cut to 8 characters", "codes cut to 8 characters"};
+constexpr CnvLossKind kNameCut{"name cut to 10 characters", "names cut to 10 characters"};
+constexpr CnvLossKind kArcSplit{"arc over half a circle, written as two arcs through its middle",
+                                "arcs over half a circle, written as two arcs through their middles"};
+// A closed group is a polygon to the reader: a closed line comes back as one.
+constexpr CnvLossKind kClosedLineAsPolygon{"closed line written as a closed group, read back as a polygon",
+                                           "closed lines written as closed groups, read back as polygons"};
+
+// Every coordinate fits its column (a height that does not count is left out).
+bool boFits(const Point3d &p) {
+    return boSurveyFitsColumn(p.y, kCoordWidth, kDecimals) && boSurveyFitsColumn(p.x, kCoordWidth, kDecimals) &&
+           (!std::isfinite(p.z) || p.z <= kHv2grHeightLimit || boSurveyFitsColumn(p.z, kHeightWidth, kDecimals));
+}
+
+constexpr const char *kTooWide = "a coordinate is wider than its column (north and east 12, height 9)";
 
 // The radius of the segment that starts at elm, 0 when it is straight. A three-point
 // arc's middle is written as a vertex of its own, so both halves of the arc (start to
@@ -259,32 +293,134 @@ double dSegmentRadius(const LiLine *object, const LiElm *elm, double *arc3Radius
     return radius;
 }
 
-// The line-or-polygon walk, the same for both kinds since a polygon is a closed line:
-// collects the part that begins at first and returns the element after it (null after
-// the last part). With closed, *closingRadius is the radius of the segment from the
-// part's last element back to its first (0 when straight), else 0.
-LiElm *pCollectPart(KofWriteState *state, const LiLine *object, LiElm *first, const char *code,
-                    bool closed, double *closingRadius) {
-    state->vertices.clear();
-    *closingRadius = 0;
-    double arc3Radius = 0;
-    double radius = 0;  // of the segment that ends at the next element
-    // Every vertex of the part starts with the object's code and no name.
-    const KofVertex blank = kofVertex({}, code, nullptr);
-    if (state->vertices.capacity() == 0) state->vertices.reserve(20);
-    for (LiElm *elm = first; elm; elm = LiElmGetNext(object, elm)) {
+// A radius row gives an arc its radius and side only: the reader takes the arc under a
+// half circle. An arc over half a circle is therefore written as two arcs through its
+// middle. The middles of the arc that starts at elm (of both halves of a three-point
+// arc) go into mids, in order; none for an arc under a half circle.
+struct ArcMiddles {
+    Point3d first{}, second{};  // the middle of the (first half of the) arc, and of its second half
+    bool hasFirst = false, hasSecond = false;
+};
+
+double dAngle(const Point2d &centre, const Point3d &p) {
+    return std::atan2(p.y - centre.y, p.x - centre.x);
+}
+
+// The sweep from angle a to angle b turning the way of sign (positive counter-clockwise).
+double dSweepTo(double a, double b, double sign) {
+    double d = b - a;
+    const double turn = 2 * M_PI;
+    if (sign > 0) {
+        while (d <= 0) d += turn;
+    } else {
+        while (d >= 0) d -= turn;
+    }
+    return d;
+}
+
+ArcMiddles arcMiddles(const LiLine *object, const LiElm *elm) {
+    ArcMiddles mids;
+    const int type = LiElmGetType(elm);
+    if (type != kLiElmArc2p && type != kLiElmArc3pStart) return mids;
+    double start = 0, radius = 0, sweep = 0;
+    Point2d centre{};
+    if (!boLiElmGetStartDelta(object, elm, &start, &radius, &centre, &sweep)) return mids;
+    if (type == kLiElmArc2p) {
+        if (std::fabs(sweep) > M_PI && boLiElmGetOffsetPoint(object, elm, 0.5, &mids.first)) mids.hasFirst = true;
+        return mids;
+    }
+    const LiElm *middleElm = LiElmGetNext(object, elm);
+    Point3d a{}, m{};
+    vLiElmGetP(object, elm, &a);
+    vLiElmGetP(object, middleElm, &m);
+    const double half1 = dSweepTo(start, dAngle(centre, m), sweep);
+    const double half2 = sweep - half1;
+    const auto onArc = [&](double angle, double zFrom, double zTo) {
+        return Point3d{centre.x + radius * std::cos(angle), centre.y + radius * std::sin(angle),
+                       zFrom > kHv2grHeightLimit && zTo > kHv2grHeightLimit ? (zFrom + zTo) / 2 : zFrom};
+    };
+    if (std::fabs(half1) > M_PI) {
+        mids.first = onArc(start + half1 / 2, a.z, m.z);
+        mids.hasFirst = true;
+    }
+    if (std::fabs(half2) > M_PI && LiElmGetNext(object, middleElm)) {
+        Point3d e{};
+        vLiElmGetP(object, LiElmGetNext(object, middleElm), &e);
+        mids.second = onArc(start + half1 + half2 / 2, m.z, e.z);
+        mids.hasSecond = true;
+    }
+    return mids;
+}
+
+// The part's vertices are collected with the radius of the segment that ends at each;
+// the middle of an arc over half a circle is put in as a vertex of its own.
+struct PartCollector {
+    KofWriteState *state;
+    ConverterContext *ctx;
+    const LiLine *object;
+    const KofVertex blank;  // the object's code, no name
+    std::string where;
+
+    void add(const Point3d &p, double radius) {
         KofVertex &v = state->vertices.emplace_back(blank);
-        Point3d p{};
-        vLiElmGetP(object, elm, &p);
         v.x = p.x;
         v.y = p.y;
         v.z = p.z;
         v.radius = radius;
-        if (boSurveyEndsPart(elm)) return LiElmGetNext(object, elm);
+    }
+    void split() { cnvLedger(ctx).count(kArcSplit, where, {}); }
+};
+
+// The line-or-polygon walk, the same for both kinds since a polygon is a closed line:
+// appends the part that begins at first to the state's vertices and returns the element
+// after it (null after the last part). With closed, the part is closed on its first
+// vertex: a copy of it is appended when the part's ends differ, after the closing
+// segment's arc.
+LiElm *pCollectPart(PartCollector &c, LiElm *first, bool closed, bool is3d) {
+    KofVertexList &list = c.state->vertices;
+    const size_t begin = list.size();
+    double arc3Radius = 0;
+    double radius = 0;  // of the segment that ends at the next element
+    Point3d pendingMid{};  // the middle before the next element, when hasMid
+    bool hasMid = false;
+    Point3d secondMid{};  // of a three-point arc's second half
+    bool hasSecond = false;
+    const LiLine *object = c.object;
+    const auto close = [&] {
+        if (!closed || list.size() <= begin) return;
+        const KofVertex firstVertex = list[begin];
+        if (boCnvPointEqual(pointOf(firstVertex), pointOf(list.back()), is3d)) return;
+        if (hasMid) c.add(pendingMid, radius);
+        c.add(pointOf(firstVertex), radius);
+    };
+    for (LiElm *elm = first; elm; elm = LiElmGetNext(object, elm)) {
+        Point3d p{};
+        vLiElmGetP(object, elm, &p);
+        if (hasMid) c.add(pendingMid, radius);
+        c.add(p, radius);
+        hasMid = false;
+        if (boSurveyEndsPart(elm)) {
+            // A part that type 97 ends closes straight.
+            radius = 0;
+            close();
+            return LiElmGetNext(object, elm);
+        }
         radius = dSegmentRadius(object, elm, &arc3Radius);
+        if (LiElmGetType(elm) == kLiElmArc3pMiddle) {
+            hasMid = hasSecond;
+            pendingMid = secondMid;
+            hasSecond = false;
+        } else if (radius != 0) {
+            const ArcMiddles mids = arcMiddles(object, elm);
+            hasMid = mids.hasFirst;
+            pendingMid = mids.first;
+            hasSecond = mids.hasSecond;
+            secondMid = mids.second;
+            if (hasMid || hasSecond) c.split();
+        }
     }
     // Only the last part can close on a curve: an earlier part ends with type 97.
-    if (closed) *closingRadius = radius;
+    close();
     return nullptr;
 }
 
@@ -312,67 +448,79 @@ void vPutPointRow(KofWriteState *state, std::string_view name, std::string_view 
     if (state->rows.size() >= kRowBlock) vKofFlushRows(state);
 }
 
-// Writes the collected vertices between " 09 91" and the closing row; a vertex that
-// coincides with collected points takes the last such point's name and code, and none
-// of them is written on its own. With repeatFirst the first vertex is written again at
-// the end, led by closingRadius.
-void vWriteGroup(KofWriteState *state, bool is3d, bool repeatFirst, double closingRadius,
-                 const char *endRow) {
+// Writes the collected vertices between " 09 91" and endRow. A vertex that coincides
+// with collected points takes the last of them still pending (or, when all are taken,
+// the last one) with its name and code, and a point taken is not written on its own.
+// The group's first row gives the object its code when read back: it takes only a
+// point of the object's own code.
+void vWriteGroup(KofWriteState *state, bool is3d, const char *endRow) {
     vPutText(state, " 09 91");
     const bool any = state->points.collected() > 0;
     if (any && !state->index.built()) state->index.build(state->points);
     KofPointStore::Texts texts;
+    bool first = true;
     for (KofVertex &v : state->vertices) {
-        const long match = any ? state->index.lMatch(state->points, pointOf(v), is3d) : -1;
         std::string_view name = v.name, code = v.code;
-        if (match >= 0) {
-            state->points.texts(static_cast<size_t>(match), &texts);
-            name = texts.nameView();
-            code = texts.codeView();
-            // Only the first vertex is written again (repeatFirst), with what it took.
-            if (&v == &state->vertices.front()) {
-                vSurveyCopy(v.code, kKofCodeSize, code);
-                vSurveyCopy(v.name, kKofNameSize, name);
+        if (any) {
+            const std::string_view ownCode = std::string_view(v.code).substr(0, KofPointStore::kCodeSize);
+            const long match = state->index.lMatch(state->points, pointOf(v), is3d, first ? &ownCode : nullptr);
+            if (match >= 0) {
+                state->points.texts(static_cast<size_t>(match), &texts);
+                name = texts.nameView();
+                code = texts.codeView();
             }
         }
+        first = false;
         vWriteRadius(state, v.radius);
         vPutPointRow(state, name, code, pointOf(v));
-    }
-    if (repeatFirst) {
-        vWriteRadius(state, closingRadius);
-        const KofVertex &first = state->vertices.front();
-        vPutPointRow(state, first.name, first.code, pointOf(first));
     }
     vPutText(state, endRow);
 }
 
-bool boEndsDiffer(const KofVertexList &list, bool is3d) {
-    return !list.empty() && !boCnvPointEqual(pointOf(list.front()), pointOf(list.back()), is3d);
+// The name and code cut to the row's columns, said.
+void vSayCuts(ConverterContext *ctx, std::string_view name, std::string_view code, const std::string &where) {
+    if (code.size() > KofPointStore::kCodeSize) {
+        cnvLedger(ctx).count(kCodeCut, where, where + ": code '" + std::string(code) + "' cut to 8 characters");
+    }
+    if (name.size() > KofPointStore::kNameSize) {
+        cnvLedger(ctx).count(kNameCut, where, where + ": name '" + std::string(name) + "' cut to 10 characters");
+    }
 }
 
 // False when a point was refused (see boSurveyIsFinite). With direct, no line or
 // polygon is written by this call, so nothing can merge with a point: each is written
 // as it comes, in the order the collection would write them.
-bool boCollectPoints(ConverterContext *ctx, KofWriteState *state, PoPoints *points, bool direct) {
+bool boCollectPoints(ConverterContext *ctx, KofWriteState *state, PoPoints *points, bool direct,
+                     SurveyWriteLosses &losses) {
     bool refused = false;
     if (!direct) state->points.start(points, static_cast<size_t>(std::max(0, iPoPointsGetCount(points))));
     for (PoPoint *point = PoPointsGetFirst(points); point;
          point = PoPointsGetNext(points, point)) {
         vAttrListClear(ctx->objectAttrs);
-        if (!iCnvCallWritePointAttr(ctx, points, point) || boSurveyRefusesPoint(ctx, "KOF", point, &refused)) {
+        bool take = iCnvCallWritePointAttr(ctx, points, point) && !boSurveyRefusesPoint(ctx, "KOF", point, &refused);
+        if (take) {
+            boCnvApplyXref(ctx, kKindPoint, point, ctx->objectAttrs);
+            if (!boFits(*pPoPointGetP(point))) {
+                vSurveyLeftOut(ctx, kKindPoint, lPoPointGetID(point), false, kTooWide);
+                take = false;
+            }
+        }
+        if (!take) {
             if (!direct) state->points.pass(point);
         } else {
-            boCnvApplyXref(ctx, kKindPoint, point, ctx->objectAttrs);
             const char *name = sAttrListLookup(ctx->objectAttrs, "S_OBJID");
             if (!*name) name = sNumIntToStr(lPoPointGetID(point));
+            const char *code = sAttrListLookup(ctx->objectAttrs, "S_FCODE");
+            vSayCuts(ctx, name, code, strCnvMessage("point id %d", static_cast<int>(lPoPointGetID(point))));
+            losses.point(point);
             // A point a vertex takes is written with that vertex's row.
             cnvLedger(ctx).written(kKindPoint);
             if (direct) {
-                vPutPointRow(state, name, sAttrListLookup(ctx->objectAttrs, "S_FCODE"), *pPoPointGetP(point));
+                vPutPointRow(state, name, code, *pPoPointGetP(point));
                 vCnvCallTick(ctx);
                 continue;
             }
-            state->points.collect(point, sAttrListLookup(ctx->objectAttrs, "S_FCODE"), name);
+            state->points.collect(point, code, name);
         }
         vCnvCallTick(ctx);
     }
@@ -389,14 +537,24 @@ struct GroupKind {
 const GroupKind kLineKind{kKindLine, boLiLineIs3d, iCnvCallWriteLineAttr};
 const GroupKind kPolygonKind{kKindPolygon, boYgPolygonIs3d, iCnvCallWritePolygonAttr};
 
-// Lines end with " 09 99", or for a closed line " 09 96" after its first vertex again
-// when the last one differs; a polygon gets a copy of its first vertex appended when
-// its ends differ, and ends with " 09 96". A group has no row for a further part, so
-// each part (a polygon's ring, a piece of a line) is a group of its own with the
-// object's code, closed on its own first vertex when the object is closed.
+bool boObjectFits(const LiLine *object) {
+    for (LiElm *elm = LiElmGetFirst(object); elm; elm = LiElmGetNext(object, elm)) {
+        Point3d p{};
+        vLiElmGetP(object, elm, &p);
+        if (!boFits(p)) return false;
+    }
+    return true;
+}
+
+// An open line ends with " 09 99"; a polygon or a closed line is closed on each part's
+// first vertex (a copy of it written when the part's last vertex differs) and ends with
+// " 09 96". A group holds the rings of a closed object one after the other, each
+// coming back to its first vertex (the reader begins a new ring, an island, there); an
+// open line has no such row for a further part, so each part is a group of its own
+// with the object's code, which is said.
 // False when an object was refused (see boSurveyIsFinite).
-bool boWriteGroups(ConverterContext *ctx, KofWriteState *state, LiLines *collection,
-                   const GroupKind &k) {
+bool boWriteGroups(ConverterContext *ctx, KofWriteState *state, LiLines *collection, const GroupKind &k,
+                   SurveyWriteLosses &losses) {
     bool refused = false;
     for (LiLine *object = LiLinesGetFirst(collection); object;
          object = LiLinesGetNext(collection, object)) {
@@ -406,27 +564,31 @@ bool boWriteGroups(ConverterContext *ctx, KofWriteState *state, LiLines *collect
         vAttrListClear(ctx->objectAttrs);
         if (!k.writeAttr(ctx, collection, object)) continue;
         boCnvApplyXref(ctx, k.kind, object, ctx->objectAttrs);
-        if (boSurveyRefusesLine(ctx, "KOF", k.kind == kKindPolygon ? "polygon" : "line", object, &refused))
+        const char *kind = k.kind == kKindPolygon ? "polygon" : "line";
+        if (boSurveyRefusesLine(ctx, "KOF", kind, object, &refused)) continue;
+        const int32_t id = lLiLineGetID(object);
+        if (!boObjectFits(object)) {
+            vSurveyLeftOut(ctx, k.kind, id, false, kTooWide);
             continue;
+        }
         const char *code = sAttrListLookup(ctx->objectAttrs, "S_FCODE");
+        const std::string where = strCnvMessage("%s id %d", kind, static_cast<int>(id));
+        vSayCuts(ctx, {}, code, where);
         const bool closed = k.kind == kKindPolygon || boLiLineIsPolygon(object) != 0;
+        losses.line(object, k.kind, !closed);
+        if (closed && k.kind == kKindLine) cnvLedger(ctx).count(kClosedLineAsPolygon, where, {});
+        if (state->vertices.capacity() == 0) state->vertices.reserve(20);
+        PartCollector collector{state, ctx, object, kofVertex({}, code, nullptr), where};
         LiElm *part = LiElmGetFirst(object);
         do {
-            double closingRadius = 0;
-            part = pCollectPart(state, object, part, code, closed, &closingRadius);
-            const bool endsDiffer = boEndsDiffer(state->vertices, is3d);
-            if (k.kind == kKindPolygon) {
-                // The closing vertex keeps the closing segment's arc.
-                if (endsDiffer) {
-                    const KofVertex first = state->vertices.front();
-                    vKofListAppend(state->vertices, pointOf(first), first.code, first.name);
-                    state->vertices.back().radius = closingRadius;
-                }
-                vWriteGroup(state, is3d, false, 0, " 09 96");
-            } else {
-                vWriteGroup(state, is3d, closed && endsDiffer, closingRadius, closed ? " 09 96" : " 09 99");
+            part = pCollectPart(collector, part, closed, is3d);
+            if (!closed) {
+                vWriteGroup(state, is3d, " 09 99");
+                state->vertices.clear();
             }
         } while (part);
+        if (closed) vWriteGroup(state, is3d, " 09 96");
+        state->vertices.clear();
         cnvLedger(ctx).written(k.kind);
     }
     return !refused;
@@ -439,13 +601,15 @@ int boKofWrite(ConverterContext *ctx, LiLines *lines, PoPoints *points, TeTexts 
     if (!ctx || !ctx->direction || !ctx->formatState) return 0;
     KofWriteState *state = static_cast<KofWriteState *>(ctx->formatState);
     return cnvGuard(0, [&] {
+        CnvLedgerEntry entry(ctx, "KOF", state->path);
+        SurveyWriteLosses losses(ctx, "KOF", {"S_FCODE", "S_OBJID"}, {"S_FCODE"}, true, true);
         // Each write call merges and writes the points it was given, and only those.
         state->points = KofPointStore();
         state->index = KofPointIndex();
         const bool direct = !LiLinesGetFirst(lines) && !LiLinesGetFirst(polygons);
-        bool all = boCollectPoints(ctx, state, points, direct);
-        all = boWriteGroups(ctx, state, lines, kLineKind) && all;
-        all = boWriteGroups(ctx, state, polygons, kPolygonKind) && all;
+        bool all = boCollectPoints(ctx, state, points, direct, losses);
+        all = boWriteGroups(ctx, state, lines, kLineKind, losses) && all;
+        all = boWriteGroups(ctx, state, polygons, kPolygonKind, losses) && all;
         // The points no vertex took, in list order.
         KofPointStore::Cursor cursor(state->points);
         const PoPoint *point = PoPointsGetFirst(points);
@@ -456,6 +620,7 @@ int boKofWrite(ConverterContext *ctx, LiLines *lines, PoPoints *points, TeTexts 
         state->points = KofPointStore();
         state->index = KofPointIndex();
         vKofFlushRows(state);
+        losses.finish();
         return boSurveyWriteDone(state->out) && all ? 1 : 0;
     });
 }

@@ -3,10 +3,20 @@
 #include "formats/survey/common/survey_io.h"
 #include "formats/survey/mapdat/mapdat.h"
 
+namespace {
+
+constexpr int kKscFormatId = 7;
+
+}  // namespace
+
 int boMapDatOpen(ConverterContext *ctx, const char *path, const char *, int) {
     return boSurveyFileOpenEntry(ctx, path);
 }
 
 int boMapDatClose(ConverterContext *ctx) {
     return boSurveyFileCloseEntry(ctx);
+}
+
+const char *sMapDatSource(const ConverterContext *ctx) {
+    return iCnvActiveFormatId(ctx) == kKscFormatId ? "KSC (Old - Ver. 7)" : "MapDat";
 }

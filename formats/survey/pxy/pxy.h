@@ -30,6 +30,7 @@
 
 #include "core/context.h"
 #include "core/stream.h"
+#include "formats/survey/common/survey_io.h"
 
 struct PxyPointRecord {
     std::string name;
@@ -185,8 +186,11 @@ std::string strPxyUnnamedLineBase(int number, size_t nameCount);
 // that is not a finite number becomes kHv2grNoHeight. Texts longer than their columns
 // are cut and numbers that need it lose decimals, each counted in record.notes. False,
 // and no row, when neither collection is given.
+// What the rows cannot hold beyond that (a point's rotation and fields other than
+// S_OBJID, S_FCODE and S_REMARK; a line's fields, arcs, clothoids, parts and closing)
+// goes to losses when given.
 bool boPxyMakeRows(PoPoints *points, LiLines *lines, PxyFileRecord &record,
-                   const std::function<void(const PxyPointRecord &)> &row);
+                   const std::function<void(const PxyPointRecord &)> &row, SurveyWriteLosses *losses = nullptr);
 
 // ---- Format entries (the format-entry contract of the core's format table) ----------
 

@@ -15,49 +15,54 @@ PxyState *pStateOf(ConverterContext *ctx) {
     return ctx ? static_cast<PxyState *>(ctx->formatState) : nullptr;
 }
 
-// Bad rows said one by one before the rest are summed up: a file of many bad rows
-// must not send the host a message for each.
-constexpr size_t kRowErrorsSaid = 5;
+constexpr CnvLossKind kRanOver{"row with a value run over its column, left out",
+                               "rows with a value run over its column, left out"};
+constexpr CnvLossKind kTextCut{"text cut to fit its column", "texts cut to fit their columns"};
+constexpr CnvLossKind kFewerDecimals{"coordinate written with fewer decimals to fit its column",
+                                     "coordinates written with fewer decimals to fit their columns"};
 
-void vReportRowErrors(ConverterContext *ctx, const PxyState &state) {
-    const std::vector<PxyRowError> &errors = state.record.errors;
-    for (size_t i = 0; i < errors.size() && i < kRowErrorsSaid; ++i) {
-        const PxyRowError &error = errors[i];
+// The rows the read could not take, into the read's one message.
+void vCountRowErrors(ConverterContext *ctx, const PxyState &state) {
+    CnvLedger &ledger = cnvLedger(ctx);
+    for (const PxyRowError &error : state.record.errors) {
+        const std::string where = strCnvMessage("line %d", error.lineNo);
         if (error.column) {
-            vCnvReportErrorF(ctx, "PXY: %s, line %d: no number in the %s column, row skipped",
-                             state.path.c_str(), error.lineNo, error.column);
+            ledger.count(kSurveyRowBadNumber, where, strCnvMessage("%s: no number in the %s column", where.c_str(),
+                                                                   error.column));
         } else {
-            vCnvReportErrorF(ctx, "PXY: %s, line %d: a value runs over column %d, row skipped",
-                             state.path.c_str(), error.lineNo, error.separator);
+            ledger.count(kRanOver, where, strCnvMessage("%s: a value runs over column %d", where.c_str(),
+                                                        error.separator));
         }
-    }
-    if (errors.size() > kRowErrorsSaid) {
-        vCnvReportErrorF(ctx, "PXY: %s: %d rows skipped, first at line %d", state.path.c_str(),
-                         static_cast<int>(errors.size()), errors.front().lineNo);
     }
 }
 
-// What the writer left out or changed so that every value keeps its columns.
-void vReportFit(ConverterContext *ctx, const PxyFileRecord &record) {
+// What the writer left out or changed so that every value keeps its columns, into the
+// write's one message.
+void vCountFit(ConverterContext *ctx, const PxyFileRecord &record) {
     for (const PxyRefused &r : record.refused) {
-        if (r.notFinite) {
-            vSurveyReportNotFinite(ctx, "PXY", r.kind, r.id);
-        } else {
-            vCnvReportErrorF(ctx, "PXY: %s %d has a coordinate too wide for its column and is not written",
-                             r.kind, static_cast<int>(r.id));
-        }
+        const int kind = std::string_view(r.kind) == "point" ? kKindPoint : kKindLine;
+        vSurveyLeftOut(ctx, kind, r.id, r.notFinite,
+                       r.notFinite ? "a coordinate is not a finite number" : "a coordinate is too wide for its column");
     }
     for (const PxyFitNote &note : record.notes) {
-        if (note.count == 1) {
-            vCnvReportErrorF(ctx, "PXY: the %s '%s' does not fit its %d columns and is written as '%s'",
-                             note.column, note.first.c_str(), note.width, note.written.c_str());
-        } else {
-            vCnvReportErrorF(ctx,
-                             "PXY: %d values of the %s column do not fit its %d columns; the first, '%s', "
-                             "is written as '%s'",
-                             note.count, note.column, note.width, note.first.c_str(), note.written.c_str());
-        }
+        const bool text = std::string_view(note.column) == "name" || std::string_view(note.column) == "code" ||
+                          std::string_view(note.column) == "remark";
+        cnvLedger(ctx).count(text ? kTextCut : kFewerDecimals, {},
+                             strCnvMessage("%d values of the %s column do not fit its %d columns; the first, '%s', "
+                                           "is written as '%s'",
+                                           note.count, note.column, note.width, note.first.c_str(),
+                                           note.written.c_str()),
+                             note.count);
     }
+}
+
+// A coordinate that is not a finite number refuses the write (as every writer does); one
+// too wide for its column leaves its object out, said.
+bool boAnyNotFinite(const PxyFileRecord &record) {
+    for (const PxyRefused &r : record.refused) {
+        if (r.notFinite) return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -105,6 +110,7 @@ int boPxyRead(ConverterContext *ctx) {
     PxyState *state = pStateOf(ctx);
     if (!state || !state->in) return 0;
     return cnvGuard(0, [&] {
+        CnvLedgerEntry entry(ctx, "PXY", state->path);
         // Objects are made as the rows are read: no row is kept.
         PxyObjectBuilder builder(ctx);
         PxyFileRecord record;
@@ -114,7 +120,7 @@ int boPxyRead(ConverterContext *ctx) {
         builder.finish();
         record.take = nullptr;
         state->record = std::move(record);
-        vReportRowErrors(ctx, *state);
+        vCountRowErrors(ctx, *state);
         return 1;
     });
 }
@@ -124,14 +130,18 @@ int boPxyWrite(ConverterContext *ctx, LiLines *lines, PoPoints *points, TeTexts 
     PxyState *state = pStateOf(ctx);
     if (!state || !state->out) return 0;
     return cnvGuard(0, [&] {
+        CnvLedgerEntry entry(ctx, "PXY", state->path);
+        SurveyWriteLosses losses(ctx, "PXY", {"S_OBJID", "S_FCODE", "S_REMARK"}, {}, false, false);
         // Rows are written as they are made: a few batches of them are held at a time.
         PxyFileRecord record;
         if (points || lines) boPxyFileWriteHeader(state->out);
-        vPxyWriteRows(state->out, [&](const PxyRowSink &row) { boPxyMakeRows(points, lines, record, row); });
+        vPxyWriteRows(state->out,
+                      [&](const PxyRowSink &row) { boPxyMakeRows(points, lines, record, row, &losses); });
         cnvLedger(ctx).written(kKindPoint, record.pointsWritten);
         cnvLedger(ctx).written(kKindLine, record.linesWritten);
-        vReportFit(ctx, record);
-        return boSurveyWriteDone(state->out) && record.refused.empty() ? 1 : 0;
+        vCountFit(ctx, record);
+        losses.finish();
+        return boSurveyWriteDone(state->out) && !boAnyNotFinite(record) ? 1 : 0;
     });
 }
 

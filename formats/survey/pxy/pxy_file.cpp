@@ -61,10 +61,6 @@ const char *sPxyParsePointRow(std::string_view line, PxyPointRecord *point, int 
     std::string_view north = svSurveyColumns(line, 15, 26);
     std::string_view east = svSurveyColumns(line, 28, 39);
     std::string_view height = svSurveyColumns(line, 41, 50);
-    double x = 0, y = 0, z = 0;
-    if (!boSurveyScanDbl(north, &y)) return "north";
-    if (!boSurveyScanDbl(east, &x)) return "east";
-    if (!boSurveyScanDbl(height, &z)) return "height";
     // A name, north or east that ran over its columns leaves no blank before the next
     // column, whose number would be read from the wrong characters. (The separator after
     // the height is not asked for: earlier writers put the missing height -99999.0000 in
@@ -75,6 +71,12 @@ const char *sPxyParsePointRow(std::string_view line, PxyPointRecord *point, int 
             return "separator";
         }
     }
+    // Each column holds one number and nothing else: "6643000,500", "nan" or an empty
+    // column is no number, never 0.
+    double x = 0, y = 0, z = 0;
+    if (eSurveyNumber(north, &y) != SurveyNum::kOk) return "north";
+    if (eSurveyNumber(east, &x) != SurveyNum::kOk) return "east";
+    if (eSurveyNumber(height, &z) != SurveyNum::kOk) return "height";
     // The texts go into the record's own strings, whose memory is kept from row to row.
     point->x = x;
     point->y = y;

@@ -190,7 +190,7 @@ void PxyObjectBuilder::finish() {
 }
 
 bool boPxyMakeRows(PoPoints *points, LiLines *lines, PxyFileRecord &record,
-                   const std::function<void(const PxyPointRecord &)> &take) {
+                   const std::function<void(const PxyPointRecord &)> &take, SurveyWriteLosses *losses) {
     if (!points && !lines) return false;
     ViFields *fields = pViPFieldsGet(points);
     // Fields by index, looked up once: -1 (a field the table lacks) reads as "".
@@ -216,6 +216,7 @@ bool boPxyMakeRows(PoPoints *points, LiLines *lines, PxyFileRecord &record,
         vFitText(record, "name", 13, row.name);
         vFitText(record, "code", 8, row.code);
         vFitText(record, "remark", 12, row.remark);
+        if (losses) losses->point(point, fields);
         take(row);
         ++record.pointsWritten;
     }
@@ -229,6 +230,7 @@ bool boPxyMakeRows(PoPoints *points, LiLines *lines, PxyFileRecord &record,
         bool shortened;
     };
     std::vector<Vertex> vertices;
+    ViFields *lineFields = pViLFieldsGet(lines);
     row.code.clear();
     row.remark.clear();
     for (LiLine *line = LiLinesGetFirst(lines); line; line = LiLinesGetNext(lines, line)) {
@@ -253,6 +255,10 @@ bool boPxyMakeRows(PoPoints *points, LiLines *lines, PxyFileRecord &record,
             record.refused.push_back({"line", lLiLineGetID(line), false});
             continue;
         }
+        // A line's rows hold its vertices and its name: its code and attributes, its arcs
+        // and clothoids (its vertices are written, joined straight on reading) and its
+        // closing are not, which is said.
+        if (losses) losses->line(line, kKindLine, true, lineFields);
         std::string name = sLiLineGetField(line);
         if (name.empty()) name = strPxyUnnamedLineBase(unnamed++, namesUsed);
         for (const Vertex &v : vertices) {

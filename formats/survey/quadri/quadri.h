@@ -275,6 +275,9 @@ struct QuadriReader {
     int32_t ownFullObject = -1;
     // A failing system read: the read ends with this text.
     std::string ioError;
+    // Files of the set cut short (the words their heads give not all there), said by the
+    // read: what they hold is read.
+    std::vector<std::string> cuts;
 };
 
 // ---- Engine (formats/survey/quadri/quadri_file.cpp) ---------------------------------

@@ -8,6 +8,7 @@
 #include "core/attrlist.h"
 #include "core/filter.h"
 #include "core/guard.h"
+#include "core/ledger.h"
 #include "core/profile.h"
 #include "core/roads.h"
 #include "core/setupseam.h"
@@ -147,7 +148,12 @@ void finishObject(ConverterContext *ctx, int kind, void *object, int32_t id, Att
     vAttrListToHostFields(fields, object, list);
 }
 
+// The faults of objects and index records: each logged with what it was as it came.
+constexpr CnvLossKind kSkipped{"object or index record skipped or read without a damaged part",
+                               "objects and index records skipped or read without a damaged part"};
+
 int readAll(ConverterContext *ctx, QuadriReader *reader) {
+    CnvLedgerEntry entry(ctx, "Quadri", reader->path);
     if (Inif *ini = pHlvInifOpen(ctx->settingsIniPath, 0)) {
         boHlvInifSetSection(ini, kSection);
         vQuadriFileSetSplitQuality(reader, boCnvIniReadFlag(ini, "use_split_attr"));
@@ -178,9 +184,9 @@ int readAll(ConverterContext *ctx, QuadriReader *reader) {
         vCnvReportError(ctx, reader->ioError.c_str());
         return 0;
     }
+    for (const std::string &cut : reader->cuts) cnvLedger(ctx).note(cut);
     if (const int skipped = iQuadriFaultCount(reader)) {
-        vCnvReportErrorF(ctx, "Quadri: %d objects of %s were skipped or could not be read whole (the log names them)",
-                         skipped, reader->path.c_str());
+        cnvLedger(ctx).count(kSkipped, {}, strCnvMessage("%d faults, each logged as it was met", skipped), skipped);
     }
     return 1;
 }

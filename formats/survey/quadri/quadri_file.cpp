@@ -894,7 +894,19 @@ QuadriReader *pQuadriFileOpen(const char *path, QuadriErrorCallback errorCallbac
             closeFiles(r.get());
             return nullptr;
         }
-        const int32_t words = iQuadriLe32(h.bytes + h.wordsAt);
+        int32_t words = iQuadriLe32(h.bytes + h.wordsAt);
+        // A file cut short holds fewer words than its head says: what it holds is read,
+        // and whatever lies beyond its end is a fault of the object or index record that
+        // points there. The cut is said.
+        if (words > 0 && h.file->length < int64_t{words} * 4 && h.file->length >= h.size) {
+            const auto held = static_cast<int32_t>(h.file->length / 4);
+            r->cuts.push_back(strCnvMessage("the %s file is cut short: it holds %lld bytes of the %lld its head "
+                                            "gives; what lies beyond byte %lld is missing",
+                                            h.file->tag, static_cast<long long>(h.file->length),
+                                            static_cast<long long>(int64_t{words} * 4),
+                                            static_cast<long long>(int64_t{held} * 4)));
+            words = held;
+        }
         const bool sound = words > 0 && h.file->length > 0 && h.file->length >= int64_t{words} * 4;
         if (!sound) {
             reportCorrupt(r.get(), h.file->tag);

@@ -15,6 +15,16 @@ constexpr int kLineSize = 256;
 // The writer's coordinates carry exactly three decimals.
 constexpr int kDecimals = 3;
 
+bool isWhite(char c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+// A number read ends the row or is followed by white space: "597,5" or "597" and a NUL
+// byte are no number of their own.
+bool endsHere(std::string_view rest) {
+    return rest.empty() || isWhite(rest.front());
+}
+
 // The three coordinates of a row in the writer's form: exactly three values of three
 // decimals each and nothing after them. 0 leaves the row untouched.
 int boParseWrittenCoords(std::string_view rest, Tab3Row *row) {
@@ -34,96 +44,41 @@ void vAddVertex(LiLine *line, const Tab3Row &row) {
     LiLineAddP(line, nullptr, &p);
 }
 
-// A row that belongs to no run becomes a point, when the filter keeps its number.
-void vMakePoint(ConverterContext *ctx, AttributeList *work, const Tab3Row &row,
-                int32_t *objectNo) {
-    const char *value = sNumIntToStr(row.number);
-    if (!boCnvFilterAcceptsValue(ctx, kKindPoint, "S_FCODE", value)) return;
-    vAttrListClear(work);
-    boAttrListAdd(work, "S_FCODE", value, 1);
-    boCnvApplyXref(ctx, kKindPoint, nullptr, work);
-    PoPoint *point = PoPointsCreatePoint(ctx->points, (*objectNo)++, row.east, row.north,
-                                         row.height, "", "");
-    vFieldsSetFcode(pViPFieldsGet(ctx->points), point, sAttrListLookup(work, "S_FCODE"));
-}
-
-// Whether a line without a line end, the last of the file, was cut: it was when it
-// lacks a coordinate, or when it is not in the writer's form and every row before it
-// was. allWritten is kept up to date by every line passed in.
-bool boCutRow(std::string_view line, bool ended, bool *allWritten) {
-    int32_t value;
-    if (!boSurveyScanInt(line, &value)) return false;  // no row: a remark
-    if (!boSurveyScanInt(line, &value)) return !ended;
-    Tab3Row row{};
-    const bool written = boParseWrittenCoords(line, &row) != 0;
-    int coords = 0;
-    for (double v; coords < 3 && boSurveyScanDbl(line, &v);) ++coords;
-    const bool cut = !ended && (coords < 3 || (*allWritten && !written));
-    *allWritten = *allWritten && written;
-    return cut;
-}
-
-// "3-tab: <file> is cut short in line <n>: that row is left out".
-void vReportCut(ConverterContext *ctx, const SurveyFile *file) {
-    vCnvReportErrorF(ctx, "3-tab: %s is cut short in line %d: that row is left out", file->path,
-                     iTextRdLineNo(file->in) + 1);
-}
-
 // a + 1 == b without overflow at the top of the 32-bit range.
 bool boFollows(int32_t a, int32_t b) {
     return static_cast<int64_t>(a) + 1 == static_cast<int64_t>(b);
 }
 
-}  // namespace
-
-void vFieldsSetFcode(ViFields *fields, void *object, const char *value) {
-    vAttrSetHostField(fields, object, "S_FCODE", value);
-}
-
-int iTab3ParseRow(std::string_view line, Tab3Row *row) {
-    if (!boSurveyScanInt(line, &row->type)) return 0;
-    if (!boSurveyScanInt(line, &row->number)) return 1;
-    if (boParseWrittenCoords(line, row)) return 2;
-    // Free format: fields are taken as far as they can be read.
-    if (boSurveyScanDbl(line, &row->north) && boSurveyScanDbl(line, &row->east)) {
-        boSurveyScanDbl(line, &row->height);
-    }
-    return 2;
-}
-
-int boTab3Read(ConverterContext *ctx) {
-    SurveyFile *file = pSurveyFileOf(ctx);
-    if (!file || !file->in) return 0;
-    char buffer[kLineSize];
-    Tab3Row cur{};
-    bool allWritten = true;
-    int lineNo = iTextRdLineNo(file->in);
-    if (!boTextRdGetLine(file->in, buffer, kLineSize)) return 0;
-    if (boCutRow(buffer, iTextRdLineNo(file->in) != lineNo, &allWritten)) {
-        vReportCut(ctx, file);
-        return 1;
-    }
-    if (!iTab3ParseRow(buffer, &cur)) return 0;
-
-    AttributeList *work = pAttrListNew(3);
-    if (!work) return 0;
+// The rows of a file in order: runs of numbers that count up by one become lines, every
+// other row a point.
+struct Tab3Reading {
+    ConverterContext *ctx;
+    AttributeList *work;
     Tab3Row prev{};
+    bool havePrev = false;
     int32_t objectNo = 0;
     bool inRun = false;
     bool keep = false;
-    bool continued = false;  // the current row continued a run
     LiLine *line = nullptr;
-    for (lineNo = iTextRdLineNo(file->in); boTextRdGetLine(file->in, buffer, kLineSize);
-         lineNo = iTextRdLineNo(file->in)) {
-        if (boCutRow(buffer, iTextRdLineNo(file->in) != lineNo, &allWritten)) {
-            vReportCut(ctx, file);
-            break;
+
+    // A row that belongs to no run becomes a point, when the filter keeps its number.
+    void point(const Tab3Row &row) {
+        const char *value = sNumIntToStr(row.number);
+        if (!boCnvFilterAcceptsValue(ctx, kKindPoint, "S_FCODE", value)) return;
+        vAttrListClear(work);
+        boAttrListAdd(work, "S_FCODE", value, 1);
+        boCnvApplyXref(ctx, kKindPoint, nullptr, work);
+        PoPoint *p = PoPointsCreatePoint(ctx->points, objectNo++, row.east, row.north, row.height, "", "");
+        vFieldsSetFcode(pViPFieldsGet(ctx->points), p, sAttrListLookup(work, "S_FCODE"));
+    }
+
+    void add(const Tab3Row &row) {
+        if (!havePrev) {
+            prev = row;
+            havePrev = true;
+            return;
         }
-        Tab3Row next = cur;
-        if (!iTab3ParseRow(buffer, &next)) continue;  // remarks, empty lines
-        prev = cur;
-        cur = next;
-        if (boFollows(prev.number, cur.number)) {
+        if (boFollows(prev.number, row.number)) {
             if (!inRun) {
                 inRun = true;
                 line = nullptr;
@@ -136,29 +91,112 @@ int boTab3Read(ConverterContext *ctx) {
             if (keep) {
                 if (!line) {
                     line = LiLinesCreate3dLine(ctx->lines, objectNo++, "");
-                    vFieldsSetFcode(pViLFieldsGet(ctx->lines), line,
-                                    sAttrListLookup(work, "S_FCODE"));
+                    vFieldsSetFcode(pViLFieldsGet(ctx->lines), line, sAttrListLookup(work, "S_FCODE"));
                 }
                 vAddVertex(line, prev);
             }
-            continued = true;
-            continue;
+        } else {
+            end();
         }
+        prev = row;
+    }
+
+    // The row before ends whatever it belonged to.
+    void end() {
         if (inRun) {
             if (keep && line) vAddVertex(line, prev);
         } else {
-            vMakePoint(ctx, work, prev, &objectNo);
+            point(prev);
         }
         inRun = false;
         keep = false;
         line = nullptr;
-        continued = false;
     }
-    if (continued) {
-        if (keep && line) vAddVertex(line, cur);
-    } else {
-        vMakePoint(ctx, work, cur, &objectNo);
+
+    void finish() {
+        if (havePrev) end();
     }
+};
+
+}  // namespace
+
+void vFieldsSetFcode(ViFields *fields, void *object, const char *value) {
+    vAttrSetHostField(fields, object, "S_FCODE", value);
+}
+
+Tab3Parse tab3ParseRow(std::string_view line, Tab3Row *row) {
+    Tab3Parse parse{Tab3Line::kNoRow, 0, false};
+    int32_t type = 0, number = 0;
+    if (!boSurveyScanInt(line, &type)) return parse;
+    parse.integers = 1;
+    parse.kind = Tab3Line::kBad;
+    if (!endsHere(line) || !boSurveyScanInt32(line, &number) || !endsHere(line)) return parse;
+    parse.integers = 2;
+    row->type = type;
+    row->number = number;
+    if (boParseWrittenCoords(line, row)) {
+        parse.kind = Tab3Line::kRow;
+        parse.written = true;
+        return parse;
+    }
+    // Free format.
+    double v[3];
+    int n = 0;
+    for (; n < 3 && !boSurveyIsBlank(line); ++n) {
+        if (!boSurveyScanDbl(line, &v[n]) || !endsHere(line)) return parse;
+    }
+    if (n == 0) {
+        parse.kind = Tab3Line::kNumbered;
+        return parse;
+    }
+    if (n < 3) return parse;
+    row->north = v[0];
+    row->east = v[1];
+    row->height = v[2];
+    parse.kind = Tab3Line::kRow;
+    return parse;
+}
+
+int boTab3Read(ConverterContext *ctx) {
+    SurveyFile *file = pSurveyFileOf(ctx);
+    if (!file || !file->in) return 0;
+    CnvLedgerEntry entry(ctx, "3-tab", file->path);
+    AttributeList *work = pAttrListNew(3);
+    if (!work) return 0;
+    Tab3Reading reading{ctx, work};
+    SurveyLineTally tally(ctx);
+    CnvLedger &ledger = cnvLedger(ctx);
+    char buffer[kLineSize];
+    std::string_view text;
+    bool ended = true;
+    bool allWritten = true;  // every row so far is in the writer's form
+    while (boSurveyReadRow(file->in, buffer, kLineSize, &text, &ended)) {
+        const int lineNo = iTextRdLineNo(file->in) + (ended ? 0 : 1);
+        const std::string where = strCnvMessage("line %d", lineNo);
+        Tab3Row row = reading.prev;
+        const Tab3Parse parse = tab3ParseRow(text, &row);
+        if (parse.kind == Tab3Line::kNoRow) {
+            if (!boSurveyIsBlank(text)) tally.notRow(lineNo);
+            continue;
+        }
+        tally.row();
+        // A last line without its line end was cut when it is no whole row, or when it
+        // leaves the writer's form that every row before it kept ("12.5" of "12.500").
+        if (!ended && (parse.kind != Tab3Line::kRow || (allWritten && !parse.written))) {
+            ledger.count(kSurveyRowCut, where, where + ": the file ends inside this row");
+            break;
+        }
+        allWritten = allWritten && parse.written;
+        if (parse.kind == Tab3Line::kBad || (parse.kind == Tab3Line::kNumbered && !reading.havePrev)) {
+            ledger.count(kSurveyRowBadNumber, where,
+                         where + (parse.kind == Tab3Line::kBad ? ": a number is missing or no number"
+                                                               : ": a first row without coordinates"));
+            continue;
+        }
+        reading.add(row);
+    }
+    reading.finish();
+    tally.finish("3-tab");
     vAttrListFree(work);
     return 1;
 }
@@ -169,7 +207,7 @@ int boTab3ScanAttributes(ConverterContext *ctx, const char *path, int, const For
     if (!reader) return 0;
     char buffer[kLineSize];
     Tab3Row row{};
-    if (!boTextRdGetLine(reader, buffer, kLineSize) || iTab3ParseRow(buffer, &row) < 2) {
+    if (!boTextRdGetLine(reader, buffer, kLineSize) || tab3ParseRow(buffer, &row).integers < 2) {
         vTextRdClose(reader);
         return 0;
     }
@@ -177,7 +215,7 @@ int boTab3ScanAttributes(ConverterContext *ctx, const char *path, int, const For
     bool continued = false;
     while (boTextRdGetLine(reader, buffer, kLineSize)) {
         const int32_t previous = row.number;
-        if (iTab3ParseRow(buffer, &row) < 2) {
+        if (tab3ParseRow(buffer, &row).integers < 2) {
             vTextRdClose(reader);
             return 0;
         }

@@ -75,16 +75,27 @@ int boParseWrittenForm(std::string_view line, TmodRow *row) {
     return boSurveyScanInt32(line, &number) && boParseWrittenRest(line, number, row);
 }
 
+// A value read free-format ends at white space or the row's end: "597,5" or a NUL byte
+// within a number makes the row unreadable.
+bool boEndsHere(std::string_view rest) {
+    return rest.empty() || boSurveyIsBlank(rest.substr(0, 1));
+}
+
 int boParseFree(std::string_view line, TmodRow *row) {
     TmodRow r{};
-    if (!boSurveyScanInt32(line, &r.number) || !boSurveyScanDbl(line, &r.x) ||
-        !boSurveyScanDbl(line, &r.y) || !boSurveyScanDbl(line, &r.z) ||
-        !boSurveyScanInt32(line, &r.code)) {
+    if (!boSurveyScanInt32(line, &r.number) || !boEndsHere(line) || !boSurveyScanDbl(line, &r.x) ||
+        !boEndsHere(line) || !boSurveyScanDbl(line, &r.y) || !boEndsHere(line) ||
+        !boSurveyScanDbl(line, &r.z) || !boEndsHere(line) || !boSurveyScanInt32(line, &r.code) ||
+        !boEndsHere(line)) {
         return 0;
     }
     *row = r;
     return 1;
 }
+
+// What the read leaves out beside the rows it cannot read.
+constexpr CnvLossKind kUnknownCode{"row of an unknown row code, not read", "rows of unknown row codes, not read"};
+constexpr CnvLossKind kNoLine{"vertex row without a line begun, not read", "vertex rows without a line begun, not read"};
 
 }  // namespace
 
@@ -96,22 +107,48 @@ int boTmodParseRow(std::string_view line, TmodRow *row) {
 int boTmodRead(ConverterContext *ctx) {
     SurveyFile *file = pSurveyFileOf(ctx);
     if (!file || !file->in) return 0;
+    CnvLedgerEntry entry(ctx, "Tmod", file->path);
     AttributeList *work = pAttrListNew(3);
     if (!work) return 0;
+    CnvLedger &ledger = cnvLedger(ctx);
+    SurveyLineTally tally(ctx);
     char buffer[kLineSize];
+    std::string_view text;
+    bool ended = true;
     LiLine *line = nullptr;
+    bool lineBegun = false;  // a code-1 row came (kept or not by the filter)
     int32_t objectNo = 1;
-    while (boTextRdGetLine(file->in, buffer, kLineSize)) {
+    while (boSurveyReadRow(file->in, buffer, kLineSize, &text, &ended)) {
+        const int lineNo = iTextRdLineNo(file->in) + (ended ? 0 : 1);
+        if (boSurveyIsBlank(text)) continue;
+        const std::string where = strCnvMessage("line %d", lineNo);
         TmodRow row{};
-        if (!boTmodParseRow(buffer, &row)) continue;
+        if (!boTmodParseRow(text, &row)) {
+            // A line that does not begin with a number is no row at all.
+            std::string_view head = text;
+            int32_t number = 0;
+            if (!boSurveyScanInt(head, &number)) {
+                tally.notRow(lineNo);
+                continue;
+            }
+            tally.row();
+            if (ended) {
+                ledger.count(kSurveyRowBadNumber, where, where + ": a value is missing or no number");
+            } else {
+                ledger.count(kSurveyRowCut, where, where + ": the file ends inside this row");
+            }
+            continue;
+        }
+        tally.row();
         const Point3d p{row.x, row.y, row.z};
-        const char *text = sNumIntToStr(row.number);
+        const char *code = sNumIntToStr(row.number);
         switch (row.code) {
             case 1:
                 line = nullptr;
-                if (!boCnvFilterAcceptsValue(ctx, kKindLine, "S_FCODE", text)) break;
+                lineBegun = true;
+                if (!boCnvFilterAcceptsValue(ctx, kKindLine, "S_FCODE", code)) break;
                 vAttrListClear(work);
-                boAttrListAdd(work, "S_FCODE", text, 1);
+                boAttrListAdd(work, "S_FCODE", code, 1);
                 boCnvApplyXref(ctx, kKindLine, nullptr, work);
                 line = LiLinesCreate3dLine(ctx->lines, objectNo++, "");
                 vFieldsSetFcode(pViLFieldsGet(ctx->lines), line, sAttrListLookup(work, "S_FCODE"));
@@ -119,22 +156,29 @@ int boTmodRead(ConverterContext *ctx) {
                 break;
             case 2:
             case 4:
-                if (line) LiLineAddP(line, nullptr, &p);
+                if (line) {
+                    LiLineAddP(line, nullptr, &p);
+                } else if (!lineBegun) {
+                    ledger.count(kNoLine, where, {});
+                }
                 break;
             case 5: {
                 line = nullptr;
-                if (!boCnvFilterAcceptsValue(ctx, kKindPoint, "S_FCODE", text)) break;
+                lineBegun = false;
+                if (!boCnvFilterAcceptsValue(ctx, kKindPoint, "S_FCODE", code)) break;
                 vAttrListClear(work);
-                boAttrListAdd(work, "S_FCODE", text, 1);
+                boAttrListAdd(work, "S_FCODE", code, 1);
                 PoPoint *point = PoPointsCreatePoint(ctx->points, objectNo++, p.x, p.y, p.z, "", "");
                 boCnvApplyXref(ctx, kKindPoint, nullptr, work);
                 vFieldsSetFcode(pViPFieldsGet(ctx->points), point, sAttrListLookup(work, "S_FCODE"));
                 break;
             }
             default:
+                ledger.count(kUnknownCode, where, {});
                 break;
         }
     }
+    tally.finish("Tmod");
     vAttrListFree(work);
     return 1;
 }

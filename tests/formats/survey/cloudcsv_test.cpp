@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "base/msg.h"
+#include "formats/survey/common/survey_io.h"
 #include "formats/survey/kof/kof.h"
 #include "platform/hv2gr/model.h"
 #include "survey_test_util.h"
@@ -93,41 +94,50 @@ TEST(CloudCsv, ReadsWhatPythonsCsvModuleReads) {
     const std::string base = std::string(HV_TEST_FIXTURES) + "/cloudcsv/cloud";
     Context rd(false);
     readCsv(rd, readFile(base + ".csv"));
+    expectSaid({"1 row with a missing or unreadable number, left out (first at line 11)"});
     const auto want = expectedFields(readFile(base + ".fields"));
     const auto points = all(rd->points);
-    ASSERT_EQ(points.size(), want.size());
     Context kof(false);
     const std::string kofPath = base + ".kof";
     ASSERT_EQ(boKofOpen(kof, kofPath.c_str(), "", 0), 1);
     ASSERT_EQ(boKofRead(kof), 1);
     boKofClose(kof);
     const auto kofPoints = all(kof->points);
-    ASSERT_EQ(kofPoints.size(), points.size());
-    for (size_t r = 0; r < points.size(); ++r) {
+    ASSERT_EQ(kofPoints.size(), want.size());
+    // A row whose north or east is no number, or whose height is none, makes no point (the
+    // file's row E2 of "nan", "1e999" and "abc"); an empty row holds nothing. An empty
+    // height is a missing one.
+    size_t k = 0;
+    for (size_t r = 0; r < want.size(); ++r) {
         SCOPED_TRACE("row " + std::to_string(r + 1));
         ASSERT_EQ(want[r].size(), static_cast<size_t>(kCsvCloudColumns));
-        EXPECT_EQ(lPoPointGetID(points[r]), static_cast<int32_t>(r));
+        double v[3];
+        const SurveyNum z = eSurveyNumber(want[r][3], &v[2]);
+        if (eSurveyNumber(want[r][1], &v[0]) != SurveyNum::kOk || eSurveyNumber(want[r][2], &v[1]) != SurveyNum::kOk ||
+            z == SurveyNum::kBad) {
+            continue;
+        }
+        ASSERT_LT(k, points.size());
+        EXPECT_EQ(lPoPointGetID(points[k]), static_cast<int32_t>(k));
         for (int c = 0; c < kCsvCloudColumns; ++c) {
             if (c >= 1 && c <= 3) continue;
-            EXPECT_EQ(pointField(rd, points[r], kCsvCloudColumnNames[c]), want[r][c]) << kCsvCloudColumnNames[c];
+            EXPECT_EQ(pointField(rd, points[k], kCsvCloudColumnNames[c]), want[r][c]) << kCsvCloudColumnNames[c];
         }
         const Point3d &w = *pPoPointGetP(kofPoints[r]);
-        expectPoint(*pPoPointGetP(points[r]), w.x, w.y, w.z);
+        expectPoint(*pPoPointGetP(points[k]), w.x, w.y, z == SurveyNum::kEmpty ? kHv2grNoHeight : w.z);
+        ++k;
     }
-    // L1 in the order of its Numbers with the fields of its Number 1, and the two rows
-    // of an empty ParentId, both at height 0 and so level.
+    EXPECT_EQ(k, points.size());
+    // L1 in the order of its Numbers with the fields of its Number 1. The rows of an
+    // empty ParentId leave one vertex (E1), which makes no line.
     const auto lines = all(rd->lines);
-    ASSERT_EQ(lines.size(), 2u);
+    ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lLiLineGetID(lines[0]), 0);
-    EXPECT_EQ(lLiLineGetID(lines[1]), 1);
     EXPECT_EQ(lineField(rd, lines[0], "S_OBJID"), "V1");
     EXPECT_EQ(lineField(rd, lines[0], "S_FCODE"), "8001");
     EXPECT_EQ(lineField(rd, lines[0], "Note"), "two\nlines");
-    expectParts(allVertices(rd->lines), {{{500001, 6600001, 10.5}, {500002, 6600002, 10.75}, {500003, 6600003, 10.25}},
-                                         {{0, 0, 0}, {7, -12.5, 0}}});
+    expectParts(allVertices(rd->lines), {{{500001, 6600001, 10.5}, {500002, 6600002, 10.75}, {500003, 6600003, 10.25}}});
     EXPECT_NE(boLiLineIs3d(lines[0]), 0);
-    EXPECT_EQ(boLiLineIs3d(lines[1]), 0);
-    EXPECT_EQ(lineField(rd, lines[1], "S_OBJID"), "E2");
 }
 
 // The committed files are the script's output (skipped where python3 is missing).
@@ -155,7 +165,7 @@ TEST(CloudCsv, RowsAndFields) {
         {"a header only", "S_OBJID,north\r\n", {}},
         {"LF, CR LF and CR end rows; the last may lack one", "h\na,,,,b\r\nc,,,,d\re,,,,f",
          {{"a", "b", ""}, {"c", "d", ""}, {"e", "f", ""}}},
-        {"empty rows are points", "h\r\n\r\n\na\r\n", {{"", "", ""}, {"", "", ""}, {"a", "", ""}}},
+        {"empty rows hold nothing", "h\r\n\r\n\na,,,,\r\n", {{"a", "", ""}}},
         {"blanks and tabs around a field go, inside quotes they stay",
          "h\n \ta\t ,,,, \" b \" ,\tc d\t\n", {{"a", " b ", "c d"}}},
         {"quoted commas, doubled quotes and a line break keep later columns in place",
@@ -170,19 +180,22 @@ TEST(CloudCsv, RowsAndFields) {
          {{"a", "open \"x\" ", ""}, {"b", "c", ""}, {"", "\"", "x\"\"y"}}},
         {"an unclosed quote on the last line", "h\na,,,,\"open", {{"a", "open", ""}}},
         {"a long field is kept whole", "h\n,,,,," + std::string(3000, 'x') + "\n", {{"", "", std::string(3000, 'x')}}},
-        {"not CSV at all", std::string("h\n\x01\x02\0\x7F,", 7), {{std::string("\x01\x02", 2), "", ""}}},
+        {"not CSV at all: no coordinates, no point", std::string("h\n\x01\x02\0\x7F,", 7), {}},
         {"a field across the input's blocks", "h\na,,,," + std::string(70000, 'x') + " ,d\nb,,,,c\n",
          {{"a", std::string(70000, 'x'), "d"}, {"b", "c", ""}}},
         // A row is bounded with its line end: a row one byte shorter is read, one at the
         // bound is left out and the next row read.
-        {"a row within the bound", "h\na,,,," + std::string(kTextRdLineMax - 6, 'y') + "\nb\n",
-         {{"a", std::string(kTextRdLineMax - 6, 'y'), ""}, {"b", "", ""}}},
-        {"a row at the bound", "h\na,,,," + std::string(kTextRdLineMax - 5, 'y') + "\nb\n", {{"b", "", ""}}},
+        {"a row within the bound", "h\na,,,," + std::string(kTextRdLineMax - 9, 'y') + "\nb,,,,\n",
+         {{"a", std::string(kTextRdLineMax - 9, 'y'), ""}, {"b", "", ""}}},
+        {"a row at the bound", "h\na,,,," + std::string(kTextRdLineMax - 8, 'y') + "\nb,,,,\n", {{"b", "", ""}}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         Context rd(false);
-        readCsv(rd, c.text);
+        // Every row of the cases gets the coordinates 1, 2 and 3 in place of its empty ones.
+        std::string text = c.text;
+        for (size_t at = 0; (at = text.find(",,,,", at)) != std::string::npos; at += 7) text.replace(at, 4, ",1,2,3,");
+        readCsv(rd, text);
         const auto points = all(rd->points);
         ASSERT_EQ(points.size(), c.rows.size());
         for (size_t i = 0; i < points.size(); ++i) {
@@ -193,20 +206,23 @@ TEST(CloudCsv, RowsAndFields) {
     }
 }
 
+// A row whose north or east is missing or no number, or whose height is no number,
+// makes no point (never one at 0) and is counted; an empty height is a missing one.
 TEST(CloudCsv, CoordinatesAndShortRows) {
     Context rd(false);
-    readCsv(rd, kHeader + "a,6600000.5,500000.25,12\r\n" + "b,nan,1e999,-inf\r\n" + "c,12abc, 7 ,\r\n" + "d\r\n");
+    readCsv(rd, kHeader + "a,6600000.5,500000.25,12\r\n" + "b,nan,1e999,-inf\r\n" + "c,12abc, 7 ,\r\n" + "d\r\n" +
+                    "e, 6.6e6 ,\t5e5\t,\r\n");
     const auto points = all(rd->points);
-    ASSERT_EQ(points.size(), 4u);
+    ASSERT_EQ(points.size(), 2u);
     expectPoint(*pPoPointGetP(points[0]), 500000.25, 6600000.5, 12);
-    expectPoint(*pPoPointGetP(points[1]), 0, 0, 0);
-    expectPoint(*pPoPointGetP(points[2]), 7, 12, 0);
-    expectPoint(*pPoPointGetP(points[3]), 0, 0, 0);
+    expectPoint(*pPoPointGetP(points[1]), 500000, 6600000, kHv2grNoHeight);
     // Every named column is a field of every point, also when the row lacks it.
     ViFields *fields = pViPFieldsGet(rd->points);
     EXPECT_EQ(iViFieldsGetCount(fields) - iViFieldsFixedCount(fields), 43);
-    EXPECT_EQ(pointField(rd, points[3], "ParentId"), "");
+    EXPECT_EQ(pointField(rd, points[1], "ParentId"), "");
     EXPECT_NE(iViFieldsIndexByName(fields, "ParentId"), -1);
+    ASSERT_EQ(g_errors.size(), 1u) << saidSoFar();
+    expectSaid({"3 rows with a missing or unreadable number, left out (first at line 3)"});
 }
 
 // ---- Polylines --------------------------------------------------------------------------
@@ -292,13 +308,13 @@ TEST(CloudCsv, ProblemRowsAreLoggedAndSummed) {
         << rd.log();
     EXPECT_NE(rd.log().find("line 5: a quoted field is not closed before the end of the file"), std::string::npos)
         << rd.log();
-    EXPECT_NE(rd.log().find("line 6: a coordinate is not a number"), std::string::npos) << rd.log();
-    EXPECT_EQ(all(rd->points).size(), 6u);
+    EXPECT_NE(rd.log().find("line 6: a coordinate is missing or no number"), std::string::npos) << rd.log();
+    EXPECT_EQ(all(rd->points).size(), 4u);
     ASSERT_EQ(g_errors.size(), 1u);
     EXPECT_EQ(g_errors[0], "CSV UnicontrolCloud: " + rd.path("in.csv") +
                                ": 1 polyline vertex with a Number outside the integer range, in no polyline; 1 row "
-                               "with an unclosed quote, ended at its line end; 2 rows with a coordinate that is not "
-                               "a number, read as its leading digits or 0 (the log has the details)");
+                               "with an unclosed quote, ended at its line end; 2 rows with a missing or unreadable "
+                               "number, left out (first at line 5) (the log has the details)");
 }
 
 TEST(CloudCsv, LevelLinesBecome2dAndClosingLinesClose) {

@@ -344,6 +344,9 @@ TEST(Dsfl, BadInputIsDroppedNotMisread) {
         {"an incomplete tuple", "%L1KR 0 0 0 -10 5\n", {{{0, 0, n}, {10, 0, n}}}, 0},
         {"a number beyond a double", "%L1KR 0 0 1e999 -10 5 -20\n", {{{0, 0, n}, {20, 5, n}}}, 0},
         {"an arc cut short", "%L1KR 0 0 0 -10\n%L3KC 0 -10 R\n%P 1 -1\n", {{{0, 0, n}, {10, 0, n}}}, 1},
+        // A token that is no number whole is no coordinate, never 0.
+        {"a coordinate that is no number", "%L1KR 0 0 0 -10 1x -20 5 -30 6170000,5 -40\n",
+         {{{0, 0, n}, {10, 0, n}, {30, 5, n}}}, 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -410,6 +413,41 @@ TEST(Dsfl, DamagedObjectsKeepWhatIsSoundAndSayWhatIsNot) {
     Context dneg(false);
     readDsfl(dneg, cases[3].text);
     for (PoPoint *p : all(dneg->points)) EXPECT_EQ(pointField(dneg, p, "D1"), "a");
+}
+
+// The reviewers' surfaces whose island goes on over a blank line, and over a line of
+// 2000 characters that holds no coordinates: the island keeps every vertex around it and
+// stays the surface's ring, and the long line's token is said.
+TEST(Dsfl, LinesInsideAContinuedRecord) {
+    const struct {
+        const char *file;
+        const char *message;  // "" for none
+    } cases[] = {{"dsfl/blank_in_ring.dsfl", ""}, {"dsfl/long_line_in_ring.dsfl", "1 vertex dropped"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file);
+        Context rd(false);
+        readDsfl(rd, readFile(surveyFixture(c.file)));
+        const auto polygons = all(rd->polygons);
+        ASSERT_EQ(polygons.size(), 1u);
+        const auto r = rings(polygons[0]);
+        ASSERT_EQ(r.size(), 2u);
+        EXPECT_EQ(r[0].second, 5);
+        EXPECT_EQ(r[1].second, 4);  // three vertices before the line, one after
+        if (*c.message) {
+            expectSaid({c.message});
+        } else {
+            EXPECT_TRUE(g_errors.empty()) << saidSoFar();
+        }
+    }
+}
+
+// Random bytes named .dsfl: no objects, and the read says most lines are no DSFL records.
+TEST(Dsfl, RandomBytesAreSaidToBeOfAnotherFormat) {
+    const std::string bytes = randomBytes(200000, 5);
+    Context rd(false);
+    readDsfl(rd, bytes);
+    EXPECT_EQ(iLiLinesGetCount(rd->lines) + iPoPointsGetCount(rd->points) + iYgPolygonsGetCount(rd->polygons), 0);
+    EXPECT_TRUE(said("are no DSFL records: it may be a file of another format")) << saidSoFar();
 }
 
 // A 2D file's arcs stay without height; a 3D file's arcs keep theirs, ends and middles.

@@ -296,7 +296,7 @@ TEST(Geo, ManyPointsEachFoundByItsVertex) {
 }
 
 TEST(Geo, RefusesCoordinatesThatAreNotFinite) {
-    expectNonFiniteRefused("geo", [](Context &wr, Model &m, const std::string &path) {
+    expectNonFiniteLeftOut("geo", [](Context &wr, Model &m, const std::string &path) {
         EXPECT_EQ(boSbgGeoOpen(wr, path.c_str(), "", 0), 1);
         const int result = boSbgGeoWrite(wr, m.lines, m.points, nullptr, nullptr, nullptr, nullptr);
         EXPECT_EQ(boSbgGeoClose(wr), 1);
@@ -332,6 +332,7 @@ TEST(Geo, SectionsAndTheirOrder) {
         const char *what;
         std::string text;
         int points, lines;
+        const char *message = "";
     };
     const Case cases[] = {
         {"no file header", rows({"PointList", "begin", point, "end", "LineList", "begin", line, "begin",
@@ -342,10 +343,13 @@ TEST(Geo, SectionsAndTheirOrder) {
         {"empty rows between sections", kHeader + rows({"", "PointList", " ", "begin", point, "end", "", "\t",
                                                        "LineList", "begin", line, "end"}),
          1, 1},
+        // A row after a list's end does not hide the list after it: it is passed over.
         {"a row between sections", kHeader + rows({"PointList", "begin", point, "end", "x", "LineList", "begin",
                                                    line, "end"}),
-         1, 0},
-        {"other rows", kHeader + rows({"PointList", "begin", "Pointless x", "Something", point, "end"}), 2, 0},
+         1, 1, "1 row of no kind the lists hold, passed over (first at row 10)"},
+        // A Point row without its coordinates is no point at 0.
+        {"other rows", kHeader + rows({"PointList", "begin", "Pointless x", "Something", point, "end"}), 1, 0,
+         "1 row with a missing or unreadable number, left out (first at row 8)"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -353,7 +357,52 @@ TEST(Geo, SectionsAndTheirOrder) {
         EXPECT_EQ(readGeo(rd, c.text), 1);
         EXPECT_EQ(iPoPointsGetCount(rd->points), c.points);
         EXPECT_EQ(iLiLinesGetCount(rd->lines), c.lines);
+        if (*c.message) expectSaid({c.message});
     }
+}
+
+// The reviewers' files: a row cut by the file's end is no point at x = 50, and an "end"
+// too many inside the point list does not lose what follows it.
+TEST(Geo, DamagedFiles) {
+    {
+        Context rd(false);
+        EXPECT_EQ(readGeo(rd, readFile(surveyFixture("geo/cut_row.geo"))), 1);
+        ASSERT_EQ(iPoPointsGetCount(rd->points), 1);
+        expectPoint(*pPoPointGetP(PoPointsGetFirst(rd->points)), 500000, 6600000, 10);
+        ASSERT_EQ(g_errors.size(), 1u) << saidSoFar();
+        expectSaid({"the file ends inside its PointList section after row 4",
+                    "1 row cut short by the end of the file, left out (first at row 4)"});
+    }
+    {
+        Context rd(false);
+        EXPECT_EQ(readGeo(rd, readFile(surveyFixture("geo/repeated_end.geo"))), 1);
+        EXPECT_EQ(iPoPointsGetCount(rd->points), 4);  // A, B and the line's two vertices
+        EXPECT_EQ(iLiLinesGetCount(rd->lines), 1);
+        ASSERT_EQ(g_errors.size(), 1u) << saidSoFar();
+        expectSaid({"1 \"end\" row after its section had ended, passed over (first at row 5)"});
+    }
+}
+
+// Number texts in a Point row's north field: what comes out and what the read says.
+TEST(Geo, NumberTexts) {
+    const char *bad = "1 row with a missing or unreadable number, left out (first at row 3)";
+    const std::vector<NumberCase> cases = {
+        {"exponent", "6.6e6", 6600000, ""},
+        {"tab", "\t6600000\t", 6600000, ""},
+        {"26 digits", "12345678901234567890123456", 12345678901234567890123456.0, ""},
+        {"nan", "nan", std::nullopt, bad},
+        {"inf", "inf", std::nullopt, bad},
+        {"empty", "", std::nullopt, bad},
+        {"no number", "6600000x", std::nullopt, bad},
+        {"NUL", std::string("660\0" "0000", 8), std::nullopt, bad},
+    };
+    expectNumbers(
+        cases,
+        [](const std::string &text) {
+            return "PointList\r\nbegin\r\n\tPoint \"A\"," + text + ",500000,10,\"1\",\"\",\"\"\r\nend\r\n";
+        },
+        [](Context &rd, const std::string &bytes) { EXPECT_EQ(readGeo(rd, bytes), 1); },
+        [](ConverterContext *ctx) { return firstPointValue(ctx, 'y'); });
 }
 
 // The reader's rows: a polygon flag "1", the "R" special code (exactly), a repeated

@@ -211,6 +211,14 @@ TEST_F(GeoCad, BadHeadersShowTheirBoxAndReadNothing) {
     }
 }
 
+// A file of its head alone holds no objects: the read succeeds and says nothing.
+TEST_F(GeoCad, HeadOnlyHoldsNoObjects) {
+    Context rd(false);
+    EXPECT_EQ(readGeoCad(rd, readFile(surveyFixture("geocad/header_only.bnr"))), 1);
+    EXPECT_EQ(iPoPointsGetCount(rd->points) + iLiLinesGetCount(rd->lines), 0);
+    EXPECT_TRUE(g_errors.empty()) << saidSoFar();
+}
+
 TEST_F(GeoCad, CoordinateSystemNamesSetTheirCode) {
     const struct {
         const char *name;

@@ -90,25 +90,74 @@ TEST(Kf85, Texts) {
     EXPECT_DOUBLE_EQ(dTeTextGetRotation(t[1]), 0);
 }
 
-// Rows that lack the fields they use read them as empty text and 0.
-TEST(Kf85, MissingFieldsAreEmptyOrZero) {
+// Rows that lack the coordinates they use make nothing, never an object at 0, and are
+// counted; a missing code is empty, a missing height is none.
+TEST(Kf85, RowsThatLackTheirFields) {
     Context rd(false);
-    readKf85(rd, "L\nM,K\nP\nP,1,2,3\nT\nU\n" + std::string("P,1,9,,,,1,2,") + std::string(200, '3') + "\n");
+    readKf85(rd, "L\nM,K\nM,K,1,2\nP\nP,1,2,3\nP,1,9,,,,1,2\nT\nU\n" + std::string("P,1,9,,,,1,2,") +
+                     std::string(200, '3') + "\n");
     const auto lines = all(rd->lines);
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lineField(rd, lines[0], "S_FCODE"), "");
     const auto v = vertices(lines[0]);
     ASSERT_EQ(v.size(), 1u);
-    expectPoint(v[0], 0, 0, 0);
+    expectPoint(v[0], 2, 1, kHv2grNoHeight);
     const auto points = all(rd->points);
-    ASSERT_EQ(points.size(), 3u);
-    expectPoint(*pPoPointGetP(points[0]), 0, 0, 0);
-    EXPECT_EQ(pointField(rd, points[1], "S_FCODE"), "2");
-    // The overlong row is cut at 127 characters and its height field at 99.
-    EXPECT_EQ(dPoPointGetZ(points[2]), std::stod(std::string(99, '3')));
+    ASSERT_EQ(points.size(), 1u);
+    EXPECT_EQ(pointField(rd, points[0], "S_FCODE"), "9");
+    expectPoint(*pPoPointGetP(points[0]), 1, 2, kHv2grNoHeight);
+    // A T row without its placement is a text at the last one (none before: the
+    // origin), as the format has it.
     const auto t = texts(rd->texts);
     ASSERT_EQ(t.size(), 1u);
     EXPECT_STREQ(sTeTextGetLabel(t[0]), "");
+    // The row cut by the line's bound holds a height cut short: no number.
+    ASSERT_EQ(g_errors.size(), 1u) << saidSoFar();
+    expectSaid({"4 rows with a missing or unreadable number, left out (first at line 2)"});
+}
+
+// Number texts in an M row's first coordinate: what comes out and what the read says.
+// The field is read whole: a decimal comma splits the row's fields, so the height
+// becomes the second coordinate's field and the row has no number where it must.
+TEST(Kf85, NumberTexts) {
+    const char *bad = "1 row with a missing or unreadable number, left out (first at line 2)";
+    const std::vector<NumberCase> cases = {
+        {"exponent", "6.6e6", 6600000, ""},
+        {"tab", "\t6600000\t", 6600000, ""},
+        {"26 digits", "12345678901234567890123456", 12345678901234567890123456.0, ""},
+        // The comma is the format's field separator: "6600000,5" is two fields, the
+        // second taken as east (the row reads as its fields say).
+        {"decimal comma", "6600000,5", 6600000, ""},
+        {"nan", "nan", std::nullopt, bad},
+        {"inf", "inf", std::nullopt, bad},
+        {"empty", "", std::nullopt, bad},
+        {"NUL", std::string("660\0" "0000", 8), std::nullopt, bad},
+        {"cut", "#cut", std::nullopt, bad},
+    };
+    expectNumbers(
+        cases,
+        [](const std::string &text) {
+            if (text == "#cut") return std::string("L,12\r\nM,K,66000");
+            return "L,12\r\nM,K," + text + ",500000,10\r\n";
+        },
+        readKf85,
+        [](ConverterContext *ctx) -> std::optional<double> {
+            const LiLine *line = LiLinesGetFirst(ctx->lines);
+            if (!line || !LiElmGetFirst(line)) return std::nullopt;
+            return vertices(line).front().y;
+        });
+}
+
+// The reviewers' file cut inside its last row: the cut vertex is left out, not put at
+// (0, 66000).
+TEST(Kf85, CutRowIsLeftOut) {
+    Context rd(false);
+    readKf85File(rd, surveyFixture("kf85/cut_row.k85"));
+    const auto lines = all(rd->lines);
+    ASSERT_EQ(lines.size(), 1u);
+    expectParts(allVertices(rd->lines), {{{500000, 6600000, 10}, {500010, 6600010, 11}}});
+    ASSERT_EQ(g_errors.size(), 1u) << saidSoFar();
+    expectSaid({"1 row with a missing or unreadable number, left out (first at line 4)"});
 }
 
 TEST(Kf85, FieldSplitting) {
@@ -121,7 +170,10 @@ TEST(Kf85, FieldSplitting) {
     EXPECT_EQ(f.text(4).size(), 99u);
     EXPECT_EQ(f.text(4, 49).size(), 49u);
     EXPECT_EQ(f.text(9), "");
-    EXPECT_EQ(f.number(9), 0);
+    double v = 0;
+    EXPECT_EQ(f.number(9, &v), SurveyNum::kEmpty);
+    EXPECT_EQ(f.number(2, &v), SurveyNum::kEmpty);
+    EXPECT_EQ(f.number(1, &v), SurveyNum::kBad);
 }
 
 TEST(Kf85, WritingIsRefused) {
@@ -135,19 +187,19 @@ TEST(Kf85, WritingIsRefused) {
     EXPECT_EQ(boKf85Open(rd, rd.path("missing.k85").c_str(), "", 0), 0);
 }
 
+// A file whose rows lack the coordinates they use: none of them becomes an object at 0;
+// the text row needs none and is made.
 TEST(Kf85, FixtureWithMissingFields) {
     Context rd(false);
     readKf85File(rd, std::string(HV_TEST_FIXTURES) + "/kf85/missing_fields.k85");
-    const auto v = vertices(LiLinesGetFirst(rd->lines));
-    ASSERT_EQ(v.size(), 2u);
-    expectPoint(v[0], 0, 0, 0);
-    expectPoint(v[1], 0, 200, 0);
-    const auto points = all(rd->points);
-    ASSERT_EQ(points.size(), 2u);
-    EXPECT_EQ(pointField(rd, points[0], "S_FCODE"), "");
-    expectPoint(*pPoPointGetP(points[1]), 6600000, 0, 0);
+    // The line row whose vertex rows hold no coordinates makes no line.
+    EXPECT_EQ(iLiLinesGetCount(rd->lines), 0);
+    EXPECT_EQ(iPoPointsGetCount(rd->points), 0);
     TeText *text = TeTextsGetFirst(rd->texts);
     ASSERT_NE(text, nullptr);
     EXPECT_STREQ(sTeTextGetLabel(text), "");
     EXPECT_NEAR(dTeTextGetRotation(text), M_PI / 2, 1e-12);
+    ASSERT_EQ(g_errors.size(), 1u) << saidSoFar();
+    expectSaid({"4 rows with a missing or unreadable number, left out (first at line 3)",
+                "1 line row without a vertex, no line made (first at line 2)"});
 }

@@ -59,24 +59,40 @@ TEST(Kof, RowLayoutCutsNameAndCode) {
     EXPECT_EQ(strKofPointRow(v), " 05 ABCDEFGHIJ 12345678        1.000       2.000   -3.000");
 }
 
-TEST(Kof, PointOnAVertexIsWrittenInsideTheLine) {
+// A point on a vertex is written on that vertex's row, with its name and code, and not
+// again on its own. The group's first row gives the line its code when read back, so
+// it takes only a point of the line's own code; of several points at one vertex the
+// vertex takes the last, and the others are written on their own: none is lost. (The
+// reviewers' line 4000 with points KUM1 on its first vertex and KUM2 and KUM3 on its
+// second.)
+TEST(Kof, PointsOnVerticesKeepTheLineAndEveryPoint) {
     Context wr(true);
     Model m;
-    m.line(1, {{10, 20, 1}, {30, 40, 2}}, {{"S_FCODE", "77"}});
-    m.point(2, {10, 20, 1}, {{"S_FCODE", "9"}, {"S_OBJID", "PX"}});
-    const std::string text = writeKof(wr, m);
-    EXPECT_EQ(crlfLines(text).size(), 4u);  // 09 91, two vertices, 09 99
-    EXPECT_NE(text.find(" 05 PX         9 "), std::string::npos);
+    m.line(1, {{0, 0, 5}, {10, 0, 5}, {20, 0, 5}}, {{"S_FCODE", "4000"}, {"S_OBJID", "VEG"}});
+    m.point(2, {0, 0, 5}, {{"S_FCODE", "1000"}, {"S_OBJID", "KUM1"}});
+    m.point(3, {10, 0, 5}, {{"S_FCODE", "1001"}, {"S_OBJID", "KUM2"}});
+    m.point(4, {10, 0, 5}, {{"S_FCODE", "1002"}, {"S_OBJID", "KUM3"}});
+    m.point(5, {20, 0, 5}, {{"S_FCODE", "4000"}, {"S_OBJID", "END"}});
+    m.point(6, {0, 0, 5}, {{"S_FCODE", "4000"}, {"S_OBJID", "START"}});
+    EXPECT_EQ(writeKof(wr, m),
+              " 09 91\r\n"
+              " 05 START      4000            0.000       0.000    5.000\r\n"
+              " 05 KUM3       1002            0.000      10.000    5.000\r\n"
+              " 05 END        4000            0.000      20.000    5.000\r\n"
+              " 09 99\r\n"
+              " 05 KUM1       1000            0.000       0.000    5.000\r\n"
+              " 05 KUM2       1001            0.000      10.000    5.000\r\n");
+    // The line's name has no place in its rows.
+    expectSaid({"KOF lines hold no attributes but S_FCODE; not written: S_OBJID"});
 
     Context rd(false);
-    readKof(rd, text);
+    readKof(rd, readFile(wr.path("out.kof")));
     const auto lines = all(rd->lines);
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lineField(rd, lines[0], "S_FCODE"), "9");
-    const auto points = all(rd->points);
-    ASSERT_EQ(points.size(), 2u);
-    EXPECT_EQ(pointField(rd, points[0], "S_OBJID"), "PX");
-    EXPECT_EQ(pointField(rd, points[1], "S_OBJID"), "");
+    EXPECT_EQ(lineField(rd, lines[0], "S_FCODE"), "4000");
+    std::vector<std::string> names;
+    for (PoPoint *p : all(rd->points)) names.push_back(pointField(rd, p, "S_OBJID"));
+    EXPECT_EQ(names, (std::vector<std::string>{"START", "KUM3", "END", "KUM1", "KUM2"}));
 }
 
 TEST(Kof, PolygonRoundTripRepeatsTheFirstVertex) {
@@ -111,6 +127,7 @@ TEST(Kof, ClosedLineRepeatsItsFirstVertexOnlyWhenOpenEnded) {
     EXPECT_EQ(rows[4], rows[1]);
     EXPECT_EQ(rows[5], " 09 96");
     EXPECT_EQ(rows[11], " 09 96");
+    expectSaid({"2 closed lines written as closed groups, read back as polygons (first at line id 1)"});
 }
 
 TEST(Kof, ArcRadiusRoundTrip) {
@@ -244,9 +261,10 @@ TEST(Kof, ReaderRowRules) {
     const std::string p2 = " 05 P2         1234      6600010.000  500010.000   11.000\n";
     const std::string p3 = " 05 P3         1234      6600020.000  500000.000   12.000\n";
     const Case cases[] = {
+        {"an empty file", "", 0, {}, 0},
         {"only 05 rows", p1 + p2, 0, {}, 2},
         {"a line group", " 09 91\n" + p1 + p2 + p3 + " 09 99\n", 1, {3}, 3},
-        {"a group open at the end makes no line", " 09 91\n" + p1 + p2, 0, {}, 2},
+        {"a group open at the end is kept as a line", " 09 91\n" + p1 + p2, 1, {2}, 2},
         {"remark rows are skipped", "-- remark\n 09 91\n-05 x\n" + p1 + p2 + " 09 99\n", 1, {2}, 2},
         {"other codes are ignored", " 01 head\n 09 91\n" + p1 + " 09 55\n" + p2 + " 09 99\n", 1, {2}, 2},
         {"09 91 starts at a named point", p1 + " 09 91 P1\n" + p2 + p3 + " 09 99\n", 1, {3}, 3},
@@ -278,20 +296,99 @@ TEST(Kof, PointFieldsAndMissingHeight) {
                 std::string(300, '9') + "\r\n" +
                 " 05 R1         7               1.000       2.000 !hj\xF8rne\r\n");  // a remark
     const auto points = all(rd->points);
-    ASSERT_EQ(points.size(), 6u);
+    ASSERT_EQ(points.size(), 4u);
     EXPECT_EQ(pointField(rd, points[0], "S_OBJID"), "P1");
     EXPECT_EQ(pointField(rd, points[0], "S_FCODE"), "1234");
     expectPoint(*pPoPointGetP(points[0]), 500000, 6600000, 10);
     EXPECT_EQ(pointField(rd, points[1], "S_OBJID"), "");
     EXPECT_EQ(dPoPointGetZ(points[1]), kHv2grNoHeight);
-    EXPECT_EQ(pointField(rd, points[2], "S_OBJID"), "SHORT");
-    expectPoint(*pPoPointGetP(points[2]), 0, 0, kHv2grNoHeight);
-    expectPoint(*pPoPointGetP(points[3]), 500020, 0, kHv2grNoHeight);
-    // Only the first 89 characters count: the height column ends at 57.
-    expectPoint(*pPoPointGetP(points[4]), 2, 1, 3);
-    EXPECT_EQ(lPoPointGetID(points[4]), 4);
+    // Only the first 89 characters count: the height column ends at 57, and the text
+    // beyond it is no part of its number.
+    expectPoint(*pPoPointGetP(points[2]), 2, 1, 3);
+    EXPECT_EQ(lPoPointGetID(points[2]), 2);
     // A height column without a number is a missing height, not 0.
-    expectPoint(*pPoPointGetP(points[5]), 2, 1, kHv2grNoHeight);
+    expectPoint(*pPoPointGetP(points[3]), 2, 1, kHv2grNoHeight);
+    // Rows without their coordinates are no points at 0; each is said.
+    ASSERT_EQ(g_errors.size(), 1u) << saidSoFar();
+    expectSaid({"2 rows with a missing or unreadable number, left out (first at line 3)",
+                "1 height column holding text, read as no height (first at line 6)"});
+}
+
+// Number texts in the north column: what comes out and what the read says.
+TEST(Kof, NumberTexts) {
+    const char *bad = "1 row with a missing or unreadable number, left out (first at line 1)";
+    const std::vector<NumberCase> cases = {
+        {"exponent", "       6.6e6", 6600000, ""},
+        {"tab", "\t6600000.5\t ", 6600000.5, ""},
+        {"decimal comma", " 6643000,500", std::nullopt, bad},
+        {"abc", "         abc", std::nullopt, bad},
+        {"nan", "         nan", std::nullopt, bad},
+        {"inf", "         inf", std::nullopt, bad},
+        {"empty", "            ", std::nullopt, bad},
+        {"NUL", std::string("  6600\0" "00.000", 12), std::nullopt, bad},
+        {"26 digits", "12345678901234567890123456", std::nullopt, bad},  // runs over east and height
+        {"cut", "#cut", std::nullopt, "1 row cut short by the end of the file, left out (first at line 1)"},
+    };
+    expectNumbers(
+        cases,
+        [](const std::string &text) {
+            const std::string head = " 05 P          10       ";
+            if (text == "#cut") return head + " 6600000.000  500000.0";
+            if (text.size() > 12) return head + text + "\r\n";
+            return head + text + "  500000.000   10.000\r\n";
+        },
+        readKof, [](ConverterContext *ctx) { return firstPointValue(ctx, 'y'); });
+}
+
+// The reviewers' damaged files: a row cut inside an open group, a NUL byte in a name and
+// numbers that are none; no point at (0, 0) or (0, 6600030), the open group kept.
+TEST(Kof, DamagedFiles) {
+    {
+        Context rd(false);
+        readKof(rd, readFile(surveyFixture("kof/cut_in_group.kof")));
+        expectParts(allVertices(rd->lines), {{{500010, 6600010, 11}, {500020, 6600020, 12}}});
+        EXPECT_EQ(lineField(rd, LiLinesGetFirst(rd->lines), "S_FCODE"), "20");
+        EXPECT_EQ(iPoPointsGetCount(rd->points), 3);
+        ASSERT_EQ(g_errors.size(), 1u) << saidSoFar();
+        expectSaid({"the file ends inside the group begun at line 2, without its 09 99 or 09 96; it is kept as a line",
+                    "1 row cut short by the end of the file, left out (first at line 5)"});
+    }
+    {
+        // The NUL byte stands where a blank of the row was left out: its columns are off by
+        // two and hold no numbers.
+        Context rd(false);
+        readKof(rd, readFile(surveyFixture("kof/nul_in_name.kof")));
+        EXPECT_EQ(iPoPointsGetCount(rd->points), 1);
+        expectSaid({"1 row with a missing or unreadable number, left out (first at line 2)"});
+    }
+    {
+        // In a row whose columns stand where they belong, the NUL byte ends the name.
+        Context rd(false);
+        readKof(rd, std::string(" 05 B  \0       10        6600001.000  500001.000   10.000\r\n", 59));
+        ASSERT_EQ(iPoPointsGetCount(rd->points), 1);
+        PoPoint *b = PoPointsGetFirst(rd->points);
+        expectPoint(*pPoPointGetP(b), 500001, 6600001, 10);
+        EXPECT_EQ(pointField(rd, b, "S_OBJID"), "B");
+        expectSaid({"1 name or code with a NUL byte, cut there (first at line 1)"});
+    }
+    {
+        // Huge numbers are numbers; nan, inf, 1e999 and digits that run on over their
+        // column are not.
+        Context rd(false);
+        readKof(rd, readFile(surveyFixture("kof/huge_numbers.kof")));
+        std::vector<std::string> names;
+        for (PoPoint *p : all(rd->points)) names.push_back(pointField(rd, p, "S_OBJID"));
+        EXPECT_EQ(names, (std::vector<std::string>{"P0", "Q0", "P1", "Q1", "P7", "P8", "OK"}));
+        expectSaid({"12 rows with a missing or unreadable number, left out (first at line 5)"});
+    }
+    {
+        Context rd(false);
+        readKof(rd, readFile(surveyFixture("kof/bad_numbers.kof")));
+        const auto points = all(rd->points);
+        ASSERT_EQ(points.size(), 1u);
+        expectPoint(*pPoPointGetP(points[0]), 597000, 6643000, 10);
+        expectSaid({"2 rows with a missing or unreadable number, left out (first at line 1)"});
+    }
 }
 
 TEST(Kof, RadiusRowOutsideAGroupDoesNotCarry) {
@@ -333,11 +430,12 @@ TEST(Kof, FilteredGroupMakesNoLineButItsPoints) {
     EXPECT_EQ(iPoPointsGetCount(rd->points), 2);
 }
 
-// A group has no row for a further part: each part (a polygon's ring, a piece of a
-// line) is a group of its own with the object's code, closed on its own first vertex
-// when the object is closed, so no segment joins one part's end to the next part's
-// start. A polygon with an island reads back as two polygons.
-TEST(Kof, EachPartIsAGroupOfItsOwn) {
+// A polygon's rings go in one group, one after the other, each back at its first vertex:
+// the reader begins an island where a ring comes back to its start, so a polygon with
+// a hole comes back as one polygon with its hole (also a closed line, which reads back as
+// a polygon). An open line has no row for a further part: each part is a group of its
+// own with the line's code, which is said.
+TEST(Kof, RingsOfAPolygonAndPartsOfALine) {
     const Parts parts = {{{0, 0, 1}, {10, 0, 1}, {10, 10, 1}, {0, 10, 1}},
                          {{2, 2, 1}, {4, 2, 1}, {4, 4, 1}}};
     const std::vector<std::string> outer = {
@@ -349,11 +447,11 @@ TEST(Kof, EachPartIsAGroupOfItsOwn) {
         " 05            300             2.000       2.000    1.000",
         " 05            300             2.000       4.000    1.000",
         " 05            300             4.000       4.000    1.000"};
-    const auto group = [](std::vector<std::string> rows, bool closed) {
-        if (closed) rows.push_back(rows.front());
-        std::string text = " 09 91\r\n";
-        for (const std::string &row : rows) text += row + "\r\n";
-        return text + (closed ? " 09 96\r\n" : " 09 99\r\n");
+    const auto rows = [](std::vector<std::string> ring, bool closed) {
+        if (closed) ring.push_back(ring.front());
+        std::string text;
+        for (const std::string &row : ring) text += row + "\r\n";
+        return text;
     };
     const struct {
         const char *what;
@@ -371,22 +469,99 @@ TEST(Kof, EachPartIsAGroupOfItsOwn) {
         else
             m.lineParts(1, parts, {{"S_FCODE", "300"}}, c.closed, c.endLast);
         const std::string text = writeKof(wr, m);
-        EXPECT_EQ(text, group(outer, c.closed) + group(island, c.closed));
+        if (c.closed) {
+            EXPECT_EQ(text, " 09 91\r\n" + rows(outer, true) + rows(island, true) + " 09 96\r\n");
+            if (c.polygon) {
+                EXPECT_TRUE(g_errors.empty()) << saidSoFar();
+            } else {
+                expectSaid({"1 closed line written as a closed group, read back as a polygon (first at line id 1)"});
+            }
+        } else {
+            EXPECT_EQ(text, " 09 91\r\n" + rows(outer, false) + " 09 99\r\n 09 91\r\n" + rows(island, false) +
+                                " 09 99\r\n");
+            expectSaid({"1 line of several parts, written as one line per part (first at line id 1)"});
+        }
 
         Context rd(false);
         readKof(rd, text);
-        Parts want = parts;
         if (c.closed) {
+            ASSERT_EQ(iYgPolygonsGetCount(rd->polygons), 1);
+            EXPECT_EQ(iLiLinesGetCount(rd->lines), 0);
+            YgPolygon *y = YgPolygonsGetFirst(rd->polygons);
+            EXPECT_EQ(polygonField(rd, y, "S_FCODE"), "300");
+            Parts got(1);
+            for (LiElm *e = LiElmGetFirst(y); e; e = LiElmGetNext(y, e)) {
+                Point3d p{};
+                vLiElmGetP(y, e, &p);
+                got.back().push_back(p);
+                if (LiElmGetType(e) == kLiElmPartEnd && LiElmGetNext(y, e)) got.emplace_back();
+            }
+            Parts want = parts;
             for (auto &part : want) part.push_back(part.front());
-        }
-        LiLines *read = c.closed ? rd->polygons : rd->lines;
-        EXPECT_EQ(iLiLinesGetCount(c.closed ? rd->lines : rd->polygons), 0);
-        expectParts(allVertices(read), want);
-        for (LiLine *object : all(read)) {
-            EXPECT_EQ(c.closed ? polygonField(rd, object, "S_FCODE") : lineField(rd, object, "S_FCODE"),
-                      "300");
+            expectParts(got, want);
+        } else {
+            expectParts(allVertices(rd->lines), parts);
+            for (LiLine *line : all(rd->lines)) EXPECT_EQ(lineField(rd, line, "S_FCODE"), "300");
         }
     }
+}
+
+// An arc over half a circle is written as two arcs through its middle (a radius row
+// gives no more than the radius and its side), so it comes back on its own side; a
+// clothoid and a point's rotation have no rows, which is said. (The reviewers' polygon
+// with a hole, arc and clothoid.)
+TEST(Kof, ArcsOverHalfACircleAndWhatHasNoRows) {
+    Context wr(true);
+    Model m;
+    LiLine *arc = m.line(3, {{200, 0, 1}}, {{"S_FCODE", "300"}});
+    const Point3d end{220, 0, 1};
+    LiLineAddArc2PTo(arc, nullptr, &end, -15, 1);
+    LiLine *clothoid = m.line(4, {{300, 0, 1}, {320, 10, 1}}, {{"S_FCODE", "400"}});
+    boLiElmSetClotoide(clothoid, LiElmGetFirst(clothoid), 15, 0, 40);
+    PoPoint *p = m.point(5, {400, 0, 1}, {{"S_FCODE", "500"}, {"S_OBJID", "P1"}});
+    vPoPointSetRotation(p, M_PI / 4);
+    const std::string text = writeKof(wr, m);
+    ASSERT_EQ(g_errors.size(), 1u) << saidSoFar();
+    expectSaid({"1 arc over half a circle, written as two arcs through its middle (first at line id 3)",
+                "1 clothoid written as a straight segment (first at line id 4)", "1 point rotation not written"});
+
+    // The arc's middle, read back, lies on the far side of the chord, as the arc did.
+    Point3d middle{};
+    ASSERT_EQ(boLiElmGetOffsetPoint(arc, LiElmGetFirst(arc), 0.5, &middle), 1);
+    Context rd(false);
+    readKof(rd, text);
+    LiLine *read = LiLinesGetFirst(rd->lines);
+    ASSERT_NE(read, nullptr);
+    const auto v = vertices(read);
+    ASSERT_EQ(v.size(), 3u);
+    EXPECT_NEAR(v[1].x, middle.x, 1e-3);
+    EXPECT_NEAR(v[1].y, middle.y, 1e-3);
+    for (LiElm *e = LiElmGetFirst(read); e != LiElmGetLast(read); e = LiElmGetNext(read, e)) {
+        Point3d half{};
+        ASSERT_EQ(boLiElmGetOffsetPoint(read, e, 0.5, &half), 1);
+        Point3d want{};
+        ASSERT_EQ(boLiElmGetOffsetPoint(arc, LiElmGetFirst(arc), e == LiElmGetFirst(read) ? 0.25 : 0.75, &want), 1);
+        EXPECT_NEAR(half.x, want.x, 1e-3);
+        EXPECT_NEAR(half.y, want.y, 1e-3);
+    }
+}
+
+// North and east take 12 columns and the height 9: a value that needs more is never
+// written (its object is left out and said); one that fills them reads back. Codes are
+// cut to 8 characters and names to 10, which is said.
+TEST(Kof, ValuesWiderThanTheirColumnsAreLeftOut) {
+    const char *wide = "1 point not written: a coordinate is wider than its column (first at point id 1)";
+    expectWidths({{{-1234567.125, 12345678.125, -1234.5}, "1", ""},
+                  {{12345678.125, -12345678.125, 1}, "1", wide},  // the reviewers' wide point
+                  {{1, 1, 123456.125}, "1", wide},
+                  {{1e308, 1, 1}, "1", wide}},
+                 [](Context &wr, Model &m) { return writeKof(wr, m); }, readKof);
+    Context wr(true);
+    Model m;
+    m.point(1, {1, 2, 3}, {{"S_FCODE", "123456789"}, {"S_OBJID", "ABCDEFGHIJK"}});
+    m.line(2, {{1, 2, 3}, {4, 5, 6}}, {{"S_FCODE", "ABCDEFGHIJ"}});
+    writeKof(wr, m);
+    expectSaid({"2 codes cut to 8 characters (first at point id 1)", "1 name cut to 10 characters (first at point id 1)"});
 }
 
 // Groups find their start and end points by name among every named point read before:
@@ -394,7 +569,11 @@ TEST(Kof, EachPartIsAGroupOfItsOwn) {
 // minutes for a file of a megabyte).
 TEST(Kof, ManyGroupsReadInLinearTime) {
     std::string text;
-    for (int i = 0; i < 60000; ++i) text += " 05 N" + std::to_string(i) + "\n 09 91 X\n";
+    char row[80];
+    for (int i = 0; i < 60000; ++i) {
+        std::snprintf(row, sizeof row, " 05 N%-9d %-8s %12.3f%12.3f\n 09 91 X\n", i, "", 1.0 * i, 2.0);
+        text += row;
+    }
     Context rd(false);
     const double start = testing_time::cpuSeconds();
     readKof(rd, text);
@@ -405,7 +584,7 @@ TEST(Kof, ManyGroupsReadInLinearTime) {
 }
 
 TEST(Kof, NonFiniteCoordinatesAreRefused) {
-    expectNonFiniteRefused("kof", [](Context &wr, Model &m, const std::string &path) {
+    expectNonFiniteLeftOut("kof", [](Context &wr, Model &m, const std::string &path) {
         EXPECT_EQ(boKofOpen(wr, path.c_str(), "", 0), 1);
         const int result = boKofWrite(wr, m.lines, m.points, nullptr, m.polygons, nullptr, nullptr);
         EXPECT_EQ(boKofClose(wr), 1);
@@ -429,8 +608,9 @@ TEST(Kof, ArcWhoseRadiusOverflowsGetsNoRadiusRow) {
 }
 
 // A vertex takes the name and code of the last point equal to it (within the point
-// tolerance, whichever side of the writer's position index cells each lies), and none of
-// those points is written alone; a point just beyond the tolerance stays a lone row.
+// tolerance, whichever side of the writer's position index cells each lies), which is
+// not written alone; the other equal point, and a point just beyond the tolerance, stay
+// lone rows.
 TEST(Kof, VertexTakesTheLastEqualPointAcrossIndexCells) {
     const struct {
         double vertex, first, second;  // x of the vertex and of the points A and B
@@ -443,7 +623,6 @@ TEST(Kof, VertexTakesTheLastEqualPointAcrossIndexCells) {
         {6600000.0005, 6600000.0005 + 4e-9, 6600000.0005 - 4e-9, "B"},
         {0.0005 - 4e-9, 0.0005 + 4e-9, 0.0005 - 4e-9, "B"},
         {-0.0005 + 4e-9, -0.0005 - 4e-9, -0.0005 + 4e-9, "B"},
-        {5e10, 5e10, 5e10, "B"},                          // beyond the index's fine cells
         {0.001 - 6e-9, 0.001 + 6e-9, 7.0, nullptr},       // A too far, B elsewhere
         {0.001 - 6e-9, 0.001 + 3e-9, 9.0, "A"},
     };
@@ -451,16 +630,15 @@ TEST(Kof, VertexTakesTheLastEqualPointAcrossIndexCells) {
         SCOPED_TRACE(c.vertex);
         Context wr(true);
         Model m;
-        m.line(1, {{c.vertex, 7, 1}, {50, 50, 1}}, {{"S_FCODE", "77"}});
+        m.line(1, {{50, 50, 1}, {c.vertex, 7, 1}}, {{"S_FCODE", "77"}});
         m.point(2, {c.first, 7, 1}, {{"S_FCODE", "8"}, {"S_OBJID", "A"}});
         m.point(3, {c.second, 7, 1}, {{"S_FCODE", "9"}, {"S_OBJID", "B"}});
         const auto rows = crlfLines(writeKof(wr, m));
         ASSERT_GE(rows.size(), 4u);
-        const std::string vertex = rows[1];
+        const std::string vertex = rows[2];
         if (c.taker) {
             EXPECT_EQ(vertex.substr(0, 6), std::string(" 05 ") + c.taker + " ");
-            const size_t lone = c.taker[0] == 'A' ? 1 : 0;  // B lies elsewhere when A takes it
-            EXPECT_EQ(rows.size(), 4u + lone);
+            EXPECT_EQ(rows.size(), 5u);
         } else {
             EXPECT_EQ(vertex.substr(0, 6), " 05   ");
             EXPECT_EQ(rows.size(), 6u);
@@ -479,7 +657,7 @@ TEST(Kof, ManyPointsOnManyVerticesWriteInLinearTime) {
     for (int i = 0; i < kCount; ++i) {
         const Point3d p{500000.0 + i * 0.25, 6600000.0 + (i % 7) * 0.5, 10.0};
         vertices.push_back(p);
-        m.point(i, p, {{"S_OBJID", "P" + std::to_string(i)}});
+        m.point(i, p, {{"S_OBJID", "P" + std::to_string(i)}, {"S_FCODE", "1"}});
     }
     for (int i = 0; i < kCount; i += 20) {
         m.lineParts(kCount + i, {std::vector<Point3d>(vertices.begin() + i, vertices.begin() + i + 20)},

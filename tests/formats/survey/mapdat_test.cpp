@@ -39,7 +39,7 @@ TEST(MapDat, WritesFixedColumnsAndPatchesTheCount) {
     const Point2d a{10, 20}, b{11, 21};
     LiLineAddP2d(flat, nullptr, &a);
     LiLineAddP2d(flat, nullptr, &b);
-    vLiLineSetHeight(flat, 5);  // a 2D line's heights are not written
+    vLiLineSetHeight(flat, 5);  // a 2D line's height goes on each of its vertices
     vAttrSetHostField(pViLFieldsGet(m.lines), flat, "S_FCODE", "12345678910");
     vAttrSetHostField(pViLFieldsGet(m.lines), flat, "S_OBJID", "ABCDEFGHIJ");
     m.point(7, {1, 2, kHv2grNoHeight});
@@ -47,9 +47,67 @@ TEST(MapDat, WritesFixedColumnsAndPatchesTheCount) {
               "     3DUMMY-1 DUMMY-2 -9999999.999-9999999.999-999.999\r\n"
               "   131L1      1234     6600000.000  500000.000  10.000\r\n"
               "   231L1      1234     6600010.000  500010.000-999.999\r\n"
-              "   115ABCDEFGH12345678      20.000      10.000-999.999\r\n"
-              "   215ABCDEFGH12345678      21.000      11.000-999.999\r\n"
+              "   115ABCDEFGH12345678      20.000      10.000   5.000\r\n"
+              "   215ABCDEFGH12345678      21.000      11.000   5.000\r\n"
               "   0293                      2.000       1.000-999.999\r\n");
+    ASSERT_EQ(g_errors.size(), 1u) << saidSoFar();
+    expectSaid({"1 code cut to 8 characters (first at line id 2)", "1 name cut to 8 characters (first at line id 2)"});
+}
+
+// A 2D line with one height (as the reviewers' line of /XYH 12.500) keeps it: every
+// vertex carries it and the line reads back at that height.
+TEST(MapDat, TwoDimensionalLineKeepsItsHeight) {
+    Context wr(true);
+    Model m;
+    LiLine *flat = LiLinesCreate2dLine(m.lines, 1, "");
+    for (const Point2d &p : {Point2d{0, 0}, Point2d{10, 0}, Point2d{10, 10}}) LiLineAddP2d(flat, nullptr, &p);
+    vLiLineSetHeight(flat, 12.5);
+    vAttrSetHostField(pViLFieldsGet(m.lines), flat, "S_FCODE", "100");
+    const std::string text = writeMapDat(wr, m);
+    EXPECT_TRUE(g_errors.empty()) << saidSoFar();
+    Context rd(false);
+    ASSERT_EQ(readMapDat(rd, text), 1);
+    expectParts(allVertices(rd->lines), {{{0, 0, 12.5}, {10, 0, 12.5}, {10, 10, 12.5}}});
+}
+
+// North and east take 12 columns, the height 8: a value that needs more is never
+// written (its object is left out and said); one that fills them reads back.
+TEST(MapDat, ValuesWiderThanTheirColumnsAreLeftOut) {
+    const char *wide = "1 point not written: a coordinate is wider than its column (first at point id 1)";
+    expectWidths({{{-1234567.125, 12345678.125, -999.998}, "1", ""},
+                  {{1, -12345678.125, 1}, "1", wide},
+                  {{12345678.125, 1, -1234.5}, "1", wide},
+                  {{1, 1, 12345.678}, "1", wide},
+                  {{1e308, 1, 1}, "1", wide}},
+                 [](Context &wr, Model &m) { return writeMapDat(wr, m); },
+                 [](Context &rd, const std::string &bytes) { EXPECT_EQ(readMapDat(rd, bytes), 1); });
+}
+
+// Number texts in the north column: what comes out and what the read says.
+TEST(MapDat, NumberTexts) {
+    const char *bad = "1 row with a missing or unreadable number, left out (first at line 2)";
+    const std::vector<NumberCase> cases = {
+        {"exponent", "      6.6e6 ", 6600000, ""},
+        {"tab", "\t 6600000.5\t", 6600000.5, ""},
+        {"decimal comma", " 6600000,500", std::nullopt, bad},
+        {"nan", "         nan", std::nullopt, bad},
+        {"inf", "         inf", std::nullopt, bad},
+        {"empty", "            ", std::nullopt, bad},
+        {"NUL", std::string("  6600\0" "00.000", 12), std::nullopt, bad},
+        {"26 digits", "12345678901234567890123456", std::nullopt, bad},  // runs over into east
+        {"cut", "#cut", std::nullopt, "1 row cut short by the end of the file, left out (first at line 2)"},
+    };
+    expectNumbers(
+        cases,
+        [](const std::string &text) {
+            const std::string head = std::string(kHead) + "   029P1      77      ";
+            if (text == "#cut") return head + " 6600000.000  500000.0";
+            // A 26-digit north runs over east and the height.
+            if (text.size() > 12) return head + text + "\r\n";
+            return head + text + "  500000.000  10.000\r\n";
+        },
+        [](Context &rd, const std::string &bytes) { EXPECT_EQ(readMapDat(rd, bytes), 1); },
+        [](ConverterContext *ctx) { return firstPointValue(ctx, 'y'); });
 }
 
 TEST(MapDat, BreakPointsGetVertexCode3) {
@@ -115,22 +173,29 @@ TEST(MapDat, ReaderRowRules) {
                                  "   331L1      1           4.000       4.000   4.000\r\n"
                                  "\r\n"                                                    // no code: skipped
                                  "text\r\n"
-                                 "   0\r\n"                                                // short: at 0,0,0
-                                 "   231\r\n"                                              // after a point: nowhere
+                                 "   0\r\n"                                                // no coordinates
+                                 "   231\r\n"
                                  + std::string(400, '1') + "\r\n"),
               1);
     const auto lines = all(rd->lines);
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(vertices(lines[0]).size(), 2u);
-    const auto points = all(rd->points);
-    ASSERT_EQ(points.size(), 1u);
-    expectPoint(*pPoPointGetP(points[0]), 0, 0, 0);
+    EXPECT_EQ(iPoPointsGetCount(rd->points), 0);
+    ASSERT_EQ(g_errors.size(), 1u) << saidSoFar();
+    expectSaid({"1 vertex row without a line begun, not read (first at line 2)",
+                "1 row of an unknown vertex code, not read (first at line 4)",
+                "1 line that is no row of the format, not read (first at line 7)",
+                "3 rows with a missing or unreadable number, left out (first at line 8)"});
 }
 
-TEST(MapDat, EmptyFileFailsTheRead) {
-    Context rd(false);
-    EXPECT_EQ(readMapDat(rd, ""), 0);
-    EXPECT_EQ(readMapDat(rd, "first row only\r\n"), 1);
+// An empty file, or one of its first row only, holds no objects.
+TEST(MapDat, EmptyFilesHoldNoObjects) {
+    for (const char *text : {"", "first row only\r\n"}) {
+        Context rd(false);
+        EXPECT_EQ(readMapDat(rd, text), 1);
+        EXPECT_EQ(iPoPointsGetCount(rd->points) + iLiLinesGetCount(rd->lines), 0);
+        EXPECT_TRUE(g_errors.empty()) << saidSoFar();
+    }
 }
 
 TEST(MapDat, ScanRecordsLineAndPointCodes) {
@@ -155,8 +220,9 @@ TEST(MapDat, ScanRecordsLineAndPointCodes) {
 TEST(MapDat, FilteredLineStartSendsItsVerticesNowhere) {
     Context rd(false);
     dropCode(rd, kKindLine, "9");
-    ASSERT_EQ(readMapDat(rd, std::string(kHead) + "   131        1\r\n   231        1\r\n"
-                                                  "   131        9\r\n   231        9\r\n   331        9\r\n"),
+    const auto row = [](const char *head) { return std::string(head) + "           1.000       1.000   1.000\r\n"; };
+    ASSERT_EQ(readMapDat(rd, std::string(kHead) + row("   131        1") + row("   231        1") +
+                                 row("   131        9") + row("   231        9") + row("   331        9")),
               1);
     const auto lines = all(rd->lines);
     ASSERT_EQ(lines.size(), 1u);
@@ -229,7 +295,7 @@ TEST(MapDat, EachPartOfALineBeginsWithVertexCodeOne) {
 }
 
 TEST(MapDat, NonFiniteCoordinatesAreRefused) {
-    expectNonFiniteRefused("kor", [](Context &wr, Model &m, const std::string &path) {
+    expectNonFiniteLeftOut("kor", [](Context &wr, Model &m, const std::string &path) {
         EXPECT_EQ(boMapDatOpen(wr, path.c_str(), "", 0), 1);
         const int result = boMapDatWrite(wr, m.lines, m.points, nullptr, m.polygons, nullptr, nullptr);
         EXPECT_EQ(boMapDatClose(wr), 1);

@@ -106,7 +106,7 @@ TEST(Pxy, NoValueLeavesItsColumns) {
          {{"S_OBJID", "GRENSEPUNKT-0042"}},
          {599667.952, 6615798.981, 12.5},
          {{"S_OBJID", "GRENSEPUNKT-0"}},
-         {"the name 'GRENSEPUNKT-0042' does not fit its 13 columns and is written as 'GRENSEPUNKT-0'"}},
+         {"1 text cut to fit its column"}},
         {"a missing height",
          {500000, 6600000, kHv2grNoHeight},
          {{"S_OBJID", "P1"}, {"S_FCODE", "KUM"}, {"S_REMARK", "R"}},
@@ -118,20 +118,19 @@ TEST(Pxy, NoValueLeavesItsColumns) {
          {{"S_OBJID", "P1"}},
          {32512345.679, 6600000, 1},
          {},
-         {"the east '32512345.6789' does not fit its 12 columns and is written as '32512345.679'"}},
+         {"1 coordinate written with fewer decimals to fit its column"}},
         {"a long code and remark",
          {1, 2, 3},
          {{"S_OBJID", "P1"}, {"S_FCODE", "KODE12345"}, {"S_REMARK", "a remark that runs on"}},
          {1, 2, 3},
          {{"S_FCODE", "KODE1234"}, {"S_REMARK", "a remark tha"}},
-         {"the code 'KODE12345'", "the remark 'a remark that runs on'"}},
+         {"2 texts cut to fit their columns"}},
         {"numbers at the edges of their columns",
          {9999998.99999, -999999.99996, 99999.99996},
          {{"S_OBJID", "P1"}},
          {9999999, -1000000, 100000},
          {},
-         {"the north '-1000000.0000' does not fit its 12 columns and is written as '-1000000.000'",
-          "the height '100000.0000' does not fit its 10 columns and is written as '100000.000'"}},
+         {"2 coordinates written with fewer decimals to fit their columns"}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -141,9 +140,9 @@ TEST(Pxy, NoValueLeavesItsColumns) {
         const auto rows = crlfLines(writePxy(wr, nullptr, m.points));
         ASSERT_EQ(rows.size(), 3u);
         EXPECT_EQ(rows[2].size(), 75u) << rows[2];
-        ASSERT_EQ(g_errors.size(), c.said.size());
-        for (size_t i = 0; i < c.said.size(); ++i)
-            EXPECT_NE(g_errors[i].find(c.said[i]), std::string::npos) << g_errors[i];
+        // What was changed is said in the write's one message, each case in the log.
+        ASSERT_EQ(g_errors.size(), c.said.empty() ? 0u : 1u) << saidSoFar();
+        for (const std::string &part : c.said) EXPECT_TRUE(said(part)) << part << ": " << saidSoFar();
 
         Context rd(false);
         readPxy(rd, crlfJoin(rows));
@@ -155,20 +154,43 @@ TEST(Pxy, NoValueLeavesItsColumns) {
     }
 }
 
-// A coordinate too wide for its column even without decimals: the object is left out,
-// said, and the write answers 0.
-TEST(Pxy, CoordinateTooWideForItsColumnIsRefused) {
+// A coordinate too wide for its column even without decimals: the object is left out
+// and said in the write's message; the rest is written.
+TEST(Pxy, CoordinateTooWideForItsColumnIsLeftOut) {
     Context wr(true);
     Model m;
     m.point(3, {1e13, 6600000, 1});
     m.point(4, {1, 2, 3});
     const std::string path = wr.path("out.pxy");
     ASSERT_EQ(boPxyOpen(wr, path.c_str(), "", 0), 1);
-    EXPECT_EQ(boPxyWrite(wr, nullptr, m.points, nullptr, nullptr, nullptr, nullptr), 0);
+    EXPECT_EQ(boPxyWrite(wr, nullptr, m.points, nullptr, nullptr, nullptr, nullptr), 1);
     EXPECT_EQ(boPxyClose(wr), 1);
     EXPECT_EQ(crlfLines(readFile(path)).size(), 3u);
     ASSERT_EQ(g_errors.size(), 1u);
-    EXPECT_NE(g_errors[0].find("point 3 has a coordinate too wide for its column"), std::string::npos);
+    expectSaid({"1 point not written: a coordinate is wider than its column (first at point id 3)"});
+}
+
+// What the rows have no place for is said once in the write's message: a point's
+// rotation and fields beyond its name, code and remark; a line's code and fields, its
+// arcs and clothoids (its vertices are written), its parts and its closing.
+TEST(Pxy, WhatTheRowsHaveNoPlaceForIsSaid) {
+    Context wr(true);
+    Model m;
+    PoPoint *p = m.point(1, {1, 2, 3}, {{"S_OBJID", "P1"}, {"Owner", "Kari"}});
+    vPoPointSetRotation(p, 1.0);
+    LiLine *l = m.line(2, {{0, 0, 1}}, {{"S_FCODE", "100"}}, true);
+    const Point3d end{10, 0, 1};
+    LiLineAddArc2PTo(l, nullptr, &end, 25, 0);
+    const Point3d top{10, 10, 1};
+    LiLineAddP(l, nullptr, &top);
+    boLiElmSetClotoide(l, LiElmGetNext(l, LiElmGetFirst(l)), 1, 2, 3);
+    writePxy(wr, m.lines, m.points);
+    ASSERT_EQ(g_errors.size(), 1u) << saidSoFar();
+    expectSaid({"1 point rotation not written", "1 arc written as its chord (first at line id 2)",
+                "1 clothoid written as a straight segment (first at line id 2)",
+                "1 closed line written open (first at line id 2)",
+                "PXY points hold no attributes but S_OBJID, S_FCODE, S_REMARK; not written: Owner",
+                "PXY lines hold no attributes; not written: S_FCODE"});
 }
 
 TEST(Pxy, MalformedRows) {
@@ -211,22 +233,30 @@ TEST(Pxy, BadRowsAreReportedAndSkipped) {
                     "P4            6600001.0000 500001.0000     11.0000 " + std::string(4000, 'r') +
                     "\r\n");
     EXPECT_EQ(iPoPointsGetCount(rd->points), 2);
-    ASSERT_EQ(g_errors.size(), 2u);
-    EXPECT_NE(g_errors[0].find("line 4: no number in the north column"), std::string::npos);
-    EXPECT_NE(g_errors[1].find("line 6: no number in the height column"), std::string::npos);
-    EXPECT_NE(g_errors[0].find("in.pxy"), std::string::npos);
+    ASSERT_EQ(g_errors.size(), 1u);
+    EXPECT_TRUE(said("in.pxy: 2 rows with a missing or unreadable number, left out (first at line 4)"))
+        << saidSoFar();
 }
 
-// Bad rows are said one by one up to five; then one line sums up how many there were.
+// Bad rows are summed in the read's one message, however many there are; the log has
+// each.
 TEST(Pxy, ManyBadRowsAreSummedUp) {
     std::string text = header();
     for (int i = 0; i < 20; ++i) text += "P" + std::to_string(i) + "\r\n";
-    Context rd(false);
+    Context rd(false, true);
     readPxy(rd, text + "1.01          6600000.0000 500000.0000     10.0000\r\n");
     EXPECT_EQ(iPoPointsGetCount(rd->points), 1);
-    ASSERT_EQ(g_errors.size(), 6u);
-    EXPECT_NE(g_errors[4].find("line 7: no number"), std::string::npos) << g_errors[4];
-    EXPECT_NE(g_errors[5].find("in.pxy: 20 rows skipped, first at line 3"), std::string::npos) << g_errors[5];
+    ASSERT_EQ(g_errors.size(), 1u);
+    EXPECT_TRUE(said("20 rows with a missing or unreadable number, left out (first at line 3)")) << saidSoFar();
+    EXPECT_NE(rd.log().find("line 7: no number in the north column"), std::string::npos) << rd.log();
+}
+
+// A file of its header only holds no objects and says nothing.
+TEST(Pxy, HeaderOnlyHoldsNoObjects) {
+    Context rd(false);
+    readPxyFile(rd, surveyFixture("pxy/header_only.pxy"));
+    EXPECT_EQ(iPoPointsGetCount(rd->points) + iLiLinesGetCount(rd->lines), 0);
+    EXPECT_TRUE(g_errors.empty()) << saidSoFar();
 }
 
 TEST(Pxy, NameRules) {
@@ -370,9 +400,8 @@ TEST(Pxy, ThousandsOfRowsInOrder) {
     EXPECT_EQ(vertices(lines[0]).size(), 2000u);
     EXPECT_EQ(vertices(lines[1]).size(), static_cast<size_t>(kVertices - 2001));
     expectPoint(vertices(lines[1]).back(), 1000.0 + kVertices - 1, 2000, 3);
-    ASSERT_EQ(g_errors.size(), 2u);
-    EXPECT_NE(g_errors[0].find("line 2501: no number in the north column"), std::string::npos) << g_errors[0];
-    EXPECT_NE(g_errors[1].find("line 7003: no number in the north column"), std::string::npos) << g_errors[1];
+    ASSERT_EQ(g_errors.size(), 1u);
+    EXPECT_TRUE(said("2 rows with a missing or unreadable number, left out (first at line 2501)")) << saidSoFar();
 }
 
 // A line too long to keep is left out and counted on the thread that reads the file,
@@ -432,7 +461,8 @@ TEST(Pxy, FixtureWithWideColumns) {
     expectPoint(*pPoPointGetP(points[0]), 1234567.1234, 6600000.5, 10);
     EXPECT_EQ(iLiLinesGetCount(rd->lines), 1);
     ASSERT_EQ(g_errors.size(), 1u);
-    EXPECT_NE(g_errors[0].find("line 6: no number in the east column"), std::string::npos);
+    // Its digits stand across the name and north columns.
+    EXPECT_TRUE(said("1 row with a value run over its column, left out (first at line 6)")) << saidSoFar();
 }
 
 // One name is left out between the parts of a line: the run breaks there, so no
@@ -485,7 +515,7 @@ TEST(Pxy, EachPartOfALineIsARunOfItsOwn) {
 }
 
 TEST(Pxy, NonFiniteCoordinatesAreRefused) {
-    expectNonFiniteRefused("pxy", [](Context &wr, Model &m, const std::string &path) {
+    expectNonFiniteLeftOut("pxy", [](Context &wr, Model &m, const std::string &path) {
         EXPECT_EQ(boPxyOpen(wr, path.c_str(), "", 0), 1);
         const int result = boPxyWrite(wr, m.lines, m.points, nullptr, m.polygons, nullptr, nullptr);
         EXPECT_EQ(boPxyClose(wr), 1);

@@ -705,7 +705,7 @@ TEST(Quadri, HostileSetsEndTheirObjectWithAClearError) {
         EXPECT_EQ(counts(r), c.counts);
         if (c.log) {
             EXPECT_NE(r.log().find(c.log), std::string::npos) << r.log();
-            EXPECT_TRUE(said("could not be read whole")) << (g_errors.empty() ? "" : g_errors[0]);
+            EXPECT_TRUE(said("skipped or read without a damaged part")) << (g_errors.empty() ? "" : g_errors[0]);
         } else {
             EXPECT_TRUE(g_errors.empty()) << g_errors[0];
         }
@@ -774,7 +774,7 @@ TEST(Quadri, HostileIndexesEndTheirRecordWithAClearError) {
         EXPECT_EQ(vertices(YgPolygonsGetFirst(polygons)).size(), static_cast<size_t>(c.polygonElements));
         if (c.log) {
             EXPECT_NE(r.log().find(c.log), std::string::npos) << r.log();
-            EXPECT_TRUE(said("could not be read whole"));
+            EXPECT_TRUE(said("skipped or read without a damaged part"));
         } else {
             EXPECT_TRUE(g_errors.empty()) << g_errors[0];
         }
@@ -843,7 +843,7 @@ TEST(Quadri, SurfacesSayWhatTheyMiss) {
             continue;
         }
         EXPECT_NE(r.log().find(c.log), std::string::npos) << r.log();
-        EXPECT_TRUE(said("could not be read whole")) << (g_errors.empty() ? "" : g_errors[0]);
+        EXPECT_TRUE(said("skipped or read without a damaged part")) << (g_errors.empty() ? "" : g_errors[0]);
     }
 }
 
@@ -931,9 +931,6 @@ TEST(Quadri, UnsoundFileSetsFailToOpenWithAClearError) {
          "set.gdn: File or path not found.", "set.gdn: File or path not found."},
         {"empty data file", [](SmallSet &, const std::string &base) { writeFile(base + ".gdd", ""); },
          "Quadri: the GDD file of ", "set.gdd is empty"},
-        {"data file shorter than its head says",
-         [](SmallSet &s, const std::string &base) { writeFile(base + ".gdd", s.b.gdd.substr(0, s.b.gdd.size() - 4)); },
-         "Fatal error: The Quadri GDD file is corrupt.", nullptr},
         {"index head of zero words",
          [](SmallSet &s, const std::string &base) {
              SetBuilder::set32(s.b.gdi, 0, 0);
@@ -978,6 +975,44 @@ TEST(Quadri, UnsoundFileSetsFailToOpenWithAClearError) {
     }
 }
 
+// A file of the set cut short keeps what lies before the cut: the reviewers' model with
+// four bytes off its data file reads all but the object whose data lay there, and a cut
+// of any of the four files is said with where it ends, never the whole model refused.
+TEST(Quadri, CutFilesKeepWhatIsSound) {
+    const int whole = [] {
+        Reader r;
+        EXPECT_EQ(readSet(r, kFixtures + "model.gdd"), 1);
+        const std::vector<int> c = counts(r);
+        return c[0] + c[1] + c[2] + c[3];
+    }();
+    for (const char *ext : {"gdd", "gdh", "gdi", "gdn"}) {
+        for (const size_t cut : {size_t{4}, size_t{100}}) {
+            SCOPED_TRACE(std::string(ext) + " less " + std::to_string(cut));
+            Reader r;
+            for (const char *e : {"gdd", "gdh", "gdi", "gdn"}) {
+                std::string bytes = readFile(kFixtures + "model." + e);
+                if (std::string(e) == ext) bytes.resize(bytes.size() - cut);
+                writeFile(r.path(std::string("set.") + e), bytes);
+            }
+            ASSERT_EQ(readSet(r, r.path("set.gdd")), 1);
+            const std::vector<int> c = counts(r);
+            const int read = c[0] + c[1] + c[2] + c[3];
+            EXPECT_GT(read, 0);
+            EXPECT_LE(read, whole);
+            ASSERT_EQ(g_errors.size(), 1u) << saidSoFar();
+            EXPECT_TRUE(said(std::string("the ") + (std::string(ext) == "gdd"   ? "GDD"
+                                                    : std::string(ext) == "gdh" ? "GDH"
+                                                    : std::string(ext) == "gdi" ? "GDI"
+                                                                                : "GDN") +
+                             " file is cut short"))
+                << saidSoFar();
+            if (std::string(ext) == "gdd" && cut == 4) {
+                EXPECT_EQ(read, whole - 1);
+            }
+        }
+    }
+}
+
 TEST(Quadri, EdgesOfTheObjectArea) {
     struct Case {
         const char *what;
@@ -1002,7 +1037,7 @@ TEST(Quadri, EdgesOfTheObjectArea) {
             if (!extent) {
                 EXPECT_EQ(counts(r), c.counts);
             }
-            EXPECT_EQ(said("1 objects of"), c.cut != 0);
+            EXPECT_EQ(said("1 object or index record skipped or read without a damaged part"), c.cut != 0);
             EXPECT_EQ(r.log().find("the object file's word count ends inside this record") != std::string::npos,
                       c.cut != 0);
         }

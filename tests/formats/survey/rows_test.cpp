@@ -120,3 +120,23 @@ TEST_F(SurveyRows, PxyHasOptionsInBothDirections) {
     EXPECT_EQ(boCnvHasFormatSetup(rd, 27), 1);
     EXPECT_EQ(boCnvHasFormatSetup(wr, 27), 1);
 }
+
+// 200 KB of random bytes under each reader's extension: no objects made of chance
+// characters (near (0, 0) as they were), and the read says that most of the file's lines
+// are no rows of the format.
+TEST_F(SurveyRows, RandomBytesAreSaidToBeOfAnotherFormat) {
+    const std::string bytes = randomBytes(200000, 11);
+    for (const char *ext : {"kof", "k85", "kf", "kor", "ksc", "03", "tmo"}) {
+        SCOPED_TRACE(ext);
+        Context rd(false);
+        const std::string path = rd.path(std::string("random.") + ext);
+        writeFile(path, bytes);
+        ASSERT_EQ(boCnvChooseFormatByExtension(rd, path.c_str()), 1);
+        ASSERT_EQ(boCnvFileOpen(rd, path.c_str(), "", 0), 1);
+        EXPECT_EQ(boCnvFileReadData(rd), 1);
+        EXPECT_EQ(boCnvFileClose(rd), 1);
+        EXPECT_EQ(iLiLinesGetCount(rd->lines) + iPoPointsGetCount(rd->points) + iTeTextsGetCount(rd->texts), 0);
+        ASSERT_EQ(g_errors.size(), 1u) << saidSoFar();
+        EXPECT_TRUE(said("rows: it may be a file of another format")) << saidSoFar();
+    }
+}

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -76,5 +77,70 @@ TEST(SurveyScan, DoublesEqualTheCLibrary) {
         const char *const behind = "/: x";
         if (random() % 2) text += behind[random() % 4];
         expectSameRead(text);
+    }
+}
+
+// A number field as the readers take it: one number whole with blanks around it, or
+// nothing; anything else is no number (never 0). A fixed column also refuses a number
+// that runs on into the next column, unless it ends in the writer's form.
+TEST(SurveyScan, NumberFieldsAndColumns) {
+    const struct {
+        std::string text;
+        SurveyNum want;
+        double value;
+    } fields[] = {
+        {" 6643000.500 ", SurveyNum::kOk, 6643000.5},
+        {"5.970105e5", SurveyNum::kOk, 597010.5},
+        {"\t-12\t", SurveyNum::kOk, -12},
+        {"12345678901234567890123456", SurveyNum::kOk, 12345678901234567890123456.0},
+        {"", SurveyNum::kEmpty, 0},
+        {" \t ", SurveyNum::kEmpty, 0},
+        {"6643000,500", SurveyNum::kBad, 0},
+        {"abc", SurveyNum::kBad, 0},
+        {"nan", SurveyNum::kBad, 0},
+        {"inf", SurveyNum::kBad, 0},
+        {"1e999", SurveyNum::kBad, 0},
+        {"1 2", SurveyNum::kBad, 0},
+        {std::string("597\0" "09", 6), SurveyNum::kBad, 0},
+    };
+    for (const auto &f : fields) {
+        double v = -1;
+        EXPECT_EQ(eSurveyNumber(f.text, &v), f.want) << f.text;
+        if (f.want == SurveyNum::kOk) {
+            EXPECT_EQ(v, f.value) << f.text;
+        }
+    }
+    const struct {
+        const char *line;
+        SurveyNum want;
+    } columns[] = {
+        {" 6600000.000  500000.000", SurveyNum::kOk},
+        {"12345678.125-1234567.125", SurveyNum::kOk},    // touching, the first in the written form
+        {"123456789012345678", SurveyNum::kBad},        // runs on over the border
+        {" 6600000.00012.5", SurveyNum::kOk},           // three decimals: a number of its own
+        {"  6600000.0012.5", SurveyNum::kBad},
+        {"", SurveyNum::kEmpty},
+    };
+    for (const auto &c : columns) {
+        double v = 0;
+        EXPECT_EQ(eSurveyColumnNumber(c.line, 1, 12, 3, &v), c.want) << c.line;
+    }
+}
+
+// A value fits its column when "%*.*f" writes it within the width, sign and rounding
+// included.
+TEST(SurveyScan, ValuesFitTheirColumns) {
+    const struct {
+        double value;
+        int width, decimals;
+        bool fits;
+    } cases[] = {
+        {12345678.125, 12, 3, true},  {-1234567.125, 12, 3, true},  {-12345678.125, 12, 3, false},
+        {99999999.9994, 12, 3, true}, {99999999.9996, 12, 3, false}, {1e308, 12, 3, false},
+        {-99999.0, 8, 2, false},      {-9999.99, 8, 2, true},       {0.0, 1, 0, true},
+        {std::nan(""), 12, 3, false}, {-0.0004, 6, 3, true},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(boSurveyFitsColumn(c.value, c.width, c.decimals), c.fits) << c.value << " in " << c.width;
     }
 }

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <initializer_list>
 #include <limits>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -302,16 +303,15 @@ void expectPartsWrittenApart(const char *code, const std::string &rows, Write wr
     }
 }
 
-// Coordinates no row can hold: write(wr, m, path) (the format's open, write and close;
-// the write's result) gets a line with a NaN vertex (id 1), a finite line (2), a point
-// at infinity (3) and a point with a NaN height (4). Lines 1 and point 3 are refused
-// with an error naming them and the write answers 0; line 2 and point 4 are written,
-// the NaN height as a missing one, and neither "nan" nor "inf" reaches the file.
+// Coordinates no row can hold: a line with a NaN vertex (id 1), a finite line (2), a
+// point at infinity (3) and a point with a NaN height (4). Lines 1 and point 3 are
+// refused and the write answers 0; line 2 and point 4 are written, the NaN height as a
+// missing one, and neither "nan" nor "inf" reaches the file. write(wr, m, path) is the
+// format's open, write and close and gives the write's result.
 template <class Write>
-void expectNonFiniteRefused(const char *ext, Write write) {
+void writeNonFinite(Context &wr, const char *ext, Write write) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
-    Context wr(true);
     Model m;
     m.line(1, {{500000, 6600000, 1}, {nan, 6600001, 2}}, {{"S_FCODE", "100"}});
     m.line(2, {{500000, 6600000, 10}, {500010, 6600010, 11}}, {{"S_FCODE", "100"}});
@@ -324,6 +324,13 @@ void expectNonFiniteRefused(const char *ext, Write write) {
     EXPECT_EQ(text.find("inf"), std::string::npos) << text;
     EXPECT_NE(text.find("500010"), std::string::npos) << text;
     EXPECT_NE(text.find("500005"), std::string::npos) << text;
+}
+
+// The writers that say each refusal on its own.
+template <class Write>
+void expectNonFiniteRefused(const char *ext, Write write) {
+    Context wr(true);
+    writeNonFinite(wr, ext, write);
     ASSERT_EQ(g_errors.size(), 2u);
     const auto said = [](const char *what) {
         for (const std::string &e : g_errors)
@@ -332,6 +339,114 @@ void expectNonFiniteRefused(const char *ext, Write write) {
     };
     EXPECT_TRUE(said("line 1 has a coordinate that is not a finite number and is not written")) << g_errors[0];
     EXPECT_TRUE(said("point 3 has a coordinate that is not a finite number and is not written")) << g_errors[1];
+}
+
+// All messages said so far, for a failed expectation.
+inline std::string saidSoFar() {
+    std::string all;
+    for (const std::string &e : g_errors) all += "[" + e + "] ";
+    return all;
+}
+
+// A number text put into a coordinate of a row, what is read from it (nullopt: the row
+// makes no object) and the part of the read's message that says it ("": nothing said).
+struct NumberCase {
+    const char *what;
+    std::string text;
+    std::optional<double> want;
+    const char *message;
+};
+
+// For each case: make(text) gives the file's bytes, read(rd, bytes) reads them, got(rd)
+// the coordinate the text went to (nullopt when no object came).
+template <class Make, class Read, class Got>
+void expectNumbers(const std::vector<NumberCase> &cases, Make make, Read read, Got got) {
+    for (const NumberCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        Context rd(false);
+        read(rd, make(c.text));
+        const std::optional<double> v = got(rd);
+        ASSERT_EQ(v.has_value(), c.want.has_value()) << (v ? *v : 0.0);
+        if (v) {
+            EXPECT_DOUBLE_EQ(*v, *c.want);
+        }
+        if (*c.message) {
+            EXPECT_EQ(g_errors.size(), 1u) << saidSoFar();
+            EXPECT_TRUE(said(c.message)) << saidSoFar();
+        } else {
+            EXPECT_TRUE(g_errors.empty()) << saidSoFar();
+        }
+    }
+}
+
+// The messages a write said (the ledger's one message) holds each of parts.
+inline void expectSaid(std::initializer_list<const char *> parts) {
+    for (const char *part : parts) EXPECT_TRUE(said(part)) << part << " in " << saidSoFar();
+}
+
+// The first point's x, y or z of a read, nullopt when it made none.
+inline std::optional<double> firstPointValue(ConverterContext *ctx, char axis) {
+    const PoPoint *p = PoPointsGetFirst(ctx->points);
+    if (!p) return std::nullopt;
+    const Point3d &q = *pPoPointGetP(p);
+    return axis == 'x' ? q.x : axis == 'y' ? q.y : q.z;
+}
+
+inline std::string surveyFixture(const std::string &name) {
+    return std::string(HV_TEST_FIXTURES) + "/" + name;
+}
+
+// The writers that say what they leave out in the write's one message.
+template <class Write>
+void expectNonFiniteLeftOut(const char *ext, Write write) {
+    Context wr(true);
+    writeNonFinite(wr, ext, write);
+    ASSERT_EQ(g_errors.size(), 1u) << saidSoFar();
+    EXPECT_TRUE(said("1 line not written: a coordinate is not a finite number (first at line id 1)")) << g_errors[0];
+    EXPECT_TRUE(said("1 point not written: a coordinate is not a finite number (first at point id 3)")) << g_errors[0];
+}
+
+// A point written alone at p with S_FCODE code: message "" when it must be written and
+// read back as it was, else the part of the write's message that says it was left out.
+struct WidthCase {
+    Point3d p;
+    const char *code;
+    const char *message;
+};
+
+// For each case: write(wr, m) writes the model and gives the file's bytes, read(rd,
+// bytes) reads them.
+template <class Write, class Read>
+void expectWidths(const std::vector<WidthCase> &cases, Write write, Read read) {
+    for (const WidthCase &c : cases) {
+        SCOPED_TRACE(std::to_string(c.p.x) + " " + std::to_string(c.p.y) + " " + std::to_string(c.p.z) + " " + c.code);
+        Context wr(true);
+        Model m;
+        m.point(1, c.p, {{"S_FCODE", c.code}, {"S_OBJID", "W"}});
+        const std::string bytes = write(wr, m);
+        // Said by the write, before the read below begins a context of its own.
+        const std::string written = saidSoFar();
+        Context rd(false);
+        read(rd, bytes);
+        if (*c.message) {
+            EXPECT_EQ(iPoPointsGetCount(rd->points), 0);
+            EXPECT_NE(written.find(c.message), std::string::npos) << written;
+        } else {
+            ASSERT_EQ(iPoPointsGetCount(rd->points), 1);
+            expectPoint(*pPoPointGetP(PoPointsGetFirst(rd->points)), c.p.x, c.p.y, c.p.z);
+        }
+    }
+}
+
+// n random bytes, the same for the same seed.
+inline std::string randomBytes(size_t n, unsigned seed) {
+    std::string bytes;
+    bytes.reserve(n);
+    for (size_t i = 0; i < n; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        bytes += static_cast<char>(seed >> 16);
+    }
+    return bytes;
 }
 
 // The lines of a text file split at CR LF (the text after the final CR LF is

@@ -117,31 +117,62 @@ TEST(Tab3, TouchingValuesReadBack) {
 TEST(Tab3, RowParsing) {
     struct Case {
         const char *line;
-        int ints;
-        Tab3Row want;
+        Tab3Line kind;
+        Tab3Row want;  // for kRow (the coordinates) and kNumbered (type and number)
     };
     const Case cases[] = {
-        {" 03      7   6600000.000   500000.000       10.000", 2, {3, 7, 6600000, 500000, 10}},
-        // free format: any record type, fewer decimals, tabs
-        {"9 8 1.5\t2.25 3", 2, {9, 8, 1.5, 2.25, 3}},
-        // fields the row lacks keep what the record held
-        {"3 9", 2, {3, 9, -1, -2, -3}},
-        {"3 9 4.5", 2, {3, 9, 4.5, -2, -3}},
-        {"3", 1, {3, -4, -1, -2, -3}},
-        {"remark", 0, {-5, -4, -1, -2, -3}},
-        {"", 0, {-5, -4, -1, -2, -3}},
-        // a coordinate that is no number ends the row's fields
-        {"3 9 abc 1.0 2.0", 2, {3, 9, -1, -2, -3}},
+        {" 03      7   6600000.000   500000.000       10.000", Tab3Line::kRow, {3, 7, 6600000, 500000, 10}},
+        // free format: any record type, fewer decimals, tabs, exponents, text behind
+        {"9 8 1.5\t2.25 3", Tab3Line::kRow, {9, 8, 1.5, 2.25, 3}},
+        {"9 8 6.6e6 5e5 1 remark", Tab3Line::kRow, {9, 8, 6600000, 500000, 1}},
+        // the record type and the number alone take the coordinates of the row before
+        {"3 9", Tab3Line::kNumbered, {3, 9, -1, -2, -3}},
+        // a row with some of its coordinates, or one that is no number, is bad
+        {"3 9 4.5", Tab3Line::kBad, {}},
+        {"3 9 abc 1.0 2.0", Tab3Line::kBad, {}},
+        {"3 9 597,5 1.0 2.0", Tab3Line::kBad, {}},
+        {"3 9 nan 1.0 2.0", Tab3Line::kBad, {}},
+        {"3", Tab3Line::kBad, {}},
+        {"3 99999999999 1 2 3", Tab3Line::kBad, {}},
+        {"remark", Tab3Line::kNoRow, {}},
+        {"", Tab3Line::kNoRow, {}},
     };
     for (const Case &c : cases) {
         Tab3Row row{-5, -4, -1, -2, -3};
-        EXPECT_EQ(iTab3ParseRow(c.line, &row), c.ints) << c.line;
+        EXPECT_EQ(tab3ParseRow(c.line, &row).kind, c.kind) << c.line;
+        if (c.kind != Tab3Line::kRow && c.kind != Tab3Line::kNumbered) continue;
         EXPECT_EQ(row.type, c.want.type) << c.line;
         EXPECT_EQ(row.number, c.want.number) << c.line;
         EXPECT_EQ(row.north, c.want.north) << c.line;
         EXPECT_EQ(row.east, c.want.east) << c.line;
         EXPECT_EQ(row.height, c.want.height) << c.line;
     }
+}
+
+// Number texts in the north column: what comes out and what the read says. A number
+// missing or no number leaves its row out and is counted, never read as 0; a NUL byte
+// inside a number makes it no number (not a number cut there).
+TEST(Tab3, NumberTexts) {
+    const char *bad = "1 row with a missing or unreadable number, left out (first at line 1)";
+    const std::vector<NumberCase> cases = {
+        {"exponent", "6.6e6", 6600000, ""},
+        {"tab", "\t6600000\t", 6600000, ""},
+        {"26 digits", "12345678901234567890123456", 12345678901234567890123456.0, ""},
+        {"decimal comma", "6600000,5", std::nullopt, bad},
+        {"nan", "nan", std::nullopt, bad},
+        {"inf", "inf", std::nullopt, bad},
+        {"empty", "", std::nullopt, bad},
+        {"NUL", std::string("597\0" "09", 6), std::nullopt, bad},
+        {"cut", "#cut", std::nullopt, "1 row cut short by the end of the file, left out (first at line 1)"},
+    };
+    expectNumbers(
+        cases,
+        [](const std::string &text) {
+            if (text == "#cut") return std::string(" 03      7   6600000.000   500000.000       10.0");
+            return "3 7 " + text + " 500000 10\r\n";
+        },
+        [](Context &rd, const std::string &bytes) { EXPECT_EQ(readTab3(rd, bytes), 1); },
+        [](ConverterContext *ctx) { return firstPointValue(ctx, 'y'); });
 }
 
 TEST(Tab3, RunsAndLoneRows) {
@@ -182,11 +213,29 @@ TEST(Tab3, RowWithoutCoordinatesTakesThePreviousOnes) {
     EXPECT_EQ(pointField(rd, points[1], "S_FCODE"), "7");
 }
 
-TEST(Tab3, EmptyFileOrBadFirstRowFailsTheRead) {
-    for (const char *text : {"", "remark\n3 1 1 1 1\n", "\n"}) {
+// An empty file holds no objects; lines that are no rows are counted, and a file of
+// little else is said to be of another format, perhaps.
+TEST(Tab3, EmptyFilesAndLinesThatAreNoRows) {
+    const struct {
+        const char *what;
+        std::string text;
+        int points;
+        std::vector<const char *> message;
+    } cases[] = {
+        {"empty", "", 0, {}},
+        {"a blank line", "\r\n", 0, {}},
+        {"a remark first", "remark\n3 1 1 1 1\n", 1, {"1 line that is no row of the format, not read (first at line 1)"}},
+        {"garbage", "\x8f\x01zz\nqq\n3 1 1 1 1\n", 1,
+         {"2 of its 3 lines are no 3-tab rows: it may be a file of another format",
+          "2 lines that are no rows of the format, not read (first at line 1)"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
         Context rd(false);
-        EXPECT_EQ(readTab3(rd, text), 0) << text;
-        EXPECT_EQ(all(rd->points).size(), 0u);
+        EXPECT_EQ(readTab3(rd, c.text), 1);
+        EXPECT_EQ(iPoPointsGetCount(rd->points), c.points);
+        EXPECT_EQ(g_errors.size(), c.message.empty() ? 0u : 1u) << saidSoFar();
+        for (const char *m : c.message) EXPECT_TRUE(said(m)) << m << ": " << saidSoFar();
     }
 }
 
@@ -245,10 +294,58 @@ TEST(Tab3, EachPartOfALineIsARunOfItsOwn) {
 }
 
 TEST(Tab3, NonFiniteCoordinatesAreRefused) {
-    expectNonFiniteRefused("03", [](Context &wr, Model &m, const std::string &path) {
+    expectNonFiniteLeftOut("03", [](Context &wr, Model &m, const std::string &path) {
         EXPECT_EQ(boTab3Open(wr, path.c_str(), "", 0), 1);
         const int result = boTab3Write(wr, m.lines, m.points, nullptr, m.polygons, nullptr, nullptr);
         EXPECT_EQ(boTab3Close(wr), 1);
         return result;
     });
+}
+
+// A coordinate takes at most 13 columns: a value that needs more is never written
+// (its object is left out and said); one that fills them touches the value before it
+// and reads back.
+TEST(Tab3, ValuesWiderThanTheirColumnsAreLeftOut) {
+    const char *wide = "1 point not written: a coordinate is wider than its column (first at point id 1)";
+    expectWidths({{{500000, 999999999.999, 10}, "7", ""},
+                  {{-99999999.999, 1, 1}, "7", ""},
+                  {{500000, 1234567890.125, 10}, "7", wide},
+                  {{500000, 1e308, 10}, "7", wide}},
+                 [](Context &wr, Model &m) { return writeTab3(wr, m); },
+                 [](Context &rd, const std::string &bytes) { EXPECT_EQ(readTab3(rd, bytes), 1); });
+}
+
+// Rows carry the objects by their numbers alone: objects whose numbers run on from the
+// row before read back joined, a line of one vertex as a point, and a code that is no
+// number of 32 bits cannot be written; each is said. What the rows have no place for
+// is said too.
+TEST(Tab3, WhatTheNumbersCannotKeepApartIsSaid) {
+    Context wr(true);
+    Model m;
+    // As the reviewers' file: lines 100 and 103 and points 7, 8 and 9.
+    m.line(1, {{0, 0, 1}, {10, 0, 1}, {20, 0, 1}}, {{"S_FCODE", "100"}, {"S_OBJID", "L1"}});
+    m.line(2, {{0, 50, 2}, {10, 50, 2}}, {{"S_FCODE", "103"}});
+    m.line(3, {{5, 5, 5}}, {{"S_FCODE", "500"}});
+    m.line(4, {{5, 5, 5}, {6, 6, 6}}, {{"S_FCODE", "ROAD"}});
+    m.line(5, {{5, 5, 5}, {6, 6, 6}}, {{"S_FCODE", "2147483647"}});
+    m.point(6, {100, 100, 0}, {{"S_FCODE", "7"}});
+    m.point(7, {200, 200, 0}, {{"S_FCODE", "8"}});
+    m.point(8, {300, 300, 0}, {{"S_FCODE", "9"}});
+    m.point(9, {300, 300, 0}, {{"S_FCODE", "3000000000"}});
+    vPoPointSetRotation(PoPointsGetFirst(m.points), 1.0);
+    const std::string text = writeTab3(wr, m);
+    EXPECT_EQ(text, readFile(surveyFixture("threetab/adjacent_codes.03")).substr(0, 5 * 52) +
+                        " 03    500         5.000        5.000        5.000\r\n" +
+                        readFile(surveyFixture("threetab/adjacent_codes.03")).substr(5 * 52));
+    ASSERT_EQ(g_errors.size(), 1u) << saidSoFar();
+    expectSaid({"3 objects whose first number follows the row before them, read back joined to it (first at line id 2)",
+                "1 line of one vertex, read back as a point (first at line id 3)",
+                "1 line not written: its S_FCODE is no whole number of 32 bits (first at line id 4)",
+                "1 line not written: its vertex numbers run past 2147483647 (first at line id 5)",
+                "1 point not written: its S_FCODE is no whole number of 32 bits (first at point id 9)",
+                "1 point rotation not written", "3-tab lines hold no attributes but S_FCODE; not written: S_OBJID"});
+    Context rd(false);
+    ASSERT_EQ(readTab3(rd, text), 1);
+    EXPECT_EQ(iLiLinesGetCount(rd->lines), 2);  // 100-104 joined, 7-9 joined
+    EXPECT_EQ(iPoPointsGetCount(rd->points), 1);  // the line of one vertex
 }

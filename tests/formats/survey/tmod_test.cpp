@@ -157,6 +157,62 @@ TEST(Tmod, ReaderCodes) {
     EXPECT_EQ(lineField(rd, lines[0], "S_FCODE"), "5");
     ASSERT_EQ(iPoPointsGetCount(rd->points), 1);
     EXPECT_EQ(pointField(rd, PoPointsGetFirst(rd->points), "S_FCODE"), "8");
+    // The rows that went nowhere are said in the read's one message.
+    ASSERT_EQ(g_errors.size(), 1u) << saidSoFar();
+    expectSaid({"2 vertex rows without a line begun, not read (first at line 1)",
+                "1 row of an unknown row code, not read (first at line 5)",
+                "1 line that is no row of the format, not read (first at line 9)",
+                "1 row with a missing or unreadable number, left out (first at line 10)"});
+}
+
+// Number texts in the x column: what comes out and what the read says.
+TEST(Tmod, NumberTexts) {
+    const char *bad = "1 row with a missing or unreadable number, left out (first at line 1)";
+    const std::vector<NumberCase> cases = {
+        {"exponent", "1.5e3", 1500, ""},
+        {"tab", "\t1500\t", 1500, ""},
+        {"26 digits", "12345678901234567890123456", 12345678901234567890123456.0, ""},
+        {"decimal comma", "1500,5", std::nullopt, bad},
+        {"nan", "nan", std::nullopt, bad},
+        {"inf", "inf", std::nullopt, bad},
+        {"empty", "", std::nullopt, bad},
+        {"NUL", std::string("15\0" "00", 5), std::nullopt, bad},
+        {"cut", "#cut", std::nullopt, "1 row cut short by the end of the file, left out (first at line 1)"},
+    };
+    expectNumbers(
+        cases,
+        [](const std::string &text) {
+            if (text == "#cut") return std::string(" 1234    1500.00   2500.00   10");
+            return " 1234 " + text + " 2500.00 10.00 5\r\n";
+        },
+        readTmod, [](ConverterContext *ctx) { return firstPointValue(ctx, 'x'); });
+}
+
+// The reviewers' file whose rows are cut: the last, without its line end, is said too.
+TEST(Tmod, CutRowsAreSaid) {
+    Context rd(false);
+    readTmodFile(rd, surveyFixture("tmod/cut_rows.tmo"));
+    EXPECT_EQ(iLiLinesGetCount(rd->lines), 1);
+    EXPECT_EQ(iPoPointsGetCount(rd->points), 1);
+    ASSERT_EQ(g_errors.size(), 1u) << saidSoFar();
+    expectSaid({"1 row cut short by the end of the file, left out (first at line 5)"});
+}
+
+// x takes 11 columns, y 10 and the height 8: a value that needs more is never written
+// (its object is left out and said); a missing height is written as -99999.00, which
+// reads back by its decimals. A code past 32 bits or no number is said.
+TEST(Tmod, ValuesWiderThanTheirColumnsAreLeftOut) {
+    const char *wide = "1 point not written: a coordinate is wider than its column (first at point id 1)";
+    const char *code = "1 point not written: its S_FCODE is no whole number of 32 bits (first at point id 1)";
+    expectWidths({{{12345678.12, 1234567.12, 9999.99}, "1", ""},
+                  {{1, 1, kHv2grNoHeight}, "1", ""},
+                  {{123456789.12, 1, 1}, "1", wide},
+                  {{1, 12345678.12, 1}, "1", wide},
+                  {{1, 1, 100000}, "1", wide},
+                  {{1, 1e308, 1}, "1", wide},
+                  {{1, 1, 1}, "3000000000", code},
+                  {{1, 1, 1}, "12a", code}},
+                 [](Context &wr, Model &m) { return writeTmod(wr, m); }, readTmod);
 }
 
 TEST(Tmod, ScanRecordsLineStartsAndPoints) {
@@ -214,7 +270,7 @@ TEST(Tmod, EachPartOfALineBeginsWithRowCodeOne) {
 }
 
 TEST(Tmod, NonFiniteCoordinatesAreRefused) {
-    expectNonFiniteRefused("tmo", [](Context &wr, Model &m, const std::string &path) {
+    expectNonFiniteLeftOut("tmo", [](Context &wr, Model &m, const std::string &path) {
         EXPECT_EQ(boTmodOpen(wr, path.c_str(), "", 0), 1);
         const int result = boTmodWrite(wr, m.lines, m.points, nullptr, m.polygons, nullptr, nullptr);
         EXPECT_EQ(boTmodClose(wr), 1);

@@ -1,5 +1,6 @@
 // Output that cannot be written: every coordinate list answers its write or its close
-// with 0 and one message on the road, never with success.
+// with 0 and says the failure first on the road, never success. (What a format has no
+// place for follows in the write's own message.)
 #include <filesystem>
 
 #include "survey_test_util.h"
@@ -39,7 +40,8 @@ TEST(SurveyWriteErrors, AFullDiskIsAFailedWriteForEveryList) {
         ASSERT_EQ(boCnvFileOpen(wr, link.c_str(), "", 0), 1);
         EXPECT_EQ(boCnvFileWriteData3(wr, m.lines, m.points, nullptr, nullptr, nullptr, nullptr), 0);
         EXPECT_EQ(boCnvFileClose(wr), 0);
-        ASSERT_EQ(g_errors.size(), 1u);
-        EXPECT_NE(g_errors[0].find("Failed to write " + link), std::string::npos) << g_errors[0];
+        ASSERT_GE(g_errors.size(), 1u);
+        EXPECT_NE(g_errors[0].find("Failed to write " + link), std::string::npos) << saidSoFar();
+        for (size_t i = 1; i < g_errors.size(); ++i) EXPECT_EQ(g_errors[i].find("Failed"), std::string::npos);
     }
 }
