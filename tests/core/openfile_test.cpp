@@ -209,7 +209,15 @@ TEST_F(FakeFormatTest, EveryWriterFinishesItsFileWhenTheFormatChangesAndASecondO
         EXPECT_EQ(filesIn(out), plain);
         ASSERT_TRUE(boCnvFileWriteData(ctx, nullptr, points, nullptr, nullptr));
         EXPECT_EQ(boCnvFileClose(ctx), 1);
-        EXPECT_TRUE(rec.errors.empty()) << rec.errors.front();
+        // A 2D Shape set says the point's height it leaves out, in each round; the others
+        // say nothing.
+        if (id == 3) {
+            ASSERT_EQ(rec.errors.size(), 2u);
+            for (const std::string &e : rec.errors)
+                EXPECT_NE(e.find(": 1 object written without its heights"), std::string::npos) << e;
+        } else {
+            EXPECT_TRUE(rec.errors.empty()) << rec.errors.front();
+        }
         pCnvFree(ctx);
     }
     vPoPointsDelete(points);
