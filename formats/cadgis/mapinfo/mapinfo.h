@@ -274,6 +274,7 @@ struct MapInfoTabReader {
     int64_t objects = 0;        // rows with an object in the geometry file
     int64_t noGeometry = 0;     // rows without an object
     int64_t deletedRows = 0;    // rows marked deleted
+    int64_t firstDeletedRow = 0;
     int64_t untaken = 0;        // objects of types that give no host object
     int64_t rowsPastDat = 0;    // rows whose attribute record lies past the .dat's end
     // The table.

@@ -19,6 +19,7 @@ constexpr CnvLossKind kUnreadable{"object whose coordinates could not be read le
                                   "objects whose coordinates could not be read left out"};
 constexpr CnvLossKind kBadRegion{"region whose rings do not hold the points their counts say left out",
                                  "regions whose rings do not hold the points their counts say left out"};
+constexpr CnvLossKind kDeletedRow{"row marked deleted skipped", "rows marked deleted skipped"};
 
 // The column whose values give heights; empty for none.
 std::string heightAttribute(ConverterContext *ctx) {
@@ -274,8 +275,8 @@ int boMapInfoTabRead(ConverterContext *ctx) {
                                  "were not read",
                                  static_cast<long long>(r->rowNumber), static_cast<long long>(tableRows)));
     vCadgisNoteCodePage(notes, r->charset.unknown, r->namesLost + r->charset.lost());
-    if (r->deletedRows > 0)
-        notes.note(strCnvMessage("%d rows marked deleted were skipped", static_cast<int>(r->deletedRows)));
+    notes.count(kDeletedRow, strCnvMessage("row %lld", static_cast<long long>(r->firstDeletedRow)), {},
+                static_cast<int>(r->deletedRows));
     if (r->noGeometry > 0)
         notes.note(strCnvMessage("%d rows without geometry were left out", static_cast<int>(r->noGeometry)));
     if (r->untaken > 0)

@@ -769,7 +769,7 @@ int boMapInfoTabFileNextObject(MapInfoTabReader *reader, int32_t *rowId) {
         ++r.rowNumber;
         const int64_t address = le32(entry);
         if (rowDeleted(r)) {
-            ++r.deletedRows;
+            if (r.deletedRows++ == 0) r.firstDeletedRow = r.rowNumber;
             continue;
         }
         if (address <= 0) {

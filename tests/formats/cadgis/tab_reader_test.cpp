@@ -791,7 +791,7 @@ TEST_F(TabReader, CharsetAndDeletedRows) {
     ASSERT_EQ(readTab(gone, second), 1);
     EXPECT_EQ(iPoPointsGetCount(gone->points), 0);
     EXPECT_EQ(iLiLinesGetCount(gone->lines), 3);
-    EXPECT_EQ(g_errors, Strings{"TAB: " + second + ": 1 rows marked deleted were skipped; 1 rows without geometry were left out"});
+    EXPECT_EQ(g_errors, Strings{"TAB: " + second + ": 1 rows without geometry were left out; 1 row marked deleted skipped (first at row 1)"});
 }
 
 // Fields of every type keep their values, as ogrinfo reads them and as the MIF form of
