@@ -210,12 +210,19 @@ TEST_F(FakeFormatTest, EveryWriterFinishesItsFileWhenTheFormatChangesAndASecondO
         ASSERT_TRUE(boCnvFileWriteData(ctx, nullptr, points, nullptr, nullptr));
         EXPECT_EQ(boCnvFileClose(ctx), 1);
         // The semicolon tables hold the collection's own fields only: the attribute the
-        // host hands over besides is said, once per write, and nothing else is.
+        // host hands over besides is said, once per write. A 2D Shape set says the
+        // point's height it leaves out, in each round. The others say nothing.
         std::vector<std::string> said;
+        size_t heights = 0;
         for (const std::string &e : rec.errors) {
-            if (id != 21 || e.find("1 attribute not written: its collection has no field") == std::string::npos)
-                said.push_back(e);
+            if (id == 21 && e.find("1 attribute not written: its collection has no field") != std::string::npos) continue;
+            if (id == 3 && e.find(": 1 object written without its heights") != std::string::npos) {
+                ++heights;
+                continue;
+            }
+            said.push_back(e);
         }
+        EXPECT_EQ(heights, id == 3 ? 2u : 0u);
         EXPECT_TRUE(said.empty()) << said.front();
         pCnvFree(ctx);
     }

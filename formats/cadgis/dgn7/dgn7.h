@@ -9,8 +9,11 @@
 //   bytes 4-27  range (not used)
 // Graphic elements go on with a display header:
 //   bytes 28-29 graphic group, 30-31 attribute index (signed), 32-33 properties
-//               (0x800: attribute data present), 34-35 symbology (bits 0-2 line style,
-//               3-7 weight, 8-15 colour)
+//               (0x800: attribute data present, 0x8000: a closed element is a hole),
+//               34-35 symbology (bits 0-2 line style, 3-7 weight, 8-15 colour)
+// Complex headers (cells, complex chains and shapes, text nodes, surfaces, solids,
+// B-splines) give at byte 36 the words that follow in the complex element behind word
+// 18; their components follow with the complex bit set.
 // The design-file header (type 9, 1536 bytes) is the first element: subunits per master
 // unit at 1112, positional units per subunit at 1116, bit 0x40 of byte 1214 marks a 3D
 // file, global origin x, y, z at 1240, 1248, 1256.
@@ -60,6 +63,7 @@ inline constexpr int kDgn7DesignHeaderNeed = 1264; // up to the end of the globa
 inline constexpr int kDgn7MaxVertices = 101;       // a vertex list holds at most this many
 inline constexpr uint16_t kDgn7EndOfDesign = 0xFFFF;
 inline constexpr uint16_t kDgn7AttributesPresent = 0x800;
+inline constexpr uint16_t kDgn7Hole = 0x8000;  // properties of a closed element: a hole, not a solid
 
 // One element as stored: its place, the fields of its first word and all its bytes.
 struct Dgn7Element {

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "core/guard.h"
+#include "core/ledger.h"
 #include "core/roads.h"
 #include "formats/cadgis/dgn7/dgn7.h"
 
@@ -40,7 +41,10 @@ int boDgn7Close(ConverterContext *ctx) {
 
 int boDgn7Read(ConverterContext *ctx) {
     if (!ctx || ctx->direction || !pReaderOf(ctx)) return 0;
-    return cnvGuard(0, [&] { return boDgn7ReadFile(ctx, pReaderOf(ctx)); });
+    return cnvGuard(0, [&] {
+        CnvLedgerEntry entry(ctx, "DGN", pReaderOf(ctx)->path);
+        return boDgn7ReadFile(ctx, pReaderOf(ctx));
+    });
 }
 
 int boDgn7ScanAttributes(ConverterContext *ctx, const char *path, int, const FormatRow *) {

@@ -252,6 +252,23 @@ bool untakenKind(int type) {
     }
 }
 
+// A shape of a cell, kept until the cell ends: its vertices, whether it has the hole
+// flag, where it lies, and its attributes.
+struct CellShape {
+    Vertices vertices;
+    bool hole = false;
+    int64_t offset = 0;
+    std::vector<std::pair<std::string, std::string>> attributes;
+};
+
+struct Cell {
+    int64_t end = -1;  // where the cell ends by its length (-1: as far as the complex bit runs)
+    std::vector<CellShape> shapes;
+};
+
+constexpr CnvLossKind kLoneHole{"shape with the hole flag in a cell without an outer shape read as a polygon",
+                                "shapes with the hole flag in cells without an outer shape read as polygons"};
+
 // The element walk shared by the read and the attribute scan.
 class Walk {
 public:
@@ -281,8 +298,12 @@ public:
             if (e.type != kDgn7DesignHeader) ++elements_;
             vAttrListClear(list_);
             vCnvCallTick(ctx_);
+            jumpTo_ = -1;
             element();
+            // A complex chain or shape took its components: the walk goes on behind them.
+            if (jumpTo_ > offset) offset = jumpTo_;
         }
+        closeCells(-1);
         if (!scan_) report();
         return 1;
     }
@@ -322,6 +343,10 @@ private:
 
     void log(const std::string &text) { vCnvLog(ctx_, text.c_str()); }
 
+    void lost(const CnvLossKind &kind, int64_t offset, const std::string &detail) {
+        cnvLedger(ctx_).count(kind, strCnvMessage("byte %lld", static_cast<long long>(offset)), detail);
+    }
+
     void skipped(const Dgn7Element &e, const std::string &why) {
         const std::string what = strCnvMessage("the element at byte %lld (type %d) %s",
                                                static_cast<long long>(e.offset), e.type, why.c_str());
@@ -347,29 +372,75 @@ private:
         vCadgisNoteCodePage(notes, "", lettersLost_);
     }
 
-    // Dispatch by type, with the complex state: inside a cell the components are read
-    // as elements of their own; other components belong to their complex element
-    // (texts of a text node excepted).
+    // ---- Containers -------------------------------------------------------------------
+    //
+    // Elements with the complex bit belong to the element before them that holds them:
+    // a complex chain or shape takes its components itself (the walk goes on behind
+    // them); a text node, a 3D surface or solid and a B-spline hold theirs, which are
+    // passed over (texts excepted); a cell's members are read as elements of their own,
+    // except that its shapes make polygons together: a shape with the hole flag is a
+    // hole of the cell's outer shape. An element without the complex bit ends every
+    // container; inside a cell, a container ends where its length says.
+
+    // Where the element's container ends by its length (words behind word 18 at byte 36;
+    // a cell's length may leave out its header's linkages), or "never" (-1) when that
+    // length does not even hold the header: the container then runs as far as the
+    // complex bit does.
+    static int64_t containerEnd(const Dgn7Element &e) {
+        const uint8_t *b = e.bytes.data();
+        const int64_t size = static_cast<int64_t>(e.bytes.size());
+        if (size < 38) return -1;
+        int64_t end = e.offset + 38 + 2 * int64_t{wDgn7Word(b + 36)};
+        const int attrIndex = static_cast<int16_t>(wDgn7Word(b + 30));
+        if (e.type == kDgn7CellHeader && (wDgn7Word(b + 32) & kDgn7AttributesPresent) && attrIndex > 0 &&
+            32 + 2 * attrIndex < size)
+            end += size - (32 + 2 * attrIndex);
+        return end >= e.offset + size ? end : -1;
+    }
+
+    static bool endsAt(int64_t end, int64_t offset) { return end >= 0 && offset >= end; }
+
+    // The containers that end before the element at offset (all of them for -1).
+    void closeCells(int64_t offset) {
+        if (offset < 0 || endsAt(owner_.end, offset)) owner_ = Owner{};
+        while (!cells_.empty() && (offset < 0 || endsAt(cells_.back().end, offset))) {
+            Cell cell = std::move(cells_.back());
+            cells_.pop_back();
+            makePolygons(cell);
+        }
+    }
+
+    // Dispatch by type.
     void element() {
         const Dgn7Element &e = r_.element;
-        const bool component = e.complex && state_ != kDgn7CellHeader;
+        closeCells(e.complex ? e.offset : -1);
+        // A component of a text node, surface, solid or B-spline. A header of its own
+        // (some writers give complex headers the complex bit) is read unless such an
+        // element holds it; another element with the complex bit that nothing holds (its
+        // header deleted) is passed over.
+        const bool owned = e.complex && owner_.type != 0;
+        const bool component = owned || (e.complex && cells_.empty());
         switch (e.type) {
         case kDgn7CellHeader:
+            // The outermost cell runs as far as the complex bit does.
+            if (!owned) cells_.push_back(Cell{cells_.empty() ? -1 : containerEnd(e), {}});
+            break;
         case kDgn7TextNode:
-            state_ = e.type;
+            if (!owned) owner_ = Owner{e.type, containerEnd(e)};
             break;
         case kDgn7Surface:
         case kDgn7Solid:
-            state_ = e.type;
-            if (!component) ++untaken_;
+            if (!owned) {
+                owner_ = Owner{e.type, containerEnd(e)};
+                ++untaken_;
+            }
             break;
         case kDgn7ComplexChain:
-            state_ = e.type;
-            take(kKindLine);
-            break;
         case kDgn7ComplexShape:
-            state_ = e.type;
-            take(kKindPolygon);
+            if (owned) break;
+            componentsEnd_ = -1;
+            take(e.type == kDgn7ComplexChain ? kKindLine : kKindPolygon);
+            jumpTo_ = componentsEnd_ >= 0 ? componentsEnd_ : eachComponent(e, [](const Dgn7Element &) {});
             break;
         case kDgn7Line:
         case kDgn7LineString:
@@ -388,13 +459,97 @@ private:
             take(kKindText);
             break;
         default:
-            if (e.type >= kDgn7BsplineFirst && e.type <= kDgn7BsplineLast) state_ = e.type;
+            if (e.type >= kDgn7BsplineFirst && e.type <= kDgn7BsplineLast && !owned)
+                owner_ = Owner{e.type, containerEnd(e)};
             // Graphic elements of other kinds are counted (once for a complex one); a
             // second design-file header and the elements that draw nothing are passed
             // over.
             if (!component && untakenKind(e.type)) ++untaken_;
             break;
         }
+    }
+
+    // The vertices of the current element into a line or polygon.
+    void addVertices(LiLine *object, const Vertices &vertices) const {
+        for (Vertex v : vertices) {
+            if (!r_.is3d) v.p.z = kHv2grNoHeight;
+            if (v.arc) {
+                LiLineAddArc2PTo(object, nullptr, &v.p, v.radius, v.large);
+            } else if (r_.is3d) {
+                LiLineAddP(object, nullptr, &v.p);
+            } else {
+                const Point2d xy{v.p.x, v.p.y};
+                LiLineAddP2d(object, nullptr, &xy);
+            }
+        }
+    }
+
+    // Whether p lies inside the ring of vertices (their chords).
+    static bool inside(const Vertices &ring, const Point3d &p) {
+        bool in = false;
+        if (ring.empty()) return false;
+        for (size_t i = 0, j = ring.size() - 1; i < ring.size(); j = i++) {
+            const Point3d &a = ring[i].p;
+            const Point3d &b = ring[j].p;
+            if ((a.y > p.y) != (b.y > p.y) && p.x < (b.x - a.x) * (p.y - a.y) / (b.y - a.y) + a.x) in = !in;
+        }
+        return in;
+    }
+
+    // A cell's shapes as polygons: each outer shape with the holes that lie in it (a
+    // hole in none goes with the first outer shape), holes turned against their outer
+    // shape; holes of a cell without an outer shape are polygons of their own.
+    void makePolygons(Cell &cell) {
+        std::vector<size_t> outers;
+        for (size_t i = 0; i < cell.shapes.size(); ++i)
+            if (!cell.shapes[i].hole) outers.push_back(i);
+        std::vector<std::vector<size_t>> holes(outers.size());
+        for (size_t i = 0; i < cell.shapes.size(); ++i) {
+            const CellShape &h = cell.shapes[i];
+            if (!h.hole) continue;
+            if (outers.empty()) {
+                lost(kLoneHole, h.offset, "");
+                makePolygon(h, {}, cell);
+                continue;
+            }
+            size_t at = 0;
+            for (size_t k = 0; k < outers.size() && !h.vertices.empty(); ++k) {
+                if (inside(cell.shapes[outers[k]].vertices, h.vertices.front().p)) {
+                    at = k;
+                    break;
+                }
+            }
+            holes[at].push_back(i);
+        }
+        for (size_t k = 0; k < outers.size(); ++k) makePolygon(cell.shapes[outers[k]], holes[k], cell);
+    }
+
+    // One polygon of the outer shape and the holes given (indices into the cell's shapes).
+    void makePolygon(const CellShape &outer, const std::vector<size_t> &holes, const Cell &cell) {
+        vAttrListClear(list_);
+        for (const auto &[name, value] : outer.attributes) boAttrListAdd(list_, name.c_str(), value.c_str(), 1);
+        if (!boCnvIsObjectSelected(ctx_, kKindPolygon, list_)) return;
+        LiLine *object = r_.is3d ? YgPolygonsCreate3dLine(ctx_->polygons, kObjectId, "")
+                                 : YgPolygonsCreate2dLine(ctx_->polygons, kObjectId, "");
+        if (!object) return;
+        addVertices(object, outer.vertices);
+        if (!holes.empty() && YgElmGetLast(object)) {
+            const double outerArea = dLiLineArea(object, 0);
+            std::unique_ptr<LiLine, void (*)(LiLine *)> ring(LiLineCreate(0, "", r_.is3d ? 1 : 0), vLiLineDelete);
+            for (size_t h : holes) {
+                vLiLineDeleteElms(ring.get());
+                addVertices(ring.get(), cell.shapes[h].vertices);
+                boYgElmSetType(object, YgElmGetLast(object), kLiElmPartEnd);
+                // A hole turns against its outer shape, so that writers tell it from an
+                // outer ring.
+                if ((dLiLineArea(ring.get(), 0) > 0) == (outerArea > 0))
+                    boYgPolygonAddElementsReverse(object, ring.get());
+                else
+                    boYgPolygonAddElements(object, ring.get());
+            }
+        }
+        boCnvApplyXref(ctx_, kKindPolygon, object, list_);
+        vAttrListToHostFields(pViYFieldsGet(ctx_->polygons), object, list_);
     }
 
     void take(int kind) {
@@ -415,6 +570,14 @@ private:
         if (fault.empty() && !finite(vertices)) fault = "has a coordinate that is not a finite number";
         if (!fault.empty()) return skipped(e, fault);
         vDgn7ReadLinkage(&r_, list_, e.level);
+        // A cell's shapes wait for the cell's end, where its holes find their outer shape.
+        if (kind == kKindPolygon && !cells_.empty()) {
+            CellShape shape{std::move(vertices), (wDgn7Word(e.bytes.data() + 32) & kDgn7Hole) != 0, e.offset, {}};
+            for (int i = 0; i < iAttrListCount(list_); ++i)
+                shape.attributes.emplace_back(sAttrListGetName(list_, i), sAttrListGetValue(list_, i));
+            cells_.back().shapes.push_back(std::move(shape));
+            return;
+        }
         if (!boCnvIsObjectSelected(ctx_, kind, list_)) return;
         LiLine *object = nullptr;
         const bool is3d = r_.is3d;
@@ -424,17 +587,7 @@ private:
         else
             object = is3d ? LiLinesCreate3dLine(ctx_->lines, kObjectId, "") : LiLinesCreate2dLine(ctx_->lines, kObjectId, "");
         if (!object) return;
-        for (Vertex v : vertices) {
-            if (!is3d) v.p.z = kHv2grNoHeight;
-            if (v.arc) {
-                LiLineAddArc2PTo(object, nullptr, &v.p, v.radius, v.large);
-            } else if (is3d) {
-                LiLineAddP(object, nullptr, &v.p);
-            } else {
-                const Point2d xy{v.p.x, v.p.y};
-                LiLineAddP2d(object, nullptr, &xy);
-            }
-        }
+        addVertices(object, vertices);
         boCnvApplyXref(ctx_, kind, object, list_);
         vAttrListToHostFields(kind == kKindPolygon ? pViYFieldsGet(ctx_->polygons) : pViLFieldsGet(ctx_->lines),
                               object, list_);
@@ -537,31 +690,39 @@ private:
         }
     }
 
-    // The components that follow a complex chain or shape header, joined into one run
-    // of vertices. The header's count is believed only while the following elements
+    // Each component that follows a complex chain or shape header, and the offset behind
+    // the last one. The header's count is believed only while the following elements
     // exist and carry the complex bit; a chain also ends at the next chain or shape
-    // header (never a component), so no element is walked by two chains.
-    void components(Geometry &g) {
-        const Dgn7Element &header = r_.element;
+    // header (never a component), so no element is walked by two chains. Deleted
+    // components are passed over.
+    template <class Visit>
+    int64_t eachComponent(const Dgn7Element &header, Visit visit) {
         const int count = wDgn7Word(header.bytes.data() + 38);
         int64_t offset = header.offset + static_cast<int64_t>(header.bytes.size());
         Dgn7Element &c = component_;
         for (int i = 0; i < count; ++i) {
             if (iDgn7ReadElement(r_, offset, &c) <= 0) break;
+            if (!c.deleted && (!c.complex || c.type == kDgn7ComplexChain || c.type == kDgn7ComplexShape)) break;
             offset += static_cast<int64_t>(c.bytes.size());
-            if (c.deleted) continue;
-            if (!c.complex || c.type == kDgn7ComplexChain || c.type == kDgn7ComplexShape) break;
+            if (!c.deleted) visit(c);
+        }
+        return offset;
+    }
+
+    // The components of a complex chain or shape joined into one run of vertices.
+    void components(Geometry &g) {
+        componentsEnd_ = eachComponent(r_.element, [&](const Dgn7Element &c) {
             const bool line = c.type == kDgn7Line;
             const bool list = c.type == kDgn7LineString || c.type == kDgn7Curve;
             const bool arc = c.type == kDgn7Arc;
             // Other types are passed over; the previous end stays.
-            if (!line && !list && !arc) continue;
+            if (!line && !list && !arc) return;
             std::string fault = strDgn7ElementFault(r_, c, kDgn7CheckGeometry);
             ArcParams a;
             if (fault.empty() && arc) fault = arcParams(r_, c, &a);
             if (!fault.empty()) {
                 skipped(c, fault);
-                continue;
+                return;
             }
             if (line) {
                 g.join(g.stored(c.bytes.data() + 36));
@@ -571,14 +732,23 @@ private:
             } else {
                 g.arc(a, true);
             }
-        }
+        });
     }
 
     ConverterContext *ctx_;
     Dgn7Reader &r_;
     AttributeList *list_;
     bool scan_;
-    int state_ = 0;          // type of the last cell, text node, surface, B-spline or complex header
+    // A text node, surface, solid or B-spline whose components follow (type 0: none),
+    // and where they end (-1: as far as the complex bit runs).
+    struct Owner {
+        int type = 0;
+        int64_t end = -1;
+    };
+    Owner owner_;
+    std::vector<Cell> cells_;  // the cells the walk is in, innermost last
+    int64_t jumpTo_ = -1;      // where the walk goes on behind a complex element's components
+    int64_t componentsEnd_ = -1;
     Dgn7Element component_;  // a component of a complex chain or shape
     // For the read's message.
     int64_t elements_ = 0;    // elements after the design-file header, deleted ones not counted

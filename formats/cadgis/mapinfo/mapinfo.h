@@ -122,11 +122,22 @@ struct MifFileReader {
     bool readExtentSet = false;
     MapInfoCharset charset;
     size_t namesLost = 0;  // letters of the column names made '?'
+    // The current object's parameters: the .mif ended where a line was still due (the
+    // object is cut), and why a region's rings do not match their counts ("" when they
+    // do).
+    bool cut = false;
+    std::string regionFault;
     // What the walk met, for the read's message.
     int64_t objects = 0;     // object keywords, a collection's parts not counted
     int64_t noGeometry = 0;  // NONE
     int64_t untaken = 0;     // rounded rectangles and multipoints
-    int64_t unreadable = 0;  // objects whose coordinates could not be read
+    int64_t unreadable = 0;  // objects whose coordinates could not be read (left out)
+    int firstUnreadable = 0;  // the keyword line of the first
+    int64_t badRegions = 0;   // regions whose point counts do not match their lines (left out)
+    int firstBadRegion = 0;
+    std::string firstRegionFault;
+    int cutAt = 0;            // the keyword line of the object the .mif's end cut (0: none)
+    std::string cutKeyword;
     int64_t rowsMissing = 0;  // objects that found no .mid row
     bool unclosedQuote = false;  // the .mid ended inside a quoted value
 };
@@ -134,7 +145,9 @@ struct MifFileReader {
 MifFileReader *pMifFileOpen(const char *path);
 void vMifFileFree(MifFileReader *reader);
 // 1 with the next object current; 0 at the end. lineNumber (may be null) gets the
-// number of .mif lines before the keyword line, minus one.
+// number of .mif lines before the keyword line, minus one. Objects whose coordinates
+// cannot be read, regions whose rings do not hold the points their counts say, and an
+// object the .mif's end cuts are left out (counted).
 int boMifFileNextObject(MifFileReader *reader, int *lineNumber);
 // The host kind of the current object; -1 for one that gives no host object.
 int iMifFileObjectKind(const MifFileReader *reader);
@@ -187,6 +200,9 @@ enum TabFieldType {
     kTabFloat = 5,
     kTabDate = 6,
     kTabLogical = 7,
+    kTabDateTime = 8,
+    kTabTime = 9,
+    kTabLargeInt = 10,
 };
 
 enum TabTableType { kTabNative = 0, kTabLinked = 1, kTabDbf = 2 };
@@ -194,6 +210,7 @@ enum TabTableType { kTabNative = 0, kTabLinked = 1, kTabDbf = 2 };
 struct TabField {
     std::string name;  // 99 characters at most
     int type = kTabFieldUnknown;
+    std::string typeWord;  // as the definition spells it
     int width = 0;
     std::string value;  // 255 characters at most
 };
@@ -256,6 +273,8 @@ struct MapInfoTabReader {
     // What the walk met, for the read's message.
     int64_t objects = 0;        // rows with an object in the geometry file
     int64_t noGeometry = 0;     // rows without an object
+    int64_t deletedRows = 0;    // rows marked deleted
+    int64_t firstDeletedRow = 0;
     int64_t untaken = 0;        // objects of types that give no host object
     int64_t rowsPastDat = 0;    // rows whose attribute record lies past the .dat's end
     // The table.
@@ -266,6 +285,7 @@ struct MapInfoTabReader {
     std::vector<TabField> fields;
     int headerLength = 0;
     int recordLength = 0;
+    int64_t datRecords = 0;    // the rows the .dat header counts
     int datFields = 0;         // the fields the .dat header describes
     bool widthsKnown = false;  // the .dat header fits the field count
     bool widthsFit = false;    // and the widths fit in a record
@@ -307,7 +327,10 @@ void vMapInfoTabToMap(const TabMapHeader *header, int64_t ix, int64_t iy, double
 // An arc's stored angles (tenths of a degree) as the whole degrees the arc is sampled
 // from, after the quadrant rules.
 void vMapInfoTabArcAngles(int quadrant, int startTenths, int endTenths, int32_t *start, int32_t *end);
-// The value of one field of a native record from its bytes (width bytes at p).
+// The value of one field of a native record from its bytes (width bytes at p). Floats
+// keep every digit they hold (at least three decimals); dates are YYYYMMDD, times
+// hhmmssmmm and date-times both together, as the MIF form of the table writes them; a
+// date or time that holds no value gives "".
 std::string strMapInfoTabFieldValue(int type, const unsigned char *p, int width);
 // The position of a text, the start of its base line, from the box that holds the
 // turned text (map coordinates), its height and its angle in degrees (both MapInfo

@@ -1,6 +1,8 @@
 // MapInfo format entries: MIF/MID pairs and native tables read into host lines,
 // polygons, points and texts, with the attribute scan and the file extent. Both take
 // their height option from the section "Cnv_MIFTAB_Import" of hlv2cnv.ini.
+#include <algorithm>
+
 #include "base/str.h"
 #include "base/ui/msgbox.h"
 #include "core/attrlist.h"
@@ -12,6 +14,12 @@
 #include "platform/hlvlib/hlvlib.h"
 
 namespace {
+
+constexpr CnvLossKind kUnreadable{"object whose coordinates could not be read left out",
+                                  "objects whose coordinates could not be read left out"};
+constexpr CnvLossKind kBadRegion{"region whose rings do not hold the points their counts say left out",
+                                 "regions whose rings do not hold the points their counts say left out"};
+constexpr CnvLossKind kDeletedRow{"row marked deleted skipped", "rows marked deleted skipped"};
 
 // The column whose values give heights; empty for none.
 std::string heightAttribute(ConverterContext *ctx) {
@@ -162,10 +170,13 @@ int boMifRead(ConverterContext *ctx) {
         notes.note(strCnvMessage("%d rows without geometry (NONE) were left out", static_cast<int>(r->noGeometry)));
     if (r->untaken > 0)
         notes.note(strCnvMessage("%d rounded rectangles and multipoints were left out", static_cast<int>(r->untaken)));
-    if (r->unreadable > 0)
-        notes.note(strCnvMessage("%d objects whose coordinates could not be read came in without geometry or were "
-                                "left out",
-                                static_cast<int>(r->unreadable)));
+    if (r->cutAt > 0)
+        notes.note(strCnvMessage("the .mif file ends inside the %s at line %d, which is left out", r->cutKeyword.c_str(),
+                                 r->cutAt));
+    notes.count(kUnreadable, strCnvMessage("line %d", r->firstUnreadable), {}, static_cast<int>(r->unreadable));
+    notes.count(kBadRegion, strCnvMessage("line %d", r->firstBadRegion),
+                strCnvMessage("the region at line %d: %s", r->firstBadRegion, r->firstRegionFault.c_str()),
+                static_cast<int>(r->badRegions));
     if (!r->mid && !r->columns.empty())
         notes.note(strCnvMessage("the .mid file cannot be opened; every value is empty"));
     if (r->mid && r->rowsMissing > 0)
@@ -173,8 +184,9 @@ int boMifRead(ConverterContext *ctx) {
                                 static_cast<int>(r->rowsMissing)));
     if (r->unclosedQuote) notes.note(strCnvMessage("the last row of the .mid file ends inside a quoted value"));
     if (const int64_t left = lMifFileRowsLeft(r))
-        notes.note(strCnvMessage("the .mid file has %d rows more than the .mif has objects; they were left out",
-                                static_cast<int>(left)));
+        notes.note(r->cutAt > 0 ? strCnvMessage("the %d rows of the .mid file after it have no object", static_cast<int>(left))
+                                : strCnvMessage("the .mid file has %d rows more than the .mif has objects; they were left out",
+                                                static_cast<int>(left)));
     return result;
 }
 
@@ -248,7 +260,23 @@ int boMapInfoTabRead(ConverterContext *ctx) {
             notes.note(strCnvMessage("the attribute file ends early: the values of %d rows are empty",
                                     static_cast<int>(r->rowsPastDat)));
     }
+    if (r->tableType != kTabDbf && r->widthsKnown) {
+        for (const TabField &f : r->fields)
+            if (f.type == kTabFieldUnknown)
+                notes.note(strCnvMessage("field %s of type %s is not read; its values are empty", f.name.c_str(),
+                                         f.typeWord.c_str()));
+    }
+    // The rows the attribute file holds that the row index does not reach.
+    const int64_t datRows =
+        r->recordLength > 0 && r->headerLength <= r->datSize ? (r->datSize - r->headerLength) / r->recordLength : 0;
+    const int64_t tableRows = std::min(r->datRecords, datRows);
+    if (r->rowNumber < tableRows)
+        notes.note(strCnvMessage("the .id file ends after row %lld where the table holds %lld rows; the rows after it "
+                                 "were not read",
+                                 static_cast<long long>(r->rowNumber), static_cast<long long>(tableRows)));
     vCadgisNoteCodePage(notes, r->charset.unknown, r->namesLost + r->charset.lost());
+    notes.count(kDeletedRow, strCnvMessage("row %lld", static_cast<long long>(r->firstDeletedRow)), {},
+                static_cast<int>(r->deletedRows));
     if (r->noGeometry > 0)
         notes.note(strCnvMessage("%d rows without geometry were left out", static_cast<int>(r->noGeometry)));
     if (r->untaken > 0)

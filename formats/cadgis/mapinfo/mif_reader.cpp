@@ -23,6 +23,7 @@
 #include "base/num.h"
 #include "base/path.h"
 #include "base/str.h"
+#include "core/roads.h"
 #include "formats/cadgis/common/mapinfo_helpers.h"
 #include "formats/cadgis/common/rings.h"
 #include "formats/cadgis/mapinfo/mapinfo.h"
@@ -101,9 +102,13 @@ struct Reader {
     bool readLine() { return boTextRdGetLongLine(r.mif, r.line); }
 
     // The next parameter line of the current object into r.line: false at the end, and
-    // for a line that starts an object (kept for the next search).
-    bool dataLine() {
-        if (!readLine()) return false;
+    // for a line that starts an object (kept for the next search). The end of the file
+    // where a line is due (required) cuts the object.
+    bool dataLine(bool required = true) {
+        if (!readLine()) {
+            if (required) r.cut = true;
+            return false;
+        }
         if (keywordType(r.line.c_str()) != kMifNone) {
             r.lineState = 1;
             return false;
@@ -119,11 +124,13 @@ struct Reader {
         return numbers(&cursor, xy, 2) ? 1 : 2;
     }
 
-    // A count line; false at the end, at a keyword line, or when it holds no count.
-    bool countLine(int *n) {
+    // A count line; false at the end, at a keyword line, or when it holds no count. A
+    // strict count line holds the count alone.
+    bool countLine(int *n, bool strict = false) {
         if (!dataLine()) return false;
         char *cursor = r.line.data();
-        return count(sMapInfoNextToken(&cursor), n);
+        if (!count(sMapInfoNextToken(&cursor), n)) return false;
+        return !strict || !*sMapInfoNextToken(&cursor);
     }
 
     // n coordinate lines into the current part (or into ring, when given); false when
@@ -167,6 +174,9 @@ struct Reader {
         }
     }
 
+    // A region: every ring a count line holding its count alone and as many coordinate
+    // lines. Rings that do not hold what their counts say leave the region out (a
+    // reader cannot tell which point is missing or where a ring ends).
     void region(char *cursor) {
         int ringCount = 0;
         if (!count(sMapInfoNextToken(&cursor), &ringCount)) return;
@@ -174,8 +184,26 @@ struct Reader {
         for (int k = 0; k < ringCount; ++k) {
             int n = 0;
             r.rings.emplace_back();
-            if (!countLine(&n) || !coordinates(n, true, &r.rings.back())) {
-                // A ring that runs short leaves the region without geometry.
+            if (!countLine(&n, true)) {
+                if (!r.cut) r.regionFault = strCnvMessage("ring %d has no line holding its point count", k + 1);
+                r.rings.clear();
+                return;
+            }
+            if (!coordinates(n, true, &r.rings.back())) {
+                if (!r.cut)
+                    r.regionFault = strCnvMessage("ring %d claims %d points; %d coordinate lines follow", k + 1, n,
+                                                  static_cast<int>(r.rings.back().size()));
+                r.rings.clear();
+                return;
+            }
+        }
+        // A coordinate line right behind the last ring belongs to none: a count was short.
+        if (ringCount > 0 && dataLine(false)) {
+            char *c = r.line.data();
+            double xy[2];
+            if (numbers(&c, xy, 2)) {
+                r.regionFault = strCnvMessage("ring %d claims %d points; more coordinate lines follow", ringCount,
+                                              static_cast<int>(r.rings.back().size()));
                 r.rings.clear();
                 return;
             }
@@ -234,7 +262,7 @@ struct Reader {
         double box[4];
         const bool haveBox = numbers(&pos, box, 4);
         double degrees = 0;
-        while (dataLine()) {
+        while (dataLine(false)) {
             char *c = r.line.data();
             if (!equalsWord(sMapInfoNextToken(&c), "ANGLE")) continue;
             if (boMapInfoNumber(sMapInfoNextToken(&c), &degrees)) r.rotation = degrees * std::numbers::pi / 180.0;
@@ -366,17 +394,35 @@ struct Reader {
             r.hasPosition = false;
             r.text.clear();
             r.rotation = 0;
+            r.cut = false;
+            r.regionFault.clear();
             vGeoBldReset(r.builder);
             char *cursor = r.line.data();
-            sMapInfoNextToken(&cursor);
+            const std::string keyword = sMapInfoNextToken(&cursor);
             const bool taken = parameters(t, cursor);
             // What is passed over is counted for the read's message; a collection is
             // counted by its parts.
             if (t == kMifNoGeometry) ++r.noGeometry;
             if (t == kMifRoundRect || t == kMifMultiPoint) ++r.untaken;
-            if (t == kMifPoint && !taken) ++r.unreadable;
+            if (r.cut) {
+                // The file ends inside the object: nothing more follows.
+                r.cutAt = r.keywordLineNo;
+                r.cutKeyword = keyword;
+                continue;
+            }
+            if (!r.regionFault.empty()) {
+                if (r.badRegions++ == 0) {
+                    r.firstBadRegion = r.keywordLineNo;
+                    r.firstRegionFault = r.regionFault;
+                }
+                continue;
+            }
+            const bool empty = t == kMifPoint || t == kMifText ? !r.hasPosition : iGeoBldCount(r.builder) == 0;
+            if (t == kMifPoint ? !taken : taken && empty) {
+                if (r.unreadable++ == 0) r.firstUnreadable = r.keywordLineNo;
+                continue;
+            }
             if (!taken) continue;
-            if (t != kMifPoint && t != kMifText ? iGeoBldCount(r.builder) == 0 : !r.hasPosition) ++r.unreadable;
             r.ready = true;
             return true;
         }
@@ -687,6 +733,8 @@ int boMifFileGetExtent(MifFileReader *reader, Rect2d *rect) {
     reader->collectionParts = 0;
     reader->ready = false;
     reader->objects = reader->noGeometry = reader->untaken = reader->unreadable = reader->rowsMissing = 0;
+    reader->badRegions = 0;
+    reader->cutAt = 0;
     reader->unclosedQuote = false;
     reader->charset.decoder.resetLost();
     return 1;

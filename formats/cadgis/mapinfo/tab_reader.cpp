@@ -28,6 +28,7 @@
 // vertices of all sections. A section's first vertex is (offset - sections x H) / 8,
 // with H = 24 (28 in the large types) whether the data are compressed or not.
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -119,6 +120,42 @@ bool equalNoCase(const char *a, const char *b) {
 
 Rect2d ordered(Point2d a, Point2d b) {
     return Rect2d{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
+}
+
+// A float with every digit it holds: the shortest text that reads back as the value, in
+// fixed notation with at least three decimals (or, for values too large or too small to
+// write so in a few dozen characters, in exponent form).
+std::string floatText(double v) {
+    if (!std::isfinite(v)) return "";
+    char text[400];
+    auto res = std::to_chars(text, text + sizeof text, v, std::chars_format::fixed);
+    std::string out(text, res.ec == std::errc() ? res.ptr : text);
+    if (out.empty() || out.size() > 40) {
+        res = std::to_chars(text, text + sizeof text, v);
+        return std::string(text, res.ptr);
+    }
+    const size_t point = out.find('.');
+    const size_t decimals = point == std::string::npos ? 0 : out.size() - point - 1;
+    if (point == std::string::npos) out += '.';
+    if (decimals < 3) out.append(3 - decimals, '0');
+    return out;
+}
+
+// A date as stored (int16 year, byte month, byte day): YYYYMMDD; "" for a date of zeros
+// or one that is no date.
+std::string dateText(const unsigned char *p) {
+    const int year = le16(p);
+    const int month = p[2];
+    const int day = p[3];
+    if (year <= 0 || month < 1 || month > 12 || day < 1 || day > 31) return "";
+    return fmt::format("{:04d}{:02d}{:02d}", year, month, day);
+}
+
+// A time as stored (milliseconds since midnight): hhmmssmmm; "" for -1 (no value) and
+// for what is no time of a day.
+std::string timeText(int32_t ms) {
+    if (ms < 0 || ms >= 24 * 3600 * 1000) return "";
+    return fmt::format("{:02d}{:02d}{:02d}{:03d}", ms / 3600000, ms / 60000 % 60, ms / 1000 % 60, ms % 1000);
 }
 
 // Reading the .map through its blocks.
@@ -390,8 +427,9 @@ bool inReadExtent(const MapInfoTabReader &r) {
 // ---- The table ------------------------------------------------------------------------
 
 int fieldType(const char *word) {
-    static const char *const words[] = {"CHAR", "INTEGER", "SMALLINT", "DECIMAL", "FLOAT", "DATE", "LOGICAL"};
-    for (int i = 0; i < 7; ++i)
+    static const char *const words[] = {"CHAR", "INTEGER", "SMALLINT", "DECIMAL", "FLOAT",
+                                        "DATE", "LOGICAL", "DATETIME", "TIME",    "LARGEINT"};
+    for (int i = 0; i < 10; ++i)
         if (equalNoCase(word, words[i])) return i + 1;
     return kTabFieldUnknown;
 }
@@ -440,7 +478,8 @@ void readDefinition(MapInfoTabReader &r) {
                 TabField f;
                 f.name = r.charset.toAnsi(sMapInfoNextToken(&c));
                 if (f.name.size() > kMaxFieldName) f.name.resize(kMaxFieldName);
-                f.type = fieldType(sMapInfoNextToken(&c));
+                f.typeWord = sMapInfoNextToken(&c);
+                f.type = fieldType(f.typeWord.c_str());
                 r.fields.push_back(std::move(f));
             }
             r.namesLost = r.charset.lost();
@@ -454,6 +493,7 @@ void readDatHeader(MapInfoTabReader &r) {
     r.datAt = -1;  // the reads below move the file
     unsigned char head[32];
     readAt(r.dat, 0, head, sizeof head);
+    r.datRecords = static_cast<uint32_t>(le32(head + 4));
     r.headerLength = static_cast<uint16_t>(le16(head + 8));
     r.recordLength = static_cast<uint16_t>(le16(head + 10));
     r.datFields = std::max(0, r.headerLength / 32 - 1);
@@ -504,13 +544,16 @@ void decodeRecord(MapInfoTabReader &r) {
     }
 }
 
-// The height of the current row: the first field of the height attribute's name
-// whose value is a number.
+// The height of the current row: the first field of the height attribute's name, when
+// its value is a number (a date or a time is none).
 bool rowHeight(MapInfoTabReader &r, double *height) {
     if (!r.zName[0]) return false;
     if (!r.recordDecoded) decodeRecord(r);
-    for (const TabField &f : r.fields)
-        if (f.name == r.zName) return boMapInfoNumber(f.value.c_str(), height);
+    for (const TabField &f : r.fields) {
+        if (f.name != r.zName) continue;
+        if (f.type == kTabDate || f.type == kTabDateTime || f.type == kTabTime) return false;
+        return boMapInfoNumber(f.value.c_str(), height);
+    }
     return false;
 }
 
@@ -622,14 +665,25 @@ std::string strMapInfoTabFieldValue(int type, const unsigned char *p, int width)
         return width >= 4 ? std::to_string(le32(p)) : "";
     case kTabSmallInt:
         return width >= 2 ? std::to_string(le16(p)) : "";
-    case kTabFloat: {
-        if (width < 8) return "";
-        const double v = leF64(p);
-        return std::isfinite(v) ? fmt::format("{:.3f}", v) : "";
-    }
+    case kTabLargeInt:
+        return width >= 8 ? std::to_string(static_cast<int64_t>(static_cast<uint64_t>(static_cast<uint32_t>(le32(p))) |
+                                                                static_cast<uint64_t>(static_cast<uint32_t>(le32(p + 4))) << 32))
+                          : "";
+    case kTabFloat:
+        return width >= 8 ? floatText(leF64(p)) : "";
     case kTabLogical:
         return p[0] ? "1" : "0";
-    default:  // dates and unknown types
+    case kTabDate:
+        return width >= 4 ? dateText(p) : "";
+    case kTabTime:
+        return width >= 4 ? timeText(le32(p)) : "";
+    case kTabDateTime: {
+        if (width < 8) return "";
+        const std::string date = dateText(p);
+        const std::string time = timeText(le32(p + 4));
+        return date.empty() || time.empty() ? "" : date + time;
+    }
+    default:  // unknown types
         return "";
     }
 }
@@ -714,7 +768,10 @@ int boMapInfoTabFileNextObject(MapInfoTabReader *reader, int32_t *rowId) {
     while (uPathReadNoted(r.id, entry, 4) == 4) {
         ++r.rowNumber;
         const int64_t address = le32(entry);
-        if (rowDeleted(r)) continue;
+        if (rowDeleted(r)) {
+            if (r.deletedRows++ == 0) r.firstDeletedRow = r.rowNumber;
+            continue;
+        }
         if (address <= 0) {
             ++r.noGeometry;
             continue;

@@ -34,6 +34,7 @@
 #include "base/geom/types.h"
 #include "base/path.h"
 #include "core/context.h"
+#include "core/ledger.h"
 #include "platform/win/win32.h"
 #include "formats/cadgis/common/columns.h"
 #include "platform/hv2gr/hv2gr.h"
@@ -74,6 +75,9 @@ using ShapeClockFn = int (*)(int *year, int *month, int *day);
 // Installs the date source (null: the local clock); returns the one installed before.
 ShapeClockFn pShapeFileSetClock(ShapeClockFn clock);
 
+// Why an object was not written.
+enum class ShapeSkip { None, NoPoints, FewPoints, NotFinite };
+
 struct ShapeFileWriter {
     FILE *shp = nullptr;
     FILE *shx = nullptr;
@@ -85,7 +89,6 @@ struct ShapeFileWriter {
     ShapeMsgFn msg = nullptr;
     void *msgUser = nullptr;
     int skipped = 0;
-    int nonFinite = 0;  // of the skipped: objects with a coordinate that is no finite number
     int records = 0;
     int64_t shpOffset = 100;  // bytes
     bool started = false;     // reserved headers and descriptors written
@@ -103,6 +106,10 @@ struct ShapeFileWriter {
     // The first write error ("" while none): every later write is left out and the
     // close fails with it.
     std::string error;
+    // Why the last object was not written.
+    ShapeSkip lastSkip = ShapeSkip::None;
+    // Where values cut or marked as not fitting are counted (none: not counted).
+    CnvLedger *ledger = nullptr;
 };
 
 // Creates the set's .shp, .shx and .dbf (basePath's extension replaced), first removing
@@ -123,8 +130,9 @@ int iShapeFileAddField(ShapeFileWriter *writer, const char *name, char type, int
 // The value of the next record, by the name the field was defined with (the first
 // field of that name; 0 when there is none) or by index (0 outside the table): a
 // double "%*.*f" right-aligned; an integer's digits left-aligned; a text left-aligned.
-// Shorter values are padded with blanks, longer ones cut to the width. A field that
-// gets no value is written blank.
+// Shorter values are padded with blanks; a longer text is cut to the width and a
+// number too wide fills the field with '*' (both counted into the writer's ledger). A
+// field that gets no value is written blank.
 int boShapeFileSetDouble(ShapeFileWriter *writer, const char *name, double value);
 int boShapeFileSetInt(ShapeFileWriter *writer, const char *name, int64_t value);
 int boShapeFileSetText(ShapeFileWriter *writer, const char *name, const char *text);
@@ -138,7 +146,9 @@ int boShapeFileSetIntTextAt(ShapeFileWriter *writer, int index, const char *text
 // made "0"); "" when text is not an optional sign and digits between blanks.
 std::string strShapeIntegerDigits(const char *text);
 // A record of the file's type: 1 when written; 0 when the object does not fit the
-// type, was skipped (see below) or a write failed.
+// type, was skipped (lastSkip says why: a line without points, a polygon of two
+// points or fewer, a coordinate that is no finite number) or a write failed. A point
+// with z carries the format's no-data measure.
 int boShapeFileWritePoint(ShapeFileWriter *writer, const Point3d *xyz);
 int boShapeFileWriteLine(ShapeFileWriter *writer, const LiLine *line);
 int boShapeFileWritePolygon(ShapeFileWriter *writer, const YgPolygon *polygon);
@@ -172,19 +182,20 @@ struct ShapeReadField {
 struct ShapeFileReader {
     FILE *shp = nullptr;
     FILE *shx = nullptr;
-    FILE *dbf = nullptr;
+    FILE *dbf = nullptr;  // none when the set has no .dbf: records come without attributes
     // Where each file's stream stands (-1: not known); a read there needs no seek, which
     // costs a system call even inside the stream's buffer.
     int64_t shpAt = -1;
     int64_t shxAt = -1;
     int64_t dbfAt = -1;
     std::string path;
-    int64_t shpLength = 0;  // bytes, from the header, never beyond the file
-    int64_t shxLength = 0;
-    int64_t shpFileSize = 0;  // bytes on disk
+    int64_t shpHeaderLength = 0;  // bytes, as the .shp header gives it
+    int64_t shxLength = 0;        // bytes, from the header, never beyond the file
+    int64_t shpFileSize = 0;      // bytes on disk
     int64_t dbfSize = 0;
     int baseType = 0;  // 1, 3, 5 or 8
     int hasZ = 0;
+    bool measured = false;  // types 21, 23, 25, 28: x and y (and z) are read, the measures not
     unsigned char shpHeader[100] = {};
     unsigned char dbfHeader[32] = {};
     std::string cpg;
@@ -198,16 +209,21 @@ struct ShapeFileReader {
     std::vector<ShapeReadField> fields;
     int64_t recordLength = 0;
     int64_t firstRecord = 0;
+    int64_t dbfRecords = 0;           // rows the .dbf header counts, never beyond the file
+    int64_t dbfHeaderLength = 0;      // where the .dbf header puts the first row (0: not usable)
     int64_t shxPos = 100;
-    int64_t shpPos = 100;
+    // The end of the last record taken: where the next one lies when the .shp is
+    // followed by itself.
+    int64_t shpNext = 100;
+    bool followShp = false;  // the index has no more entries: the .shp's own records follow
+    int indexRecords = 0;    // records the index gave
+    int fromShp = 0;         // records found in the .shp behind the index's last one
+    int64_t trailing = 0;    // bytes after the .shp's last record that are no record
+    bool beyondHeader = false;  // a record was read past the length the .shp header gives
+    bool opened = false;        // the notes of the open are in the ledger
     int recordIndex = 0;
     int nullShapes = 0;
-    int deleted = 0;     // records whose row is marked deleted
     int shortNulls = 0;  // point records too short to hold a point (passed over, not NULL shapes)
-    // Records left out because they do not fit what the file holds, and the first one's
-    // reason.
-    int damaged = 0;
-    std::string firstDamage;
     bool ended = false;
     // The current record.
     int type = 0;
@@ -220,8 +236,8 @@ struct ShapeFileReader {
     Rect2d extent{};
     ShapeMsgFn sink = nullptr;
     void *sinkUser = nullptr;
-    // Why the reading ended early ("" when it ran to the end of the files).
-    std::string stopped;
+    // Where what the reading leaves out is counted and said (none: not said).
+    CnvLedger *ledger = nullptr;
 };
 
 // The code page a dBASE language driver (byte 29 of the header) names, as CpNamedDecoder
@@ -230,14 +246,20 @@ const char *sShapeLanguageDriverPage(int ldid);
 
 // Opens the set of path (".shx" and ".dbf" found whatever the case of their
 // extension), its code-page and coordinate-system texts, the headers and the field
-// descriptors. Null when a file is missing or is no file of a known type and version;
-// why, when given, gets the reason.
+// descriptors. The .dbf header's length gives where the field list ends and the first
+// row begins. A set without a .dbf opens without fields. Null when the .shp or .shx is
+// missing, or a file is no file of a known type and version (multipatch sets
+// included); why, when given, gets the reason.
 ShapeFileReader *pShapeFileOpen(const char *path, std::string *why = nullptr);
 void vShapeFileFree(ShapeFileReader *reader);
-// The next record: 1 with its geometry and attribute values current; 0 at the end, on
-// a record of a type the file may not hold, or where the table ends. Records whose row
-// is marked deleted are passed over. A number or date field that holds no value
-// (blanks, '*', a date of zeros) gives an empty value.
+// The next record: 1 with its geometry and attribute values current; 0 at the end or
+// where the table ends. The index gives each record's place; where an entry disagrees
+// with the .shp, and after the index's last entry, the .shp's own records are followed.
+// Records of a type the file may not hold, damaged records and records whose row is
+// marked deleted are passed over (counted into the ledger, when one is set). Measured
+// types give their x and y (and z). A number field keeps the digits it holds (an
+// exponent written out, decimals up to the field's count added); a number or date field
+// that holds no value (blanks, '*', a date of zeros) gives an empty value.
 int iShapeFileReadRecord(ShapeFileReader *reader);
 // The current record into a host object: 1, or 0 when the file's type is not the one
 // the call serves. A polygon's rings are sorted as the format describes them: clockwise
@@ -259,6 +281,10 @@ int boShapeFileGetExtent(const ShapeFileReader *reader, Rect2d *rect);
 void vShapeFileSetIgnoreCodePage(ShapeFileReader *reader, int on);
 void vShapeFileSetMsgSink(ShapeFileReader *reader, ShapeMsgFn fn, void *user);
 void vShapeFileSetReadExtent(ShapeFileReader *reader, const Rect2d *rect);
+// The ledger the reading counts what it leaves out into (null: none). The open's own
+// findings (no .dbf, measures, a header that disagrees with its file) go in at the first
+// record read; what the end of the reading finds, at the end.
+void vShapeFileSetLedger(ShapeFileReader *reader, CnvLedger *ledger);
 
 // ---- Format entries ----------------------------------------------------------------------
 

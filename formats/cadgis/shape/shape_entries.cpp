@@ -40,6 +40,23 @@ constexpr const char *kAnsiCodePage = "1252";
 // Kinds of the written sets, in writing order.
 enum SetKind { kSetPolygons, kSetLines, kSetPoints, kSetTexts, kSetKinds };
 
+// What a write leaves out or writes otherwise than it was.
+constexpr CnvLossKind kNoPoints{"line without points not written", "lines without points not written", kKindLine};
+constexpr CnvLossKind kFewPoints{"polygon of two points or fewer not written", "polygons of two points or fewer not written",
+                                 kKindPolygon};
+constexpr CnvLossKind kNotFinite[kSetKinds] = {
+    {"polygon with a coordinate that is no finite number not written",
+     "polygons with a coordinate that is no finite number not written", kKindPolygon},
+    {"line with a coordinate that is no finite number not written",
+     "lines with a coordinate that is no finite number not written", kKindLine},
+    {"point with a coordinate that is no finite number not written",
+     "points with a coordinate that is no finite number not written", kKindPoint},
+    {"text with a coordinate that is no finite number not written",
+     "texts with a coordinate that is no finite number not written", kKindText},
+};
+constexpr CnvLossKind kHeightsLeft{"object written without its heights (the sets are 2D: setting use3d writes them)",
+                                   "objects written without their heights (the sets are 2D: setting use3d writes them)"};
+
 struct ShapeExportState {
     char path[kCnvPathSize] = {};
     char suffix[kSetKinds][kSuffixSize] = {};
@@ -139,21 +156,20 @@ int kindOf(int shapeType) {
     }
 }
 
-// What the reader met, said once: records left out, an early end, texts it could not
-// convert, a set without records.
-void reportNotes(ConverterContext *ctx, const ShapeFileReader *r) {
-    CnvLedgerEntry entry(ctx, "Shape", r->path);
-    CnvLedger &notes = entry.ledger();
+// What the reader met and the ledger does not hold yet: a set without records, texts it
+// could not convert.
+void reportNotes(CnvLedger &notes, const ShapeFileReader *r) {
     if (r->recordIndex == 0) notes.note(strCnvMessage("the file set holds no records"));
     vCadgisNoteCodePage(notes, r->unknownCodePage, r->convert ? r->codePage.lost() : 0);
-    if (const int nulls = r->nullShapes + r->shortNulls)
-        notes.note(strCnvMessage("%d records without geometry (NULL shapes) were left out", nulls));
-    if (r->damaged > 0)
-        notes.note(strCnvMessage("%d damaged records were left out (the first: %s)", r->damaged, r->firstDamage.c_str()));
-    if (!r->stopped.empty()) notes.note(strCnvMessage("reading stopped early: %s", r->stopped.c_str()));
 }
 
 int readRecords(ConverterContext *ctx, ShapeFileReader *r, AttributeList *list) {
+    CnvLedgerEntry entry(ctx, "Shape", r->path);
+    vShapeFileSetLedger(r, &entry.ledger());
+    struct Unset {
+        ShapeFileReader *r;
+        ~Unset() { vShapeFileSetLedger(r, nullptr); }
+    } unset{r};
     const ImportSettings settings = readImportSettings(ctx);
     vShapeFileSetIgnoreCodePage(r, settings.ignoreCodePage);
     const int type = iShapeFileType(r);
@@ -215,7 +231,7 @@ int readRecords(ConverterContext *ctx, ShapeFileReader *r, AttributeList *list) 
         vAttrListToHostFields(table, object, list);
         vCnvCallTick(ctx);
     }
-    reportNotes(ctx, r);
+    reportNotes(entry.ledger(), r);
     return 1;
 }
 
@@ -409,6 +425,8 @@ public:
         boShapeFileWriteCpg(w_, kAnsiCodePage);
         if (ctx_->logOn) vShapeFileSetMsgCallback(w_, toLog, ctx_);
         if (src_.set == kSetPolygons || src_.set == kSetLines) vShapeFileSetStraighten(w_, 1);
+        CnvLedger &ledger = cnvLedger(ctx_);
+        w_->ledger = &ledger;
         collect();
         define();
         int result = 1;
@@ -416,12 +434,26 @@ public:
             vCnvCallTick(ctx_);
             if (!askAttributes(ctx_, src_, o)) continue;
             put(o);
-            if (writeObject(o)) cnvLedger(ctx_).written(src_.kind);
-        }
-        if (w_->nonFinite > 0) {
-            vCnvReportErrorF(ctx_, "Shape: %s: %d objects have a coordinate that is not a finite number and are not written",
-                             path, w_->nonFinite);
-            result = 0;
+            if (writeObject(o)) {
+                ledger.written(src_.kind);
+                if (!st_.use3d && heightsLeft(o)) ledger.count(kHeightsLeft, {});
+                continue;
+            }
+            switch (w_->lastSkip) {
+            case ShapeSkip::NoPoints:
+                ledger.count(kNoPoints, {});
+                break;
+            case ShapeSkip::FewPoints:
+                ledger.count(kFewPoints, {});
+                break;
+            case ShapeSkip::NotFinite:
+                // The set is not written whole: the write fails.
+                ledger.count(kNotFinite[src_.set], {});
+                result = 0;
+                break;
+            default:
+                break;
+            }
         }
         if (lost_) result = 0;
         ShapeFileWriter *w = w_;
@@ -458,17 +490,15 @@ private:
     }
 
     int addField(const std::string &shown, char type, size_t width, int decimals) {
+        // Longer values are cut when they are written, and counted there.
         if (width > static_cast<size_t>(kShapeMaxWidth)) {
-            vCnvLog(ctx_, strCnvMessage("Shape: values of attribute %s are longer than %d characters and are cut",
-                                        shown.c_str(), kShapeMaxWidth)
-                              .c_str());
             if (type == 'N') type = 'C';
             decimals = 0;
         }
         const int index = iShapeFileAddField(w_, shown.c_str(), type, static_cast<int>(std::max<size_t>(width, 1)), decimals);
         if (index < 0) {
-            vCnvReportErrorF(ctx_, "Shape: attribute %s is not written: a table holds at most %d fields of 65534 bytes",
-                             shown.c_str(), kShapeMaxFields);
+            cnvLedger(ctx_).note(strCnvMessage("attribute %s is not written: a table holds at most %d fields of 65534 bytes",
+                                               shown.c_str(), kShapeMaxFields));
             lost_ = true;
         }
         return index;
@@ -548,6 +578,23 @@ private:
         }
         double z = 0;
         if (st_.useZAttrib && heightOf(src_, object, &z)) boShapeFileSetDoubleAt(w_, heightField_, z);
+    }
+
+    // Whether a 2D set leaves out heights the object has: a point's or text's z, a line's
+    // or polygon's single height or vertex heights. Where a HEIGHT field is written it
+    // keeps a point's, a text's and a single height.
+    bool heightsLeft(void *object) const {
+        double z = 0;
+        if (src_.set == kSetPoints || src_.set == kSetTexts) return !st_.useZAttrib && heightOf(src_, object, &z);
+        const auto *line = static_cast<LiLine *>(object);
+        if (boLiLineGetHeight(line, &z)) return !st_.useZAttrib;
+        if (!boLiLineIs3d(line)) return false;
+        for (LiElm *e = LiElmGetFirst(line); e; e = LiElmGetNext(line, e)) {
+            Point3d p{};
+            vLiElmGetP(line, e, &p);
+            if (std::isfinite(p.z) && p.z > kHv2grHeightLimit) return true;
+        }
+        return false;
     }
 
     // 1 when the object's record was written.
@@ -703,7 +750,10 @@ int boShapeRead(ConverterContext *ctx) {
 int boShapeWrite(ConverterContext *ctx, LiLines *lines, PoPoints *points, TeTexts *texts, YgPolygons *polygons,
                  TrNets *, PtClouds *) {
     if (!ctx || !ctx->direction || !ctx->formatState || !stateOf(ctx)->exporting || !ctx->objectAttrs) return 0;
-    return cnvGuard(0, [&] { return writeSets(ctx, *stateOf(ctx)->exporting, lines, points, texts, polygons); });
+    return cnvGuard(0, [&] {
+        CnvLedgerEntry entry(ctx, "Shape", stateOf(ctx)->exporting->path);
+        return writeSets(ctx, *stateOf(ctx)->exporting, lines, points, texts, polygons);
+    });
 }
 
 int boShapeScanAttributes(ConverterContext *ctx, const char *path, int, const FormatRow *) {

@@ -1,8 +1,10 @@
 // The Shape file set reader. The .shx drives the reading: each index entry names a
-// .shp record, and the n-th entry (delivered or not) owns the n-th .dbf row. Every
-// offset, count and length taken from the files is checked against what the files hold
-// before it is used; a record that fails a check is left out and counted, so that one
-// damaged record costs that record only.
+// .shp record, and the n-th record (delivered or not) owns the n-th .dbf row. Where an
+// entry disagrees with the .shp (its record is not there) and after the index's last
+// entry, the .shp's records are followed by themselves: each lies right behind the one
+// before, numbered on from it. Every offset, count and length taken from the files is
+// checked against what the files hold before it is used; a record that fails a check is
+// left out and counted, so that one damaged record costs that record only.
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -14,6 +16,7 @@
 #include "base/codepage.h"
 #include "base/geom/geom.h"
 #include "base/path.h"
+#include "core/roads.h"
 #include "formats/cadgis/common/rings.h"
 #include "formats/cadgis/shape/shape.h"
 #include "formats/cadgis/shape/shape_bytes.h"
@@ -141,8 +144,32 @@ std::string fieldBytes(const unsigned char *p, size_t n) {
                        nul ? static_cast<size_t>(static_cast<const unsigned char *>(nul) - p) : n);
 }
 
-// A number field's text reprinted with the field's decimals. Integers keep their digits
-// (a double would change a long one); a text that is no number stays as it is.
+// The plain decimal text of a number's parts: sign, digits, the place of the decimal
+// point among them (may lie outside), at least decimals decimals. "" when it would be
+// longer than kMaxPlain.
+constexpr size_t kMaxPlain = 64;
+
+std::string plainDecimal(bool negative, const std::string &digits, int64_t point, int decimals) {
+    if (point > static_cast<int64_t>(kMaxPlain) || point < -static_cast<int64_t>(kMaxPlain)) return "";
+    std::string whole;
+    std::string fraction;
+    for (int64_t i = std::min<int64_t>(point, 0); i < std::max<int64_t>(point, static_cast<int64_t>(digits.size())); ++i) {
+        const char d = i >= 0 && i < static_cast<int64_t>(digits.size()) ? digits[static_cast<size_t>(i)] : '0';
+        (i < point ? whole : fraction) += d;
+    }
+    whole.erase(0, std::min(whole.find_first_not_of('0'), whole.size()));
+    if (whole.empty()) whole = "0";
+    if (fraction.size() < static_cast<size_t>(decimals)) fraction.append(static_cast<size_t>(decimals) - fraction.size(), '0');
+    std::string out = negative ? "-" : "";
+    out += whole;
+    if (!fraction.empty()) out += "." + fraction;
+    return out.size() > kMaxPlain ? "" : out;
+}
+
+// A number field's text with the digits it holds: an exponent written out ("1.3945052E+02"
+// gives "139.45052"), at least the field's decimals ("1.5" in a field of 3 decimals gives
+// "1.500"), never fewer digits than stored. Integers keep their digits as they are (a
+// double would change a long one). A text that is no number stays as it is.
 std::string numberText(const std::string &trimmed, int decimals) {
     decimals = std::clamp(decimals, 0, kShapeMaxDecimals);
     if (decimals == 0) {
@@ -154,8 +181,30 @@ std::string numberText(const std::string &trimmed, int decimals) {
     if (b < e && *b == '+') ++b;
     double value = 0;
     const auto [end, ec] = std::from_chars(b, e, value);
-    if (ec != std::errc() || end == b || !std::isfinite(value)) return trimmed;
-    return fmt::format("{:.{}f}", value, decimals);
+    if (ec != std::errc() || end != e || !std::isfinite(value)) return trimmed;
+    // The number read, its digits taken as written.
+    const char *p = b;
+    const bool negative = *p == '-';
+    if (negative) ++p;
+    std::string digits;
+    int64_t point = -1;
+    for (; p < e && *p != 'e' && *p != 'E'; ++p) {
+        if (*p == '.')
+            point = static_cast<int64_t>(digits.size());
+        else
+            digits += *p;
+    }
+    if (point < 0) point = static_cast<int64_t>(digits.size());
+    if (p < e) {
+        int exponent = 0;
+        const char *x = p + 1;
+        if (x < e && *x == '+') ++x;
+        const auto [xend, xec] = std::from_chars(x, e, exponent);
+        if (xec != std::errc() || xend != e) return trimmed;
+        point += exponent;
+    }
+    const std::string plain = plainDecimal(negative, digits, point, decimals);
+    return plain.empty() ? trimmed : plain;
 }
 
 // A number or date field that holds no value: blanks, '*' (some writers' null), and
@@ -165,33 +214,71 @@ bool nullValue(const std::string &trimmed, char type) {
     return type == 'D' && trimmed.find_first_not_of('0') == std::string::npos;
 }
 
+// What the reading leaves out, as the read's message counts it.
+constexpr CnvLossKind kNullShape{"record without geometry (NULL shape) left out",
+                                 "records without geometry (NULL shapes) left out"};
+constexpr CnvLossKind kDamaged{"damaged record left out", "damaged records left out"};
+constexpr CnvLossKind kOtherType{"record of a shape type the file does not hold left out",
+                                 "records of a shape type the file does not hold left out"};
+constexpr CnvLossKind kDeleted{"row marked deleted skipped", "rows marked deleted skipped"};
+constexpr CnvLossKind kIndexElsewhere{"record read from the .shp where its index entry points elsewhere",
+                                      "records read from the .shp where their index entries point elsewhere"};
+
 void say(ShapeFileReader *r, const std::string &text) {
     if (r->sink) r->sink(r->sinkUser, text.c_str());
 }
 
-void damaged(ShapeFileReader *r, const std::string &why) {
-    if (r->damaged++ == 0) r->firstDamage = why;
+void lose(ShapeFileReader *r, const CnvLossKind &kind, int index, const std::string &detail) {
+    if (r->ledger) r->ledger->count(kind, fmt::format("record {}", index + 1), detail);
+}
+
+void note(ShapeFileReader *r, const std::string &text) {
+    if (r->ledger) r->ledger->note(text);
+}
+
+// The open's findings, said with the read.
+void noteOpen(ShapeFileReader *r) {
+    if (r->opened) return;
+    r->opened = true;
+    if (!r->dbf) note(r, strCnvMessage("the set has no .dbf file; the objects come without attributes"));
+    if (r->dbf && !r->dbfHeaderLength)
+        note(r, strCnvMessage("the .dbf header gives no usable length; the rows are taken from behind the field list"));
+    if (r->measured) note(r, strCnvMessage("the measures (M values) of the shapes are not read"));
 }
 
 int finish(ShapeFileReader *r) {
-    if (!r->ended) {
-        r->ended = true;
-        say(r, fmt::format("SHAPE: Finished reading, detected total of {} features, ignored {} NULL shapes.",
-                           r->recordIndex, r->nullShapes));
-    }
+    if (r->ended) return 0;
+    r->ended = true;
+    say(r, fmt::format("SHAPE: Finished reading, detected total of {} features, ignored {} NULL shapes.",
+                       r->recordIndex, r->nullShapes));
+    if (r->fromShp > 0)
+        note(r, strCnvMessage("the .shx index ends after record %d; %d records more were found in the .shp file "
+                              "and read",
+                              r->indexRecords, r->fromShp));
+    if (r->beyondHeader)
+        note(r, strCnvMessage("the .shp header gives the file a length of %lld bytes where it holds %lld; the "
+                              "records were read to its end",
+                              static_cast<long long>(r->shpHeaderLength), static_cast<long long>(r->shpFileSize)));
+    if (r->trailing > 0)
+        note(r, strCnvMessage("the .shp file holds %lld bytes after its last record that are no record",
+                              static_cast<long long>(r->trailing)));
+    if (r->dbf && r->dbfRecords > r->recordIndex)
+        note(r, strCnvMessage("the .dbf file holds %lld rows more than the .shp file has records; they were left out",
+                              static_cast<long long>(r->dbfRecords - r->recordIndex)));
     return 0;
 }
 
 int stop(ShapeFileReader *r, const std::string &why) {
     r->ended = true;
-    r->stopped = why;
+    note(r, strCnvMessage("reading stopped early: %s", why.c_str()));
     return 0;
 }
 
 enum class Row { Read, Deleted, End };
 
-// The attribute row of the current record.
+// The attribute row of the current record (none without a .dbf).
 Row readRow(ShapeFileReader *r, int index) {
+    if (!r->dbf) return Row::Read;
     const int64_t at = r->firstRecord + static_cast<int64_t>(index) * r->recordLength;
     std::vector<unsigned char> row(static_cast<size_t>(r->recordLength));
     if (at + r->recordLength > r->dbfSize || !readAt(r->dbf, r->dbfAt, at, row.data(), row.size()) || row[0] == 0x1A)
@@ -216,19 +303,22 @@ Row readRow(ShapeFileReader *r, int index) {
 bool takePoly(ShapeFileReader *r, const std::vector<unsigned char> &c, int type) {
     const int64_t size = static_cast<int64_t>(c.size());
     // The record index has passed this record already: it is the record's number.
+    const int index = r->recordIndex - 1;
     const std::string at = fmt::format("record {}", r->recordIndex);
+    const auto damaged = [&](const std::string &why) { lose(r, kDamaged, index, why); };
     if (size < 44) {
-        damaged(r, at + " is shorter than its header");
+        damaged(at + " is shorter than its header");
         return false;
     }
     const unsigned char *p = c.data();
     r->box = Rect2d{getLeF64(p + 4), getLeF64(p + 12), getLeF64(p + 20), getLeF64(p + 28)};
     const int64_t nParts = getLe32(p + 36);
     const int64_t nPoints = getLe32(p + 40);
-    const bool z = type >= 10;
+    // Z types carry z values behind the points; M values, where they follow, are left.
+    const bool z = type / 10 == 1;
     const int64_t need = 44 + 4 * nParts + 16 * nPoints + (z ? 16 + 8 * nPoints : 0);
     if (nParts < 0 || nPoints < 0 || need > size) {
-        damaged(r, fmt::format("{} claims {} parts and {} points, more than its {} bytes hold", at, nParts, nPoints,
+        damaged(fmt::format("{} claims {} parts and {} points, more than its {} bytes hold", at, nParts, nPoints,
                                size));
         return false;
     }
@@ -237,7 +327,7 @@ bool takePoly(ShapeFileReader *r, const std::vector<unsigned char> &c, int type)
     for (int64_t i = 0; i < nParts; ++i) {
         const int32_t start = getLe32(p + 44 + 4 * i);
         if (start < previous || start >= nPoints) {
-            damaged(r, fmt::format("{} has a part start ({}) that falls back or lies outside its {} points", at,
+            damaged(fmt::format("{} has a part start ({}) that falls back or lies outside its {} points", at,
                                    start, nPoints));
             return false;
         }
@@ -278,39 +368,57 @@ ShapeFileReader *pShapeFileOpen(const char *path, std::string *why) {
     };
     if (!open("shp", &r->shp)) return fail(r, "the .shp file cannot be opened");
     if (!open("shx", &r->shx)) return fail(r, "the .shx file cannot be opened");
-    if (!open("dbf", &r->dbf)) return fail(r, "the .dbf file cannot be opened");
+    // A set without a table is read without attributes; a table that is there but
+    // cannot be opened fails the open.
+    if (!open("dbf", &r->dbf) && boPathExists(sibling)) return fail(r, "the .dbf file cannot be opened");
     if (sPathSiblingN(path, "cpg", sibling, kPathSize)) r->cpg = readText(sibling, kCpgBytes, false);
     if (sPathSiblingN(path, "prj", sibling, kPathSize)) r->prj = readText(sibling, kMaxPrj, true);
 
     unsigned char shxHeader[100];
     if (!readAt(r->shx, r->shxAt, 0, shxHeader, 100) || !readAt(r->shp, r->shpAt, 0, r->shpHeader, 100) ||
-        !readAt(r->dbf, r->dbfAt, 0, r->dbfHeader, 32))
+        (r->dbf && !readAt(r->dbf, r->dbfAt, 0, r->dbfHeader, 32)))
         return fail(r, "a header is cut short");
     const int version = r->dbfHeader[0] & 7;
-    if (version != 3 && version != 5) return fail(r, "the .dbf file is no dBASE III or V table");
+    if (r->dbf && version != 3 && version != 5) return fail(r, "the .dbf file is no dBASE III or V table");
     chooseCodePage(r);
     const int type = getLe32(r->shpHeader + 32);
     switch (type) {
-    case 1: case 3: case 5: case 8: case 11: case 13: case 15: case 18:
+    case 1: case 3: case 5: case 8: case 11: case 13: case 15: case 18: case 21: case 23: case 25: case 28:
         break;
+    case 31:
+        return fail(r, "the set holds multipatch shapes (type 31: surfaces such as triangle nets), which are not read");
     default:
         return fail(r, fmt::format("shape type {} is not read", type));
     }
-    r->hasZ = type > 10 ? 1 : 0;
+    r->hasZ = type / 10 == 1 ? 1 : 0;
+    r->measured = type / 10 == 2;
     r->baseType = type % 10;
-    // The lengths the headers give, never beyond the files.
-    r->shpLength = std::min<int64_t>(int64_t{getBe32(r->shpHeader + 24)} * 2, fileSize(r->shp));
+    // The index's length as its header gives it, never beyond the file; the .shp's
+    // records are followed to the file's end whatever its header says.
+    r->shpHeaderLength = int64_t{getBe32(r->shpHeader + 24)} * 2;
     r->shxLength = std::min<int64_t>(int64_t{getBe32(shxHeader + 24)} * 2, fileSize(r->shx));
     r->shpFileSize = fileSize(r->shp);
+    if (!r->dbf) return r;
     r->dbfSize = fileSize(r->dbf);
 
-    // Every descriptor up to the 0x0D that ends them, each checked against the file.
+    // The header's length gives where the field list ends and the first row begins
+    // (some writers put a byte more behind the list's end mark); a length that does not
+    // fit the file leaves the list to end at its mark and the rows to begin behind it.
+    const int64_t headerLength = getLe16(r->dbfHeader + 8);
+    r->dbfHeaderLength = headerLength >= 33 && headerLength <= r->dbfSize ? headerLength : 0;
+    const int64_t limit = r->dbfHeaderLength ? r->dbfHeaderLength : r->dbfSize;
+    // The descriptors up to the mark that ends them (0x0D; some writers put 0x0A), each
+    // checked against the file.
     int64_t at = 32;
     int64_t offset = 0;
     for (;;) {
         unsigned char d[32];
         if (!readAt(r->dbf, r->dbfAt, at, d, 1)) return fail(r, "the field descriptors of the .dbf file are cut short");
-        if (d[0] == 0x0D) break;
+        if (d[0] == 0x0D || d[0] == 0x0A) break;
+        if (at + 32 > limit) {
+            if (r->dbfHeaderLength) return fail(r, "the field list of the .dbf file has no end mark");
+            return fail(r, "the field descriptors of the .dbf file are cut short");
+        }
         if (!readAt(r->dbf, r->dbfAt, at, d, 32)) return fail(r, "the field descriptors of the .dbf file are cut short");
         at += 32;
         ShapeReadField f{};
@@ -326,8 +434,13 @@ ShapeFileReader *pShapeFileOpen(const char *path, std::string *why) {
         offset += f.width;
         r->fields.push_back(std::move(f));
     }
-    r->recordLength = 1 + offset;
-    r->firstRecord = at + 1;
+    // A row is as long as its header says when that holds the fields (some writers pad
+    // the rows), else as long as the fields.
+    const int64_t headerRecordLength = getLe16(r->dbfHeader + 10);
+    r->recordLength = r->dbfHeaderLength && headerRecordLength > offset ? headerRecordLength : 1 + offset;
+    r->firstRecord = r->dbfHeaderLength ? r->dbfHeaderLength : at + 1;
+    const int64_t rows = static_cast<uint32_t>(getLe32(r->dbfHeader + 4));
+    r->dbfRecords = std::min(rows, std::max<int64_t>(0, r->dbfSize - r->firstRecord) / r->recordLength);
     return r;
 }
 
@@ -338,59 +451,107 @@ void vShapeFileFree(ShapeFileReader *r) {
     delete r;
 }
 
+namespace {
+
+enum class Place { End, Index, Shp, Bad };
+
+// The content length (bytes) of the .shp record whose header lies at offset, when a
+// record numbered number (0: any) of a whole content lies there; -1 otherwise.
+int64_t recordAt(ShapeFileReader *r, int64_t offset, int number) {
+    unsigned char head[8];
+    if (offset < 100 || offset + 8 > r->shpFileSize || !readAt(r->shp, r->shpAt, offset, head, 8)) return -1;
+    const int64_t length = int64_t{getBe32(head + 4)} * 2;
+    if (length < 0 || offset + 8 + length > r->shpFileSize || (number && getBe32(head) != number)) return -1;
+    return length;
+}
+
+// Where the record of index lies: its .shp offset and content length. The index's entry
+// while it has entries; where an entry disagrees with the .shp (no record of its length
+// there), the record right behind the one before when that is this one; after the
+// index's last entry, the .shp's own records as long as they follow.
+Place nextPlace(ShapeFileReader *r, int index, int64_t *offset, int64_t *length) {
+    unsigned char entry[8];
+    if (!r->followShp && r->shxPos + 8 <= r->shxLength && readAt(r->shx, r->shxAt, r->shxPos, entry, 8)) {
+        r->shxPos += 8;
+        ++r->indexRecords;
+        *offset = int64_t{getBe32(entry)} * 2;
+        *length = int64_t{getBe32(entry + 4)} * 2;
+        if (recordAt(r, *offset, 0) == *length) return Place::Index;
+        const int64_t behind = *offset != r->shpNext ? recordAt(r, r->shpNext, index + 1) : -1;
+        if (behind < 0) return Place::Bad;
+        lose(r, kIndexElsewhere, index,
+             fmt::format("record {}: its index entry gives offset {}, the .shp holds it at {}", index + 1, *offset,
+                         r->shpNext));
+        *offset = r->shpNext;
+        *length = behind;
+        return Place::Shp;
+    }
+    r->followShp = true;
+    *offset = r->shpNext;
+    *length = recordAt(r, *offset, index + 1);
+    if (*length < 0) {
+        r->trailing = std::max<int64_t>(0, r->shpFileSize - r->shpNext);
+        return Place::End;
+    }
+    ++r->fromShp;
+    return Place::Shp;
+}
+
+}  // namespace
+
 int iShapeFileReadRecord(ShapeFileReader *r) {
     if (!r || r->ended) return 0;
     if (r->baseType == kShapeMultiPoint) {
         r->ended = true;
         return 0;
     }
+    noteOpen(r);
     for (;;) {
-        if (r->shpPos >= r->shpLength || r->shxPos >= r->shxLength) return finish(r);
-        unsigned char entry[8];
-        if (!readAt(r->shx, r->shxAt, r->shxPos, entry, 8)) return finish(r);
-        r->shxPos += 8;
-        const int64_t offset = int64_t{getBe32(entry)} * 2;
-        const int64_t length = int64_t{getBe32(entry + 4)} * 2;
         const int index = r->recordIndex;
-        // Whatever happens to this entry, it owns the next row of the table.
+        int64_t offset = 0;
+        int64_t length = 0;
+        const Place place = nextPlace(r, index, &offset, &length);
+        if (place == Place::End) return finish(r);
+        // Whatever happens to this record, it owns the next row of the table.
         ++r->recordIndex;
-        if (offset < 100 || length < 0 || offset + 8 + length > r->shpFileSize) {
-            damaged(r, fmt::format("record {} lies outside the .shp file", index + 1));
+        if (place == Place::Bad) {
+            lose(r, kDamaged, index, fmt::format("record {} lies outside the .shp file", index + 1));
             continue;
         }
-        r->shpPos = offset + 8 + length;
+        r->shpNext = offset + 8 + length;
+        if (r->shpNext > r->shpHeaderLength) r->beyondHeader = true;
         if (r->baseType == kShapePoint && length < 20) {
             ++r->shortNulls;
+            lose(r, kNullShape, index, "");
             continue;
         }
         std::vector<unsigned char> content(static_cast<size_t>(length));
         if (length < 4 || !readAt(r->shp, r->shpAt, offset + 8, content.data(), content.size())) {
-            damaged(r, fmt::format("record {} is cut short", index + 1));
+            lose(r, kDamaged, index, fmt::format("record {} is cut short", index + 1));
             continue;
         }
         const int type = getLe32(content.data());
+        if (type == 0) {
+            ++r->nullShapes;
+            lose(r, kNullShape, index, "");
+            continue;
+        }
+        // The file's type, plain, with z or measured.
+        if (type % 10 != r->baseType || type > 30) {
+            say(r, fmt::format("error: unexpected shapetype ({})", type));
+            lose(r, kOtherType, index, "");
+            continue;
+        }
         if (r->baseType == kShapePoint) {
-            if (type != 1 && type != 11) {
-                ++r->nullShapes;
-                continue;
-            }
             const bool z = r->hasZ && type == 11;
             if (z && length < 28) {
-                damaged(r, fmt::format("record {} is cut short", index + 1));
+                lose(r, kDamaged, index, fmt::format("record {} is cut short", index + 1));
                 continue;
             }
             r->point = Point3d{getLeF64(content.data() + 4), getLeF64(content.data() + 12),
                                z ? getLeF64(content.data() + 20) : 0.0};
             if (r->extentSet && !boGeoRectHasPoint(r->point.x, r->point.y, r->extent)) continue;
         } else {
-            if (type == 0) {
-                ++r->nullShapes;
-                continue;
-            }
-            if (type != r->baseType && type != r->baseType + 10) {
-                say(r, fmt::format("error: unexpected shapetype ({})", type));
-                return stop(r, fmt::format("record {} has shape type {}", index + 1, type));
-            }
             if (!takePoly(r, content, type)) continue;
             if (r->extentSet && !boGeoRectOverlaps(r->box, r->extent)) continue;
         }
@@ -398,7 +559,7 @@ int iShapeFileReadRecord(ShapeFileReader *r) {
         const Row row = readRow(r, index);
         if (row == Row::End) return stop(r, fmt::format("the .dbf file ends before record {}", index + 1));
         if (row == Row::Deleted) {
-            ++r->deleted;
+            lose(r, kDeleted, index, "");
             continue;
         }
         return 1;
@@ -523,6 +684,10 @@ void vShapeFileSetMsgSink(ShapeFileReader *r, ShapeMsgFn fn, void *user) {
     if (!r) return;
     r->sink = fn;
     r->sinkUser = user;
+}
+
+void vShapeFileSetLedger(ShapeFileReader *r, CnvLedger *ledger) {
+    if (r) r->ledger = ledger;
 }
 
 void vShapeFileSetReadExtent(ShapeFileReader *r, const Rect2d *rect) {

@@ -24,8 +24,9 @@ namespace {
 constexpr int64_t kMaxFileBytes = int64_t{INT32_MAX} * 2;
 // The host's mark for a missing height.
 constexpr double kNoHeightLimit = -99998.0;
-// The M value of a point with Z: the smallest positive normal double.
-constexpr double kPointM = 2.2250738585072014e-308;
+// The measure of a point with Z and of the header's M range: below -1e38, the
+// format's "no data", so that readers see points with z and no measure.
+constexpr double kNoMeasure = -1e300;
 // The dBASE record length is a 16-bit word.
 constexpr int64_t kMaxRecordLength = 65535;
 
@@ -139,9 +140,14 @@ bool writeRecord(ShapeFileWriter *w, const std::vector<unsigned char> &content) 
     return w->error.empty();
 }
 
+constexpr CnvLossKind kValueCut{"text value cut to its field's width", "text values cut to their fields' widths"};
+constexpr CnvLossKind kNumberTooWide{"number too wide for its field written as '*'",
+                                     "numbers too wide for their fields written as '*'"};
+
 // A skipped object: the message with the attributes of the record (the first five
 // skips only), the count, and the value buffers reset.
-void skip(ShapeFileWriter *w, const std::string &message) {
+void skip(ShapeFileWriter *w, ShapeSkip why, const std::string &message) {
+    w->lastSkip = why;
     if (w->msg && w->skipped < 5) {
         w->msg(w->msgUser, message.c_str());
         std::string values;
@@ -159,12 +165,12 @@ void skip(ShapeFileWriter *w, const std::string &message) {
 void setValue(ShapeFileWriter *w, ShapeDbfField &f, const std::string &text, bool right, bool number) {
     const size_t width = static_cast<size_t>(f.width);
     if (text.size() > width) {
+        const std::string what =
+            fmt::format("Shape write: the value {} does not fit field {} (width {})", text, f.fullName, f.width);
+        if (w->ledger) w->ledger->count(number ? kNumberTooWide : kValueCut, what);
         if (number) {
             f.value.assign(width, '*');
-            if (w->msg)
-                w->msg(w->msgUser, fmt::format("Shape write: the value {} does not fit field {} (width {})", text,
-                                               f.fullName, f.width)
-                                       .c_str());
+            if (w->msg) w->msg(w->msgUser, what.c_str());
             return;
         }
         f.value = text.substr(0, width);
@@ -287,12 +293,13 @@ int writePoly(ShapeFileWriter *w, const LiLine *object, bool polygon) {
     if (w->shapeType != (polygon ? kShapePolygon : kShapePolyline)) return 0;
     int elements = 0;
     for (LiElm *e = LiElmGetFirst(object); e; e = LiElmGetNext(object, e)) ++elements;
+    w->lastSkip = ShapeSkip::None;
     if (!polygon && elements == 0) {
-        skip(w, "Shape write: Line had no points, skipped. See object attributes below:");
+        skip(w, ShapeSkip::NoPoints, "Shape write: Line had no points, skipped. See object attributes below:");
         return 0;
     }
     if (polygon && elements <= 2) {
-        skip(w, elements == 0
+        skip(w, ShapeSkip::FewPoints, elements == 0
                     ? std::string("Shape write: Polygon had no points, skipped. See object attributes below:")
                     : fmt::format("Shape write: Polygon had only {} points, skipped. See object attributes below:",
                                   elements));
@@ -341,11 +348,10 @@ int writePoly(ShapeFileWriter *w, const LiLine *object, bool polygon) {
     }
     if (open) closePart();
     if (!finite) {
-        skip(w, polygon ? "Shape write: Polygon has a coordinate that is not a finite number, skipped. "
+        skip(w, ShapeSkip::NotFinite, polygon ? "Shape write: Polygon has a coordinate that is not a finite number, skipped. "
                           "See object attributes below:"
                         : "Shape write: Line has a coordinate that is not a finite number, skipped. "
                           "See object attributes below:");
-        ++w->nonFinite;
         return 0;
     }
     if (polygon) orientRings(w, rings);
@@ -425,8 +431,8 @@ void putHeader(unsigned char *h, int32_t words, int type, const Rect2d &box, dou
     putLeF64(h + 60, box.ymax);
     putLeF64(h + 68, zmin);
     putLeF64(h + 76, zmax);
-    putLeF64(h + 84, -1e300);
-    putLeF64(h + 92, -1e300);
+    putLeF64(h + 84, kNoMeasure);
+    putLeF64(h + 92, kNoMeasure);
 }
 
 // Every file of the set's name with extension ext in any case goes when the new set is
@@ -604,10 +610,10 @@ int boShapeFileSetIntTextAt(ShapeFileWriter *w, int index, const char *text) {
 
 int boShapeFileWritePoint(ShapeFileWriter *w, const Point3d *xyz) {
     if (!w || !xyz || w->shapeType != kShapePoint) return 0;
+    w->lastSkip = ShapeSkip::None;
     if (!std::isfinite(xyz->x) || !std::isfinite(xyz->y)) {
-        skip(w, "Shape write: Point has a coordinate that is not a finite number, skipped. "
-                "See object attributes below:");
-        ++w->nonFinite;
+        skip(w, ShapeSkip::NotFinite, "Shape write: Point has a coordinate that is not a finite number, skipped. "
+                                      "See object attributes below:");
         return 0;
     }
     std::vector<unsigned char> c(w->hasZ ? 36 : 20);
@@ -617,7 +623,7 @@ int boShapeFileWritePoint(ShapeFileWriter *w, const Point3d *xyz) {
     const double z = storedZ(xyz->z);
     if (w->hasZ) {
         putLeF64(c.data() + 20, z);
-        putLeF64(c.data() + 28, kPointM);
+        putLeF64(c.data() + 28, kNoMeasure);
     }
     if (!writeRecord(w, c)) return 0;
     grow(w->extent, xyz->x, xyz->y);

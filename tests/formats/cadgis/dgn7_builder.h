@@ -117,6 +117,12 @@ inline std::string complexBody(int count) {
     return w16(0) + w16(static_cast<uint32_t>(count)) + std::string(8, '\0');
 }
 
+// A 2D cell header's payload whose length covers members of memberBytes bytes: the
+// words behind word 18 of its 92 bytes and of the members.
+inline std::string cellBody(size_t memberBytes) {
+    return w16(static_cast<uint32_t>((92 - 38 + memberBytes) / 2)) + std::string(54, '\0');
+}
+
 // Linkages.
 inline std::string userLinkage(uint16_t id, const std::string &data) {
     std::string out = w16(0x1007) + w16(id) + data;
@@ -139,6 +145,7 @@ struct Element {
     bool deleted = false;
     uint16_t symbology = 0;  // bits 0-2 style, 3-7 weight, 8-15 colour
     bool display = true;     // graphic elements carry the display header
+    bool hole = false;       // the hole flag of a closed element
 
     Element &lvl(int l) {
         level = l;
@@ -156,6 +163,10 @@ struct Element {
         symbology = static_cast<uint16_t>(colour << 8 | weight << 3 | style);
         return *this;
     }
+    Element &holeFlag(bool h = true) {
+        hole = h;
+        return *this;
+    }
     Element &link(const std::string &l) {
         linkages += l;
         return *this;
@@ -167,8 +178,8 @@ struct Element {
             std::string data = body;
             if (data.size() % 2) data += '\0';
             const bool attrs = !linkages.empty();
-            b += w16(0) + w16(attrs ? static_cast<uint32_t>((4 + data.size()) / 2) : 0) + w16(attrs ? 0x800 : 0) +
-                 w16(symbology) + data + linkages;
+            b += w16(0) + w16(attrs ? static_cast<uint32_t>((4 + data.size()) / 2) : 0) +
+                 w16((attrs ? 0x800u : 0u) | (hole ? 0x8000u : 0u)) + w16(symbology) + data + linkages;
         } else {
             b += body;
         }

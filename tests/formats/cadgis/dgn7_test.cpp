@@ -979,3 +979,123 @@ TEST(Dgn7Gdal, FilesGdalWroteGiveTheCoordinatesItWasGiven) {
         }
     }
 }
+
+// ---- Cells of shapes with the hole flag ----------------------------------------------------
+
+namespace {
+
+// The signed areas of the chords of a polygon's rings.
+std::vector<double> ringAreas(const LiLine *polygon) {
+    std::vector<double> out;
+    for (const std::vector<Point3d> &r : partsOf(polygon)) {
+        double sum = 0;
+        for (size_t i = 0; i < r.size(); ++i) sum += r[i].x * r[(i + 1) % r.size()].y - r[(i + 1) % r.size()].x * r[i].y;
+        out.push_back(sum / 2);
+    }
+    return out;
+}
+
+}  // namespace
+
+// A cell's shape with the hole flag is a hole of the cell's outer shape, turning against
+// it; members after a complex shape in a cell are read; nested cells keep their own
+// holes; a hole in a cell without an outer shape is a polygon of its own, and said.
+TEST(Dgn7Read, CellShapesWithTheHoleFlagAreHoles) {
+    const Points outer = {{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}};
+    const Points hole = {{2, 2}, {4, 2}, {4, 4}, {2, 4}, {2, 2}};  // wound as the outer ring
+    const Points outer2 = {{20, 0}, {30, 0}, {30, 10}, {20, 10}, {20, 0}};
+    const Points hole2 = {{22, 2}, {24, 2}, {24, 4}, {22, 4}, {22, 2}};
+    const Element cell = el(kDgn7CellHeader, std::string(56, '\0'));
+    const Element shape = el(kDgn7Shape, vertexList(outer)).cx();
+    const Element holeShape = el(kDgn7Shape, vertexList(hole)).cx().holeFlag();
+    const Element shape2 = el(kDgn7Shape, vertexList(outer2)).cx();
+    const Element holeShape2 = el(kDgn7Shape, vertexList(hole2)).cx().holeFlag();
+    const Element inner = el(kDgn7CellHeader, cellBody(shape.bytes().size() + holeShape.bytes().size())).cx();
+    const struct {
+        const char *what;
+        std::vector<Element> elements;
+        std::vector<std::vector<double>> areas;  // of each polygon's rings
+        int lines;
+        const char *said;  // "" for no message
+    } cases[] = {
+        {"a shape and its hole", {cell, holeShape, shape}, {{100, -4}}, 0, ""},
+        {"two cells, two polygons", {cell, shape, holeShape, cell, shape2, holeShape2}, {{100, -4}, {100, -4}}, 0, ""},
+        {"a complex shape, its hole and a line after them",
+         {cell, el(kDgn7ComplexShape, complexBody(2)).cx(),
+          el(kDgn7LineString, vertexList({{0, 0}, {10, 0}, {10, 10}})).cx(),
+          el(kDgn7LineString, vertexList({{10, 10}, {0, 10}, {0, 0}})).cx(), holeShape, line(0, 0, 1, 1).cx()},
+         {{100, -4}},
+         1,
+         ""},
+        {"two outer shapes, each hole goes to the one it lies in", {cell, shape, shape2, holeShape2, holeShape},
+         {{100, -4}, {100, -4}}, 0, ""},
+        {"a cell in a cell keeps its holes", {cell, inner, shape, holeShape, shape2, holeShape2}, {{100, -4}, {100, -4}},
+         0, ""},
+        {"a hole without an outer shape", {cell, holeShape}, {{4}}, 0,
+         "1 shape with the hole flag in a cell without an outer shape read as a polygon"},
+        {"a hole outside a cell is a polygon",
+         {el(kDgn7Shape, vertexList(outer)), el(kDgn7Shape, vertexList(hole)).holeFlag()}, {{100}, {4}}, 0, ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        Context rd(false);
+        ASSERT_EQ(readDgn(rd, file(c.elements, designHeader(1, 1))), 1);
+        std::vector<std::vector<double>> areas;
+        for (YgPolygon *y : all(rd->polygons)) areas.push_back(ringAreas(y));
+        // Rings are compared by size, each hole turning against the ring before it.
+        ASSERT_EQ(areas.size(), c.areas.size());
+        for (size_t i = 0; i < areas.size(); ++i) {
+            ASSERT_EQ(areas[i].size(), c.areas[i].size()) << i;
+            for (size_t k = 0; k < areas[i].size(); ++k)
+                EXPECT_NEAR(std::fabs(areas[i][k]), std::fabs(c.areas[i][k]), 1e-9) << i << "/" << k;
+            if (areas[i].size() > 1) {
+                EXPECT_LT(areas[i][0] * areas[i][1], 0) << i;
+            }
+        }
+        EXPECT_EQ(iLiLinesGetCount(rd->lines), c.lines);
+        if (!*c.said) {
+            EXPECT_TRUE(g_errors.empty()) << g_errors.front();
+        } else {
+            ASSERT_EQ(g_errors.size(), 1u);
+            EXPECT_NE(g_errors[0].find(c.said), std::string::npos) << g_errors[0];
+        }
+    }
+}
+
+// A file from the field: a cell of a complex shape (a ring of line strings) and a hole,
+// and a cell of a shape and a hole. GDAL reads the four shapes as four polygons; we read
+// two, each outer ring with its hole, of the same vertices.
+TEST(Dgn7Read, CellsOfAFileFromTheField) {
+    const std::string path = std::string(HV_TEST_FIXTURES) + "/dgn7/cell_holes.dgn";
+    Context rd(false);
+    importDgn(rd, path);
+    EXPECT_TRUE(g_errors.empty()) << g_errors.front();
+    const auto polygons = all(rd->polygons);
+    ASSERT_EQ(polygons.size(), 2u);
+    const std::vector<double> first = ringAreas(polygons[0]);
+    const std::vector<double> second = ringAreas(polygons[1]);
+    ASSERT_EQ(first.size(), 2u);
+    ASSERT_EQ(second.size(), 2u);
+    EXPECT_NEAR(std::fabs(second[0]), 100, 1e-6);
+    EXPECT_NEAR(std::fabs(second[1]), 4, 1e-6);
+    EXPECT_LT(first[0] * first[1], 0);
+    EXPECT_LT(second[0] * second[1], 0);
+    if (!haveOgrinfo()) return;
+    const std::vector<GdalFeature> gdal = ogrinfo(path);
+    ASSERT_EQ(gdal.size(), 4u);
+    const Parts ours[2] = {partsOf(polygons[0]), partsOf(polygons[1])};
+    for (size_t f = 0; f < 4; ++f) {
+        SCOPED_TRACE("feature " + std::to_string(f));
+        std::vector<Point3d> want = gdal[f].points;
+        std::vector<Point3d> got = ours[f / 2][f % 2];
+        ASSERT_EQ(got.size(), want.size());
+        // A hole may have been turned: compare as sets of corners.
+        const auto less = [](const Point3d &a, const Point3d &b) { return a.x != b.x ? a.x < b.x : a.y < b.y; };
+        std::sort(got.begin(), got.end(), less);
+        std::sort(want.begin(), want.end(), less);
+        for (size_t i = 0; i < want.size(); ++i) {
+            EXPECT_NEAR(got[i].x, want[i].x, 1e-6);
+            EXPECT_NEAR(got[i].y, want[i].y, 1e-6);
+        }
+    }
+}

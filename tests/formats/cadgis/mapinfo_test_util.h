@@ -58,19 +58,6 @@ inline int readTab(ConverterContext *ctx, const std::string &path) {
     return readThrough(ctx, path, boMapInfoTabOpen, boMapInfoTabRead, boMapInfoTabClose);
 }
 
-// The vertices of a line or polygon split into its parts (a type-97 element ends one).
-inline Parts partsOf(const LiLine *line) {
-    Parts out(1);
-    for (LiElm *e = LiElmGetFirst(line); e; e = LiElmGetNext(line, e)) {
-        Point3d p{};
-        vLiElmGetP(line, e, &p);
-        out.back().push_back(p);
-        if (LiElmGetType(e) == kLiElmPartEnd && LiElmGetNext(line, e)) out.emplace_back();
-    }
-    if (out.back().empty()) out.pop_back();
-    return out;
-}
-
 // ---- ogrinfo ----------------------------------------------------------------------------
 
 // One feature of ogrinfo -al: its field values, its geometry text (WKT) and its label.

@@ -146,11 +146,8 @@ TEST(MifReader, ObjectsOfEachKeyword) {
              expectSameParts(allVertices(rd->lines), {{{0, 0, 0}, {1, 1, 0}}, {{0, 0, 0}, {1, 1, 0}}}, 1e-12);
              EXPECT_EQ(lineIds(rd), (Strings{"1", "4"}));
              EXPECT_EQ(pointIds(rd), Strings{"2"});
-             // A region whose ring runs short has no geometry, but keeps its row.
-             const auto polygons = all(rd->polygons);
-             ASSERT_EQ(polygons.size(), 1u);
-             EXPECT_EQ(LiElmGetFirst(polygons[0]), nullptr);
-             EXPECT_EQ(polygonIds(rd), Strings{"3"});
+             // A region whose ring runs short is left out (and said), but keeps its row.
+             EXPECT_EQ(iYgPolygonsGetCount(rd->polygons), 0);
          }},
         {"the count of a Pline may stand on the next line", "Pline\r\n  2\r\n0 0\r\n3 4\r\n", "1\r\n",
          [](Context &rd) { expectSameParts(allVertices(rd->lines), {{{0, 0, 0}, {3, 4, 0}}}, 1e-12); }},
@@ -552,5 +549,54 @@ TEST(MifReader, WhatIsLeftOutIsSaidOnce) {
         ASSERT_EQ(g_errors.size(), 1u);
         EXPECT_EQ(g_errors[0].rfind("MIF: " + rd.path("t.mif") + ": ", 0), 0u) << g_errors[0];
         for (const char *s : c.said) EXPECT_NE(g_errors[0].find(s), std::string::npos) << g_errors[0];
+    }
+}
+
+// Objects whose lines do not hold what their counts and keywords say are left out and
+// counted by the line they start on, never read as empty objects or with guessed
+// coordinates; a .mif that ends inside an object says so. ogrinfo reads the same pairs
+// (where GDAL is installed): it takes what it finds (a region of the points that
+// follow, a coordinate that is no number as 0), so it has the objects we say we left
+// out.
+TEST(MifReader, ObjectsTheirLinesDoNotHold) {
+    const struct {
+        const char *what;
+        std::string objects;
+        int rows;
+        size_t objectsRead;
+        size_t gdalMore;  // the objects ogrinfo reads that we leave out
+        const char *said;
+        const char *logged;  // "" for nothing to look for
+    } cases[] = {
+        {"a ring of fewer points than its count", "Point 1 1\r\nRegion 1\r\n  5\r\n0 0\r\n1 0\r\n1 1\r\n0 1\r\n    Pen (1,2,0)\r\nPoint 2 2\r\n",
+         3, 2, 1, "1 region whose rings do not hold the points their counts say left out (first at line 9)",
+         "the region at line 9: ring 1 claims 5 points; 4 coordinate lines follow"},
+        {"a ring of more points than its count", "Point 1 1\r\nRegion 1\r\n  3\r\n0 0\r\n1 0\r\n1 1\r\n0 1\r\nPoint 2 2\r\n",
+         3, 2, 1, "1 region whose rings do not hold the points their counts say left out (first at line 9)",
+         "ring 1 claims 3 points; more coordinate lines follow"},
+        {"a coordinate that is no number", "Point 1 1\r\nLine 0 0 x 1\r\nPoint 2 2\r\n", 3, 2, 1,
+         "1 object whose coordinates could not be read left out (first at line 9)", ""},
+        {"a .mif cut inside a region", "Point 1 1\r\nRegion 1\r\n  5\r\n0 0\r\n1 0\r\n", 5, 1, 0,
+         "the .mif file ends inside the Region at line 9, which is left out; the 3 rows of the .mid file after it "
+         "have no object",
+         ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        Context rd(false, true);
+        std::string rows;
+        for (int i = 1; i <= c.rows; ++i) rows += std::to_string(i) + "\r\n";
+        const std::string path = writePair(rd, kIdColumn, c.objects, rows);
+        ASSERT_EQ(readMif(rd, path), 1);
+        const size_t read = static_cast<size_t>(iPoPointsGetCount(rd->points) + iLiLinesGetCount(rd->lines) +
+                                                iYgPolygonsGetCount(rd->polygons));
+        EXPECT_EQ(read, c.objectsRead);
+        EXPECT_EQ(pointIds(rd).front(), "1");
+        ASSERT_EQ(g_errors.size(), 1u);
+        EXPECT_NE(g_errors[0].find(c.said), std::string::npos) << g_errors[0];
+        EXPECT_NE(rd.log().find(c.logged), std::string::npos) << rd.log();
+        if (shape_test::haveTool("ogrinfo")) {
+            EXPECT_EQ(ogrFeatures(path).size(), read + c.gdalMore);
+        }
     }
 }

@@ -169,9 +169,9 @@ TEST_F(ShapeEntries, OpenToolsReadTheGoldenSets) {
     EXPECT_NE(line.out.find("NAME (String) = Storgata"), std::string::npos) << line.out;
     EXPECT_NE(line.out.find("LINESTRING (0 0,"), std::string::npos) << line.out;
     const ToolRun point = run("ogrinfo -q -al " + quoted(fixture("golden/use3d/model_point.shp")));
-    // Point records with Z carry an M value as well.
-    EXPECT_NE(point.out.find("POINT ZM (500000.125 6600000.5 100.75 "), std::string::npos) << point.out;
-    EXPECT_NE(point.out.find("POINT ZM (500010 6600010 0 "), std::string::npos) << point.out;
+    // Point records with Z carry the no-data measure: points with z, not measured ones.
+    EXPECT_NE(point.out.find("POINT Z (500000.125 6600000.5 100.75)"), std::string::npos) << point.out;
+    EXPECT_NE(point.out.find("POINT Z (500010 6600010 0)"), std::string::npos) << point.out;
     EXPECT_EQ(poly.out.find("ERROR"), std::string::npos) << poly.out;
     const ToolRun text = run("ogrinfo -q -al " + quoted(fixture("golden/zattrib/model_text.shp")));
     EXPECT_NE(text.out.find("TXT (String) = Storgata"), std::string::npos) << text.out;
@@ -232,8 +232,7 @@ TEST_F(ShapeEntries, FieldsFollowTheValues) {
         ASSERT_EQ(descriptors(dbf), std::vector<D>{c.field});
         for (size_t i = 0; i < c.stored.size(); ++i) EXPECT_EQ(dbfValue(dbf, static_cast<int>(i), 0), c.stored[i]) << i;
         if (c.values[0].size() > 254) {
-            EXPECT_NE(wr.log().find("Shape: values of attribute X are longer than 254 characters and are cut"),
-                      std::string::npos);
+            EXPECT_TRUE(said("1 text value cut to its field's width")) << g_errors.front();
         }
     }
 }
@@ -348,7 +347,8 @@ TEST_F(ShapeEntries, CoordinatesThatAreNoNumbersAreSaid) {
     m.point(2, {1, 1, NAN});
     EXPECT_EQ(exportModel(wr, m, wr.path("n.shp")), 0);
     ASSERT_EQ(g_errors.size(), 1u);
-    EXPECT_NE(g_errors[0].find("1 objects have a coordinate that is not a finite number"), std::string::npos);
+    EXPECT_NE(g_errors[0].find("1 point with a coordinate that is no finite number not written"), std::string::npos)
+        << g_errors[0];
     ShapeFileReader *r = pShapeFileOpen(wr.path("n_point.shp").c_str());
     ASSERT_NE(r, nullptr);
     EXPECT_EQ(iShapeFileReadRecord(r), 1);
@@ -486,4 +486,28 @@ TEST_F(ShapeEntries, ScanAndExtent) {
     EXPECT_DOUBLE_EQ(extent[2], 1000000.001);
     EXPECT_DOUBLE_EQ(extent[3], 6600000.002);
     EXPECT_EQ(boShapeGetExtent(rd, fixture("none.shp").c_str(), extent), 0);
+}
+
+// A 2D write (use3d off, the default) says how many objects lose their heights; with
+// use3d the sets carry them and nothing is said.
+TEST_F(ShapeEntries, HeightsOfThreeDimensionalObjects) {
+    for (int use3d : {0, 1}) {
+        SCOPED_TRACE(use3d ? "use3d" : "2D");
+        Context wr(true);
+        settings(wr, "[Cnv_Shape]\r\nuse3d=" + std::to_string(use3d) + "\r\n");
+        ShapeModel m;
+        m.point(1, {1, 1, 7}, {});
+        m.point(2, {2, 2, kHv2grNoHeight}, {});
+        m.line(3, {{0, 0, 2.25}, {1, 1, 3}});
+        ASSERT_EQ(exportModel(wr, m, wr.path("h.shp")), 1);
+        if (use3d) {
+            EXPECT_TRUE(g_errors.empty()) << g_errors.front();
+        } else {
+            ASSERT_EQ(g_errors.size(), 1u);
+            EXPECT_NE(g_errors[0].find("2 objects written without their heights (the sets are 2D: setting use3d writes "
+                                       "them)"),
+                      std::string::npos)
+                << g_errors[0];
+        }
+    }
 }

@@ -129,7 +129,8 @@ TEST_F(ShapeReader, PointsOfAGdalSetWithTheirAttributes) {
         << log;
     EXPECT_NE(log.find("Shape file has no PRJ file"), std::string::npos) << log;
     ASSERT_EQ(g_errors.size(), 1u);
-    EXPECT_NE(g_errors[0].find("1 records without geometry (NULL shapes) were left out"), std::string::npos)
+    EXPECT_NE(g_errors[0].find("1 record without geometry (NULL shape) left out (first at record 3)"),
+              std::string::npos)
         << g_errors[0];
 }
 
@@ -215,8 +216,8 @@ TEST_F(ShapeReader, CompanionsAreFoundWhateverTheCaseOfTheirExtension) {
     // with this data.
     ASSERT_EQ(readSet(rd, fixture("points_latin1.shp")), 1);
     EXPECT_STREQ(sCnvGetEnvValue(rd, "SHAPE_COSYS_WKT"), "");
-    // A set that lacks a file does not open.
-    fs::remove(rd.path("ROADS.DBF"));
+    // A set that lacks its index does not open.
+    fs::remove(rd.path("ROADS.Shx"));
     EXPECT_EQ(readSet(rd, rd.path("ROADS.SHP")), -1);
 }
 
@@ -329,17 +330,25 @@ TEST_F(ShapeReader, DamagedRecordsAreLeftOutAndSaid) {
         std::function<void(std::string &, std::string &, std::string &)> damage;
         std::vector<std::string> names;  // of the polygons read
         const char *said;                // in the error
+        const char *logged;              // in the log ("" for nothing to look for)
     } cases[] = {
-        {"points beyond the content", [](auto &s, auto &, auto &) { patch32(s, 148, 1000, false); }, {"two"}, "more than its"},
-        {"negative part count", [](auto &s, auto &, auto &) { patch32(s, 144, -5, false); }, {"two"}, "more than its"},
-        {"falling part starts", [](auto &s, auto &, auto &) { patch32(s, 152, 5, false); patch32(s, 156, 1, false); }, {"two"}, "falls back"},
-        {"part start beyond the points", [](auto &s, auto &, auto &) { patch32(s, 156, 10, false); }, {"two"}, "falls back"},
-        {"index offset beyond the file", [](auto &, auto &x, auto &) { patch32(x, 100, 1 << 30, true); }, {"two"}, "outside the .shp"},
-        {"index offset inside the header", [](auto &, auto &x, auto &) { patch32(x, 100, 2, true); }, {"two"}, "outside the .shp"},
-        {"truncated .shp", [&](auto &s, auto &, auto &) { s.resize(second + 20); }, {"one"}, "outside the .shp"},
-        {"table shorter than the geometry", [](auto &, auto &, auto &d) { d.resize(d.size() - 5); }, {"one"}, "ends before record 2"},
-        {"table ended by 0x1A", [](auto &, auto &, auto &d) { d[d.size() - 5] = '\x1A'; }, {"one"}, "ends before record 2"},
-        {"unexpected shape type", [&](auto &s, auto &, auto &) { patch32(s, second + 8, 7, false); }, {"one"}, "shape type 7"},
+        {"points beyond the content", [](auto &s, auto &, auto &) { patch32(s, 148, 1000, false); }, {"two"},
+         "1 damaged record left out (first at record 1)", "more than its"},
+        {"negative part count", [](auto &s, auto &, auto &) { patch32(s, 144, -5, false); }, {"two"}, "1 damaged record", "more than its"},
+        {"falling part starts", [](auto &s, auto &, auto &) { patch32(s, 152, 5, false); patch32(s, 156, 1, false); }, {"two"}, "1 damaged record", "falls back"},
+        {"part start beyond the points", [](auto &s, auto &, auto &) { patch32(s, 156, 10, false); }, {"two"}, "1 damaged record", "falls back"},
+        // The record lies where the one before it ends: it is read from there.
+        {"index offset beyond the file", [](auto &, auto &x, auto &) { patch32(x, 100, 1 << 30, true); }, {"one", "two"},
+         "1 record read from the .shp where its index entry points elsewhere (first at record 1)", "the .shp holds it at 100"},
+        {"index offset inside the header", [](auto &, auto &x, auto &) { patch32(x, 100, 2, true); }, {"one", "two"},
+         "1 record read from the .shp where its index entry points elsewhere", ""},
+        {"truncated .shp", [&](auto &s, auto &, auto &) { s.resize(second + 20); }, {"one"},
+         "1 damaged record left out (first at record 2)", "outside the .shp"},
+        {"table shorter than the geometry", [](auto &, auto &, auto &d) { d.resize(d.size() - 5); }, {"one"},
+         "reading stopped early: the .dbf file ends before record 2", ""},
+        {"table ended by 0x1A", [](auto &, auto &, auto &d) { d[d.size() - 5] = '\x1A'; }, {"one"}, "ends before record 2", ""},
+        {"unexpected shape type", [&](auto &s, auto &, auto &) { patch32(s, second + 8, 7, false); }, {"one"},
+         "1 record of a shape type the file does not hold left out (first at record 2)", "error: unexpected shapetype (7)"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -355,9 +364,7 @@ TEST_F(ShapeReader, DamagedRecordsAreLeftOutAndSaid) {
         EXPECT_EQ(names, c.names);
         ASSERT_EQ(g_errors.size(), 1u);
         EXPECT_NE(g_errors[0].find(c.said), std::string::npos) << g_errors[0];
-        if (std::string(c.what) == "unexpected shape type") {
-            EXPECT_NE(rd.log().find("error: unexpected shapetype (7)"), std::string::npos);
-        }
+        EXPECT_NE(rd.log().find(c.logged), std::string::npos) << rd.log();
     }
 }
 
@@ -385,94 +392,110 @@ TEST_F(ShapeReader, SetsThatAreNoShapeSetsDoNotOpen) {
     }
 }
 
-// Where GDAL is installed, our reading of its sets equals ogrinfo's: the same features
-// with geometry, the same coordinates and the same attribute values.
+namespace {
+
+// Our reading of the set at path equals ogrinfo's reading of the set at oracle (the same
+// set, or its intact twin): the same features with geometry, the same coordinates (x
+// and y, and z where there is one) and the same attribute values, but for the oracle's
+// features given as left out.
+void expectAsOgrinfo(const std::string &path, const std::string &oracle, const std::vector<size_t> &leftOut = {}) {
+    const std::regex field(R"(^  (\S+) \((\w+)\) = (.*)$)");
+    const std::regex number(R"(-?[0-9.]+([eE][-+]?[0-9]+)?)");
+    const ToolRun info = run("ogrinfo -q -al " + quoted(oracle));
+    ASSERT_EQ(info.status, 0) << info.out;
+    // Features with a geometry: their fields and the numbers of their WKT (measures
+    // left out, as we do not read them).
+    struct Feature {
+        std::vector<std::pair<std::string, std::string>> fields;  // name, value
+        std::vector<std::string> types;
+        std::vector<double> numbers;
+    };
+    std::vector<Feature> want;
+    Feature current;
+    size_t index = 0;
+    std::istringstream lines(info.out);
+    for (std::string line; std::getline(lines, line);) {
+        std::smatch m;
+        if (line.rfind("OGRFeature", 0) == 0) {
+            current = Feature();
+        } else if (std::regex_match(line, m, field)) {
+            current.fields.emplace_back(m[1], m[3]);
+            current.types.push_back(m[2]);
+        } else if (line.rfind("  POINT", 0) == 0 || line.rfind("  LINE", 0) == 0 || line.rfind("  MULTI", 0) == 0 ||
+                   line.rfind("  POLYGON", 0) == 0) {
+            const bool measured = line.find(" M (") != std::string::npos;
+            int k = 0;
+            for (auto it = std::sregex_iterator(line.begin(), line.end(), number); it != std::sregex_iterator(); ++it)
+                if (!measured || ++k % 3 != 0) current.numbers.push_back(std::stod(it->str()));
+            if (std::find(leftOut.begin(), leftOut.end(), index++) == leftOut.end()) want.push_back(current);
+        }
+    }
+    Context rd(false);
+    ASSERT_EQ(readSet(rd, path), 1);
+    // Ours, in the same form: every vertex, and each ring or closed part closed again.
+    std::vector<std::pair<void *, ViFields *>> got;
+    std::vector<std::vector<double>> gotNumbers;
+    for (PoPoint *p : all(rd->points)) {
+        const Point3d &q = *pPoPointGetP(p);
+        gotNumbers.push_back(q.z > kHv2grHeightLimit ? std::vector<double>{q.x, q.y, q.z} : std::vector<double>{q.x, q.y});
+        got.emplace_back(p, pViPFieldsGet(rd->points));
+    }
+    const auto addLines = [&](LiLines *lines, ViFields *fields) {
+        for (LiLine *l : all(lines)) {
+            std::vector<double> n;
+            Point3d first{};
+            const auto close = [&]() {
+                if (boLiLineIsPolygon(l)) n.insert(n.end(), {first.x, first.y});
+            };
+            bool start = true;
+            for (LiElm *e = LiElmGetFirst(l); e; e = LiElmGetNext(l, e)) {
+                Point3d q{};
+                vLiElmGetP(l, e, &q);
+                if (start) first = q;
+                start = false;
+                n.insert(n.end(), {q.x, q.y});
+                if (LiElmGetType(e) == kLiElmPartEnd) {
+                    close();
+                    start = true;
+                }
+            }
+            if (!start) close();
+            gotNumbers.push_back(n);
+            got.emplace_back(l, fields);
+        }
+    };
+    addLines(rd->lines, pViLFieldsGet(rd->lines));
+    addLines(rd->polygons, pViYFieldsGet(rd->polygons));
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t i = 0; i < want.size(); ++i) {
+        SCOPED_TRACE("feature " + std::to_string(i));
+        ASSERT_EQ(gotNumbers[i].size(), want[i].numbers.size());
+        for (size_t k = 0; k < want[i].numbers.size(); ++k) EXPECT_NEAR(gotNumbers[i][k], want[i].numbers[k], 1e-9);
+        for (size_t f = 0; f < want[i].fields.size(); ++f) {
+            const auto &[name, value] = want[i].fields[f];
+            const std::string ours = sViFieldsGetFieldByName(got[i].second, got[i].first, sStrUtf8ToAnsi(name.c_str()));
+            const std::string &type = want[i].types[f];
+            if (value == "(null)")
+                EXPECT_EQ(ours, "") << name;
+            else if (type == "Real")
+                EXPECT_NEAR(std::stod(ours), std::stod(value), 1e-9) << name;
+            else if (type == "Date")
+                EXPECT_EQ(ours, std::regex_replace(value, std::regex("/"), "")) << name;
+            else
+                EXPECT_EQ(utf8(ours), value) << name;
+        }
+    }
+}
+
+}  // namespace
+
+// Where GDAL is installed, our reading of its sets equals ogrinfo's.
 TEST_F(ShapeReader, ReadsTheGdalSetsAsOgrinfoDoes) {
     SHAPE_NEEDS("ogrinfo");
-    const std::regex field(R"(^  (\S+) \((\w+)\) = (.*)$)");
-    const std::regex number(R"(-?[0-9.]+(e[-+]?[0-9]+)?)");
     for (const char *set : {"points_latin1", "points_utf8", "points_cp1252", "points_cp865", "pointz", "lines",
-                            "polygons", "wound"}) {
+                            "polygons", "wound", "lines_m", "polygons_m", "points_m"}) {
         SCOPED_TRACE(set);
-        const ToolRun info = run("ogrinfo -q -al " + quoted(fixture(std::string(set) + ".shp")));
-        ASSERT_EQ(info.status, 0) << info.out;
-        // Features with a geometry: their fields and the numbers of their WKT.
-        struct Feature {
-            std::vector<std::pair<std::string, std::string>> fields;  // name, value
-            std::vector<std::string> types;
-            std::vector<double> numbers;
-        };
-        std::vector<Feature> want;
-        Feature current;
-        std::istringstream lines(info.out);
-        for (std::string line; std::getline(lines, line);) {
-            std::smatch m;
-            if (line.rfind("OGRFeature", 0) == 0) {
-                current = Feature();
-            } else if (std::regex_match(line, m, field)) {
-                current.fields.emplace_back(m[1], m[3]);
-                current.types.push_back(m[2]);
-            } else if (line.rfind("  POINT", 0) == 0 || line.rfind("  LINE", 0) == 0 || line.rfind("  MULTI", 0) == 0 ||
-                       line.rfind("  POLYGON", 0) == 0) {
-                for (auto it = std::sregex_iterator(line.begin(), line.end(), number); it != std::sregex_iterator(); ++it)
-                    current.numbers.push_back(std::stod(it->str()));
-                want.push_back(current);
-            }
-        }
-        Context rd(false);
-        ASSERT_EQ(readSet(rd, fixture(std::string(set) + ".shp")), 1);
-        // Ours, in the same form: every vertex, and each ring or closed part closed again.
-        std::vector<std::pair<void *, ViFields *>> got;
-        std::vector<std::vector<double>> gotNumbers;
-        for (PoPoint *p : all(rd->points)) {
-            const Point3d &q = *pPoPointGetP(p);
-            gotNumbers.push_back(q.z > kHv2grHeightLimit ? std::vector<double>{q.x, q.y, q.z} : std::vector<double>{q.x, q.y});
-            got.emplace_back(p, pViPFieldsGet(rd->points));
-        }
-        const auto addLines = [&](LiLines *lines, ViFields *fields) {
-            for (LiLine *l : all(lines)) {
-                std::vector<double> n;
-                Point3d first{};
-                const auto close = [&]() {
-                    if (boLiLineIsPolygon(l)) n.insert(n.end(), {first.x, first.y});
-                };
-                bool start = true;
-                for (LiElm *e = LiElmGetFirst(l); e; e = LiElmGetNext(l, e)) {
-                    Point3d q{};
-                    vLiElmGetP(l, e, &q);
-                    if (start) first = q;
-                    start = false;
-                    n.insert(n.end(), {q.x, q.y});
-                    if (LiElmGetType(e) == kLiElmPartEnd) {
-                        close();
-                        start = true;
-                    }
-                }
-                if (!start) close();
-                gotNumbers.push_back(n);
-                got.emplace_back(l, fields);
-            }
-        };
-        addLines(rd->lines, pViLFieldsGet(rd->lines));
-        addLines(rd->polygons, pViYFieldsGet(rd->polygons));
-        ASSERT_EQ(got.size(), want.size());
-        for (size_t i = 0; i < want.size(); ++i) {
-            SCOPED_TRACE("feature " + std::to_string(i));
-            ASSERT_EQ(gotNumbers[i].size(), want[i].numbers.size());
-            for (size_t k = 0; k < want[i].numbers.size(); ++k) EXPECT_NEAR(gotNumbers[i][k], want[i].numbers[k], 1e-9);
-            for (size_t f = 0; f < want[i].fields.size(); ++f) {
-                const auto &[name, value] = want[i].fields[f];
-                const std::string ours = sViFieldsGetFieldByName(got[i].second, got[i].first, sStrUtf8ToAnsi(name.c_str()));
-                if (value == "(null)") continue;
-                const std::string &type = want[i].types[f];
-                if (type == "Real")
-                    EXPECT_NEAR(std::stod(ours), std::stod(value), 1e-9) << name;
-                else if (type == "Date")
-                    EXPECT_EQ(ours, std::regex_replace(value, std::regex("/"), "")) << name;
-                else
-                    EXPECT_EQ(utf8(ours), value) << name;
-            }
-        }
+        expectAsOgrinfo(fixture(std::string(set) + ".shp"), fixture(std::string(set) + ".shp"));
     }
 }
 
@@ -627,7 +650,8 @@ TEST_F(ShapeReader, DeletedRowsAndValuesWithoutValue) {
     EXPECT_EQ(pointField(rd, pts[1], "N"), "");
     EXPECT_EQ(pointField(rd, pts[1], "D"), "");
     EXPECT_EQ(pointField(rd, pts[1], "C"), "two");
-    EXPECT_TRUE(g_errors.empty()) << g_errors.front();
+    EXPECT_EQ(g_errors, std::vector<std::string>{"Shape: " + rd.path("p.shp") +
+                                                 ": 1 row marked deleted skipped (first at record 3)"});
 }
 
 // What a read leaves out is said in one message naming the record; an empty set reads
@@ -639,10 +663,8 @@ TEST_F(ShapeReader, WhatIsLeftOutOrRefusedIsSaid) {
     EXPECT_EQ(iYgPolygonsGetCount(damaged->polygons), 2);
     EXPECT_EQ(polygonField(damaged, YgPolygonsGetFirst(damaged->polygons), "DAY"), "");
     ASSERT_EQ(g_errors.size(), 1u);
-    EXPECT_NE(g_errors[0].find("1 damaged records were left out (the first: record 2 claims 99999 parts"),
-              std::string::npos)
-        << g_errors[0];
-    EXPECT_NE(g_errors[0].find("1 records without geometry (NULL shapes) were left out"), std::string::npos);
+    EXPECT_NE(g_errors[0].find("1 damaged record left out (first at record 2)"), std::string::npos) << g_errors[0];
+    EXPECT_NE(g_errors[0].find("1 record without geometry (NULL shape) left out"), std::string::npos);
 
     Context empty(false);
     ASSERT_EQ(readSet(empty, fixture("empty.shp")), 1);
@@ -650,20 +672,120 @@ TEST_F(ShapeReader, WhatIsLeftOutOrRefusedIsSaid) {
     EXPECT_EQ(g_errors, std::vector<std::string>{"Shape: " + fixture("empty.shp") + ": the file set holds no records"});
 
     Context refused(false);
-    copySet(refused, "badwind", "nodbf", {"shp", "shx"});
+    copySet(refused, "badwind", "noshx", {"shp", "dbf"});
     copySet(refused, "badwind", "m");
     std::string shp = readFile(refused.path("m.shp"));
-    patch32(shp, 32, 23, false);
+    patch32(shp, 32, 31, false);
     writeFile(refused.path("m.shp"), shp);
     const struct {
         std::string path;
         const char *said;
-    } cases[] = {{refused.path("nodbf.shp"), "the .dbf file cannot be opened"},
-                 {refused.path("m.shp"), "shape type 23 is not read"}};
+    } cases[] = {{refused.path("noshx.shp"), "the .shx file cannot be opened"},
+                 {refused.path("m.shp"),
+                  "the set holds multipatch shapes (type 31: surfaces such as triangle nets), which are not read"}};
     for (const auto &c : cases) {
         g_errors.clear();
         EXPECT_EQ(readSet(refused, c.path), -1);
         ASSERT_EQ(g_errors.size(), 1u);
         EXPECT_EQ(g_errors[0], "Shape: " + c.path + ": " + c.said);
+    }
+}
+
+// Sets from the field that were refused or read short: each reads as GDAL reads the set
+// (or its intact twin, where GDAL refuses the damaged one), less what the one message
+// says was left out.
+TEST_F(ShapeReader, SetsFromTheFieldReadAsGdalReadsThem) {
+    Context dir(false);
+    const auto copy = [&](const std::string &set, const std::string &name, std::initializer_list<const char *> exts) {
+        copySet(dir, set, name, exts);
+        return dir.path(name + ".shp");
+    };
+    const auto patched = [&](const std::string &set, const std::string &name, const char *ext, auto change) {
+        const std::string path = copy(set, name, {"shp", "shx", "dbf"});
+        std::string bytes = readFile(dir.path(name + "." + ext));
+        change(bytes);
+        writeFile(dir.path(name + "." + ext), bytes);
+        return path;
+    };
+    const struct {
+        const char *what;
+        std::string path, oracle;
+        std::vector<size_t> leftOut;  // of the oracle's features
+        const char *said;             // "" for no message
+    } cases[] = {
+        {"a pad byte after the field list's end", fixture("dbf_end/pad_byte.shp"), fixture("dbf_end/pad_byte.shp"), {}, ""},
+        {"a field list ended by 0x0A", fixture("dbf_end/lf_end.shp"), fixture("dbf_end/lf_end.shp"), {}, ""},
+        {"measured lines", fixture("lines_m.shp"), fixture("lines.shp"), {},
+         "the measures (M values) of the shapes are not read"},
+        {"measured polygons", fixture("polygons_m.shp"), fixture("polygons.shp"), {},
+         "the measures (M values) of the shapes are not read"},
+        {"a .shx cut after two records",
+         patched("lines", "cut_shx", "shx", [](std::string &b) { b.resize(100 + 2 * 8); }), fixture("lines.shp"), {},
+         "the .shx index ends after record 2; 2 records more were found in the .shp file and read"},
+        {"a .shp header claiming half the file",
+         patched("lines", "half_header", "shp", [](std::string &b) { patch32(b, 24, int32_t(b.size() / 4), true); }),
+         fixture("lines.shp"), {}, "the .shp header gives the file a length of 238 bytes where it holds 476"},
+        {"an index entry pointing elsewhere",
+         patched("lines", "bad_entry", "shx", [](std::string &b) { patch32(b, 108, 1 << 20, true); }),
+         fixture("lines.shp"), {}, "1 record read from the .shp where its index entry points elsewhere (first at record 2)"},
+        {"a polyline record in a polygon file",
+         patched("polygons", "other_type", "shp", [](std::string &b) { patch32(b, 108, 3, false); }),
+         fixture("polygons.shp"), {0}, "1 record of a shape type the file does not hold left out (first at record 1)"},
+        {"no .dbf", copy("polygons", "no_dbf", {"shp", "shx"}), dir.path("no_dbf.shp"), {},
+         "the set has no .dbf file; the objects come without attributes"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        g_errors.clear();
+        if (haveTool("ogrinfo")) expectAsOgrinfo(c.path, c.oracle, c.leftOut);
+        g_errors.clear();
+        Context rd(false);
+        ASSERT_EQ(readSet(rd, c.path), 1);
+        if (!*c.said) {
+            EXPECT_TRUE(g_errors.empty()) << g_errors.front();
+        } else {
+            ASSERT_EQ(g_errors.size(), 1u);
+            EXPECT_NE(g_errors[0].find(c.said), std::string::npos) << g_errors[0];
+        }
+    }
+    // The pad byte no longer shifts the values: the rows read as GDAL reads them.
+    Context rd(false);
+    ASSERT_EQ(readSet(rd, fixture("dbf_end/pad_byte.shp")), 1);
+    const auto pts = all(rd->points);
+    ASSERT_EQ(pts.size(), 5u);
+    EXPECT_EQ(pointField(rd, pts[0], "NAME"), "n0");
+    EXPECT_EQ(pointField(rd, pts[0], "X"), "150.000");
+    EXPECT_EQ(pointField(rd, pts[1], "X"), "");
+}
+
+// A number keeps the digits the file holds: an exponent is written out, the field's
+// decimals are a least, never a most; a text that is no number stays as it is.
+TEST_F(ShapeReader, NumbersKeepTheDigitsTheyHold) {
+    const struct {
+        const char *stored;
+        char type;
+        int width, decimals;
+        const char *value;
+    } cases[] = {
+        {"1.3945052E+02", 'F', 13, 3, "139.45052"},
+        {"    -1.5E-003", 'F', 13, 3, "-0.0015"},
+        {"          1.5", 'N', 13, 3, "1.500"},
+        {"         12.5", 'N', 13, 0, "12.5"},
+        {"          007", 'N', 13, 0, "7"},
+        {"1234567890123", 'N', 13, 0, "1234567890123"},
+        {"       2.5e10", 'N', 13, 2, "25000000000.00"},
+        {"       1e+400", 'N', 13, 2, "1e+400"},
+        {"          abc", 'N', 13, 2, "abc"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.stored);
+        Context rd(false);
+        const std::string path = pointSet(rd, "n", 1);
+        writeFile(rd.path("n.dbf"), dbfTable({{"V", c.type, c.width, c.decimals}}, {c.stored}));
+        ShapeFileReader *r = pShapeFileOpen(path.c_str());
+        ASSERT_NE(r, nullptr);
+        ASSERT_EQ(iShapeFileReadRecord(r), 1);
+        EXPECT_STREQ(sShapeFileFieldValue(r, 0), c.value);
+        vShapeFileFree(r);
     }
 }

@@ -199,7 +199,9 @@ TEST_F(ShapeWriter, HeadersAndRecordsHaveTheirLayout) {
         EXPECT_EQ(getLeF64(bytes(shp, r2 + 12)), 3);
         if (z) {
             EXPECT_EQ(getLeF64(bytes(shp, r2 + 28)), 0);
-            EXPECT_EQ(getLeF64(bytes(shp, r2 + 36)), 2.2250738585072014e-308);
+            // The measure is the format's "no data" (below -1e38): a point with z, not a
+            // measured one.
+            EXPECT_EQ(getLeF64(bytes(shp, r2 + 36)), -1e300);
         }
         EXPECT_EQ(getBe32(bytes(shx, 108)), static_cast<int>(r2 / 2));
         EXPECT_EQ(getBe32(bytes(shx, 112)), content / 2);
@@ -350,7 +352,7 @@ TEST_F(ShapeWriter, SkippedObjectsAreToldWithTheirAttributes) {
     EXPECT_EQ(boShapeFileWritePolygon(w, nan), 0);
     for (int i = 0; i < 4; ++i) boShapeFileWritePolygon(w, two);
     EXPECT_EQ(w->skipped, 7);
-    EXPECT_EQ(w->nonFinite, 1);
+    EXPECT_EQ(w->lastSkip, ShapeSkip::FewPoints);
     EXPECT_EQ(boShapeFileClose(w), 1);
     ASSERT_EQ(messages.size(), 11u);
     EXPECT_EQ(messages[0], "Shape write: Polygon had no points, skipped. See object attributes below:");

@@ -208,12 +208,19 @@ TEST(TabRules, RecordValues) {
         {"integer in a field too narrow", kTabInteger, std::string("\x01\x02", 2), ""},
         {"smallint", kTabSmallInt, le16(-2), "-2"},
         {"smallint in a field too narrow", kTabSmallInt, std::string("\x01", 1), ""},
-        {"float with three decimals", kTabFloat, leF64(2.5), "2.500"},
+        {"float with three decimals at least", kTabFloat, leF64(2.5), "2.500"},
+        {"float with all its digits", kTabFloat, leF64(0.000123456789), "0.000123456789"},
+        {"float too large for fixed notation", kTabFloat, leF64(-1.5e300), "-1.5e+300"},
         {"float in a field too narrow", kTabFloat, std::string("\x01\x02\x03\x04", 4), ""},
         {"float that is no number", kTabFloat, leF64(std::numeric_limits<double>::quiet_NaN()), ""},
         {"logical 0", kTabLogical, std::string("\0", 1), "0"},
         {"logical 1", kTabLogical, std::string("\x01", 1), "1"},
-        {"date", kTabDate, le32(0x07E80511), ""},
+        {"date", kTabDate, le32(0x110507E8), "20240517"},
+        {"date of zeros", kTabDate, le32(0), ""},
+        {"time", kTabTime, le32(49556007), "134556007"},
+        {"time without a value", kTabTime, le32(-1), ""},
+        {"date and time", kTabDateTime, le32(0x110507E8) + le32(1000), "20240517000001000"},
+        {"large integer", kTabLargeInt, le32(0) + le32(0x80000000), "-9223372036854775808"},
         {"unknown type", kTabFieldUnknown, std::string("abc"), ""},
         {"no width", kTabChar, std::string(), ""},
     };
@@ -242,7 +249,7 @@ TEST_F(TabReader, GdalTablesWithTheirRecords) {
         EXPECT_EQ(lPoPointGetID(pts[0]), 1);
         const struct {
             const char *field, *value;
-        } values[] = {{"NAME", "Bj\xF8rn"}, {"ID", "1"}, {"VAL", "2.50"}, {"F", "2.500"}, {"D", ""}};
+        } values[] = {{"NAME", "Bj\xF8rn"}, {"ID", "1"}, {"VAL", "2.50"}, {"F", "2.500"}, {"D", "20240517"}};
         for (const auto &v : values) EXPECT_EQ(pointField(rd, pts[0], v.field), v.value) << v.field;
 
         const auto lines = all(rd->lines);
@@ -415,7 +422,7 @@ TEST_F(TabReader, UnusableAttributeFileGivesEmptyValues) {
     }
 }
 
-// Heights from the named field; a date field (no number) gives none.
+// Heights from the named field; a date field gives none.
 TEST_F(TabReader, HeightsFromTheNamedField) {
     Context rd(false);
     setHeightAttribute(rd, "F");
@@ -765,7 +772,7 @@ TEST_F(TabReader, WhatIsLeftOutIsSaidOnce) {
 }
 
 // The character set the definition names converts names, values and texts; a row whose
-// record is marked deleted is no longer in the table.
+// record is marked deleted is no longer in the table (and said).
 TEST_F(TabReader, CharsetAndDeletedRows) {
     Context rd(false);
     const std::string tab = copyTable(rd, "objects");
@@ -784,6 +791,60 @@ TEST_F(TabReader, CharsetAndDeletedRows) {
     ASSERT_EQ(readTab(gone, second), 1);
     EXPECT_EQ(iPoPointsGetCount(gone->points), 0);
     EXPECT_EQ(iLiLinesGetCount(gone->lines), 3);
-    // Nothing is said of the deleted row: only the row without geometry.
-    EXPECT_EQ(g_errors, Strings{"TAB: " + second + ": 1 rows without geometry were left out"});
+    EXPECT_EQ(g_errors, Strings{"TAB: " + second + ": 1 rows without geometry were left out; 1 row marked deleted skipped (first at row 1)"});
+}
+
+// Fields of every type keep their values, as ogrinfo reads them and as the MIF form of
+// the same table gives them; a row index cut short is said.
+TEST_F(TabReader, FieldsOfEveryType) {
+    Context tab(false);
+    Context mif(false);
+    ASSERT_EQ(readTab(tab, fixture("field_types.tab")), 1);
+    ASSERT_EQ(readMif(mif, fixture("field_types.mif")), 1);
+    EXPECT_TRUE(g_errors.empty()) << g_errors.front();
+    const auto tabPoints = all(tab->points);
+    const auto mifPoints = all(mif->points);
+    ASSERT_EQ(tabPoints.size(), 3u);
+    ASSERT_EQ(mifPoints.size(), 3u);
+    const char *const names[] = {"f", "dec", "i", "s", "b", "d", "dt", "tm", "txt"};
+    const Strings first = {"0.000123456789", "1234.5678", "2147483647", "-32768", "1",
+                           "20240229",       "20240229134556000", "134556000", "Bl\xE5" "b\xE6" "r"};
+    for (size_t f = 0; f < std::size(names); ++f) {
+        SCOPED_TRACE(names[f]);
+        EXPECT_EQ(pointField(tab, tabPoints[0], names[f]), first[f]);
+        // The MIF pair stores what the table holds; a table has no empty numbers, so the
+        // third row is compared for its dates and times only.
+        for (size_t row = 0; row < 3; ++row) {
+            if (row < 2 || f >= 5) {
+                EXPECT_EQ(pointField(tab, tabPoints[row], names[f]), pointField(mif, mifPoints[row], names[f])) << row;
+            }
+        }
+    }
+    if (shape_test::haveTool("ogrinfo")) {
+        const std::vector<OgrFeature> ogr = ogrFeatures(fixture("field_types.tab"));
+        ASSERT_EQ(ogr.size(), 3u);
+        for (size_t row = 0; row < 3; ++row) {
+            for (const auto &[name, value] : ogr[row].fields) {
+                SCOPED_TRACE(name);
+                const std::string ours = pointField(tab, tabPoints[row], name.c_str());
+                std::string want = value;
+                for (const char *drop : {"/", ":", " "})
+                    for (size_t at; (at = want.find(drop)) != std::string::npos;) want.erase(at, 1);
+                if (name == "f" || name == "dec")
+                    EXPECT_EQ(std::stod(ours), std::stod(value));
+                else if (name == "dt" || name == "tm")
+                    EXPECT_EQ(ours, want + "000");
+                else
+                    EXPECT_EQ(shape_test::utf8(ours), want);
+            }
+        }
+    }
+
+    Context cut(false);
+    const std::string path = copyTable(cut, "field_types");
+    writeFile(cut.path("field_types.id"), readFile(cut.path("field_types.id")).substr(0, 4));
+    ASSERT_EQ(readTab(cut, path), 1);
+    EXPECT_EQ(iPoPointsGetCount(cut->points), 1);
+    EXPECT_EQ(g_errors, Strings{"TAB: " + path + ": the .id file ends after row 1 where the table holds 3 rows; the "
+                                "rows after it were not read"});
 }

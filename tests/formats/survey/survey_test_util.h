@@ -197,6 +197,19 @@ inline std::vector<Point3d> vertices(const LiLine *line) {
     return out;
 }
 
+// The vertices of a line or polygon split into its parts (a type-97 element ends one).
+inline Parts partsOf(const LiLine *line) {
+    Parts out(1);
+    for (LiElm *e = LiElmGetFirst(line); e; e = LiElmGetNext(line, e)) {
+        Point3d p{};
+        vLiElmGetP(line, e, &p);
+        out.back().push_back(p);
+        if (LiElmGetType(e) == kLiElmPartEnd && LiElmGetNext(line, e)) out.emplace_back();
+    }
+    if (out.back().empty()) out.pop_back();
+    return out;
+}
+
 // The vertices of each line of a collection, in collection order.
 inline Parts allVertices(LiLines *lines) {
     Parts out;
