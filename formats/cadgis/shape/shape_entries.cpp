@@ -140,16 +140,17 @@ int kindOf(int shapeType) {
 }
 
 // What the reader met, said once: records left out, an early end, texts it could not
-// convert, a set without records.
+// convert. A set without records is an empty input, which says nothing.
 void reportNotes(ConverterContext *ctx, const ShapeFileReader *r) {
     CnvLedgerEntry entry(ctx, "Shape", r->path);
     CnvLedger &notes = entry.ledger();
-    if (r->recordIndex == 0) notes.note(strCnvMessage("the file set holds no records"));
     vCadgisNoteCodePage(notes, r->unknownCodePage, r->convert ? r->codePage.lost() : 0);
     if (const int nulls = r->nullShapes + r->shortNulls)
-        notes.note(strCnvMessage("%d records without geometry (NULL shapes) were left out", nulls));
+        notes.note(strCnvMessageN(nulls, "%d record without geometry (a NULL shape) was left out",
+                                  "%d records without geometry (NULL shapes) were left out"));
     if (r->damaged > 0)
-        notes.note(strCnvMessage("%d damaged records were left out (the first: %s)", r->damaged, r->firstDamage.c_str()));
+        notes.note(strCnvMessageN(r->damaged, "%d damaged record was left out (%s)",
+                                  "%d damaged records were left out (the first: %s)", r->firstDamage.c_str()));
     if (!r->stopped.empty()) notes.note(strCnvMessage("reading stopped early: %s", r->stopped.c_str()));
 }
 
@@ -401,7 +402,7 @@ public:
         std::string why;
         w_ = pShapeFileCreate(path, src_.shapeType, st_.use3d, &why);
         if (!w_) {
-            vCnvReportErrorF(ctx_, "Shape: %s", why.c_str());
+            if (!why.empty()) vCnvReportErrorF(ctx_, "Shape: %s", why.c_str());
             *fatal = true;
             return 0;
         }

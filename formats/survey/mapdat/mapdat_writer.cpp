@@ -4,6 +4,7 @@
 
 #include "base/num.h"
 #include "base/str.h"
+#include "core/roads.h"
 #include "formats/survey/common/survey_io.h"
 #include "formats/survey/mapdat/mapdat.h"
 
@@ -55,6 +56,8 @@ int boMapDatWrite(ConverterContext *ctx, LiLines *lines, PoPoints *points, TeTex
                   YgPolygons *, TrNets *, PtClouds *) {
     SurveyFile *file = pSurveyFileOf(ctx);
     if (!file || !file->out) return 0;
+    // The KSC row writes the same rows: its messages name it.
+    const char *format = iCnvActiveFormatId(ctx) == kKscFormatId ? "KSC" : "MapDat";
     vSurveyPutRow(file->out, "%6d%16s%12.3lf%12.3lf%8.3lf", 0, "DUMMY-1 DUMMY-2 ", -9999999.999,
                   -9999999.999, kMapDatNoHeight);
     int32_t count = 0;
@@ -62,13 +65,13 @@ int boMapDatWrite(ConverterContext *ctx, LiLines *lines, PoPoints *points, TeTex
     // seventh is refused before anything of it is written.
     const auto roomFor = [&](int32_t objects) {
         if (objects <= kMapDatMaxCount - count) return true;
-        vCnvReportErrorF(ctx, "MapDat: more than %d objects do not fit the count of the file's first row",
+        vCnvReportErrorF(ctx, "%s: more than %d objects do not fit the count of the file's first row", format,
                          static_cast<int>(kMapDatMaxCount));
         return false;
     };
     bool refused = false;
     const bool linesDone = boSurveyWriteLines(ctx, lines, true, [&](LiLine *line) {
-        if (boSurveyRefusesLine(ctx, "MapDat", "line", line, &refused)) return SurveyStep::kLeftOut;
+        if (boSurveyRefusesLine(ctx, format, "line", line, &refused)) return SurveyStep::kLeftOut;
         // Every part starts with vertex code 1 and is counted as an object of the file;
         // all parts carry the line's name and code.
         int32_t parts = 1;
@@ -91,7 +94,7 @@ int boMapDatWrite(ConverterContext *ctx, LiLines *lines, PoPoints *points, TeTex
         return SurveyStep::kWritten;
     });
     const bool pointsDone = linesDone && boSurveyWritePoints(ctx, points, [&](PoPoint *point) {
-        if (boSurveyRefusesPoint(ctx, "MapDat", point, &refused)) return SurveyStep::kLeftOut;
+        if (boSurveyRefusesPoint(ctx, format, point, &refused)) return SurveyStep::kLeftOut;
         if (!roomFor(1)) return SurveyStep::kStop;
         const ObjectHead head = headOf(ctx, ++count);
         vPutRow(file->out, 0, head.code.empty() ? 29 : 31, head, *pPoPointGetP(point), true);

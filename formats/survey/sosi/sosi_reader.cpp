@@ -832,12 +832,13 @@ void reportNotes(ConverterContext *ctx, const SosiReaderState &st, bool charsetK
         parts.push_back(strCnvMessage("%d groups have more than %d attribute lines; the rest were left out",
                                       counted(n.cutGroups), kSosiGroupAttrMax));
     }
-    const char *const kinds[] = {"lines", "points", "texts", "surfaces", "triangle nets"};
+    const char *const kinds[][2] = {{"line", "lines"}, {"point", "points"}, {"text", "texts"},
+                                    {"surface", "surfaces"}, {"triangle net", "triangle nets"}};
     std::string skipped;
     for (int k = 0; k < 5; ++k) {
         if (!n.noCoordinates[k]) continue;
         if (!skipped.empty()) skipped += ", ";
-        skipped += std::to_string(n.noCoordinates[k]) + " " + strCnvMessage(kinds[k]);
+        skipped += std::to_string(n.noCoordinates[k]) + " " + strCnvMessage(kinds[k][n.noCoordinates[k] == 1 ? 0 : 1]);
     }
     if (!skipped.empty()) parts.push_back(strCnvMessage("%s whose coordinates could not be read were left out", skipped.c_str()));
     if (n.missingRefs) {

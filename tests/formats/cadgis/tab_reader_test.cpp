@@ -750,7 +750,7 @@ TEST_F(TabReader, WhatIsLeftOutIsSaidOnce) {
              writeFile(c.path("objects.tab"), tab);
          },
          {"the code page NoSuchSet is not known"}},
-        {"no objects", [](Context &c) { writeFile(c.path("objects.id"), ""); }, {"the table holds no objects"}},
+        {"no objects", [](Context &c) { writeFile(c.path("objects.id"), ""); }, {}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -758,7 +758,9 @@ TEST_F(TabReader, WhatIsLeftOutIsSaidOnce) {
         const std::string tab = copyTable(rd, "objects");
         c.damage(rd);
         ASSERT_EQ(readTab(rd, tab), 1);
-        ASSERT_EQ(g_errors.size(), 1u);
+        // A table of no objects is an empty input: nothing to say.
+        ASSERT_EQ(g_errors.size(), c.said.empty() ? 0u : 1u);
+        if (c.said.empty()) continue;
         EXPECT_EQ(g_errors[0].rfind("TAB: " + tab + ": ", 0), 0u) << g_errors[0];
         for (const char *s : c.said) EXPECT_NE(g_errors[0].find(s), std::string::npos) << g_errors[0];
     }
