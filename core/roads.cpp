@@ -1,6 +1,7 @@
 // The import and export roads: the file exports and the per-object services.
 #include "core/roads.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -365,7 +366,24 @@ bool isEmptyFile(const char *path) {
     char byte;
     const ssize_t n = read(fd, &byte, 1);
     close(fd);
-    return n == 0;
+    if (n != 0) return false;
+    // A file of a set (companions of the same name beside it, such as set.gdi or set.shx)
+    // is never empty as a whole: its 0 bytes are damage its format says.
+    const std::string whole = path;
+    const size_t slash = whole.rfind('/');
+    const std::string dir = slash == std::string::npos ? "." : whole.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? whole : whole.substr(slash + 1);
+    const size_t dot = name.rfind('.');
+    if (dot == std::string::npos || dot == 0) return true;
+    const std::string stem = name.substr(0, dot + 1);
+    bool companion = false;
+    if (DIR *folder = opendir(dir.c_str())) {
+        while (const dirent *entry = readdir(folder)) {
+            if (name != entry->d_name && std::strncmp(entry->d_name, stem.c_str(), stem.size()) == 0) companion = true;
+        }
+        closedir(folder);
+    }
+    return !companion;
 }
 
 // The system's text of the last failed read of this thread.

@@ -87,7 +87,7 @@ TEST_F(FakeFormatTest, ReadFailuresReportTheirTexts) {
     ConverterContext *ctx = newContext(0);
     boCnvChooseFormatByID(ctx, 18);
     const std::string file = path("bad.hlv");
-    fake::writeFile(file, "");
+    fake::writeFile(file, "x");  // not empty: an empty input holds no objects
 
     rec.openResult = 0;
     EXPECT_FALSE(boCnvFileOpen(ctx, file.c_str(), "", 0));

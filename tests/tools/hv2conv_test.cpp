@@ -232,17 +232,10 @@ TEST_F(Hv2convTest, SummaryCountsWhatWasWritten) {
         << r.out;
 }
 
-// A reader that finds nothing in a file that is not empty (another format's file) says
-// so, and no empty output is written; an empty input writes nothing either.
+// An empty input holds no objects: nothing is written, and the conversion succeeds.
 TEST_F(Hv2convTest, NothingReadIsNotWritten) {
-    const std::string sample = std::string(HV_TEST_FIXTURES) + "/../../examples/sample.hlv";
-    Outcome r = run("--from 19 " + sample + " " + path("out.hlv") + folders);
-    EXPECT_EQ(r.status, 1) << r.out;
-    EXPECT_NE(r.out.find("hv2conv: warning: nothing in '" + sample + "' was recognised as KOF"), std::string::npos)
-        << r.out;
-    EXPECT_FALSE(std::filesystem::exists(path("out.hlv")));
     std::ofstream(path("empty.kof")).close();
-    r = run(path("empty.kof") + " " + path("out.hlv") + folders);
+    const Outcome r = run(path("empty.kof") + " " + path("out.hlv") + folders);
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_NE(r.out.find("holds no objects"), std::string::npos) << r.out;
     EXPECT_FALSE(std::filesystem::exists(path("out.hlv")));

@@ -517,8 +517,10 @@ ShapeFileWriter *pShapeFileCreate(const char *basePath, int shapeType, int hasZ,
         if (!(w->*f.file)) {
             // A refusal of the output layer (an input of the conversion, a folder) is said
             // by the road with the write's failure; anything else here.
-            if (why && strCnvOutputFailureSince(failures, path).empty())
-                *why = fmt::format("cannot create {}: {}", path, std::strerror(errno));
+            const int err = errno;
+            if (why && (strCnvOutputFailureSince(failures, path).empty() ||
+                        (err != EEXIST && err != EISDIR && err != ENODEV)))
+                *why = fmt::format("cannot create {}: {}", path, std::strerror(err));
             freeWriter(w);
             return nullptr;
         }

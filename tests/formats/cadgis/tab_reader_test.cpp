@@ -727,7 +727,7 @@ TEST_F(TabReader, WhatIsLeftOutIsSaidOnce) {
         std::function<void(Context &)> damage;
         std::vector<const char *> said;
     } cases[] = {
-        {"as written", [](Context &) {}, {"1 rows without geometry were left out"}},
+        {"as written", [](Context &) {}, {"1 row without geometry was left out"}},
         {"the attribute file cut in its first record",
          [](Context &c) { writeFile(c.path("objects.dat"), readFile(c.path("objects.dat")).substr(0, 200)); },
          {"the attribute file ends early: the values of 5 rows are empty"}},
@@ -787,5 +787,5 @@ TEST_F(TabReader, CharsetAndDeletedRows) {
     EXPECT_EQ(iPoPointsGetCount(gone->points), 0);
     EXPECT_EQ(iLiLinesGetCount(gone->lines), 3);
     // Nothing is said of the deleted row: only the row without geometry.
-    EXPECT_EQ(g_errors, Strings{"TAB: " + second + ": 1 rows without geometry were left out"});
+    EXPECT_EQ(g_errors, Strings{"TAB: " + second + ": 1 row without geometry was left out"});
 }

@@ -163,7 +163,7 @@ TEST(SosiRead, BrokenFilesGiveWhatWasReadAndTheirLogLines) {
          1, 1, {"SOSI: Filen mangler SLUTT"}},
         {"head only", crlf(".HODE\n...ENHET 1\n.SLUTT\n"), 1, 0, {"SOSI: Filen mangler ORIGO", "SOSI: Filen mangler NIVAA"}},
         {"no group after the head", crlf(".HODE\n...ENHET 1\n"), 0, 0, {}},
-        {"empty file", "", 0, 0, {}},
+        {"empty file: it holds no objects", "", 1, 0, {}},
         {"no HODE", crlf("..SOSI-NIV\xC5 4\n...ENHET 1\n...ORIGO-N\xD8 0 0\n.KURVE 1:\n..N\xD8\n0 0\n1 1\n.SLUTT\n"), 1, 1,
          {"SOSI: Filen mangler HODE"}},
     };
@@ -174,7 +174,7 @@ TEST(SosiRead, BrokenFilesGiveWhatWasReadAndTheirLogLines) {
         EXPECT_EQ(iLiLinesGetCount(run->lines), c.lines);
         for (const char *m : c.logged) EXPECT_TRUE(run.logged(m)) << m << "\n" << run.log();
         // A file cut short says so in the read's one message.
-        const bool cut = c.result == 1 && c.text.find(".SLUTT") == std::string::npos;
+        const bool cut = c.result == 1 && !c.text.empty() && c.text.find(".SLUTT") == std::string::npos;
         EXPECT_EQ(run.said().find("the file ends without .SLUTT; what stood before the end is kept") !=
                       std::string::npos,
                   cut)
@@ -339,7 +339,7 @@ TEST(SosiRead, SurfaceReferencesEdgeCases) {
     EXPECT_TRUE(run.logged("SOSI read (polygons): ERROR: Could not find ref'ed line (ID 56)"));
     EXPECT_NE(run.said().find("3 references name no curve or surface of the file (the first: 55)"), std::string::npos)
         << run.said();
-    EXPECT_NE(run.said().find("1 surfaces whose coordinates could not be read were left out"), std::string::npos);
+    EXPECT_NE(run.said().find("1 surface whose coordinates could not be read were left out"), std::string::npos);
     ASSERT_EQ(iYgPolygonsGetCount(run->polygons), 3);
     YgPolygon *second = YgPolygonsGetNext(run->polygons, YgPolygonsGetFirst(run->polygons));
     EXPECT_EQ(xy(second), ring);
@@ -766,7 +766,7 @@ TEST(SosiRead, ObjectsWithoutCoordinatesAreNotMade) {
     EXPECT_EQ(iPoPointsGetCount(run->points), 0);
     EXPECT_EQ(iTeTextsGetCount(run->texts), 0);
     EXPECT_EQ(iYgPolygonsGetCount(run->polygons), 0);
-    EXPECT_NE(run.said().find("3 lines, 1 points, 1 texts, 1 surfaces whose coordinates could not be read were left out"),
+    EXPECT_NE(run.said().find("3 lines, 1 point, 1 text, 1 surface whose coordinates could not be read were left out"),
               std::string::npos)
         << run.said();
 }
