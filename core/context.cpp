@@ -2,7 +2,9 @@
 #include "core/context.h"
 
 #include <dlfcn.h>
+#include <sys/stat.h>
 
+#include <cerrno>
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
@@ -117,6 +119,13 @@ ConverterContext *pCnvContextNew(const char *personalDir, const char *systemDir,
     // current directory happens to be.
     if (*personalDir) joinPath(ctx, ctx->settingsIniPath, personalDir, "hlv2cnv.ini");
     Inif *ini = pHlvInifOpen(ctx->settingsIniPath, 0);
+    if (!ini && *ctx->settingsIniPath) {
+        const std::string why = strCnvSettingsFault(ctx->settingsIniPath, errno);
+        if (!why.empty()) {
+            vCnvReportAtCreation(ctx, strCnvSettingsUnreadable("settings file", ctx->settingsIniPath, why));
+            ctx->settingsKept = 1;
+        }
+    }
     if (*personalDir) joinPath(ctx, ctx->personalProfilesPath, personalDir, "cnvprofiles.ini");
     if (*systemDir) {
         joinPath(ctx, ctx->systemProfilesPath, systemDir, "cnvprofiles.ini");
@@ -143,7 +152,23 @@ ConverterContext *pCnvContextNew(const char *personalDir, const char *systemDir,
 
     int formatId = 1;
     if (ini && boHlvInifSetSection(ini, "HlvCnv2")) {
-        formatId = iHlvInifGetInt(ini, ctx->direction ? "formatid_exp" : "formatid_imp", 1);
+        const char *key = ctx->direction ? "formatid_exp" : "formatid_imp";
+        char text[32];
+        // An id that is no number is not taken for format 1, and stays in the file.
+        if (boHlvInifGetEntry(ini, key, "", text, sizeof text)) {
+            const char *end = nullptr;
+            const int32_t id = iNumParseInt(text, &end);
+            const bool digits = end && end > text && end[-1] >= '0' && end[-1] <= '9';
+            while (end && (*end == ' ' || *end == '\t')) ++end;
+            if (digits && *end == '\0') {
+                formatId = id;
+            } else {
+                vCnvReportAtCreation(ctx, strCnvMessage("ERROR: %s=%s in the settings file %s is not a format id: "
+                                                        "format 1 is used, and the key is left as it is",
+                                                        key, text, ctx->settingsIniPath));
+                ctx->settingsKept = 1;
+            }
+        }
         boHlvInifGetEntry(ini, "FileToScan", "", ctx->fileToScan, kCnvPathSize);
     }
     vHlvInifClose(ini);
@@ -180,8 +205,9 @@ ConverterContext *pCnvContextNew(const char *personalDir, const char *systemDir,
     const int order[] = {kLocationPersonal, kLocationCommon, kLocationSystem};
     for (int location : order) {
         const char *path = sProfIniPath(ctx, location);
-        if (path && *path && boPathExists(path)) {
-            iProfLoadFile(ctx, &ctx->profiles, path, location);
+        if (path && *path && boPathExists(path) && iProfLoadFile(ctx, &ctx->profiles, path, location) < 0) {
+            const std::string why = strCnvSettingsFault(path, errno);
+            if (!why.empty()) vCnvReportAtCreation(ctx, strCnvSettingsUnreadable("profile file", path, why));
         }
     }
 
@@ -299,6 +325,8 @@ void vCnvSetEnvValue(ConverterContext *ctx, const char *key, const char *value) 
         ctx->writeTextAndPoint = envInt(value);
     } else if (strcmp(name, "OPEN_WRITTEN_FILE") == 0) {
         ctx->openWrittenFile = envInt(value);
+    } else if (strcmp(name, "HOLD_SIGNALS") == 0) {
+        ctx->holdSignals = envInt(value);
     } else if (strcmp(name, "SOSI.SPLITKVALITET") == 0) {
         ctx->sosiSplitQuality = envInt(value);
     } else if (strcmp(name, "SOSI.IMPORTATTRIBUTESWITHPATH") == 0) {
@@ -360,6 +388,29 @@ void vCnvForceCLocale(ConverterContext *ctx) {
         setlocale(LC_NUMERIC, "C");
         if (ctx && ctx->logOn) iLogPrintf("%s", "hv2cnv: locale has been reset.");
     }
+}
+
+std::string strCnvSettingsFault(const char *path, int err) {
+    struct stat st {};
+    if (!path || !*path || (stat(path, &st) != 0 && errno == ENOENT)) return "";
+    if (err == EILSEQ) {
+        unsigned char head[2] = {};
+        if (FILE *f = fopen(path, "rb")) {
+            if (fread(head, 1, 2, f) != 2) head[0] = 0;
+            fclose(f);
+        }
+        if ((head[0] == 0xFF && head[1] == 0xFE) || (head[0] == 0xFE && head[1] == 0xFF))
+            return sHlvPoGetText("it is text in UTF-16, which is not read: save it as UTF-8 or ANSI text");
+        return sHlvPoGetText("it holds bytes that are no text: it is damaged");
+    }
+    char reason[256] = "";
+    S_GetSystemErrMessage(err, reason, sizeof reason);
+    return reason[0] ? reason : sHlvPoGetText("it cannot be read");
+}
+
+std::string strCnvSettingsUnreadable(const char *what, const char *path, const std::string &why) {
+    return strCnvMessage("ERROR: The %s %s cannot be read (%s): it is not used, and it is not written over",
+                         sHlvPoGetText(what), path, why.c_str());
 }
 
 void vCnvReportAtCreation(ConverterContext *ctx, const std::string &message) {

@@ -168,9 +168,21 @@ struct ConverterContext {
     // (or a profile of another format) while it is open.
     FormatEntries openEntries;
     int openFormatId;
+    // The file open for reading is empty (0 bytes): it holds no objects in any format, so
+    // no format entry sees it and its read succeeds with nothing.
+    int emptyInput;
     // OPEN_WRITTEN_FILE: 0 keeps a format whose row asks for it from opening the written
     // file with the desktop's program (batch use); 1 at creation.
     int openWrittenFile;
+    // HOLD_SIGNALS: 1 leaves the terminating signals blocked in the closing thread once
+    // a close began to put files in place (core/output.cpp); 0 at creation.
+    int holdSignals;
+    // What the context found in its settings files and could not read: such a file is
+    // never written over (the open's format id, the saved user formats), so that what
+    // it holds stays for the user to mend. settingsKept: hlv2cnv.ini (or its format id);
+    // userDefsKept: the user formats' own cnvusrdef.ini (or one of its definitions).
+    int settingsKept;
+    int userDefsKept;
     // A write entry succeeded on the file now open: the desktop's program is started
     // for it once the close has put it in place.
     int openAfterClose;
@@ -225,6 +237,14 @@ int boCnvXrefNameHasFolder(const char *name);
 int boCnvExpandEnvVars(ConverterContext *ctx, char *text, int size);
 // Sets the process's numeric locale to "C" when its decimal point is not '.'.
 void vCnvForceCLocale(ConverterContext *ctx);
+
+// Why a settings file that pHlvInifOpen just refused cannot be read (err: the errno
+// value it left): the system's text, or what the file is instead of ini text. "" when
+// the file is not there (nothing to say: its defaults hold).
+std::string strCnvSettingsFault(const char *path, int err);
+// "ERROR: The <what> <path> cannot be read (<why>): it is not used, and it is not
+// written over", said once by each context that finds it.
+std::string strCnvSettingsUnreadable(const char *what, const char *path, const std::string &why);
 
 // A problem met while the context is made: logged when the context logs, and kept for
 // the error callback, which gets it as soon as the host registers one.

@@ -7,6 +7,7 @@
 #include "core/context.h"
 #include "core/formats.h"
 #include "core/guard.h"
+#include "core/output.h"
 #include "core/setupseam.h"
 
 extern "C" {
@@ -160,6 +161,16 @@ int boCnvSetup(ConverterContext *ctx) {
 
 int boCnvFormatHandlesMultiLayersExport(ConverterContext *ctx) {
     return ctx ? ctx->entries.multiLayerExport : 0;
+}
+
+int boCnvKeepFile(ConverterContext *ctx, const char *path) {
+    if (!ctx || !ctx->direction) return 0;
+    return cnvGuard(0, [&] { return boCnvOutputKeep(ctx, path) ? 1 : 0; });
+}
+
+const char *sCnvGetRefusedFile(ConverterContext *ctx) {
+    if (!ctx || !ctx->direction) return nullptr;
+    return cnvGuard<const char *>(nullptr, [&] { return sCnvOutputKeptRefused(ctx); });
 }
 
 void vCnvMultiLayersExportSetWrittenLayersCount(ConverterContext *ctx, int count) {

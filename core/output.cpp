@@ -1,8 +1,11 @@
 // Output files of the writers: temporaries beside their targets, put in place whole.
 #include "core/output.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,13 +13,16 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <mutex>
 #include <random>
 #include <unordered_map>
 
 #include "base/log.h"
+#include "base/thread.h"
 #include "core/context.h"
 #include "core/roads.h"
 
@@ -63,10 +69,12 @@ struct Pending {
     std::string tmp;       // empty: the target itself is written (a device)
     bool removal = false;  // no file of its own: the target goes when the set is put in place
     int fd = -1;
+    int lockFd = -1;       // holds the temporary's lock until it is renamed or removed
     FILE *file = nullptr;  // the stream until it is closed
     bool open = false;     // a stream not yet closed, or a reservation not yet released
     bool failed = false;
-    int error = 0;  // the first failure's errno value
+    int error = 0;       // the first failure's errno value
+    std::string reason;  // said in place of error's text when not empty
     int slot = -1;
 };
 
@@ -75,6 +83,15 @@ std::mutex g_mutex;
 std::vector<std::unique_ptr<Pending>> g_pending;
 std::unordered_map<const ConverterContext *, bool> g_setFailed;
 std::unordered_map<const ConverterContext *, std::vector<std::string>> g_written;
+// The files a context's writes must not replace (the host's inputs), and the one of them
+// that the context's current set, and its last set, refused to replace.
+struct Kept {
+    std::string path;
+    dev_t dev;
+    ino_t ino;
+};
+std::unordered_map<const ConverterContext *, std::vector<Kept>> g_kept;
+std::unordered_map<const ConverterContext *, std::string> g_refusing, g_refused;
 
 thread_local const ConverterContext *tl_owner = nullptr;
 thread_local unsigned tl_failures = 0;
@@ -87,16 +104,42 @@ std::string reasonText(int code) {
     return text[0] ? text : "error " + std::to_string(code);
 }
 
-void noteFailure(const std::string &path, const std::string &reason) {
+// Failures of a set's files noted on threads other than the one that runs the set's
+// entries (a writer's own writing thread), for that one to take over when its scope
+// ends. Guarded by g_failureMutex, which is taken under g_mutex where both are.
+struct FailureNote {
+    unsigned count = 0;
+    std::string path, reason;
+};
+std::mutex g_failureMutex;
+std::unordered_map<const ConverterContext *, FailureNote> g_ownerFailures;
+
+void noteFailure(const std::string &path, const std::string &reason, const ConverterContext *owner = nullptr) {
     ++tl_failures;
     tl_failurePath = path;
     tl_failureReason = reason;
+    if (!owner || owner == tl_owner) return;
+    std::lock_guard<std::mutex> lock(g_failureMutex);
+    FailureNote &note = g_ownerFailures[owner];
+    ++note.count;
+    note.path = path;
+    note.reason = reason;
+}
+
+unsigned ownerFailureCount(const ConverterContext *owner) {
+    std::lock_guard<std::mutex> lock(g_failureMutex);
+    const auto it = g_ownerFailures.find(owner);
+    return it == g_ownerFailures.end() ? 0 : it->second.count;
+}
+
+std::string reasonOf(const Pending &p) {
+    return p.reason.empty() ? reasonText(p.error) : p.reason;
 }
 
 void markFailed(Pending &p, int code) {
     if (!p.failed) p.error = code;
     p.failed = true;
-    noteFailure(p.target, reasonText(p.error));
+    noteFailure(p.target, reasonOf(p), p.owner);
 }
 
 // ---- Targets and temporaries ----------------------------------------------------------
@@ -109,7 +152,7 @@ struct Target {
 };
 
 // The file a write to path replaces (a link is followed, as opening it would be);
-// false with err set when it cannot be written.
+// false with err set when it cannot be (a folder, or what cannot be looked at).
 bool resolveTarget(const char *path, Target &t, int &err) {
     t.path = path;
     struct stat st {};
@@ -129,22 +172,54 @@ bool resolveTarget(const char *path, Target &t, int &err) {
         return false;
     }
     t.direct = !S_ISREG(st.st_mode);
-    // Replacing by rename needs only the folder's permission: a file the user may not
-    // write is refused as opening it would be.
-    if (access(t.path.c_str(), W_OK) != 0) {
+    return true;
+}
+
+// Replacing by rename needs only the folder's permission: a file the user may not write
+// is refused as opening it would be. False with err set.
+bool mayWrite(const Target &t, int &err) {
+    if (t.exists && access(t.path.c_str(), W_OK) != 0) {
         err = errno;
         return false;
     }
     return true;
 }
 
-// The files of a set are made beside the path the host gave: beside a device there is
-// no such place. "" when target may be made.
-std::string besideDevice(const Target &t) {
-    if (!tl_owner || !tl_owner->filePath[0]) return "";
+// Why the current set may not make or replace target ("" when it may): the files of a
+// set are made beside the path the host gave, which cannot be a device or a folder (a
+// set would become hidden files such as "d/.kfi" in it); and a file the context keeps
+// (an input of the conversion, by any name) is never replaced. A refused kept file is
+// remembered for the context. err gets the errno value that stands for the refusal,
+// about the path the reason is about (the target, or the path the host gave).
+std::string placeRefusal(const Target &t, int &err, std::string &about) {
+    about = t.path;
+    if (!tl_owner) return "";
+    if (t.exists) {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        const auto kept = g_kept.find(tl_owner);
+        if (kept != g_kept.end()) {
+            for (const Kept &k : kept->second) {
+                if (k.dev != t.st.st_dev || k.ino != t.st.st_ino) continue;
+                g_refusing[tl_owner] = k.path;
+                err = EEXIST;
+                return k.path == t.path ? strCnvMessage("%s is an input of this conversion: it is not replaced",
+                                                        t.path.c_str())
+                                        : strCnvMessage("%s is the input %s: it is not replaced", t.path.c_str(),
+                                                        k.path.c_str());
+            }
+        }
+    }
+    if (!tl_owner->filePath[0]) return "";
     struct stat given {};
-    if (stat(tl_owner->filePath, &given) != 0 || S_ISREG(given.st_mode) || S_ISDIR(given.st_mode)) return "";
+    if (stat(tl_owner->filePath, &given) != 0 || S_ISREG(given.st_mode)) return "";
     if (t.exists && t.st.st_dev == given.st_dev && t.st.st_ino == given.st_ino) return "";
+    if (S_ISDIR(given.st_mode)) {
+        // Said as a single file's writer says it.
+        about = tl_owner->filePath;
+        err = EISDIR;
+        return reasonText(err);
+    }
+    err = ENODEV;
     return strCnvMessage("%s is a device: the files of this format cannot be written beside it",
                          tl_owner->filePath);
 }
@@ -159,19 +234,71 @@ std::string randomSuffix() {
     return s;
 }
 
-// A new empty temporary beside t (".<name>.<6 random>", or ".hv<6 random>" when that
-// would not fit limit characters); its descriptor, or -1 with err set. Its name is in a
-// slot (slot, -1 when none was free) before the file is made, so an interrupt at any
-// moment finds it. (A name taken already by another file is in the slot only until the
-// open refuses it: six random characters make that a rare window of a rare case.)
+// The folder (with its '/', "" for the current one) and the name of a path.
+void splitPath(const std::string &path, std::string &dir, std::string &name) {
+    const size_t slash = path.rfind('/');
+    dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+    name = slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+constexpr size_t kSuffixSize = 6;
+
+// The process that made temp, a temporary of the target named name
+// (".<name>.hv<pid>.<6 random>"); 0 when temp is no such name.
+pid_t temporaryOwner(const char *temp, const std::string &name) {
+    const size_t n = name.size();
+    if (temp[0] != '.' || std::strncmp(temp + 1, name.c_str(), n) != 0 || std::strncmp(temp + 1 + n, ".hv", 3) != 0)
+        return 0;
+    const char *p = temp + n + 4;
+    long long pid = 0;
+    const char *digits = p;
+    while (*p >= '0' && *p <= '9' && p - digits < 10) pid = pid * 10 + (*p++ - '0');
+    if (p == digits || *p != '.' || std::strlen(p + 1) != kSuffixSize || pid <= 0 || pid > INT_MAX) return 0;
+    for (const char *c = p + 1; *c; ++c)
+        if (!((*c >= 'a' && *c <= 'z') || (*c >= '0' && *c <= '9'))) return 0;
+    return static_cast<pid_t>(pid);
+}
+
+// Removes the temporaries of t that a write left behind when its process ended without
+// removing them (killed, or the machine stopped): their process is gone and no process
+// holds the lock that every writer keeps on its temporary.
+void removeStaleTemporaries(const Target &t) {
+    std::string dir, name;
+    splitPath(t.path, dir, name);
+    DIR *folder = opendir(dir.empty() ? "." : dir.c_str());
+    if (!folder) return;
+    const pid_t self = getpid();
+    while (const dirent *entry = readdir(folder)) {
+        const pid_t owner = temporaryOwner(entry->d_name, name);
+        if (owner <= 0 || owner == self || kill(owner, 0) == 0 || errno != ESRCH) continue;
+        const std::string temp = dir + entry->d_name;
+        const int fd = open(temp.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+        if (fd < 0) continue;
+        struct stat st {};
+        if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            unlink(temp.c_str());
+            iLogPrintf("Hlv2conv: removed %s, left behind by process %d", temp.c_str(), static_cast<int>(owner));
+        }
+        close(fd);
+    }
+    closedir(folder);
+}
+
+// A new empty temporary beside t (".<name>.hv<pid>.<6 random>", or ".hv<6 random>" when
+// that would not fit limit characters), locked by this process while it lives; its
+// descriptor, or -1 with err set. Its name is in a slot (slot, -1 when none was free)
+// before the file is made, so an interrupt at any moment finds it. (A name taken already
+// by another file is in the slot only until the open refuses it: six random characters
+// make that a rare window of a rare case.)
 int makeTemporary(const Target &t, std::string &tmp, size_t limit, int &err, int &slot) {
-    const size_t slash = t.path.rfind('/');
-    const std::string dir = slash == std::string::npos ? "" : t.path.substr(0, slash + 1);
-    const std::string name = slash == std::string::npos ? t.path : t.path.substr(slash + 1);
+    std::string dir, name;
+    splitPath(t.path, dir, name);
+    removeStaleTemporaries(t);
+    const std::string owner = ".hv" + std::to_string(getpid()) + ".";
     for (int attempt = 0; attempt < 100; ++attempt) {
         const std::string suffix = randomSuffix();
-        tmp = dir + "." + name + "." + suffix;
-        if (tmp.size() >= limit || name.size() + 8 > NAME_MAX) tmp = dir + ".hv" + suffix;
+        tmp = dir + "." + name + owner + suffix;
+        if (tmp.size() >= limit || name.size() + owner.size() + kSuffixSize + 1 > NAME_MAX) tmp = dir + ".hv" + suffix;
         if (tmp.size() >= limit) {
             err = ENAMETOOLONG;
             break;
@@ -179,6 +306,8 @@ int makeTemporary(const Target &t, std::string &tmp, size_t limit, int &err, int
         slot = holdInSlot(slot, tmp);
         const int fd = open(tmp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0) {
+            // Whoever finds the file while this process lives leaves it alone.
+            flock(fd, LOCK_EX | LOCK_NB);
             // The replacement keeps the replaced file's permissions and, where allowed,
             // its owner.
             if (t.exists) {
@@ -199,16 +328,17 @@ int makeTemporary(const Target &t, std::string &tmp, size_t limit, int &err, int
     return -1;
 }
 
-// A new entry for target; null with err set. The lock is not held.
-Pending *newEntry(const char *path, size_t limit, int &err, std::string &refusal) {
+// A new entry for target; null with err set, or with a refusal of placeRefusal and the
+// path it is about. The lock is not held.
+Pending *newEntry(const char *path, size_t limit, int &err, std::string &refusal, std::string &about) {
     Target t;
     if (!path || !*path) {
         err = ENOENT;
         return nullptr;
     }
     if (!resolveTarget(path, t, err)) return nullptr;
-    refusal = besideDevice(t);
-    if (!refusal.empty()) return nullptr;
+    refusal = placeRefusal(t, err, about);
+    if (!refusal.empty() || !mayWrite(t, err)) return nullptr;
     auto p = std::make_unique<Pending>();
     p->owner = tl_owner;
     p->target = t.path;
@@ -221,6 +351,9 @@ Pending *newEntry(const char *path, size_t limit, int &err, std::string &refusal
     } else {
         p->fd = makeTemporary(t, p->tmp, limit, err, p->slot);
         if (p->fd < 0) return nullptr;
+        // The lock on the temporary lives as long as the temporary, also once the
+        // writer has closed its own descriptor.
+        p->lockFd = fcntl(p->fd, F_DUPFD_CLOEXEC, 0);
     }
     p->open = true;
     std::lock_guard<std::mutex> lock(g_mutex);
@@ -230,9 +363,12 @@ Pending *newEntry(const char *path, size_t limit, int &err, std::string &refusal
 
 // The lock is held for the following.
 
+// The temporary is gone (renamed or removed): its slot and its lock are free.
 void releaseSlot(Pending &p) {
     if (p.slot >= 0) g_slots[p.slot].state.store(0);
     p.slot = -1;
+    if (p.lockFd >= 0) close(p.lockFd);
+    p.lockFd = -1;
 }
 
 void discard(Pending &p) {
@@ -282,6 +418,20 @@ bool finishAlone(Pending *p) {
         discard(*p);
     erase(p);
     return ok;
+}
+
+// A test hook: HV2CNV_TEST_RENAME_PAUSE_MS in the process's environment makes every
+// rename of a set wait that many milliseconds after it, so that a test can send signals
+// while a set is put in place.
+void pauseAfterRename() {
+    static const long pause = [] {
+        const char *text = std::getenv("HV2CNV_TEST_RENAME_PAUSE_MS");
+        return text ? std::strtol(text, nullptr, 10) : 0L;
+    }();
+    if (pause <= 0) return;
+    timespec wait{pause / 1000, (pause % 1000) * 1000000L};
+    while (nanosleep(&wait, &wait) != 0 && errno == EINTR) {
+    }
 }
 
 // ---- The stream ---------------------------------------------------------------------------
@@ -343,11 +493,12 @@ int streamClose(void *cookie) {
 
 FILE *pCnvOutputCreate(const char *path) {
     int err = 0;
-    std::string refusal;
-    Pending *p = newEntry(path, PATH_MAX, err, refusal);
+    std::string refusal, about;
+    Pending *p = newEntry(path, PATH_MAX, err, refusal, about);
     if (!p) {
-        noteFailure(path ? path : "", refusal.empty() ? reasonText(err) : refusal);
-        errno = refusal.empty() ? err : ENODEV;
+        if (refusal.empty()) about = path ? path : "";
+        noteFailure(about, refusal.empty() ? reasonText(err) : refusal);
+        errno = err;
         return nullptr;
     }
     const cookie_io_functions_t io{streamRead, streamWrite, streamSeek, streamClose};
@@ -391,11 +542,12 @@ bool boCnvOutputReserve(const char *path, char *tmp, int size, bool copyTarget) 
     if (!tmp || size <= 0) return false;
     tmp[0] = '\0';
     int err = 0;
-    std::string refusal;
-    Pending *p = newEntry(path, static_cast<size_t>(size), err, refusal);
+    std::string refusal, about;
+    Pending *p = newEntry(path, static_cast<size_t>(size), err, refusal, about);
     if (!p) {
-        noteFailure(path ? path : "", refusal.empty() ? reasonText(err) : refusal);
-        errno = refusal.empty() ? err : ENODEV;
+        if (refusal.empty()) about = path ? path : "";
+        noteFailure(about, refusal.empty() ? reasonText(err) : refusal);
+        errno = err;
         return false;
     }
     bool ok = true;
@@ -444,6 +596,16 @@ void vCnvOutputRelease(const char *tmp, bool ok) {
     }
 }
 
+void vCnvOutputFailed(const char *path, int err) {
+    if (!path || !*path) return;
+    std::lock_guard<std::mutex> lock(g_mutex);
+    for (const auto &p : g_pending) {
+        if (p->removal || (p->tmp != path && p->target != path)) continue;
+        markFailed(*p, err ? err : EIO);
+        return;
+    }
+}
+
 const char *sCnvOutputTarget(const char *path) {
     if (!path) return "";
     std::lock_guard<std::mutex> lock(g_mutex);
@@ -463,9 +625,17 @@ int boCnvOutputRemoveLater(const char *path) {
     p->owner = tl_owner;
     p->target = path;
     p->removal = true;
+    // A kept file is not removed either: the set fails.
+    Target t;
+    int err = 0;
+    std::string about;
+    if (resolveTarget(path, t, err)) {
+        p->reason = placeRefusal(t, err, about);
+        if (!p->reason.empty()) markFailed(*p, err);
+    }
     std::lock_guard<std::mutex> lock(g_mutex);
     g_pending.push_back(std::move(p));
-    return 1;
+    return g_pending.back()->failed ? 0 : 1;
 }
 
 unsigned uCnvOutputFailureCount() {
@@ -480,11 +650,22 @@ std::string strCnvOutputFailureSince(unsigned count, const char *shownPath) {
 
 // ---- The roads' side ------------------------------------------------------------------------
 
-CnvOutputScope::CnvOutputScope(const ConverterContext *ctx) : previous_(tl_owner) {
+CnvOutputScope::CnvOutputScope(const ConverterContext *ctx)
+    : previous_(tl_owner), othersFailed_(ownerFailureCount(ctx)) {
     tl_owner = ctx;
 }
 
 CnvOutputScope::~CnvOutputScope() {
+    // A failure another thread noted for this set is this thread's to say.
+    {
+        std::lock_guard<std::mutex> lock(g_failureMutex);
+        const auto it = g_ownerFailures.find(tl_owner);
+        if (it != g_ownerFailures.end() && it->second.count != othersFailed_) {
+            ++tl_failures;
+            tl_failurePath = it->second.path;
+            tl_failureReason = it->second.reason;
+        }
+    }
     tl_owner = previous_;
 }
 
@@ -522,6 +703,12 @@ int boCnvOutputCommit(ConverterContext *ctx, int ok) {
         }
         committed = ok && !failedWrite && !failedFile;
         std::vector<std::string> written;
+        if (const auto it = g_refusing.find(ctx); it != g_refusing.end()) {
+            g_refused[ctx] = std::move(it->second);
+            g_refusing.erase(it);
+        } else {
+            g_refused.erase(ctx);
+        }
         if (committed && !mine.empty()) {
             // Writers of the same set in other processes put theirs in place one at a
             // time, so the set that stands is one writer's whole.
@@ -539,6 +726,12 @@ int boCnvOutputCommit(ConverterContext *ctx, int ok) {
                     committed = false;
                 }
             }
+            // From the first rename to the last the signals that end a program wait, so
+            // the set is put in place whole; a host that asked for it gets them blocked
+            // still when the close returns, to say what was written first.
+            sigset_t waiting, before;
+            vThreadTerminatingSignals(&waiting);
+            pthread_sigmask(SIG_BLOCK, &waiting, &before);
             for (Pending *p : mine) {
                 if (!committed || !p->removal) continue;
                 bool replaced = false;
@@ -549,19 +742,20 @@ int boCnvOutputCommit(ConverterContext *ctx, int ok) {
                 if (p->removal) continue;
                 if (committed && putInPlace(*p)) {
                     if (p->tmp.empty() || access(p->target.c_str(), F_OK) == 0) written.push_back(p->target);
+                    pauseAfterRename();
                 } else {
                     committed = false;
                     discard(*p);
                 }
             }
             if (dirFd >= 0) close(dirFd);
+            if (!ctx->holdSignals) pthread_sigmask(SIG_SETMASK, &before, nullptr);
         } else {
             for (Pending *p : mine) discard(*p);
         }
         for (Pending *p : mine) {
             if (p->failed && failure.empty()) {
-                failure = p->target == ctx->filePath ? reasonText(p->error)
-                                                      : p->target + ": " + reasonText(p->error);
+                failure = p->target == ctx->filePath ? reasonOf(*p) : p->target + ": " + reasonOf(*p);
             }
         }
         for (Pending *p : mine) erase(p);
@@ -602,10 +796,29 @@ void vCnvOutputForget(const ConverterContext *ctx) {
     }
     g_setFailed.erase(ctx);
     g_written.erase(ctx);
+    g_kept.erase(ctx);
+    g_refusing.erase(ctx);
+    g_refused.erase(ctx);
+    std::lock_guard<std::mutex> failures(g_failureMutex);
+    g_ownerFailures.erase(ctx);
 }
 
 void vCnvOutputRemovePending() {
     for (Slot &slot : g_slots) {
         if (slot.state.load() == 2) unlink(slot.path);
     }
+}
+
+bool boCnvOutputKeep(const ConverterContext *ctx, const char *path) {
+    struct stat st {};
+    if (!ctx || !path || !*path || stat(path, &st) != 0) return false;
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_kept[ctx].push_back(Kept{path, st.st_dev, st.st_ino});
+    return true;
+}
+
+const char *sCnvOutputKeptRefused(const ConverterContext *ctx) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    const auto it = g_refused.find(ctx);
+    return it == g_refused.end() ? nullptr : it->second.c_str();
 }

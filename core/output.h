@@ -20,9 +20,19 @@
 //   its own close when its writes and its close succeeded.
 // - A target that exists and is neither a regular file nor a folder (/dev/null, a
 //   FIFO) is written directly: there is nothing to rename over. The files of a set
-//   cannot live beside such a device: they are refused.
+//   cannot live beside such a device, nor be named after a folder ("d/" would give
+//   "d/.kfi"): they are refused.
 // - An existing target this process may not write is refused (as opening it would
 //   be); a replaced file keeps its permissions.
+// - A file the context keeps (boCnvOutputKeep: the host's inputs) is never made,
+//   replaced or removed by its sets, whatever name the writer derived.
+// - A temporary is named ".<target's name>.hv<process id>.<6 random characters>" and
+//   locked (flock) by its process while it lives: a write of the same target removes
+//   the temporaries of that target whose process is gone and whose lock nobody holds
+//   (left by a process that was killed).
+// - From the first rename of a set to the last the terminating signals are blocked
+//   (base/thread.h: the module's threads never take them), so a set is put in place
+//   whole; with HOLD_SIGNALS the closing thread keeps them blocked after.
 // The temporaries of writes under way can be removed from a signal handler
 // (vCnvOutputRemovePending), so an interrupted write leaves nothing behind either.
 #pragma once
@@ -51,6 +61,10 @@ int boCnvOutputClose(ConverterContext *ctx, FILE *out, const char *path);
 // removed removes its target when the set is put in place.
 bool boCnvOutputReserve(const char *path, char *tmp, int size, bool copyTarget);
 void vCnvOutputRelease(const char *tmp, bool ok);
+// A write of the file made through boCnvOutputReserve (named by its temporary or its
+// target) failed with err: its set is not put in place, and the road's message of the
+// failure gives err's text, so the writer says nothing of its own.
+void vCnvOutputFailed(const char *path, int err);
 // The target of a temporary made here (for messages); path itself for any other path.
 const char *sCnvOutputTarget(const char *path);
 // Removes path when the set is put in place (at once outside the roads); 1.
@@ -64,7 +78,9 @@ std::string strCnvOutputFailureSince(unsigned count, const char *shownPath);
 
 // ---- The roads' side ------------------------------------------------------------------
 
-// While one lives, the files this thread makes belong to ctx's set.
+// While one lives, the files this thread makes belong to ctx's set. When it ends, a
+// failure of the set's files that another thread noted meanwhile (a writer's own
+// writing thread) becomes this thread's last output failure.
 class CnvOutputScope {
 public:
     explicit CnvOutputScope(const ConverterContext *ctx);
@@ -74,6 +90,7 @@ public:
 
 private:
     const ConverterContext *previous_;
+    unsigned othersFailed_;
 };
 
 // A write of ctx failed: its set will not be put in place.
@@ -89,6 +106,13 @@ int boCnvOutputCommit(ConverterContext *ctx, int ok);
 const std::vector<std::string> &cnvOutputWritten(const ConverterContext *ctx);
 // Forgets ctx (freed): its set is removed, its list of files dropped.
 void vCnvOutputForget(const ConverterContext *ctx);
+
+// A file ctx's sets must not make, replace or remove (one of the host's inputs): a file
+// of a set that is this file (by device and inode, whatever its name) is refused and the
+// set fails. False when path names no file.
+bool boCnvOutputKeep(const ConverterContext *ctx, const char *path);
+// The kept file (as it was given) that ctx's last set refused; null when none.
+const char *sCnvOutputKeptRefused(const ConverterContext *ctx);
 
 // Removes the temporary of every write under way. Async-signal-safe: it reads fixed
 // slots and calls unlink only.

@@ -1,6 +1,7 @@
 // The import and export roads: the file exports and the per-object services.
 #include "core/roads.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -236,7 +237,9 @@ bool checkWritten(ConverterContext *ctx) {
 int boCnvFileCloseNow(ConverterContext *ctx) {
     int result = 0;
     CnvLedger &ledger = cnvLedger(ctx);
-    {
+    if (ctx->fileOpen && ctx->emptyInput) {
+        result = 1;
+    } else {
         CnvLedgerRoad road(ctx);
         if (iCnvActiveFormatId(ctx) >= kPluginFirstId) result = boPluginClose(ctx);
         if (const CnvCloseEntry close = cnvActiveEntries(ctx).close) {
@@ -253,6 +256,7 @@ int boCnvFileCloseNow(ConverterContext *ctx) {
     ctx->openAfterClose = 0;
     vCnvDropXrefTable(ctx);
     ctx->fileOpen = 0;
+    ctx->emptyInput = 0;
     return result;
 }
 
@@ -266,6 +270,14 @@ std::string strCnvPathTooLong(const char *path) {
 
 namespace {
 
+std::string withReason(std::string message, const std::string &reason) {
+    if (!reason.empty()) {
+        if (!message.empty() && message.back() != ' ') message += ' ';
+        message += "(" + reason + ")";
+    }
+    return message;
+}
+
 // Loads the current profile's cross-reference table; 0 after reporting why not.
 bool loadXrefTable(ConverterContext *ctx) {
     const Profile &prof = *ctx->currentProfile;
@@ -277,7 +289,18 @@ bool loadXrefTable(ConverterContext *ctx) {
                          prof.xrefFile);
         return false;
     }
-    if (prof.xrefLocation == -1) {
+    // A table that is not where it was found (or, named by XREF_TABLE, was to be put) is
+    // looked for again in the three folders.
+    int location = prof.xrefLocation;
+    if (location != -1 && prof.xrefFile[0]) {
+        const char *dir = location == kLocationSystem     ? ctx->systemDir
+                          : location == kLocationCommon   ? ctx->commonDir
+                          : location == kLocationPersonal ? ctx->personalDir
+                                                          : "";
+        const char *path = *dir ? sCnvLocationFilePath(ctx, location, prof.xrefFile) : nullptr;
+        if ((!path || !boPathExists(path)) && !sCnvFindLocationFile(ctx, prof.xrefFile, &location)) location = -1;
+    }
+    if (location == -1) {
         const auto folder = [](const char *dir) { return std::string(*dir ? dir : sHlvPoGetText("(none)")); };
         vCnvReportErrorF(ctx,
                          "ERROR: Could not locate Xref-table '%s' in the personal folder %s, the common "
@@ -293,16 +316,20 @@ bool loadXrefTable(ConverterContext *ctx) {
     ctx->xrefTable = pXrefTableNew();
     // Only a settings folder holds tables: a location without its folder is none (its
     // bare file name would be read from the working directory).
-    const char *folder = prof.xrefLocation == kLocationSystem     ? ctx->systemDir
-                         : prof.xrefLocation == kLocationCommon   ? ctx->commonDir
-                         : prof.xrefLocation == kLocationPersonal ? ctx->personalDir
-                                                                  : "";
-    const char *located =
-        *folder ? sCnvLocationFilePath(ctx, prof.xrefLocation, prof.xrefFile) : nullptr;
+    const char *folder = location == kLocationSystem     ? ctx->systemDir
+                         : location == kLocationCommon   ? ctx->commonDir
+                         : location == kLocationPersonal ? ctx->personalDir
+                                                         : "";
+    const char *located = *folder ? sCnvLocationFilePath(ctx, location, prof.xrefFile) : nullptr;
     const std::string path = located ? located : prof.xrefFile;
-    if (!ctx->xrefTable || !located || iXrefTableRead(ctx->xrefTable, path.c_str()) == -1) {
+    // An empty file is no table (a file cut to nothing, or made by mistake): converting
+    // without its rules would pass every object through unchanged.
+    struct stat st {};
+    const bool empty = located && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0;
+    if (!ctx->xrefTable || !located || empty || iXrefTableRead(ctx->xrefTable, path.c_str()) == -1) {
+        const std::string why = !located ? "" : empty ? sHlvPoGetText("it is empty") : strCnvSettingsFault(path.c_str(), errno);
         vCnvDropXrefTable(ctx);
-        vCnvReportErrorF(ctx, "ERROR: cant open x-ref file: %s", path.c_str());
+        vCnvReportError(ctx, withReason(strCnvMessage("ERROR: cant open x-ref file: %s", path.c_str()), why).c_str());
         return false;
     }
     vXrefTableCompile(ctx->xrefTable, ctx->direction ? 0 : 1);
@@ -329,12 +356,34 @@ std::string unreadableInput(const char *path) {
     return "";
 }
 
-std::string withReason(std::string message, const std::string &reason) {
-    if (!reason.empty()) {
-        if (!message.empty() && message.back() != ' ') message += ' ';
-        message += "(" + reason + ")";
+// A regular file of 0 bytes that can be read. Its size alone is no proof (the kernel's
+// own files say 0): a read must find its end at once.
+bool isEmptyFile(const char *path) {
+    struct stat st {};
+    if (stat(path, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size != 0) return false;
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    char byte;
+    const ssize_t n = read(fd, &byte, 1);
+    close(fd);
+    if (n != 0) return false;
+    // A file of a set (companions of the same name beside it, such as set.gdi or set.shx)
+    // is never empty as a whole: its 0 bytes are damage its format says.
+    const std::string whole = path;
+    const size_t slash = whole.rfind('/');
+    const std::string dir = slash == std::string::npos ? "." : whole.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? whole : whole.substr(slash + 1);
+    const size_t dot = name.rfind('.');
+    if (dot == std::string::npos || dot == 0) return true;
+    const std::string stem = name.substr(0, dot + 1);
+    bool companion = false;
+    if (DIR *folder = opendir(dir.c_str())) {
+        while (const dirent *entry = readdir(folder)) {
+            if (name != entry->d_name && std::strncmp(entry->d_name, stem.c_str(), stem.size()) == 0) companion = true;
+        }
+        closedir(folder);
     }
-    return message;
+    return !companion;
 }
 
 // The system's text of the last failed read of this thread.
@@ -361,7 +410,8 @@ int fileOpen(ConverterContext *ctx, const char *path, const char *mode, int flag
         vCnvReportErrorF(ctx, "ERROR: Failed to close %s ", ctx->filePath);
         return 0;
     }
-    if (!ctx->systemMode && ctx->currentProfile == &ctx->defaultProfile) {
+    // A settings file that could not be read as it is stays as it is.
+    if (!ctx->systemMode && !ctx->settingsKept && ctx->currentProfile == &ctx->defaultProfile) {
         if (Inif *ini = pHlvInifOpen(ctx->settingsIniPath, 1)) {
             if (boHlvInifSetSection(ini, "HlvCnv2")) {
                 vHlvInifPutInt(ini, ctx->direction ? "formatid_exp" : "formatid_imp",
@@ -383,7 +433,13 @@ int fileOpen(ConverterContext *ctx, const char *path, const char *mode, int flag
     if (ctx->currentProfile->useXref && !loadXrefTable(ctx)) return 0;
 
     CnvLedgerRoad road(ctx);
-    if (ctx->currentFormatId >= kPluginFirstId) {
+    // An empty input holds no objects in any format: it is read as such, by one rule for
+    // every format (a format's open would take it for a damaged file of its own).
+    ctx->emptyInput = !ctx->direction && (ctx->currentFormatId >= kPluginFirstId || ctx->entries.open) &&
+                      isEmptyFile(path);
+    if (ctx->emptyInput) {
+        // Nothing to open: the read and the close find nothing either.
+    } else if (ctx->currentFormatId >= kPluginFirstId) {
         if (!boPluginOpen(ctx, path, ctx->direction)) {
             cnvLedger(ctx).say();
             vCnvReportErrorF(ctx, "ERROR: Failed to open %s !", ctx->filePath);
@@ -450,7 +506,9 @@ int fileReadData(ConverterContext *ctx) {
     }
     const FormatEntries &entries = cnvActiveEntries(ctx);
     CnvLedger &ledger = cnvLedger(ctx);
-    if (iCnvActiveFormatId(ctx) >= kPluginFirstId) {
+    if (ctx->fileOpen && ctx->emptyInput) {
+        ledger.say();
+    } else if (iCnvActiveFormatId(ctx) >= kPluginFirstId) {
         int read = 0;
         {
             CnvLedgerRoad road(ctx);

@@ -110,6 +110,13 @@ std::string strCnvMessage(const char *english, const Args &...args) {
     return english;
 }
 
+// The message of n cases: one when n is 1, many otherwise; each takes n as its first
+// argument, then args ("%d record was left out", "%d records were left out").
+template <class... Args>
+std::string strCnvMessageN(int n, const char *one, const char *many, const Args &...args) {
+    return strCnvMessage(n == 1 ? one : many, n, args...);
+}
+
 template <class... Args>
 void vCnvReportErrorF(ConverterContext *ctx, const char *english, const Args &...args) {
     vCnvReportError(ctx, strCnvMessage(english, args...).c_str());

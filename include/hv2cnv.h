@@ -77,7 +77,7 @@ HV2CNV_API ConverterContext *pCnvFree(ConverterContext *ctx);
  * folder makes the open fail), SUPER, VALID_FORMATS, IMPORT_POINTCLOUD_AS_TRIANGLENET,
  * WRITE_TEXT_AND_POINT, SOSI.SPLITKVALITET, SOSI.IMPORTATTRIBUTESWITHPATH,
  * OPEN_WRITTEN_FILE (0: a format that opens its written file in the desktop's viewer
- * does not, for batch use; 1 by default). */
+ * does not, for batch use; 1 by default), HOLD_SIGNALS (see boCnvFileClose). */
 HV2CNV_API void vCnvSetEnv(ConverterContext *ctx, const char *key, const char *value);
 /* The stored value, "" when the key was never set; valid until the key is set again. */
 HV2CNV_API const char *sCnvGetEnv(ConverterContext *ctx, const char *key);
@@ -157,7 +157,13 @@ HV2CNV_API int boCnvFileWriteData3(ConverterContext *ctx, void *lines, void *poi
 /* Ends the file. A written file is made beside its target under a temporary name and
  * put in place only here, when the open, every write and the close succeeded (a
  * format that writes a set of files puts all of them in place, or none); otherwise the
- * files that were there before stay as they were. */
+ * files that were there before stay as they were. While the files are renamed into
+ * place, SIGINT, SIGTERM, SIGHUP and SIGQUIT wait (the module's own threads never take
+ * them), so a set is put in place whole. With the environment key HOLD_SIGNALS=1 they
+ * stay blocked in the calling thread when the close returns after it began to put files
+ * in place, so that the host says what was written before a signal that came meanwhile
+ * is taken; the host unblocks them (pthread_sigmask). A temporary that a killed process
+ * left beside a target is removed by the next write of that target. */
 HV2CNV_API int boCnvFileClose(ConverterContext *ctx);
 /* The files the last close of this writing context put in place (index from 0), which
  * may be named otherwise than the path opened (a format that writes a set of files);
@@ -168,6 +174,16 @@ HV2CNV_API const char *sCnvGetWrittenFile(ConverterContext *ctx, int index);
  * each object of the host counted once; -1 for another kind or a reading context.
  * Valid until the context's next open. */
 HV2CNV_API int iCnvGetWrittenObjectCount(ConverterContext *ctx, int kind);
+/* A file this writing context must never replace or remove, such as an input of the
+ * conversion: a write that would make a file that is this one (the same file by device
+ * and inode, by whatever name the path opened or its format derives, such as a Shape
+ * set per kind or a KFI set) fails with a message that names both, and leaves every
+ * file as it was. 1; 0 for a reading context or a path that names no file. Kept until
+ * the context is freed. */
+HV2CNV_API int boCnvKeepFile(ConverterContext *ctx, const char *path);
+/* The kept file (as given to boCnvKeepFile) that the last close (or failed open) of
+ * this writing context refused to replace; null when it refused none. */
+HV2CNV_API const char *sCnvGetRefusedFile(ConverterContext *ctx);
 /* Removes the temporary file of every write under way in the process, leaving their
  * targets as they were: for a host's handler of SIGINT or SIGTERM, from which it may
  * be called (it is async-signal-safe). */

@@ -24,15 +24,15 @@ void vOdaDgnReportRead(ConverterContext *ctx, const MyDgnServices *services) {
     const OdDgDatabase *db = services && !services->database.isNull() ? services->database.get() : nullptr;
     if (!db) return;
     std::vector<std::string> notes;
-    if (db->activeModel()->elements().empty() && db->cutShortAt < 0)
-        notes.push_back(strCnvMessage("the file holds no graphic elements"));
     if (db->cutShortAt >= 0)
         notes.push_back(strCnvMessage("the file ends inside the element at byte %lld; what was read before it is kept",
                                       static_cast<long long>(db->cutShortAt)));
     if (const int n = db->elementsNotRead + services->skippedElements)
-        notes.push_back(strCnvMessage("%d elements of kinds the import does not take (dimensions, cones, B-spline "
-                                      "surfaces, 3D surfaces and solids, shared cells, multi-lines) were left out",
-                                      n));
+        notes.push_back(strCnvMessageN(n,
+                                       "%d element of a kind the import does not take (dimensions, cones, B-spline "
+                                       "surfaces, 3D surfaces and solids, shared cells, multi-lines) was left out",
+                                       "%d elements of kinds the import does not take (dimensions, cones, B-spline "
+                                       "surfaces, 3D surfaces and solids, shared cells, multi-lines) were left out"));
     if (const size_t n = db->brokenElements.size()) {
         notes.push_back(strCnvMessage(n == 1 ? "%d element that cannot be read was left out"
                                              : "%d elements that cannot be read were left out",

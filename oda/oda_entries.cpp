@@ -100,11 +100,6 @@ std::string countsByKind(const std::map<std::string, int> &counts) {
     return out;
 }
 
-int objectCount(ConverterContext *ctx) {
-    return iLiLinesGetCount(ctx->lines) + iPoPointsGetCount(ctx->points) + iTeTextsGetCount(ctx->texts) +
-           iYgPolygonsGetCount(ctx->polygons) + iTrNetsGetCount(ctx->trNets);
-}
-
 // The entities of the drawing's paper space layouts, which the import leaves out, and
 // the layouts that hold any.
 struct PaperSpace {
@@ -131,8 +126,8 @@ PaperSpace paperSpaceOf(const OdDbDatabase *db) {
 
 // The one message of a read: what the loader skipped and where the file ended, what
 // the drawing holds that has no host form, and what was changed on the way; the log
-// keeps the reasons.
-void reportRead(ConverterContext *ctx, MyServices *m, int objectsMade) {
+// keeps the reasons. A drawing without entities is an empty input, which says nothing.
+void reportRead(ConverterContext *ctx, MyServices *m) {
     std::vector<std::string> parts;
     const OdDbLoadReport &report = m->database->loadReport();
     if (!report.cut().empty())
@@ -187,8 +182,6 @@ void reportRead(ConverterContext *ctx, MyServices *m, int objectsMade) {
     if (m->lettersLost)
         plural(static_cast<int>(m->lettersLost), "%d letter that the ANSI code page lacks became '?'",
                "%d letters that the ANSI code page lacks became '?'");
-    if (parts.empty() && objectsMade == 0 && m->database->modelSpace()->entities().empty())
-        parts.push_back(strCnvMessage("the drawing's model space holds no entities"));
     for (const std::string &reason : report.reasons())
         vCnvLog(ctx, ("DWG/DXF import: left out " + reason).c_str());
     CnvLedgerEntry entry(ctx, "DWG/DXF import", "");
@@ -207,9 +200,8 @@ int boOdaDwgRead(ConverterContext *ctx) {
             m->leftOut.clear();
             m->cyclicReferences = m->straightenedAcis = m->diameterSigns = 0;
             m->lettersLost = 0;
-            const int before = objectCount(ctx);
             vOdaDwgVectorize(m, targets, blockrefMethod);
-            reportRead(ctx, m, objectCount(ctx) - before);
+            reportRead(ctx, m);
             // Only a hatch's outline is imported: its fill is said once per read.
             if (m->hatchOutlines > 0)
                 vCnvLog(ctx, strCnvMessage("DWG/DXF import: %d hatches are read as their outlines; their fill "

@@ -9,6 +9,11 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <fnmatch.h>
+#include <iconv.h>
+#include <langinfo.h>
+#include <locale.h>
+#include <pthread.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +21,7 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <csignal>
 #include <cstdio>
@@ -31,6 +37,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/codepage.h"
+#include "base/thread.h"
 #include "cnvplugin.h"
 #include "hv2cnv.h"
 #include "platform/hv2gr/hv2gr.h"
@@ -72,12 +80,14 @@ const char *const kUsage =
     "  --                      ends the options: what follows are the files\n"
     "\n"
     "Written files appear whole or not at all: a failed or interrupted conversion leaves\n"
-    "the files that were there as they were.\n"
+    "the files that were there as they were; an interrupt while the files are put in\n"
+    "place waits until they all are.\n"
     "\n"
     "Exit status: 0 success, also when something was written and a loss was said\n"
-    "(on standard error) or when the inputs are empty; 1 the conversion failed, or wrote\n"
-    "nothing because the inputs hold no objects it can write (the reader says why);\n"
-    "2 bad usage (an unknown option or format id, or an output that is an input).\n";
+    "(on standard error) or when the inputs hold no objects; 1 the conversion failed, or\n"
+    "wrote nothing because a reading found nothing it could take or the output format\n"
+    "holds none of the objects read (which is said); 2 bad usage (an unknown option or\n"
+    "format id, or an output that is an input or would replace one).\n";
 
 struct Options {
     std::vector<std::string> in;
@@ -146,7 +156,7 @@ public:
         }
         began_ = std::chrono::steady_clock::now();
         stopping_ = false;
-        thread_ = std::thread([this] { run(); });
+        thread_ = tThreadStart([this] { run(); });
     }
 
     void stop() {
@@ -228,12 +238,110 @@ private:
 
 Progress g_progress;
 
+// The module's texts are Windows-1252; standard error takes the locale's character set.
+// Paths come back inside the texts as the user gave them, so in a UTF-8 locale what is
+// valid UTF-8 already stays as it is and every other byte is read as Windows-1252; in
+// another locale each character goes through iconv, and one the locale's set lacks
+// becomes '?'.
+class LocaleText {
+public:
+    LocaleText() {
+        std::string codeset = "ANSI_X3.4-1968";
+        if (locale_t locale = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(nullptr))) {
+            codeset = nl_langinfo_l(CODESET, locale);
+            freelocale(locale);
+        }
+        utf8_ = strcasecmp(codeset.c_str(), "UTF-8") == 0 || strcasecmp(codeset.c_str(), "utf8") == 0;
+        if (!utf8_) toLocale_ = iconv_open(codeset.c_str(), "UTF-8");
+    }
+
+    std::string operator()(std::string_view text) const {
+        std::string out;
+        for (size_t at = 0; at < text.size();) {
+            const auto byte = static_cast<unsigned char>(text[at]);
+            if (byte < 0x80) {
+                out += text[at++];
+                continue;
+            }
+            size_t next = at;
+            uint32_t code = uCpUtf8Decode(text, next);
+            if (!utf8_ || code == kCpReplacement || next - at < 2) {
+                code = uCpToUnicode(CodePage::Ansi, byte);
+                next = at + 1;
+            }
+            char utf8[4];
+            const int n = iCpUtf8Encode(code, utf8);
+            out += utf8_ ? std::string(utf8, static_cast<size_t>(n)) : fromUtf8(utf8, static_cast<size_t>(n));
+            at = next;
+        }
+        return out;
+    }
+
+private:
+    // One character's UTF-8 bytes in the locale's set; "?" when it has none.
+    std::string fromUtf8(char *utf8, size_t n) const {
+        if (toLocale_ == reinterpret_cast<iconv_t>(-1)) return "?";
+        char buffer[16];
+        char *in = utf8, *out = buffer;
+        size_t inLeft = n, outLeft = sizeof buffer;
+        iconv(toLocale_, nullptr, nullptr, nullptr, nullptr);
+        if (iconv(toLocale_, &in, &inLeft, &out, &outLeft) == static_cast<size_t>(-1) || inLeft) return "?";
+        return std::string(buffer, static_cast<size_t>(out - buffer));
+    }
+
+    bool utf8_ = false;
+    iconv_t toLocale_ = reinterpret_cast<iconv_t>(-1);
+};
+
+// A module message as one line of standard error: in the locale's character set, its
+// lines joined (a text of several lines is one message), nothing for an empty one.
+std::string messageLine(const std::string &message) {
+    static const LocaleText toLocale;
+    std::string joined;
+    for (const char c : message) {
+        if (c == '\n' || c == '\r') {
+            if (!joined.empty() && joined.back() != ' ') joined += ' ';
+        } else {
+            joined += c;
+        }
+    }
+    while (!joined.empty() && (joined.back() == ' ' || joined.back() == '\t')) joined.pop_back();
+    return joined.empty() ? "" : "hv2conv: " + toLocale(joined) + "\n";
+}
+
 // The module's messages of the current read or write, in order.
 std::vector<std::string> g_said;
+// A message box not yet printed: a format that fails tells why in a box, and the core's
+// message of the failure follows it; the two are printed as one line.
+std::string g_box;
+
+void printBox() {
+    if (!g_box.empty()) g_progress.print(messageLine(g_box));
+    g_box.clear();
+}
 
 void onError(const char *message) {
     g_said.emplace_back(message ? message : "");
-    g_progress.print("hv2conv: " + g_said.back() + "\n");
+    std::string text = g_said.back();
+    if (!g_box.empty() && text.rfind("ERROR: Failed to ", 0) == 0) {
+        while (!text.empty() && text.back() == ' ') text.pop_back();
+        // Beside a reason the core gives, or as the reason.
+        if (text.back() == ')')
+            text.insert(text.size() - 1, "; " + g_box);
+        else
+            text += " (" + g_box + ")";
+        g_box.clear();
+    }
+    printBox();
+    g_progress.print(messageLine(text));
+}
+
+void onBox(const std::string &text) {
+    printBox();
+    g_said.push_back(text);
+    // Trimmed of its blank lines, so that it reads as the reason of a failure.
+    size_t from = text.find_first_not_of("\r\n "), to = text.find_last_not_of("\r\n ");
+    g_box = from == std::string::npos ? "" : text.substr(from, to - from + 1);
 }
 
 void onTick(ConverterContext *) {
@@ -332,7 +440,10 @@ struct Model {
     // "N objects (a lines, b points, ...)" for the given counts, with the extent of the
     // kinds that have any.
     std::string summary(const int counts[kKinds]) const {
-        Rect2d all{kGeoEmptyMin, kGeoEmptyMin, kGeoEmptyMax, kGeoEmptyMax};
+        // Started from the first extent, not from the empty one, whose bounds a file's
+        // coordinates may lie beyond.
+        Rect2d all{};
+        bool any = false;
         Rect2d r[kKinds];
         vLiLinesGetExtent(lines, &r[kLines]);
         vPoPointsGetExtent(points, &r[kPoints]);
@@ -344,10 +455,11 @@ struct Model {
         for (int k = 0; k < kKinds; ++k) {
             total += counts[k];
             if (!counts[k] || r[k].xmin > r[k].xmax || r[k].ymin > r[k].ymax) continue;
-            all.xmin = std::min(all.xmin, r[k].xmin);
-            all.ymin = std::min(all.ymin, r[k].ymin);
-            all.xmax = std::max(all.xmax, r[k].xmax);
-            all.ymax = std::max(all.ymax, r[k].ymax);
+            all.xmin = any ? std::min(all.xmin, r[k].xmin) : r[k].xmin;
+            all.ymin = any ? std::min(all.ymin, r[k].ymin) : r[k].ymin;
+            all.xmax = any ? std::max(all.xmax, r[k].xmax) : r[k].xmax;
+            all.ymax = any ? std::max(all.ymax, r[k].ymax) : r[k].ymax;
+            any = true;
         }
         std::string text = std::to_string(total) + (total == 1 ? " object (" : " objects (");
         for (int k = 0; k < kKinds; ++k) {
@@ -355,12 +467,18 @@ struct Model {
             text += std::to_string(counts[k]) + " " + kKindNames[k][counts[k] == 1 ? 0 : 1];
         }
         text += ")";
-        if (all.xmin <= all.xmax) {
-            char extent[256];
-            snprintf(extent, sizeof extent, ", extent %.3f %.3f - %.3f %.3f", all.xmin, all.ymin, all.xmax,
-                     all.ymax);
-            text += extent;
+        if (any) {
+            text += ", extent " + coordinate(all.xmin) + " " + coordinate(all.ymin) + " - " + coordinate(all.xmax) +
+                    " " + coordinate(all.ymax);
         }
+        return text;
+    }
+
+    // A coordinate with millimetres; one beyond any map's (a file's 1e308) in exponent
+    // form rather than as hundreds of digits.
+    static std::string coordinate(double v) {
+        char text[64];
+        snprintf(text, sizeof text, std::fabs(v) < 1e15 ? "%.3f" : "%.6g", v);
         return text;
     }
 };
@@ -480,11 +598,7 @@ int parseArgs(int argc, char **argv, Options &opt) {
         opt.in = positional;
     }
     if (!opt.systemGiven) opt.systemDir = moduleDir() + "/system";
-    if (!opt.personalGiven) {
-        opt.personalDir = defaultPersonalDir();
-        std::error_code ec;
-        if (!opt.personalDir.empty()) std::filesystem::create_directories(opt.personalDir, ec);
-    }
+    if (!opt.personalGiven) opt.personalDir = defaultPersonalDir();
     return 0;
 }
 
@@ -496,7 +610,7 @@ void onCreationMessage(const char *message) {
     const std::string text = message ? message : "";
     if (std::find(g_creationSaid.begin(), g_creationSaid.end(), text) != g_creationSaid.end()) return;
     g_creationSaid.push_back(text);
-    g_progress.print("hv2conv: " + text + "\n");
+    g_progress.print(messageLine(text));
 }
 
 ConverterContext *newContext(const Options &opt, int exportFlag,
@@ -597,6 +711,34 @@ bool formatWrites(ConverterContext *ctx, ErrorMsgCallback restore) {
     return probeSaid("ERROR: Programmer did a booboo.\nMissing callback for lines");
 }
 
+// For an output whose extension chose a format that does not write (.dxf chooses the
+// drawing reader's row): "<format> writes .<ext>: give --to <id>; ", naming the first
+// format of that extension that writes, or "" when none does. The writing context is
+// left with a format of no write entry, as it was found.
+std::string writerOfExtension(ConverterContext *ctx, const std::string &file) {
+    const size_t dot = file.rfind('.');
+    if (dot == std::string::npos || file.find('/', dot) != std::string::npos) return "";
+    const std::string ext = file.substr(dot + 1);
+    const int chosen = iCnvGetCurrentFormatID(ctx);
+    std::string found;
+    for (int id = 1; id < CNVPL_FIRST_ID && found.empty(); ++id) {
+        char name[HV2CNV_FORMAT_NAME_SIZE];
+        char exts[HV2CNV_FORMAT_EXT_SIZE];
+        if (id == chosen || !boCnvGetFormatInfoById(ctx, name, exts, id)) continue;
+        bool listed = false;
+        const std::string list = exts;
+        for (size_t at = 0, end = 0; end != std::string::npos && !listed; at = end + 1) {
+            end = list.find(';', at);
+            listed = strcasecmp(list.substr(at, end - at).c_str(), ext.c_str()) == 0;
+        }
+        if (listed && boCnvChooseFormatByID(ctx, id) && formatWrites(ctx, onError)) {
+            found = std::string(name) + " writes ." + ext + ": give --to " + std::to_string(id) + "; ";
+        }
+    }
+    boCnvChooseFormatByID(ctx, chosen);
+    return found;
+}
+
 // ---- Format list ----------------------------------------------------------------------
 
 // The plug-in files beside the module, in the module's order (by name), each with the
@@ -689,12 +831,16 @@ int readInput(const Options &opt, const std::string &in, Model &model) {
     vCnvSetEnv(reader, "APPDATA_DIRECT", "1");
     g_said.clear();
     g_progress.start("reading", in, 0);
-    bool ok = boCnvFileOpen(reader, in.c_str(), "", 0);
-    if (ok) {
+    // An open that fails says why itself (a missing cross-reference table is no fault of
+    // the input); a read that fails is the input's.
+    const bool opened = boCnvFileOpen(reader, in.c_str(), "", 0);
+    bool ok = opened;
+    if (opened) {
         ok = boCnvFileReadData(reader);
         boCnvFileClose(reader);
     }
     g_progress.stop();
+    printBox();
     model.said = !g_said.empty();
     model.lines = static_cast<LiLines *>(pCnvGetLines(reader));
     model.points = static_cast<PoPoints *>(pCnvGetPoints(reader));
@@ -709,7 +855,11 @@ int readInput(const Options &opt, const std::string &in, Model &model) {
         if (value && *value) model.env.emplace_back(key, value);
     }
     pCnvFree(reader);
-    if (!ok) fprintf(stderr, "hv2conv: reading '%s' failed; nothing was written\n", in.c_str());
+    if (!opened) {
+        fprintf(stderr, "hv2conv: nothing was written\n");
+    } else if (!ok) {
+        fprintf(stderr, "hv2conv: reading '%s' failed; nothing was written\n", in.c_str());
+    }
     return ok ? 0 : 1;
 }
 
@@ -717,6 +867,16 @@ int readInput(const Options &opt, const std::string &in, Model &model) {
 // module counts them.
 void writtenSoFar(ConverterContext *writer, int out[kKinds]) {
     for (int k = 0; k < kKinds; ++k) out[k] = std::max(0, iCnvGetWrittenObjectCount(writer, k));
+}
+
+// A write the module refused because a file of it would have replaced an input (a file
+// its format names after the output): 0, or 2 after saying so.
+int refusedInput(ConverterContext *writer, const Options &opt) {
+    const char *input = sCnvGetRefusedFile(writer);
+    if (!input) return 0;
+    fprintf(stderr, "hv2conv: writing '%s' would replace the input '%s'; give another output file\n",
+            opt.out.c_str(), input);
+    return 2;
 }
 
 // An output that is one of the inputs (the same file, by any path or link) would be
@@ -737,33 +897,28 @@ int refuseInputAsOutput(const Options &opt) {
 
 int convert(const Options &opt) {
     if (const int refused = refuseInputAsOutput(opt)) return refused;
+    // The default personal folder is made for the settings a conversion keeps there.
+    if (!opt.personalGiven && !opt.personalDir.empty()) {
+        std::error_code ec;
+        std::filesystem::create_directories(opt.personalDir, ec);
+    }
     std::vector<std::unique_ptr<Model>> models;
     for (const std::string &in : opt.in) {
         models.push_back(std::make_unique<Model>());
         if (const int failed = readInput(opt, in, *models.back())) return failed;
     }
-    // Nothing read: a reader that said why (a file of its format without objects it
-    // reads), a file the reader did not recognise (another format's, most likely), or
-    // an empty one. Nothing is written either: an empty output says nothing, and some
-    // formats cannot even read their own empty file back.
+    // Nothing read. A read that said nothing found a file of its format without objects
+    // (an empty one, or one with a header only): the input is empty. A read that said
+    // something (the reader found no rows of its format, or left out what it held) did
+    // not take the file as it is. Nothing is written either way: an empty output says
+    // nothing, and some formats cannot even read their own empty file back.
     int total = 0;
     for (size_t i = 0; i < models.size(); ++i) {
         total += models[i]->total();
-        if (models[i]->total() > 0) continue;
-        if (models[i]->said) {
-            fprintf(stderr, "hv2conv: '%s' holds no objects that can be written; '%s' was not written\n",
-                    opt.in[i].c_str(), opt.out.c_str());
-            return 1;
-        }
-        std::error_code ec;
-        const auto size = std::filesystem::file_size(opt.in[i], ec);
-        if (!ec && size > 0) {
-            fprintf(stderr,
-                    "hv2conv: warning: nothing in '%s' was recognised as %s (is it another "
-                    "format?); '%s' was not written\n",
-                    opt.in[i].c_str(), models[i]->format.c_str(), opt.out.c_str());
-            return 1;
-        }
+        if (models[i]->total() > 0 || !models[i]->said) continue;
+        fprintf(stderr, "hv2conv: '%s' holds no objects that can be written; '%s' was not written\n",
+                opt.in[i].c_str(), opt.out.c_str());
+        return 1;
     }
     if (total == 0) {
         if (models.size() == 1) {
@@ -784,6 +939,11 @@ int convert(const Options &opt) {
     }
     for (const auto &[key, value] : opt.env) vCnvSetEnv(writer, key.c_str(), value.c_str());
     if (opt.noViewer) vCnvSetEnv(writer, "OPEN_WRITTEN_FILE", "0");
+    // A signal that comes while the files are put in place waits until the summary says
+    // what was written: the conversion then ends as what it is, a success.
+    vCnvSetEnv(writer, "HOLD_SIGNALS", "1");
+    // No file the writer makes, by whatever name its format derives, replaces an input.
+    for (const std::string &in : opt.in) boCnvKeepFile(writer, in.c_str());
     if (const int chosen = chooseFormat(writer, opt.exportProfile, opt.toId, opt.out, "writing")) {
         pCnvFree(writer);
         fprintf(stderr, "hv2conv: nothing was written\n");
@@ -791,8 +951,10 @@ int convert(const Options &opt) {
     }
     const std::string outFormat = formatName(writer, iCnvGetCurrentFormatID(writer));
     if (!formatWrites(writer, onError)) {
+        const std::string other = opt.toId < 0 && opt.exportProfile.empty() ? writerOfExtension(writer, opt.out) : "";
         pCnvFree(writer);
-        fprintf(stderr, "hv2conv: %s: writing is not available; nothing was written\n", outFormat.c_str());
+        fprintf(stderr, "hv2conv: %s: writing is not available; %snothing was written\n", outFormat.c_str(),
+                other.c_str());
         return 1;
     }
     vCnvSetWriteLineAttrCallBack(writer, lineAttrs);
@@ -810,7 +972,10 @@ int convert(const Options &opt) {
     g_progress.start("writing", opt.out, total);
     if (!boCnvFileOpen(writer, opt.out.c_str(), opt.mode.c_str(), 0)) {
         g_progress.stop();
+        printBox();
+        const int refused = refusedInput(writer, opt);
         pCnvFree(writer);
+        if (refused) return refused;
         fprintf(stderr, "hv2conv: '%s' could not be opened for writing; nothing was written\n", opt.out.c_str());
         return 1;
     }
@@ -837,14 +1002,17 @@ int convert(const Options &opt) {
     }
     const int closed = boCnvFileClose(writer);
     g_progress.stop();
+    printBox();
     // The files the close put in place: a format of file sets names its own.
     std::vector<std::string> files;
     for (int i = 0; const char *file = sCnvGetWrittenFile(writer, i); ++i) files.emplace_back(file);
     writtenSoFar(writer, written.back().data());
+    const int refused = refusedInput(writer, opt);
     pCnvFree(writer);
     for (size_t i = 0; i + 1 < models.size(); ++i) {
         for (int k = 0; k < kKinds; ++k) written.back()[k] -= written[i][k];
     }
+    if (refused) return refused;
     if (!wrote || !closed) {
         fprintf(stderr, "hv2conv: writing '%s' failed; nothing was written (a file there before is as it was)\n",
                 opt.out.c_str());
@@ -879,10 +1047,7 @@ int main(int argc, char **argv) {
     // This program is the user at the desktop: the module's message boxes are printed and
     // answered with their default button, and any dialog is accepted as it opens.
     win::onMessageBox([](const win::MessageBoxRecord &box) {
-        if (!g_probing) {
-            g_said.push_back(box.text);
-            g_progress.print("hv2conv: " + box.text + "\n");
-        }
+        if (!g_probing) onBox(box.text);
         return win::defaultMessageBoxAnswer(box.style);
     });
     win::setDefaultDialogHandler([](win::Dialog &dialog) { dialog.ok(); });

@@ -5,9 +5,10 @@
 // cnvusrdef.ini holds one section "format_<id>" per definition. The system folder's
 // file is loaded read-only, then the common folder's (or, without one, the personal
 // folder's), which is the one saved. Values read from the file are confined to what the
-// layout editor allows: fixed columns end at column 512, a field type outside 1..21 is
-// kept but reads and writes nothing, decimals lie in 0..20, numDecimals in 0..10 and
-// headersize in 0..9999999.
+// layout editor allows: fixed columns end at column 512, decimals lie in 0..20,
+// numDecimals in 0..10 and headersize in 0..9999999. A definition with a field whose type
+// is not one of 1..21 (a word, none, 99) is refused at load, said, and the file that holds
+// it is not saved over (nor one that cannot be read at all).
 #pragma once
 
 #include <string>

@@ -1,5 +1,6 @@
 // Definitions of user formats: loading and saving cnvusrdef.ini, lookups and release.
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -9,6 +10,7 @@
 
 #include "base/num.h"
 #include "base/str.h"
+#include "core/context.h"
 #include "core/formats.h"
 #include "core/roads.h"
 #include "userformats/usrfmt.h"
@@ -46,15 +48,31 @@ void confineField(UserFormatField *f) {
     f->decimals = clampInt(f->decimals, 0, kUsrFmtMaxDecimals);
 }
 
-void readField(UserFormat *format, const char *value) {
+// The field type a value names: its digits, 0 for anything else (a word, "", 99).
+int fieldType(const char *v) {
+    const size_t n = strspn(v, "0123456789");
+    if (n == 0 || n > 2 || v[n]) return 0;
+    const int type = iNumParseInt(v, nullptr);
+    return type >= 1 && type <= kUfLineId ? type : 0;
+}
+
+// Reads a field into format; false, with its type as the file gives it in *type ("" for
+// none), when that type is none of the types a field may have: such a field would read
+// and write nothing.
+bool readField(UserFormat *format, const char *value, std::string *type) {
     UserFormatField *f = pUsrFmtAddField(format);
-    if (!f) return;
+    if (!f) return true;
     std::string text = value;
     char *cursor = text.data();
     char *v = nullptr;
+    bool known = false;
     while (char *key = sStrNextKeyValue(&cursor, &v)) {
         if (!v) continue;
-        if (!strcmp(key, "type")) f->type = iNumParseInt(v, nullptr);
+        if (!strcmp(key, "type")) {
+            f->type = fieldType(v);
+            known = f->type != 0;
+            *type = v;
+        }
         else if (!strcmp(key, "flen")) f->flen = iNumParseInt(v, nullptr);
         else if (!strcmp(key, "pos")) f->pos = iNumParseInt(v, nullptr);
         else if (!strcmp(key, "decimals")) f->decimals = iNumParseInt(v, nullptr);
@@ -67,6 +85,7 @@ void readField(UserFormat *format, const char *value) {
         else if (!strcmp(key, "operation_exp")) sStrCopyN(f->operation_exp, v, sizeof f->operation_exp);
     }
     confineField(f);
+    return known;
 }
 
 void readSeqCode(UserFormatSeqCode *pair, const char *value) {
@@ -199,9 +218,14 @@ void loadSection(ConverterContext *ctx, Inif *ini, int readOnly, LoadNotes &load
         clampInt(iHlvInifGetInt(ini, "LatLon_numDecimals", 2), 0, kUsrFmtMaxLatLonDecimals);
 
     char value[kFieldValueSize];
+    std::string unknownField;  // "field2 (type \"banana\")": the first field of no known type
     for (int i = 0;; ++i) {
         if (!boHlvInifGetEntry(ini, fmt::format("field{}", i).c_str(), "", value, sizeof value)) break;
-        readField(uf, value);
+        std::string type;
+        if (!readField(uf, value, &type) && unknownField.empty()) {
+            unknownField = type.empty() ? strCnvMessage("field%d (no type)", i)
+                                        : strCnvMessage("field%d (type \"%s\")", i, strUsrFmtShown(type.c_str()).c_str());
+        }
     }
     // Header lines are joined whole; a header of empty lines stays a header.
     std::vector<char> line(kHeaderLineSize);
@@ -223,6 +247,18 @@ void loadSection(ConverterContext *ctx, Inif *ini, int readOnly, LoadNotes &load
     getInto(ini, "multiline_start", "", uf->multilineStart, kUsrFmtMultiCodeSize);
     getInto(ini, "multiline_end", "", uf->multilineEnd, kUsrFmtMultiCodeSize);
     getInto(ini, "multiline_endandclose", "", uf->multilineEndAndClose, kUsrFmtMultiCodeSize);
+    // A definition with a field it cannot read or write would be offered for a format it
+    // does not follow: it is refused, and its file is not saved over it.
+    if (!unknownField.empty()) {
+        load.notes.push_back({strCnvMessage("section [%s] has a field of no known type, %s: the definition \"%s\" "
+                                            "is not loaded",
+                                            strUsrFmtShown(section).c_str(), unknownField.c_str(),
+                                            strUsrFmtShown(uf->name).c_str()),
+                              nullptr});
+        if (!readOnly) ctx->userDefsKept = 1;
+        vUsrFmtDelete(ctx, uf);
+        return;
+    }
     if (!uf->id) {
         load.notes.push_back({strCnvMessage("section [%s] names no id a user format may have: its definition "
                                             "\"%s\" gets the id ",
@@ -392,7 +428,14 @@ namespace {
 int loadFile(ConverterContext *ctx, const char *iniPath, int readOnly, LoadNotes &load) {
     if (!ctx || !iniPath || !*iniPath) return 0;
     Inif *ini = pHlvInifOpen(iniPath, 0);
-    if (!ini) return 0;
+    if (!ini) {
+        const std::string why = strCnvSettingsFault(iniPath, errno);
+        if (!why.empty()) {
+            load.notes.push_back({strCnvSettingsUnreadable("user-format file", iniPath, why), nullptr});
+            if (!readOnly) ctx->userDefsKept = 1;
+        }
+        return 0;
+    }
     const size_t before = load.notes.size();
     for (int more = boHlvInifGetFirstSection(ini); more; more = boHlvInifGetNextSection(ini)) {
         loadSection(ctx, ini, readOnly, load);
@@ -447,6 +490,13 @@ int boUsrFmtLoadAll(ConverterContext *ctx) {
 
 int boUsrFmtSaveAll(ConverterContext *ctx) {
     if (!ctx || !*ctx->userDefPath) return 0;
+    if (ctx->userDefsKept) {
+        vCnvReportErrorF(ctx,
+                         "ERROR: %s holds definitions that could not be read: it is not written over (mend or "
+                         "move it first)",
+                         ctx->userDefPath);
+        return 0;
+    }
     Inif *ini = pHlvInifOpen(ctx->userDefPath, 1);
     if (!ini) {
         vCnvReportErrorF(ctx, "ERROR: Failed to write %s ", ctx->userDefPath);

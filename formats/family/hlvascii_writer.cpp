@@ -17,6 +17,7 @@
 #include "base/geom/geom.h"
 #include "base/num.h"
 #include "base/str.h"
+#include "base/thread.h"
 #include "formats/family/hlvascii_impl.h"
 
 namespace {
@@ -63,7 +64,7 @@ struct HlvWriteBehind {
     explicit HlvWriteBehind(Stream *stream) : output(stream) {
         filling.reserve(kBlock);
         writing.reserve(kBlock);
-        thread = std::thread([this] { run(); });
+        thread = tThreadStart([this] { run(); });
     }
 
     // Appends the bytes; a full block is handed over. False once a write failed.
@@ -653,7 +654,7 @@ void vWriteItems(HlvAsciiFile *file, int count, const Fetch &fetch, const Format
         unsigned started = 1;
         for (; started < threads; ++started) {
             try {
-                helpers.emplace_back(run, started);
+                helpers.push_back(tThreadStart([&run, started] { run(started); }));
             } catch (const std::system_error &) {
                 break;  // the blocks without a thread are formatted here
             }

@@ -18,6 +18,7 @@
 #include "base/cscode.h"
 #include "base/hash.h"
 #include "base/lists.h"
+#include "base/log.h"
 #include "base/msg.h"
 #include "base/num.h"
 #include "base/path.h"
@@ -493,14 +494,18 @@ void addFieldDefs(ViFields *fields, char *text) {
     }
 }
 
-void applyPairs(ConverterContext *ctx, ViFields *fields, void *object, const char *key, const char *entry,
-                bool reportCollisions) {
+// Sets the entry's pairs on object; a pair that collides with a fixed field is counted in
+// ctx's ledger, where naming the object and its file (null: counted already).
+void applyPairs(ConverterContext *ctx, ViFields *fields, void *object, const char *entry, const char *where) {
     if (!fields || !object) return;
     forEachPair(entry, [&](const char *name, const char *value) {
         int index = iViFieldsIndexByName(fields, name);
         if (index >= 0 && index < iViFieldsFixedCount(fields)) {
-            if (reportCollisions)
-                cnvLedger(ctx).count(kCollision, key, strCnvMessage("Attribute collides with Field: %s:%s", name, value));
+            if (where) {
+                const std::string pair = strCnvMessage("%s:%s", name, value);
+                cnvLedger(ctx).count(kCollision, std::string(where) + ", " + pair,
+                                     strCnvMessage("Attribute collides with Field: %s (%s)", pair.c_str(), where));
+            }
             return;
         }
         vAttrSetHostField(fields, object, name, value);
@@ -672,16 +677,18 @@ void readAttributeFile(Reader &r) {
             addFieldDefs(fields, value);
             return;
         }
+        const std::string where =
+            strCnvMessage(section == kIfiPoints ? "point %s in %s" : "line %s in %s", key, r.st->iniPath);
         if (section == kIfiPoints) {
             ObjRef *ref = registryFind(r.points, key);
-            applyPairs(r.ctx, fields, ref ? ref->object : nullptr, key, value, true);
+            applyPairs(r.ctx, fields, ref ? ref->object : nullptr, value, where.c_str());
             return;
         }
         // Every line read under the identifier: a line written in parts came back as one
-        // line per part. A colliding name is reported once per entry.
-        bool report = true;
-        for (ObjRef *ref = registryFind(r.lines, key); ref; ref = ref->sameKey, report = false)
-            applyPairs(r.ctx, fields, ref->object, key, value, report);
+        // line per part. A colliding name is counted once per entry.
+        const char *report = where.c_str();
+        for (ObjRef *ref = registryFind(r.lines, key); ref; ref = ref->sameKey, report = nullptr)
+            applyPairs(r.ctx, fields, ref->object, value, report);
     });
 }
 
@@ -705,8 +712,11 @@ struct Writer {
     bool failed;
 };
 
+// The output layer keeps the failure and its reason: the road's message of the failed
+// write names the file and why.
 void reportWriteFailure(Writer &w, RecFile *rec) {
-    if (!w.failed) vCnvReportErrorF(w.ctx, "ERROR: Could not write to %s", sCnvOutputTarget(sRecFilePath(rec)));
+    const int err = errno;
+    if (!w.failed) vCnvOutputFailed(sRecFilePath(rec), err);
     w.failed = true;
 }
 
@@ -1242,7 +1252,9 @@ int boKfiClose(ConverterContext *ctx) {
     // The attribute file is saved here: a save that fails loses every attribute.
     int ok = 1;
     if (s && s->ini && !boHlvInifSave(s->ini)) {
-        vCnvReportErrorF(ctx, "ERROR: Could not write to %s", s->iniPath);
+        char reason[256] = "";
+        S_GetSystemErrMessage(errno, reason, sizeof reason);
+        vCnvReportErrorF(ctx, "ERROR: Could not write to %s (%s)", s->iniPath, reason);
         ok = 0;
     }
     freeState(s);

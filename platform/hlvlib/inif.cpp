@@ -7,6 +7,7 @@
 #include "base/str.h"
 
 #include <cctype>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -238,6 +239,19 @@ std::string Inif::render() const {
 
 namespace {
 
+// Whether text can be an ini file: no byte-order mark of UTF-16, and no control
+// character but TAB, CR, LF, form feed and the end-of-file mark of old editors (a NUL or
+// other control byte is a damaged file, half written or binary).
+bool isIniText(std::string_view text) {
+    if (text.size() >= 2 && ((text[0] == '\xFF' && text[1] == '\xFE') || (text[0] == '\xFE' && text[1] == '\xFF')))
+        return false;
+    for (const char c : text) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b < 0x20 && b != '\t' && b != '\r' && b != '\n' && b != '\f' && b != 0x1A) return false;
+    }
+    return true;
+}
+
 bool readWhole(const char* path, std::string& out) {
     FILE* f = std::fopen(path, "rb");
     if (!f) return false;
@@ -325,6 +339,12 @@ Inif* pHlvInifOpen(const char* path, int forWriting) {
         }
         std::string text;
         if (!readWhole(path, text)) return nullptr;
+        if (!isIniText(text)) {
+            errno = EILSEQ;
+            return nullptr;
+        }
+        // A UTF-8 byte-order mark is no part of the first line.
+        if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
         auto* ini = new Inif;
         ini->path = path;
         ini->forWriting = forWriting != 0;

@@ -14,6 +14,8 @@
 
 #include <sys/mman.h>
 
+#include "base/thread.h"
+
 namespace {
 
 const HvCollection* asCollection(const void* p) {
@@ -332,7 +334,7 @@ private:
         if (started_) return true;
         try {
             // The filler is never destroyed, so its thread never outlives it.
-            std::thread([this] { run(); }).detach();
+            tThreadStart([this] { run(); }).detach();
         } catch (...) {
             available_.store(false, std::memory_order_relaxed);
             return false;

@@ -23,6 +23,7 @@ const std::set<std::string> kExports = {
     "vCnvMultiLayersExportSetWrittenLayersCount",
     "boCnvFileOpen", "boCnvFileReadData", "boCnvFileWriteData", "boCnvFileWriteData2",
     "boCnvFileWriteData3", "boCnvFileClose", "sCnvGetWrittenFile", "iCnvGetWrittenObjectCount",
+    "boCnvKeepFile", "sCnvGetRefusedFile",
     "vCnvRemovePendingOutputs",
     "boCnvFileClearData", "boCnvGetFileExtent",
     "boCnvSetReadExtent", "vCnvFileExpandWriteExtent", "vCnvFileExpandWriteExtent3",

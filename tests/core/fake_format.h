@@ -239,8 +239,9 @@ protected:
         table_ = makeTable();
         vCnvTestSetFormatTable(table_.data());
         // The fake reader takes its objects from the recorder, but the road opens only
-        // an input that is a file it can read.
-        writeFile(path("in.hlv"), "");
+        // an input that is a file it can read and that is not empty (an empty one holds
+        // no objects, whatever its format).
+        writeFile(path("in.hlv"), "x");
         vCnvSetShellOpenHook(onShellOpen);
     }
 

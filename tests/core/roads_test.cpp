@@ -87,7 +87,7 @@ TEST_F(FakeFormatTest, ReadFailuresReportTheirTexts) {
     ConverterContext *ctx = newContext(0);
     boCnvChooseFormatByID(ctx, 18);
     const std::string file = path("bad.hlv");
-    fake::writeFile(file, "");
+    fake::writeFile(file, "x");  // not empty: an empty input holds no objects
 
     rec.openResult = 0;
     EXPECT_FALSE(boCnvFileOpen(ctx, file.c_str(), "", 0));
@@ -262,8 +262,10 @@ TEST_F(FakeFormatTest, XrefTablesThatCannotBeLoadedStopTheOpen) {
                       "ERROR: The X-ref table '/elsewhere/roads.xrt' is named with a folder: name the "
                       "file only; tables are looked for in the personal, common and system settings "
                       "folders",
-                      "ERROR: cant open x-ref file: " + system + "/roads.xrt",
-                      "ERROR: cant open x-ref file: roads.xrt"}));
+                      "ERROR: Could not locate Xref-table 'roads.xrt' in the personal folder " + path("personal") +
+                          ", the common folder " + path("common") + " or the system folder " + system,
+                      "ERROR: Could not locate Xref-table 'roads.xrt' in the personal folder " + path("personal") +
+                          ", the common folder " + path("common") + " or the system folder (none)"}));
     EXPECT_TRUE(rec.events.empty());  // the format was never opened
 
     // Without a table the road runs unchanged.

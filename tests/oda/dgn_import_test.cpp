@@ -786,8 +786,9 @@ TEST(DgnRead, EveryObjectOfAnElementHasItsAttributes) {
     EXPECT_NE(LiElmGetFirst(zero), LiElmGetLast(zero)) << "two vertices";
 }
 
-// A file cut inside an element keeps what came before and says so; a file of only its
-// header, and elements the import does not take, are said in the read's one message.
+// A file cut inside an element keeps what came before and says so, and elements the
+// import does not take are said in the read's one message; a file of only its header
+// says nothing.
 TEST(DgnRead, CutFilesEmptyFilesAndKindsNotTakenAreSaid) {
     const std::string ln = line({{0, 0}, {1000, 0}}).bytes();
     const struct {
@@ -799,7 +800,7 @@ TEST(DgnRead, CutFilesEmptyFilesAndKindsNotTakenAreSaid) {
         {"cut inside its second line", kHeader + ln + ln.substr(0, 30), 1,
          "the file ends inside the element at byte " + std::to_string(kHeader.size() + ln.size()) +
              "; what was read before it is kept"},
-        {"only its header", dgnbuild::file({}, kHeader), 0, "the file holds no graphic elements"},
+        {"only its header", dgnbuild::file({}, kHeader), 0, ""},
         {"a dimension and a cone", dgnbuild::file({dgnfx::element(33, ""), dgnfx::element(23, ""), line({{0, 0}, {1, 1}})}, kHeader),
          1, "2 elements of kinds the import does not take"},
         // A shape counting more vertices than it holds, between two lines: the others read.
@@ -811,7 +812,9 @@ TEST(DgnRead, CutFilesEmptyFilesAndKindsNotTakenAreSaid) {
         Context rd(false);
         ASSERT_EQ(readDgn(rd, c.data), 1);
         EXPECT_EQ(iLiLinesGetCount(rd->lines), c.lines);
-        ASSERT_EQ(g_errors.size(), 1u);
+        // A file of its header only is an empty input: nothing to say.
+        ASSERT_EQ(g_errors.size(), c.said.empty() ? 0u : 1u);
+        if (c.said.empty()) continue;
         EXPECT_EQ(g_errors[0].rfind("DGN (ODA): " + rd.path("in.dgn") + ": ", 0), 0u) << g_errors[0];
         EXPECT_NE(g_errors[0].find(c.said), std::string::npos) << g_errors[0];
     }

@@ -9,7 +9,8 @@ void vCadgisNoteCodePage(CnvLedger &ledger, const std::string &unknown, size_t l
         ledger.note(strCnvMessage("the code page %s is not known; its texts are taken as they are",
                           strCadgisShown(unknown).c_str()));
     if (lost > 0)
-        ledger.note(strCnvMessage("%d letters that the ANSI code page cannot hold became '?'", static_cast<int>(lost)));
+        ledger.note(strCnvMessageN(static_cast<int>(lost), "%d letter that the ANSI code page cannot hold became '?'",
+                                   "%d letters that the ANSI code page cannot hold became '?'"));
 }
 
 std::string strCadgisShown(std::string_view text) {

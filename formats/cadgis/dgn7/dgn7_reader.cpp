@@ -358,17 +358,20 @@ private:
     void report() {
         CnvLedgerEntry entry(ctx_, "DGN", r_.path);
         CnvLedger &notes = entry.ledger();
-        if (elements_ == 0 && cutAt_ < 0) notes.note(strCnvMessage("the file holds no elements after its design-file header"));
         if (cutAt_ >= 0)
             notes.note(strCnvMessage("the file ends inside the element at byte %lld; what was read before it is kept",
                                     static_cast<long long>(cutAt_)));
         if (damaged_ > 0)
-            notes.note(strCnvMessage("%d damaged elements were left out (the first: %s)", damaged_, firstDamage_.c_str()));
+            notes.note(strCnvMessageN(damaged_, "%d damaged element was left out (%s)",
+                                      "%d damaged elements were left out (the first: %s)", firstDamage_.c_str()));
         if (untaken_ > 0)
-            notes.note(strCnvMessage("%d elements of kinds the reader does not take (point strings, cones, B-spline "
-                                    "curves and surfaces, 3D surfaces and solids, dimensions, shared cells, "
-                                    "multi-lines) were left out",
-                                    untaken_));
+            notes.note(strCnvMessageN(untaken_,
+                                      "%d element of a kind the reader does not take (point strings, cones, "
+                                      "B-spline curves and surfaces, 3D surfaces and solids, dimensions, shared "
+                                      "cells, multi-lines) was left out",
+                                      "%d elements of kinds the reader does not take (point strings, cones, B-spline "
+                                      "curves and surfaces, 3D surfaces and solids, dimensions, shared cells, "
+                                      "multi-lines) were left out"));
         vCadgisNoteCodePage(notes, "", lettersLost_);
     }
 

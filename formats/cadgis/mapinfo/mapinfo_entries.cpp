@@ -164,12 +164,13 @@ int boMifRead(ConverterContext *ctx) {
     const int result = readObjects(ctx, r, 0, true);
     CnvLedgerEntry entry(ctx, "MIF", r->path);
     CnvLedger &notes = entry.ledger();
-    if (r->objects == 0) notes.note(strCnvMessage("the file holds no objects"));
     vCadgisNoteCodePage(notes, r->charset.unknown, r->namesLost + r->charset.lost());
     if (r->noGeometry > 0)
-        notes.note(strCnvMessage("%d rows without geometry (NONE) were left out", static_cast<int>(r->noGeometry)));
+        notes.note(strCnvMessageN(static_cast<int>(r->noGeometry), "%d row without geometry (NONE) was left out",
+                                  "%d rows without geometry (NONE) were left out"));
     if (r->untaken > 0)
-        notes.note(strCnvMessage("%d rounded rectangles and multipoints were left out", static_cast<int>(r->untaken)));
+        notes.note(strCnvMessageN(static_cast<int>(r->untaken), "%d rounded rectangle or multipoint was left out",
+                                  "%d rounded rectangles and multipoints were left out"));
     if (r->cutAt > 0)
         notes.note(strCnvMessage("the .mif file ends inside the %s at line %d, which is left out", r->cutKeyword.c_str(),
                                  r->cutAt));
@@ -180,13 +181,16 @@ int boMifRead(ConverterContext *ctx) {
     if (!r->mid && !r->columns.empty())
         notes.note(strCnvMessage("the .mid file cannot be opened; every value is empty"));
     if (r->mid && r->rowsMissing > 0)
-        notes.note(strCnvMessage("the .mid file has no row for the last %d objects; their values are empty",
-                                static_cast<int>(r->rowsMissing)));
+        notes.note(strCnvMessageN(static_cast<int>(r->rowsMissing),
+                                  "the .mid file has no row for the last object; its values are empty",
+                                  "the .mid file has no row for the last %d objects; their values are empty"));
     if (r->unclosedQuote) notes.note(strCnvMessage("the last row of the .mid file ends inside a quoted value"));
     if (const int64_t left = lMifFileRowsLeft(r))
-        notes.note(r->cutAt > 0 ? strCnvMessage("the %d rows of the .mid file after it have no object", static_cast<int>(left))
-                                : strCnvMessage("the .mid file has %d rows more than the .mif has objects; they were left out",
-                                                static_cast<int>(left)));
+        notes.note(r->cutAt > 0 ? strCnvMessageN(static_cast<int>(left), "the %d row of the .mid file after it has no object",
+                                                 "the %d rows of the .mid file after it have no object")
+                                : strCnvMessageN(static_cast<int>(left),
+                                                 "the .mid file has %d row more than the .mif has objects; it was left out",
+                                                 "the .mid file has %d rows more than the .mif has objects; they were left out"));
     return result;
 }
 
@@ -242,7 +246,6 @@ int boMapInfoTabRead(ConverterContext *ctx) {
     const int result = readObjects(ctx, r, 1, false);
     CnvLedgerEntry entry(ctx, "TAB", r->path);
     CnvLedger &notes = entry.ledger();
-    if (r->objects == 0) notes.note(strCnvMessage("the table holds no objects"));
     const int fields = static_cast<int>(r->fields.size());
     // A DBF table's values are not read, so its attribute file is not judged.
     if (!r->definitionFound) {
@@ -257,8 +260,9 @@ int boMapInfoTabRead(ConverterContext *ctx) {
         else if (!r->widthsFit)
             notes.note(strCnvMessage("the field widths run past the attribute records; every value is left empty"));
         else if (r->rowsPastDat > 0)
-            notes.note(strCnvMessage("the attribute file ends early: the values of %d rows are empty",
-                                    static_cast<int>(r->rowsPastDat)));
+            notes.note(strCnvMessageN(static_cast<int>(r->rowsPastDat),
+                                      "the attribute file ends early: the values of %d row are empty",
+                                      "the attribute file ends early: the values of %d rows are empty"));
     }
     if (r->tableType != kTabDbf && r->widthsKnown) {
         for (const TabField &f : r->fields)
@@ -278,13 +282,17 @@ int boMapInfoTabRead(ConverterContext *ctx) {
     notes.count(kDeletedRow, strCnvMessage("row %lld", static_cast<long long>(r->firstDeletedRow)), {},
                 static_cast<int>(r->deletedRows));
     if (r->noGeometry > 0)
-        notes.note(strCnvMessage("%d rows without geometry were left out", static_cast<int>(r->noGeometry)));
+        notes.note(strCnvMessageN(static_cast<int>(r->noGeometry), "%d row without geometry was left out",
+                                  "%d rows without geometry were left out"));
     if (r->untaken > 0)
-        notes.note(strCnvMessage("%d objects of types that give no host object (rectangles, symbols, multipoints, "
-                                "collections) were left out",
-                                static_cast<int>(r->untaken)));
+        notes.note(strCnvMessageN(static_cast<int>(r->untaken),
+                                  "%d object of a type that gives no host object (rectangles, symbols, multipoints, "
+                                  "collections) was left out",
+                                  "%d objects of types that give no host object (rectangles, symbols, multipoints, "
+                                  "collections) were left out"));
     if (r->damaged > 0)
-        notes.note(strCnvMessage("%d damaged objects were left out (the first: %s)", r->damaged, r->firstDamage.c_str()));
+        notes.note(strCnvMessageN(r->damaged, "%d damaged object was left out (%s)",
+                                  "%d damaged objects were left out (the first: %s)", r->firstDamage.c_str()));
     return result;
 }
 

@@ -156,10 +156,9 @@ int kindOf(int shapeType) {
     }
 }
 
-// What the reader met and the ledger does not hold yet: a set without records, texts it
-// could not convert.
+// What the reader met and the ledger does not hold yet: texts it could not convert. A
+// set without records is an empty input, which says nothing.
 void reportNotes(CnvLedger &notes, const ShapeFileReader *r) {
-    if (r->recordIndex == 0) notes.note(strCnvMessage("the file set holds no records"));
     vCadgisNoteCodePage(notes, r->unknownCodePage, r->convert ? r->codePage.lost() : 0);
 }
 
@@ -417,7 +416,7 @@ public:
         std::string why;
         w_ = pShapeFileCreate(path, src_.shapeType, st_.use3d, &why);
         if (!w_) {
-            vCnvReportErrorF(ctx_, "Shape: %s", why.c_str());
+            if (!why.empty()) vCnvReportErrorF(ctx_, "Shape: %s", why.c_str());
             *fatal = true;
             return 0;
         }

@@ -518,9 +518,15 @@ ShapeFileWriter *pShapeFileCreate(const char *basePath, int shapeType, int hasZ,
     for (const auto &f : files) {
         char path[kPathSize];
         setPath(w, f.ext, path);
+        const unsigned failures = uCnvOutputFailureCount();
         w->*f.file = pCnvOutputCreate(path);
         if (!(w->*f.file)) {
-            if (why) *why = fmt::format("cannot create {}: {}", path, std::strerror(errno));
+            // A refusal of the output layer (an input of the conversion, a folder) is said
+            // by the road with the write's failure; anything else here.
+            const int err = errno;
+            if (why && (strCnvOutputFailureSince(failures, path).empty() ||
+                        (err != EEXIST && err != EISDIR && err != ENODEV)))
+                *why = fmt::format("cannot create {}: {}", path, std::strerror(err));
             freeWriter(w);
             return nullptr;
         }

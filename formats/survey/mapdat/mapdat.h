@@ -26,6 +26,8 @@ inline constexpr double kMapDatNoHeight = -999.999;
 
 // The largest object count the first row's six characters hold.
 inline constexpr int32_t kMapDatMaxCount = 999999;
+// The format table's id of the KSC row, which shares these entries with MapDat's.
+inline constexpr int kKscFormatId = 7;
 
 // One vertex row as read. name and code view into the line.
 struct MapDatRow {

@@ -4,6 +4,7 @@
 
 #include "base/num.h"
 #include "base/str.h"
+#include "core/roads.h"
 #include "formats/survey/common/survey_io.h"
 #include "formats/survey/mapdat/mapdat.h"
 
@@ -98,7 +99,7 @@ int boMapDatWrite(ConverterContext *ctx, LiLines *lines, PoPoints *points, TeTex
     };
     bool refused = false;
     const bool linesDone = boSurveyWriteLines(ctx, lines, true, [&](LiLine *line) {
-        if (boSurveyRefusesLine(ctx, "MapDat", "line", line, &refused)) return SurveyStep::kLeftOut;
+        if (boSurveyRefusesLine(ctx, source, "line", line, &refused)) return SurveyStep::kLeftOut;
         const int32_t id = lLiLineGetID(line);
         // Every part starts with vertex code 1 and is counted as an object of the file;
         // all parts carry the line's name and code.
@@ -129,7 +130,7 @@ int boMapDatWrite(ConverterContext *ctx, LiLines *lines, PoPoints *points, TeTex
         return SurveyStep::kWritten;
     });
     const bool pointsDone = linesDone && boSurveyWritePoints(ctx, points, [&](PoPoint *point) {
-        if (boSurveyRefusesPoint(ctx, "MapDat", point, &refused)) return SurveyStep::kLeftOut;
+        if (boSurveyRefusesPoint(ctx, source, point, &refused)) return SurveyStep::kLeftOut;
         const int32_t id = lPoPointGetID(point);
         if (!boFits(*pPoPointGetP(point))) {
             vSurveyLeftOut(ctx, kKindPoint, id, false, kTooWide);

@@ -13,6 +13,7 @@
 #include <fmt/format.h>
 
 #include "base/num.h"
+#include "base/thread.h"
 #include "formats/survey/common/survey_io.h"
 #include "formats/survey/pxy/pxy.h"
 
@@ -171,7 +172,7 @@ bool boRelayRows(There there, Here here) {
     std::exception_ptr failure;
     std::thread helper;
     try {
-        helper = std::thread([&] {
+        helper = tThreadStart([&] {
             try {
                 there(relay);
             } catch (...) {

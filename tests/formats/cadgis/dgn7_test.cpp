@@ -457,7 +457,7 @@ TEST(Dgn7Read, SixteenBitTexts) {
     ASSERT_EQ(texts.size(), 1u);
     EXPECT_STREQ(sTeTextGetLabel(texts[0]), "\xC6\xD8 \x80" "a?");
     ASSERT_EQ(g_errors.size(), 1u);
-    EXPECT_NE(g_errors[0].find("1 letters that the ANSI code page cannot hold became '?'"), std::string::npos)
+    EXPECT_NE(g_errors[0].find("1 letter that the ANSI code page cannot hold became '?'"), std::string::npos)
         << g_errors[0];
 }
 
@@ -585,7 +585,7 @@ TEST(Dgn7Read, ElementsThatClaimMoreThanTheyHoldAreLeftOutAndSaid) {
                                                          "; what was read before it is kept"});
         } else if (!c.log.empty()) {
             ASSERT_EQ(g_errors.size(), 1u);
-            EXPECT_NE(g_errors[0].find("1 damaged elements were left out (the first: the element at byte "),
+            EXPECT_NE(g_errors[0].find("1 damaged element was left out (the element at byte "),
                       std::string::npos)
                 << g_errors[0];
             EXPECT_NE(g_errors[0].find(c.log.substr(0, c.log.find("; it is skipped"))), std::string::npos)
@@ -596,16 +596,17 @@ TEST(Dgn7Read, ElementsThatClaimMoreThanTheyHoldAreLeftOutAndSaid) {
     }
 }
 
-// A file of only its design-file header reads as 0 objects with its own message;
-// elements of kinds the reader does not take are counted in the read's one message.
+// A file of only its design-file header reads as 0 objects and says nothing (an empty
+// input); elements of kinds the reader does not take are counted in the read's one
+// message.
 TEST(Dgn7Read, EmptyFilesAndKindsNotTakenAreSaid) {
     const struct {
         const char *what;
         std::vector<Element> elements;
         const char *said;
     } cases[] = {
-        {"only the header", {}, "the file holds no elements after its design-file header"},
-        {"only deleted elements", {line(0, 0, 1, 1).del()}, "the file holds no elements after its design-file header"},
+        {"only the header", {}, nullptr},
+        {"only deleted elements", {line(0, 0, 1, 1).del()}, nullptr},
         {"a point string and a dimension", {el(22, vertexList({{0, 0}, {1, 1}})), el(33, ""), line(0, 0, 1, 1)},
          "2 elements of kinds the reader does not take"},
     };
@@ -613,7 +614,8 @@ TEST(Dgn7Read, EmptyFilesAndKindsNotTakenAreSaid) {
         SCOPED_TRACE(c.what);
         Context rd(false);
         ASSERT_EQ(readDgn(rd, file(c.elements)), 1);
-        ASSERT_EQ(g_errors.size(), 1u);
+        ASSERT_EQ(g_errors.size(), c.said ? 1u : 0u);
+        if (!c.said) continue;
         EXPECT_EQ(g_errors[0].rfind("DGN: " + rd.path("in.dgn") + ": ", 0), 0u) << g_errors[0];
         EXPECT_NE(g_errors[0].find(c.said), std::string::npos) << g_errors[0];
     }

@@ -518,24 +518,24 @@ TEST(MifReader, RowsAndTextsAsGdalReadsThem) {
 }
 
 // What a pair holds that gives no host object, or no value, is said in the read's one
-// message; a pair of no objects reads as 0 objects with its own message.
+// message; a pair of no objects reads as 0 objects and says nothing.
 TEST(MifReader, WhatIsLeftOutIsSaidOnce) {
     const struct {
         const char *what;
         std::string charset, objects, rows;
         std::vector<const char *> said;
     } cases[] = {
-        {"no objects", "WindowsLatin1", "", "", {"the file holds no objects"}},
+        {"no objects", "WindowsLatin1", "", "", {}},
         {"NONE, a rounded rectangle and too few rows", "WindowsLatin1",
          "NONE\r\nRoundrect 0 0 1 1\r\n 1\r\nPoint 1 2\r\nPoint 3 4\r\n", "\"a\"\r\n\"b\"\r\n\"c\"\r\n",
-         {"1 rows without geometry (NONE) were left out", "1 rounded rectangles and multipoints were left out",
-          "the .mid file has no row for the last 1 objects"}},
+         {"1 row without geometry (NONE) was left out", "1 rounded rectangle or multipoint was left out",
+          "the .mid file has no row for the last object"}},
         {"rows left over", "WindowsLatin1", "Point 1 2\r\n", "\"a\"\r\n\"b\"\r\n\"c\"\r\n",
          {"the .mid file has 2 rows more than the .mif has objects"}},
         {"an unknown character set and a letter ANSI lacks", "NoSuchSet", "Point 1 2\r\n", "\"x\"\r\n",
          {"the code page NoSuchSet is not known"}},
         {"a letter ANSI lacks", "WindowsCyrillic", "Point 1 2\r\n", "\"\xC6\"\r\n",
-         {"1 letters that the ANSI code page cannot hold became '?'"}},
+         {"1 letter that the ANSI code page cannot hold became '?'"}},
         {"a quoted value without its end", "WindowsLatin1", "Point 1 2\r\n", "\"open\r\n",
          {"the last row of the .mid file ends inside a quoted value"}},
     };
@@ -546,7 +546,8 @@ TEST(MifReader, WhatIsLeftOutIsSaidOnce) {
                                         "\"\r\nDelimiter \",\"\r\nColumns 1\r\n  N Char(20)\r\nData\r\n" + c.objects);
         writeFile(rd.path("t.mid"), c.rows);
         ASSERT_EQ(readMif(rd, rd.path("t.mif")), 1);
-        ASSERT_EQ(g_errors.size(), 1u);
+        ASSERT_EQ(g_errors.size(), c.said.empty() ? 0u : 1u);
+        if (c.said.empty()) continue;
         EXPECT_EQ(g_errors[0].rfind("MIF: " + rd.path("t.mif") + ": ", 0), 0u) << g_errors[0];
         for (const char *s : c.said) EXPECT_NE(g_errors[0].find(s), std::string::npos) << g_errors[0];
     }

@@ -596,10 +596,10 @@ TEST_F(ShapeReader, CodePagesOfCpgAndLanguageDriver) {
         {"driver 0x03: Windows ANSI", 0x03, nullptr, "\x92", ""},
         {"driver 0x57: ANSI", 0x57, nullptr, "\x92", ""},
         {"driver 0x02: 850", 0x02, nullptr, "\xC6", ""},
-        {"driver 0x26: 866", 0x26, nullptr, "?", "1 letters that the ANSI code page cannot hold became '?'"},
+        {"driver 0x26: 866", 0x26, nullptr, "?", "1 letter that the ANSI code page cannot hold became '?'"},
         {"driver 0x68: 895, which we cannot convert", 0x68, nullptr, "\x92", "the code page 895 is not known"},
         {"a .cpg of 850 over driver 0x57", 0x57, "850", "\xC6", ""},
-        {"a .cpg of ISO 8859-5", 0x00, "ISO-8859-5", "?", "1 letters that"},
+        {"a .cpg of ISO 8859-5", 0x00, "ISO-8859-5", "?", "1 letter that"},
         {"a .cpg we cannot convert", 0x00, "NOPAGE", "\x92", "the code page NOPAGE is not known"},
     };
     for (const auto &c : cases) {
@@ -669,7 +669,8 @@ TEST_F(ShapeReader, WhatIsLeftOutOrRefusedIsSaid) {
     Context empty(false);
     ASSERT_EQ(readSet(empty, fixture("empty.shp")), 1);
     EXPECT_EQ(iYgPolygonsGetCount(empty->polygons), 0);
-    EXPECT_EQ(g_errors, std::vector<std::string>{"Shape: " + fixture("empty.shp") + ": the file set holds no records"});
+    // A set of no records is an empty input: nothing to say.
+    EXPECT_TRUE(g_errors.empty()) << g_errors.front();
 
     Context refused(false);
     copySet(refused, "badwind", "noshx", {"shp", "dbf"});

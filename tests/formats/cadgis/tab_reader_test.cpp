@@ -734,7 +734,7 @@ TEST_F(TabReader, WhatIsLeftOutIsSaidOnce) {
         std::function<void(Context &)> damage;
         std::vector<const char *> said;
     } cases[] = {
-        {"as written", [](Context &) {}, {"1 rows without geometry were left out"}},
+        {"as written", [](Context &) {}, {"1 row without geometry was left out"}},
         {"the attribute file cut in its first record",
          [](Context &c) { writeFile(c.path("objects.dat"), readFile(c.path("objects.dat")).substr(0, 200)); },
          {"the attribute file ends early: the values of 5 rows are empty"}},
@@ -757,7 +757,7 @@ TEST_F(TabReader, WhatIsLeftOutIsSaidOnce) {
              writeFile(c.path("objects.tab"), tab);
          },
          {"the code page NoSuchSet is not known"}},
-        {"no objects", [](Context &c) { writeFile(c.path("objects.id"), ""); }, {"the table holds no objects"}},
+        {"no objects", [](Context &c) { writeFile(c.path("objects.id"), ""); }, {}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -765,7 +765,9 @@ TEST_F(TabReader, WhatIsLeftOutIsSaidOnce) {
         const std::string tab = copyTable(rd, "objects");
         c.damage(rd);
         ASSERT_EQ(readTab(rd, tab), 1);
-        ASSERT_EQ(g_errors.size(), 1u);
+        // A table of no objects is an empty input: nothing to say.
+        ASSERT_EQ(g_errors.size(), c.said.empty() ? 0u : 1u);
+        if (c.said.empty()) continue;
         EXPECT_EQ(g_errors[0].rfind("TAB: " + tab + ": ", 0), 0u) << g_errors[0];
         for (const char *s : c.said) EXPECT_NE(g_errors[0].find(s), std::string::npos) << g_errors[0];
     }
@@ -791,7 +793,7 @@ TEST_F(TabReader, CharsetAndDeletedRows) {
     ASSERT_EQ(readTab(gone, second), 1);
     EXPECT_EQ(iPoPointsGetCount(gone->points), 0);
     EXPECT_EQ(iLiLinesGetCount(gone->lines), 3);
-    EXPECT_EQ(g_errors, Strings{"TAB: " + second + ": 1 rows without geometry were left out; 1 row marked deleted skipped (first at row 1)"});
+    EXPECT_EQ(g_errors, Strings{"TAB: " + second + ": 1 row without geometry was left out; 1 row marked deleted skipped (first at row 1)"});
 }
 
 // Fields of every type keep their values, as ogrinfo reads them and as the MIF form of

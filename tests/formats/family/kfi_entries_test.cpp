@@ -315,11 +315,13 @@ TEST_F(KfiTest, ForeignFileSetReadsWithItsAxesAndAttributeFile) {
     EXPECT_EQ(field(lf, gap, "S_OBJID"), "GAP");
     EXPECT_EQ(field(lf, open, "S_OBJID"), "OPEN");
     EXPECT_EQ(field(lf, open, "WIDTH"), "3");
-    // "#ID" is a built-in field: said in the read's message, the rest of the entry still
-    // applies.
+    // "#ID" is a built-in field: its value is counted in the read's one message, which
+    // names the object and the file; the rest of the entry still applies.
     EXPECT_EQ(strMsgShown(), "");
     ASSERT_FALSE(errors.empty());
-    EXPECT_NE(errors.back().find("1 attribute named like a fixed field not read (first at OPEN)"), std::string::npos)
+    EXPECT_NE(errors.back().find("1 attribute named like a fixed field not read (first at line OPEN in " +
+                                 path("foreign.ifi") + ", #ID:5)"),
+              std::string::npos)
         << errors.back();
     LiLine *square = LiLinesGetNext(lines, gap);
     EXPECT_TRUE(boLiLineIsPolygon(square));  // the last chain of the file closes too
@@ -573,9 +575,8 @@ TEST_F(KfiTest, FailedRecordWriteMakesTheWriteFail) {
     setrlimit(RLIMIT_FSIZE, &old);
     signal(SIGXFSZ, oldHandler);
     EXPECT_EQ(result, 0);
-    ASSERT_GE(errors.size(), 2u);
-    EXPECT_NE(errors[0].find("Could not write to"), std::string::npos) << errors[0];
-    EXPECT_NE(errors[0].find("full.kfi"), std::string::npos);
+    // One message: the file and the system's reason.
+    expectErrors({"ERROR: Failed to write " + path("full.kfi") + " (File too large)"});
     boCnvFileClose(w);
     pCnvFree(w);
     vPoPointsDelete(points);

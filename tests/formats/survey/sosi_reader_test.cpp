@@ -163,7 +163,7 @@ TEST(SosiRead, BrokenFilesGiveWhatWasReadAndTheirLogLines) {
          1, 1, {"SOSI: Filen mangler SLUTT"}},
         {"head only", crlf(".HODE\n...ENHET 1\n.SLUTT\n"), 1, 0, {"SOSI: Filen mangler ORIGO", "SOSI: Filen mangler NIVAA"}},
         {"no group after the head", crlf(".HODE\n...ENHET 1\n"), 0, 0, {}},
-        {"empty file", "", 0, 0, {}},
+        {"empty file: it holds no objects", "", 1, 0, {}},
         {"no HODE", crlf("..SOSI-NIV\xC5 4\n...ENHET 1\n...ORIGO-N\xD8 0 0\n.KURVE 1:\n..N\xD8\n0 0\n1 1\n.SLUTT\n"), 1, 1,
          {"SOSI: Filen mangler HODE"}},
     };
@@ -174,7 +174,7 @@ TEST(SosiRead, BrokenFilesGiveWhatWasReadAndTheirLogLines) {
         EXPECT_EQ(iLiLinesGetCount(run->lines), c.lines);
         for (const char *m : c.logged) EXPECT_TRUE(run.logged(m)) << m << "\n" << run.log();
         // A file cut short says so in the read's one message.
-        const bool cut = c.result == 1 && c.text.find(".SLUTT") == std::string::npos;
+        const bool cut = c.result == 1 && !c.text.empty() && c.text.find(".SLUTT") == std::string::npos;
         EXPECT_EQ(run.said().find("the file ends without .SLUTT; what stood before the end is kept") !=
                       std::string::npos,
                   cut)
