@@ -35,6 +35,8 @@ int64_t fileSize(FILE *f) {
 // another behind their 8-byte headers, and a seek costs a system call where reading a
 // few bytes from the stream's buffer does not.
 constexpr int64_t kReadOver = 256;
+// The bytes of the .dbf file read at once (a row longer than that is read whole).
+constexpr int64_t kDbfBlock = int64_t{1} << 18;
 
 // n bytes at offset; at is where the stream stands, kept current.
 bool readAt(FILE *f, int64_t &at, int64_t offset, void *buf, size_t n) {
@@ -71,7 +73,8 @@ void trimRight(std::string &s) {
         s.pop_back();
 }
 
-std::string trimBlanks(const std::string &s) {
+// s without the blanks and tabs at either end.
+std::string_view trimBlanks(std::string_view s) {
     size_t b = 0;
     size_t e = s.size();
     while (b < e && (s[b] == ' ' || s[b] == '\t')) ++b;
@@ -135,34 +138,38 @@ std::string convert(ShapeFileReader *r, const std::string &text, bool value) {
 }
 
 // Bytes of a fixed field up to its first NUL.
-std::string fieldBytes(const unsigned char *p, size_t n) {
+std::string_view fieldBytes(const unsigned char *p, size_t n) {
     const void *nul = std::memchr(p, 0, n);
-    return std::string(reinterpret_cast<const char *>(p),
-                       nul ? static_cast<size_t>(static_cast<const unsigned char *>(nul) - p) : n);
+    return std::string_view(reinterpret_cast<const char *>(p),
+                            nul ? static_cast<size_t>(static_cast<const unsigned char *>(nul) - p) : n);
 }
 
-// A number field's text reprinted with the field's decimals. Integers keep their digits
-// (a double would change a long one); a text that is no number stays as it is.
-std::string numberText(const std::string &trimmed, int decimals) {
+// A number field's text reprinted with the field's decimals into out. Integers keep
+// their digits (a double would change a long one); a text that is no number stays as
+// it is.
+void numberText(std::string_view trimmed, int decimals, std::string &out) {
     decimals = std::clamp(decimals, 0, kShapeMaxDecimals);
-    if (decimals == 0) {
-        const std::string digits = strShapeIntegerDigits(trimmed.c_str());
-        if (!digits.empty()) return digits;
-    }
+    if (decimals == 0 && strShapeIntegerDigitsTo(trimmed, out)) return;
     const char *b = trimmed.data();
     const char *e = b + trimmed.size();
     if (b < e && *b == '+') ++b;
     double value = 0;
     const auto [end, ec] = std::from_chars(b, e, value);
-    if (ec != std::errc() || end == b || !std::isfinite(value)) return trimmed;
-    return fmt::format("{:.{}f}", value, decimals);
+    if (ec != std::errc() || end == b || !std::isfinite(value)) {
+        out.assign(trimmed);
+        return;
+    }
+    // Fixed notation with exact digits, as "%.*f" in the C locale.
+    char text[309 + 2 + 1 + kShapeMaxDecimals];
+    const auto printed = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
+    out.assign(text, printed.ptr);
 }
 
 // A number or date field that holds no value: blanks, '*' (some writers' null), and
 // for dates eight zeros.
-bool nullValue(const std::string &trimmed, char type) {
-    if (trimmed.find_first_not_of('*') == std::string::npos) return true;
-    return type == 'D' && trimmed.find_first_not_of('0') == std::string::npos;
+bool nullValue(std::string_view trimmed, char type) {
+    if (trimmed.find_first_not_of('*') == std::string_view::npos) return true;
+    return type == 'D' && trimmed.find_first_not_of('0') == std::string_view::npos;
 }
 
 void say(ShapeFileReader *r, const std::string &text) {
@@ -190,22 +197,50 @@ int stop(ShapeFileReader *r, const std::string &why) {
 
 enum class Row { Read, Deleted, End };
 
+// The bytes [at, at + n) of the .dbf file where they lie in the reader's block of it,
+// which is refilled from at when they do not: rows are read a block at a time and
+// parsed in place. Null when the file does not hold them.
+const unsigned char *dbfBytes(ShapeFileReader *r, int64_t at, size_t n) {
+    const int64_t end = at + static_cast<int64_t>(n);
+    if (at >= r->dbfBlockAt && end <= r->dbfBlockAt + static_cast<int64_t>(r->dbfBlock.size()))
+        return r->dbfBlock.data() + (at - r->dbfBlockAt);
+    if (end > r->dbfSize) return nullptr;
+    const int64_t take = std::min<int64_t>(r->dbfSize - at, std::max<int64_t>(kDbfBlock, static_cast<int64_t>(n)));
+    r->dbfBlock.resize(static_cast<size_t>(take));
+    if (!readAt(r->dbf, r->dbfAt, at, r->dbfBlock.data(), r->dbfBlock.size())) {
+        r->dbfBlock.clear();
+        return nullptr;
+    }
+    r->dbfBlockAt = at;
+    return r->dbfBlock.data();
+}
+
 // The attribute row of the current record.
 Row readRow(ShapeFileReader *r, int index) {
     const int64_t at = r->firstRecord + static_cast<int64_t>(index) * r->recordLength;
-    std::vector<unsigned char> row(static_cast<size_t>(r->recordLength));
-    if (at + r->recordLength > r->dbfSize || !readAt(r->dbf, r->dbfAt, at, row.data(), row.size()) || row[0] == 0x1A)
-        return Row::End;
+    const unsigned char *row = dbfBytes(r, at, static_cast<size_t>(r->recordLength));
+    if (!row || row[0] == 0x1A) return Row::End;
     if (row[0] == '*') return Row::Deleted;
     for (ShapeReadField &f : r->fields) {
-        const std::string raw = fieldBytes(row.data() + 1 + f.offset, static_cast<size_t>(f.width));
-        const std::string trimmed = trimBlanks(raw);
+        const std::string_view raw = fieldBytes(row + 1 + f.offset, static_cast<size_t>(f.width));
+        const std::string_view trimmed = trimBlanks(raw);
         f.blank = false;
         if (f.type == 'N' || f.type == 'F' || f.type == 'D') {
             f.blank = nullValue(trimmed, f.type);
-            f.value = f.blank ? std::string() : f.type == 'D' ? trimmed : numberText(trimmed, f.decimals);
+            if (f.blank)
+                f.value.clear();
+            else if (f.type == 'D')
+                f.value.assign(trimmed);
+            else
+                numberText(trimmed, f.decimals, f.value);
+        } else if (!r->convert || (r->ignoreCodePage && r->cpg.empty())) {
+            f.value.assign(trimmed);
         } else {
-            f.value = trimBlanks(convert(r, raw, true));
+            // Blanks and tabs are the same bytes in every page a table names: the value
+            // is trimmed before its conversion, which may still make a letter a blank.
+            f.value = r->codePage.toAnsi(trimmed);
+            const std::string_view again = trimBlanks(f.value);
+            if (again.size() != f.value.size()) f.value = std::string(again);
         }
     }
     return Row::Read;
@@ -315,7 +350,7 @@ ShapeFileReader *pShapeFileOpen(const char *path, std::string *why) {
         at += 32;
         ShapeReadField f{};
         std::memcpy(f.descriptor, d, 32);
-        std::string name = fieldBytes(d, 11);
+        std::string name(fieldBytes(d, 11));
         while (!name.empty() && name.back() == ' ') name.pop_back();
         // Names are converted whatever the switch says.
         f.name = convert(r, name, false);
