@@ -1082,14 +1082,16 @@ bool openAttributeFile(KfiState *s) {
     return true;
 }
 
+// The file's bytes as its size on disk says them.
 bool readWholeFile(const char *path, std::string &out) {
     FILE *f = std::fopen(path, "rb");
-    if (!f) return false;
-    char block[65536];
-    size_t n;
-    while ((n = std::fread(block, 1, sizeof block, f)) > 0) out.append(block, n);
-    const bool ok = !std::ferror(f);
-    std::fclose(f);
+    struct stat st {};
+    bool ok = f && fstat(fileno(f), &st) == 0 && st.st_size >= 0;
+    if (ok) {
+        out.resize(static_cast<size_t>(st.st_size));
+        ok = std::fread(out.data(), 1, out.size(), f) == out.size();
+    }
+    if (f) std::fclose(f);
     return ok;
 }
 
