@@ -170,13 +170,15 @@ int readRecords(ConverterContext *ctx, ShapeFileReader *r, AttributeList *list) 
             if (equalNoCase(sShapeFileFieldName(r, i), settings.zfield)) zIndex = i;
     }
     const bool hasZ = boShapeFileHasZ(r);
+    // Whether each field is set on the host's objects: the table's fields are the same
+    // for every record.
+    std::vector<int> wanted(static_cast<size_t>(fields));
+    for (int i = 0; i < fields; ++i) wanted[static_cast<size_t>(i)] = boCnvIsAttrWanted(ctx, kind, sShapeFileFieldName(r, i));
     int pointNo = 0;
     while (iShapeFileReadRecord(r)) {
         vAttrListClear(list);
-        for (int i = 0; i < fields; ++i) {
-            const char *name = sShapeFileFieldName(r, i);
-            boAttrListAdd(list, name, sShapeFileFieldValue(r, i), boCnvIsAttrWanted(ctx, kind, name));
-        }
+        for (int i = 0; i < fields; ++i)
+            boAttrListAdd(list, sShapeFileFieldName(r, i), sShapeFileFieldValue(r, i), wanted[static_cast<size_t>(i)]);
         if (!boCnvIsObjectSelected(ctx, kind, list)) continue;
         // A blank number field holds no value: it sets no height.
         double height = 0;
