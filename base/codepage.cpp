@@ -2,6 +2,8 @@
 #include "base/codepage.h"
 
 #include <array>
+#include <cstdint>
+#include <cstring>
 
 namespace {
 
@@ -237,7 +239,25 @@ std::string strCpFromUtf8(CodePage page, std::string_view utf8) {
     std::string out;
     out.reserve(utf8.size());
     size_t pos = 0;
-    while (pos < utf8.size())
-        out.push_back(static_cast<char>(cCpFromUnicode(page, uCpUtf8Decode(utf8, pos))));
+    while (pos < utf8.size()) {
+        const size_t run = uCpAsciiRunEnd(utf8, pos);
+        out.append(utf8.data() + pos, run - pos);
+        pos = run;
+        if (pos < utf8.size()) out.push_back(static_cast<char>(cCpFromUnicode(page, uCpUtf8Decode(utf8, pos))));
+    }
     return out;
+}
+
+size_t uCpAsciiRunEnd(std::string_view text, size_t pos) {
+    const size_t n = text.size();
+    // Eight bytes at a time while none of them has its high bit set.
+    constexpr uint64_t kHigh = 0x8080808080808080ull;
+    while (pos + 8 <= n) {
+        uint64_t word;
+        std::memcpy(&word, text.data() + pos, sizeof word);
+        if (word & kHigh) break;
+        pos += 8;
+    }
+    while (pos < n && static_cast<unsigned char>(text[pos]) < 0x80) ++pos;
+    return pos;
 }

@@ -46,6 +46,9 @@ int iCpUtf8Encode(uint32_t codePoint, char out[4]);
 // and pos moves over its maximal invalid subpart (at least one byte). pos must be below
 // text.size().
 uint32_t uCpUtf8Decode(std::string_view text, size_t &pos);
+// The end of the run of ASCII bytes (below 0x80) that starts at text[pos]: such bytes are
+// the same code points in UTF-8 and in both pages, so converters copy the run whole.
+size_t uCpAsciiRunEnd(std::string_view text, size_t pos);
 
 // Whole texts between a page and UTF-8.
 std::string strCpToUtf8(CodePage page, std::string_view text);

@@ -157,6 +157,11 @@ std::string strCpUtf8ToAnsiCounted(std::string_view utf8, size_t &lost) {
     std::string out;
     out.reserve(utf8.size());
     size_t pos = 0;
-    while (pos < utf8.size()) putAnsi(out, uCpUtf8Decode(utf8, pos), lost);
+    while (pos < utf8.size()) {
+        const size_t run = uCpAsciiRunEnd(utf8, pos);
+        out.append(utf8.data() + pos, run - pos);
+        pos = run;
+        if (pos < utf8.size()) putAnsi(out, uCpUtf8Decode(utf8, pos), lost);
+    }
     return out;
 }

@@ -258,6 +258,21 @@ int boPathMakeTempFile(const char *prefix, char *out, int size) {
     return 1;
 }
 
+FILE *pPathScratchFile(const char *nearPath) {
+#ifdef O_TMPFILE
+    char dir[kPathSize];
+    sPathDirN(nearPath ? nearPath : "", dir, sizeof dir);
+    const int fd = open(dir[0] ? dir : ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        if (FILE *f = fdopen(fd, "w+b")) return f;
+        close(fd);
+    }
+#else
+    (void)nearPath;
+#endif
+    return std::tmpfile();
+}
+
 namespace {
 
 // Copies src to dst's folder under a temporary name, flushed to disk, then renames it

@@ -71,6 +71,12 @@ char *sPathTempDir(char *out, int size);
 // the path does not fit size-1 characters.
 int boPathMakeTempFile(const char *prefix, char *out, int size);
 
+// A scratch file for a writer's passing data, open for reading and writing in binary
+// mode: nameless in nearPath's folder (so it lies on the output's file system and
+// nothing of it stays behind an interrupt), else the C library's temporary file. Null
+// (errno set) when neither can be made. It goes when it is closed.
+FILE *pPathScratchFile(const char *nearPath);
+
 // Moves src over dst (an existing dst is replaced): a rename, and across file systems a
 // copy to a temporary file beside dst that is flushed to disk and renamed over dst,
 // then src removed. 1 on success; 0 leaves dst as it was.

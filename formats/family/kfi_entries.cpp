@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "base/codepage.h"
 #include "base/cscode.h"
 #include "base/hash.h"
@@ -160,10 +162,25 @@ private:
     size_t count_ = 0;
 };
 
+// Writing: the entries of one section of the attribute file ("key=value" lines), kept in
+// a scratch file until the close puts them into the file: a set of a million objects
+// holds none of its attribute text in memory.
+struct IfiEntries {
+    const char *name;
+    FILE *entries = nullptr;
+    bool any = false;  // an entry was written
+};
+
 struct KfiState {
     KfiFile *kfi = nullptr;
     CfiFile *cfi = nullptr;  // may be null when reading
-    Inif *ini = nullptr;     // writing only
+    // Writing: the attribute file the target held, with the two sections emptied (null
+    // when it held none); its other sections and lines stay as they were.
+    Inif *ini = nullptr;
+    // Writing: the sections the objects' entries go to, in the order a file without
+    // them gets them.
+    IfiEntries sections[2] = {{kPointSection}, {kLineSection}};
+    std::string entryLine;  // the entry being written, kept for its memory
     char iniPath[kPathSize] = "";
     // Writing: the temporaries the three files are written to (core/output.h), put in
     // place together at the close.
@@ -187,6 +204,8 @@ void freeState(KfiState *s) {
     vKfiFileClose(s->kfi);
     vCfiFileClose(s->cfi);
     vHlvInifClose(s->ini);
+    for (IfiEntries &section : s->sections)
+        if (section.entries) std::fclose(section.entries);
     for (const char *tmp : {s->kfiTmp, s->cfiTmp, s->iniTmp}) vCnvOutputRelease(tmp, true);
     delete s;
 }
@@ -928,7 +947,17 @@ void putEntry(Writer &w, const char *section, const char *key, const std::string
         cnvLedger(w.ctx).count(kKeyUnusable, key, strCnvMessage("the name '%s'", key));
         return;
     }
-    vHlvInifPutStr(w.st->ini, section, key, text.c_str());
+    IfiEntries &target = w.st->sections[section == kPointSection ? 0 : 1];
+    // A value never carries a line break into the file.
+    std::string &line = w.st->entryLine;
+    line.assign(key).append("=").append(text).append("\r\n");
+    for (size_t i = std::strlen(key) + 1; i + 2 < line.size(); ++i)
+        if (line[i] == '\r' || line[i] == '\n') line[i] = ' ';
+    if (std::fwrite(line.data(), 1, line.size(), target.entries) != line.size()) {
+        if (!w.failed) vCnvReportErrorF(w.ctx, "ERROR: Could not write to %s", w.st->iniPath);
+        w.failed = true;
+    }
+    target.any = true;
 }
 
 // Takes key for an object with or without an entry. The reader gives an entry to every
@@ -1183,6 +1212,92 @@ void vKfiNameToDotted(int layout, const char *name, char *out) {
     dottedOfParts(parts, out);
 }
 
+// ---- The attribute file of a write ---------------------------------------------------------
+
+// The entry that stands for a section's entries in the text the settings library writes:
+// no key of a file is made of these bytes.
+constexpr const char *kEntriesMark[2] = {"\x01KFI point entries\x01", "\x01KFI line entries\x01"};
+
+// The scratch files of the two sections; the attribute file the target held (its copy
+// in the temporary), with the two sections emptied. False when any of it fails.
+bool openAttributeFile(KfiState *s) {
+    for (IfiEntries &section : s->sections)
+        if (!(section.entries = pPathScratchFile(s->iniTmp))) return false;
+    struct stat held {};
+    if (stat(s->iniTmp, &held) != 0) return false;
+    if (held.st_size == 0) return true;
+    s->ini = pHlvInifOpen(s->iniTmp, 1);
+    if (!s->ini) return false;
+    for (const IfiEntries &section : s->sections)
+        if (boHlvInifSetSection(s->ini, section.name)) vHlvInifClearSection(s->ini);
+    return true;
+}
+
+// The file's bytes as its size on disk says them.
+bool readWholeFile(const char *path, std::string &out) {
+    FILE *f = std::fopen(path, "rb");
+    struct stat st {};
+    bool ok = f && fstat(fileno(f), &st) == 0 && st.st_size >= 0;
+    if (ok) {
+        out.resize(static_cast<size_t>(st.st_size));
+        ok = std::fread(out.data(), 1, out.size(), f) == out.size();
+    }
+    if (f) std::fclose(f);
+    return ok;
+}
+
+bool copyEntries(FILE *from, FILE *to) {
+    if (std::fflush(from) != 0 || std::ferror(from) || std::fseek(from, 0, SEEK_SET) != 0) return false;
+    char block[65536];
+    size_t n;
+    while ((n = std::fread(block, 1, sizeof block, from)) > 0)
+        if (std::fwrite(block, 1, n, to) != n) return false;
+    return !std::ferror(from);
+}
+
+// Writes the attribute file into its temporary: the text of the file the target held
+// (or none) with each section's entries where the section stands, a section the file
+// lacked after the rest (points, then lines) and one without entries left out.
+bool saveAttributeFile(KfiState *s) {
+    std::string frame;  // the text, with a mark entry where each section's entries go
+    if (s->ini) {
+        for (int k = 0; k < 2; ++k)
+            if (s->sections[k].any) vHlvInifPutStr(s->ini, s->sections[k].name, kEntriesMark[k], "");
+        const bool saved = boHlvInifSave(s->ini) != 0;
+        vHlvInifClose(s->ini);
+        s->ini = nullptr;
+        if (!saved || !readWholeFile(s->iniTmp, frame)) return false;
+    } else {
+        for (int k = 0; k < 2; ++k)
+            if (s->sections[k].any)
+                frame.append("[").append(s->sections[k].name).append("]\r\n").append(kEntriesMark[k]).append("=\r\n");
+    }
+    struct Mark {
+        size_t at;
+        int section;
+    };
+    std::vector<Mark> marks;
+    for (int k = 0; k < 2; ++k) {
+        if (!s->sections[k].any) continue;
+        const size_t at = frame.find(std::string(kEntriesMark[k]) + "=\r\n");
+        if (at == std::string::npos) return false;
+        marks.push_back({at, k});
+    }
+    if (marks.empty()) return true;  // the file stands as the settings library wrote it
+    std::sort(marks.begin(), marks.end(), [](const Mark &a, const Mark &b) { return a.at < b.at; });
+    FILE *out = std::fopen(s->iniTmp, "wb");
+    if (!out) return false;
+    bool ok = true;
+    size_t from = 0;
+    for (const Mark &m : marks) {
+        ok = ok && std::fwrite(frame.data() + from, 1, m.at - from, out) == m.at - from;
+        ok = ok && copyEntries(s->sections[m.section].entries, out);
+        from = m.at + std::strlen(kEntriesMark[m.section]) + 3;
+    }
+    ok = ok && std::fwrite(frame.data() + from, 1, frame.size() - from, out) == frame.size() - from;
+    return (std::fclose(out) == 0) && ok;
+}
+
 // ---- Entries -----------------------------------------------------------------------------------
 
 int boKfiOpen(ConverterContext *ctx, const char *path, const char *mode, int flags) {
@@ -1194,6 +1309,7 @@ int boKfiOpen(ConverterContext *ctx, const char *path, const char *mode, int fla
     char p[kPathSize];
     companion(path, "kfi", p);
     if (ctx->direction) {
+        bool ready = false;
         // The set is written to temporaries; the attribute file's starts as a copy of the
         // one there, whose other sections it keeps.
         if (boCnvOutputReserve(p, s->kfiTmp, kRecFilePathSize, false)) s->kfi = pKfiFileOpen(s->kfiTmp, kKfiModeCreate);
@@ -1206,15 +1322,12 @@ int boKfiOpen(ConverterContext *ctx, const char *path, const char *mode, int fla
             companion(path, "ifi", s->iniPath);
             // Without the attribute file the objects' attributes would be lost: the open
             // fails instead.
-            if (s->cfi && boCnvOutputReserve(s->iniPath, s->iniTmp, kRecFilePathSize, true))
-                s->ini = pHlvInifOpen(s->iniTmp, 1);
+            ready = s->cfi && boCnvOutputReserve(s->iniPath, s->iniTmp, kRecFilePathSize, true) &&
+                    openAttributeFile(s);
         }
-        if (!s->kfi || !s->cfi || !s->ini) {
+        if (!ready) {
             freeState(s);
             return 0;
-        }
-        for (const char *section : {kPointSection, kLineSection}) {
-            if (boHlvInifSetSection(s->ini, section)) vHlvInifClearSection(s->ini);
         }
     } else {
         // What the open finds is said by the read after it (or by the road before the
@@ -1251,7 +1364,8 @@ int boKfiClose(ConverterContext *ctx) {
     KfiState *s = state(ctx);
     // The attribute file is saved here: a save that fails loses every attribute.
     int ok = 1;
-    if (s && s->ini && !boHlvInifSave(s->ini)) {
+    errno = 0;
+    if (s && s->sections[0].entries && !saveAttributeFile(s)) {
         char reason[256] = "";
         S_GetSystemErrMessage(errno, reason, sizeof reason);
         vCnvReportErrorF(ctx, "ERROR: Could not write to %s (%s)", s->iniPath, reason);
@@ -1338,7 +1452,7 @@ int boKfiRead(ConverterContext *ctx) {
 int boKfiWrite(ConverterContext *ctx, LiLines *lines, PoPoints *points, TeTexts *,
                YgPolygons *polygons, TrNets *, PtClouds *) {
     KfiState *s = state(ctx);
-    if (!s || !s->kfi || !s->cfi || !s->ini || !ctx->direction || !ctx->objectAttrs) return 0;
+    if (!s || !s->kfi || !s->cfi || !s->sections[0].entries || !ctx->direction || !ctx->objectAttrs) return 0;
     CnvLedgerEntry entry(ctx, "KFI", sCnvOutputTarget(sRecFilePath(s->kfi->rec)));
     Writer w{ctx, s, iKfiGetNameLayout(s->kfi), s->nextVertex, 0, false};
     bool ok = writeLines(w, lines) && writePolygons(w, polygons) && writePoints(w, points);

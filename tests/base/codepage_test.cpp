@@ -127,6 +127,25 @@ TEST(CodePage, InvalidUtf8BecomesOneQuestionMarkPerMaximalSubpart) {
     for (const Row &r : rows) EXPECT_EQ(strCpFromUtf8(CodePage::Ansi, r.utf8), r.ansi) << r.utf8;
 }
 
+// Converters copy runs of ASCII eight bytes at a time: a letter of two bytes, a bad
+// byte and a cut sequence at every place in a text of ASCII around them.
+TEST(CodePage, Utf8AmongAsciiAtEveryOffset) {
+    struct Row {
+        const char *utf8;
+        const char *ansi;
+    };
+    const Row rows[] = {{"\xC3\x98", "\xD8"}, {"\xFF", "?"}, {"\xE2\x82", "?"}, {"\x7F", "\x7F"}};
+    const std::string ascii = "abcdefghijklmnopqrstu";
+    for (const Row &r : rows) {
+        for (size_t at = 0; at <= ascii.size(); ++at) {
+            const std::string in = ascii.substr(0, at) + r.utf8 + ascii.substr(at);
+            const std::string want = ascii.substr(0, at) + r.ansi + ascii.substr(at);
+            EXPECT_EQ(strCpFromUtf8(CodePage::Ansi, in), want) << at;
+            EXPECT_EQ(uCpAsciiRunEnd(in, 0), std::string(r.utf8) == "\x7F" ? in.size() : at) << at;
+        }
+    }
+}
+
 TEST(CodePage, AnsiCaseFolding) {
     const char upper[] = "AZ\x8A\x8C\x8E\x9F\xC0\xC5\xC6\xD6\xD8\xDE";
     const char lower[] = "az\x9A\x9C\x9E\xFF\xE0\xE5\xE6\xF6\xF8\xFE";

@@ -36,6 +36,9 @@ TEST(CpNamedDecoder, UnknownNamesAreRefusedAndBadBytesCounted) {
     ASSERT_TRUE(d.open("UTF-8"));
     EXPECT_EQ(d.toAnsi("a\xFF" "b"), "a?b");
     EXPECT_EQ(d.lost(), 1u);
+    // Past a run of ASCII longer than a word, and a letter the page has.
+    EXPECT_EQ(d.toAnsi("0123456789\xFF" "abcdefgh\xC3\x98"), "0123456789?abcdefgh\xD8");
+    EXPECT_EQ(d.lost(), 2u);
     ASSERT_TRUE(d.open("CP437"));
     EXPECT_EQ(d.name(), "CP437");
     EXPECT_EQ(d.toAnsi("\x9B\x9D"), "\xA2\xA5");  // ¢ ¥

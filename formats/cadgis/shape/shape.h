@@ -28,6 +28,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/cpnamed.h"
@@ -63,7 +64,7 @@ using ShapeMsgFn = void (*)(void *user, const char *text);
 struct ShapeDbfField {
     unsigned char descriptor[32];
     std::string fullName;
-    std::string value;
+    size_t offset;  // of the field's bytes in the writer's row
     char type;
     int width;
     int decimals;
@@ -96,6 +97,9 @@ struct ShapeFileWriter {
     double zmin = 0;
     double zmax = 0;
     std::vector<ShapeDbfField> fields;
+    // The .dbf row being built: the deletion mark ' ' and every field's bytes, each
+    // blank until set.
+    std::string row = " ";
     CadgisNameSet names;  // the dBASE names given out
     // The record being built.
     std::vector<Point2d> points;
@@ -145,6 +149,9 @@ int boShapeFileSetIntTextAt(ShapeFileWriter *writer, int index, const char *text
 // The integer digits of text, normalised (blanks, "+" and leading zeros dropped, "-0"
 // made "0"); "" when text is not an optional sign and digits between blanks.
 std::string strShapeIntegerDigits(const char *text);
+// The same digits of a text of known length into out (its text replaced); false, with
+// out as it was, when text is no integer.
+bool strShapeIntegerDigitsTo(std::string_view text, std::string &out);
 // A record of the file's type: 1 when written; 0 when the object does not fit the
 // type, was skipped (lastSkip says why: a line without points, a polygon of two
 // points or fewer, a coordinate that is no finite number) or a write failed. A point
@@ -207,6 +214,9 @@ struct ShapeFileReader {
     bool convert = false;
     std::string unknownCodePage;  // what named a page that cannot be converted ("" when none)
     std::vector<ShapeReadField> fields;
+    // The block of the .dbf file the rows are parsed from, and its offset in the file.
+    std::vector<unsigned char> dbfBlock;
+    int64_t dbfBlockAt = 0;
     int64_t recordLength = 0;
     int64_t firstRecord = 0;
     int64_t dbfRecords = 0;           // rows the .dbf header counts, never beyond the file

@@ -185,13 +185,15 @@ int readRecords(ConverterContext *ctx, ShapeFileReader *r, AttributeList *list) 
             if (equalNoCase(sShapeFileFieldName(r, i), settings.zfield)) zIndex = i;
     }
     const bool hasZ = boShapeFileHasZ(r);
+    // Whether each field is set on the host's objects: the table's fields are the same
+    // for every record.
+    std::vector<int> wanted(static_cast<size_t>(fields));
+    for (int i = 0; i < fields; ++i) wanted[static_cast<size_t>(i)] = boCnvIsAttrWanted(ctx, kind, sShapeFileFieldName(r, i));
     int pointNo = 0;
     while (iShapeFileReadRecord(r)) {
         vAttrListClear(list);
-        for (int i = 0; i < fields; ++i) {
-            const char *name = sShapeFileFieldName(r, i);
-            boAttrListAdd(list, name, sShapeFileFieldValue(r, i), boCnvIsAttrWanted(ctx, kind, name));
-        }
+        for (int i = 0; i < fields; ++i)
+            boAttrListAdd(list, sShapeFileFieldName(r, i), sShapeFileFieldValue(r, i), wanted[static_cast<size_t>(i)]);
         if (!boCnvIsObjectSelected(ctx, kind, list)) continue;
         // A blank number field holds no value: it sets no height.
         double height = 0;
@@ -268,10 +270,13 @@ class FieldSet {
 public:
     explicit FieldSet(bool autoNumeric) : autoNumeric_(autoNumeric) {}
 
-    void add(const char *name, const char *value) {
-        auto [it, fresh] = byName_.try_emplace(name, stats_.size());
-        if (fresh) stats_.push_back(ShapeFieldStat{name});
-        ShapeFieldStat &s = stats_[it->second];
+    void add(const char *name, const char *value, size_t item) {
+        size_t at = position(name, item);
+        if (at == stats_.size()) {
+            byName_.emplace(name, at);
+            stats_.push_back(ShapeFieldStat{name});
+        }
+        ShapeFieldStat &s = stats_[at];
         s.longest = std::max(s.longest, std::strlen(value));
         if (strShapeIntegerDigits(value).empty() && value[std::strspn(value, " ")]) s.allIntegers = false;
         int cls = kClassText;
@@ -284,19 +289,30 @@ public:
     }
 
     std::vector<ShapeFieldStat> &stats() { return stats_; }
-    const ShapeFieldStat *find(const char *name) const {
+    // The field of the name the item at place item of an object's list has. The host
+    // hands every object's attributes in the same order, so the field found for each
+    // place is tried first (names are unique here: a match is the field).
+    size_t position(const char *name, size_t item = kNoItem) const {
+        if (item < lastAt_.size() && lastAt_[item] < stats_.size() && stats_[lastAt_[item]].name == name)
+            return lastAt_[item];
         const auto it = byName_.find(name);
-        return it == byName_.end() ? nullptr : &stats_[it->second];
+        const size_t at = it == byName_.end() ? stats_.size() : it->second;
+        if (item != kNoItem && item < kCachedItems) {
+            if (item >= lastAt_.size()) lastAt_.resize(item + 1, stats_.size());
+            lastAt_[item] = at;
+        }
+        return at;
     }
-    size_t position(const char *name) const {
-        const auto it = byName_.find(name);
-        return it == byName_.end() ? stats_.size() : it->second;
-    }
+    static constexpr size_t kNoItem = ~size_t{0};
 
 private:
+    // Places of a list whose field is remembered: a list of more items than any table
+    // holds fields looks the rest up.
+    static constexpr size_t kCachedItems = kShapeMaxFields;
     bool autoNumeric_;
     std::vector<ShapeFieldStat> stats_;
     std::unordered_map<std::string, size_t> byName_;
+    mutable std::vector<size_t> lastAt_;
 };
 
 // ---- Writing: one file set ------------------------------------------------------------------
@@ -484,7 +500,8 @@ private:
                 continue;
             }
             const AttributeList *list = ctx_->objectAttrs;
-            for (int i = 0; i < iAttrListCount(list); ++i) fields_.add(sAttrListGetName(list, i), sAttrListGetValue(list, i));
+            for (int i = 0; i < iAttrListCount(list); ++i)
+                fields_.add(sAttrListGetName(list, i), sAttrListGetValue(list, i), static_cast<size_t>(i));
         }
     }
 
@@ -557,17 +574,19 @@ private:
         const AttributeList *list = ctx_->objectAttrs;
         if (st_.autoNumeric) {
             // Each field takes the first item of its name.
-            std::vector<int> first(fields_.stats().size(), -1);
+            std::vector<int> &first = first_;
+            first.assign(fields_.stats().size(), -1);
             for (int i = 0; i < iAttrListCount(list); ++i) {
-                const size_t at = fields_.position(sAttrListGetName(list, i));
+                const size_t at = fields_.position(sAttrListGetName(list, i), static_cast<size_t>(i));
                 if (at < first.size() && first[at] < 0) first[at] = i;
             }
             for (size_t k = 0; k < first.size(); ++k)
                 if (first[k] >= 0) putStat(fields_.stats()[k], sAttrListGetValue(list, first[k]));
         } else {
-            for (int i = 0; i < iAttrListCount(list); ++i)
-                if (const ShapeFieldStat *s = fields_.find(sAttrListGetName(list, i)))
-                    putStat(*s, sAttrListGetValue(list, i));
+            for (int i = 0; i < iAttrListCount(list); ++i) {
+                const size_t at = fields_.position(sAttrListGetName(list, i), static_cast<size_t>(i));
+                if (at < fields_.stats().size()) putStat(fields_.stats()[at], sAttrListGetValue(list, i));
+            }
         }
         if (src_.set == kSetTexts) {
             auto *text = static_cast<TeText *>(object);
@@ -615,6 +634,7 @@ private:
     const SetSource &src_;
     const std::string &wkt_;
     FieldSet fields_;
+    std::vector<int> first_;  // put's first item of each field, kept for its memory
     ShapeFileWriter *w_ = nullptr;
     size_t textWidth_ = 0;
     int heightField_ = -1;

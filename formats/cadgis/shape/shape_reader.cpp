@@ -38,6 +38,8 @@ int64_t fileSize(FILE *f) {
 // another behind their 8-byte headers, and a seek costs a system call where reading a
 // few bytes from the stream's buffer does not.
 constexpr int64_t kReadOver = 256;
+// The bytes of the .dbf file read at once (a row longer than that is read whole).
+constexpr int64_t kDbfBlock = int64_t{1} << 18;
 
 // n bytes at offset; at is where the stream stands, kept current.
 bool readAt(FILE *f, int64_t &at, int64_t offset, void *buf, size_t n) {
@@ -74,7 +76,8 @@ void trimRight(std::string &s) {
         s.pop_back();
 }
 
-std::string trimBlanks(const std::string &s) {
+// s without the blanks and tabs at either end.
+std::string_view trimBlanks(std::string_view s) {
     size_t b = 0;
     size_t e = s.size();
     while (b < e && (s[b] == ' ' || s[b] == '\t')) ++b;
@@ -138,80 +141,90 @@ std::string convert(ShapeFileReader *r, const std::string &text, bool value) {
 }
 
 // Bytes of a fixed field up to its first NUL.
-std::string fieldBytes(const unsigned char *p, size_t n) {
+std::string_view fieldBytes(const unsigned char *p, size_t n) {
     const void *nul = std::memchr(p, 0, n);
-    return std::string(reinterpret_cast<const char *>(p),
-                       nul ? static_cast<size_t>(static_cast<const unsigned char *>(nul) - p) : n);
+    return std::string_view(reinterpret_cast<const char *>(p),
+                            nul ? static_cast<size_t>(static_cast<const unsigned char *>(nul) - p) : n);
 }
 
-// The plain decimal text of a number's parts: sign, digits, the place of the decimal
-// point among them (may lie outside), at least decimals decimals. "" when it would be
-// longer than kMaxPlain.
+// The plain decimal text of a number's parts into out: sign, digits, the place of the
+// decimal point among them (may lie outside), at least decimals decimals. False (out
+// undefined) when it would be longer than kMaxPlain.
 constexpr size_t kMaxPlain = 64;
 
-std::string plainDecimal(bool negative, const std::string &digits, int64_t point, int decimals) {
-    if (point > static_cast<int64_t>(kMaxPlain) || point < -static_cast<int64_t>(kMaxPlain)) return "";
-    std::string whole;
-    std::string fraction;
-    for (int64_t i = std::min<int64_t>(point, 0); i < std::max<int64_t>(point, static_cast<int64_t>(digits.size())); ++i) {
-        const char d = i >= 0 && i < static_cast<int64_t>(digits.size()) ? digits[static_cast<size_t>(i)] : '0';
-        (i < point ? whole : fraction) += d;
-    }
-    whole.erase(0, std::min(whole.find_first_not_of('0'), whole.size()));
-    if (whole.empty()) whole = "0";
-    if (fraction.size() < static_cast<size_t>(decimals)) fraction.append(static_cast<size_t>(decimals) - fraction.size(), '0');
-    std::string out = negative ? "-" : "";
-    out += whole;
-    if (!fraction.empty()) out += "." + fraction;
-    return out.size() > kMaxPlain ? "" : out;
+bool plainDecimal(bool negative, std::string_view digits, int64_t point, int decimals, std::string &out) {
+    if (point > static_cast<int64_t>(kMaxPlain) || point < -static_cast<int64_t>(kMaxPlain)) return false;
+    const int64_t count = static_cast<int64_t>(digits.size());
+    auto digit = [&](int64_t i) { return i >= 0 && i < count ? digits[static_cast<size_t>(i)] : '0'; };
+    out.clear();
+    if (negative) out += '-';
+    // The whole part without its leading zeros, "0" when none is left.
+    int64_t i = std::min<int64_t>(point, 0);
+    while (i < point && digit(i) == '0') ++i;
+    if (i == point) out += '0';
+    for (; i < point; ++i) out += digit(i);
+    const int64_t end = std::max<int64_t>(point + decimals, count);
+    if (end > point) out += '.';
+    for (int64_t j = point; j < end; ++j) out += digit(j);
+    return out.size() <= kMaxPlain;
 }
 
-// A number field's text with the digits it holds: an exponent written out ("1.3945052E+02"
-// gives "139.45052"), at least the field's decimals ("1.5" in a field of 3 decimals gives
-// "1.500"), never fewer digits than stored. Integers keep their digits as they are (a
-// double would change a long one). A text that is no number stays as it is.
-std::string numberText(const std::string &trimmed, int decimals) {
+// A number field's text with the digits it holds, into out: an exponent written out
+// ("1.3945052E+02" gives "139.45052"), at least the field's decimals ("1.5" in a field of
+// 3 decimals gives "1.500"), never fewer digits than stored. Integers keep their digits
+// as they are (a double would change a long one). A text that is no number stays as it is.
+void numberText(std::string_view trimmed, int decimals, std::string &out) {
     decimals = std::clamp(decimals, 0, kShapeMaxDecimals);
-    if (decimals == 0) {
-        const std::string digits = strShapeIntegerDigits(trimmed.c_str());
-        if (!digits.empty()) return digits;
-    }
+    if (decimals == 0 && strShapeIntegerDigitsTo(trimmed, out)) return;
     const char *b = trimmed.data();
     const char *e = b + trimmed.size();
     if (b < e && *b == '+') ++b;
     double value = 0;
     const auto [end, ec] = std::from_chars(b, e, value);
-    if (ec != std::errc() || end != e || !std::isfinite(value)) return trimmed;
+    if (ec != std::errc() || end != e || !std::isfinite(value)) {
+        out.assign(trimmed);
+        return;
+    }
     // The number read, its digits taken as written.
     const char *p = b;
     const bool negative = *p == '-';
     if (negative) ++p;
-    std::string digits;
+    char digits[kMaxPlain + 1];
+    size_t count = 0;
     int64_t point = -1;
+    int64_t skipped = 0;  // digits past what plain text can show
     for (; p < e && *p != 'e' && *p != 'E'; ++p) {
         if (*p == '.')
-            point = static_cast<int64_t>(digits.size());
+            point = static_cast<int64_t>(count) + skipped;
+        else if (count < kMaxPlain)
+            digits[count++] = *p;
         else
-            digits += *p;
+            ++skipped;
     }
-    if (point < 0) point = static_cast<int64_t>(digits.size());
+    if (skipped > 0) {
+        out.assign(trimmed);
+        return;
+    }
+    if (point < 0) point = static_cast<int64_t>(count);
     if (p < e) {
         int exponent = 0;
         const char *x = p + 1;
         if (x < e && *x == '+') ++x;
         const auto [xend, xec] = std::from_chars(x, e, exponent);
-        if (xec != std::errc() || xend != e) return trimmed;
+        if (xec != std::errc() || xend != e) {
+            out.assign(trimmed);
+            return;
+        }
         point += exponent;
     }
-    const std::string plain = plainDecimal(negative, digits, point, decimals);
-    return plain.empty() ? trimmed : plain;
+    if (!plainDecimal(negative, std::string_view(digits, count), point, decimals, out)) out.assign(trimmed);
 }
 
 // A number or date field that holds no value: blanks, '*' (some writers' null), and
 // for dates eight zeros.
-bool nullValue(const std::string &trimmed, char type) {
-    if (trimmed.find_first_not_of('*') == std::string::npos) return true;
-    return type == 'D' && trimmed.find_first_not_of('0') == std::string::npos;
+bool nullValue(std::string_view trimmed, char type) {
+    if (trimmed.find_first_not_of('*') == std::string_view::npos) return true;
+    return type == 'D' && trimmed.find_first_not_of('0') == std::string_view::npos;
 }
 
 // What the reading leaves out, as the read's message counts it.
@@ -276,23 +289,51 @@ int stop(ShapeFileReader *r, const std::string &why) {
 
 enum class Row { Read, Deleted, End };
 
+// The bytes [at, at + n) of the .dbf file where they lie in the reader's block of it,
+// which is refilled from at when they do not: rows are read a block at a time and
+// parsed in place. Null when the file does not hold them.
+const unsigned char *dbfBytes(ShapeFileReader *r, int64_t at, size_t n) {
+    const int64_t end = at + static_cast<int64_t>(n);
+    if (at >= r->dbfBlockAt && end <= r->dbfBlockAt + static_cast<int64_t>(r->dbfBlock.size()))
+        return r->dbfBlock.data() + (at - r->dbfBlockAt);
+    if (end > r->dbfSize) return nullptr;
+    const int64_t take = std::min<int64_t>(r->dbfSize - at, std::max<int64_t>(kDbfBlock, static_cast<int64_t>(n)));
+    r->dbfBlock.resize(static_cast<size_t>(take));
+    if (!readAt(r->dbf, r->dbfAt, at, r->dbfBlock.data(), r->dbfBlock.size())) {
+        r->dbfBlock.clear();
+        return nullptr;
+    }
+    r->dbfBlockAt = at;
+    return r->dbfBlock.data();
+}
+
 // The attribute row of the current record (none without a .dbf).
 Row readRow(ShapeFileReader *r, int index) {
     if (!r->dbf) return Row::Read;
     const int64_t at = r->firstRecord + static_cast<int64_t>(index) * r->recordLength;
-    std::vector<unsigned char> row(static_cast<size_t>(r->recordLength));
-    if (at + r->recordLength > r->dbfSize || !readAt(r->dbf, r->dbfAt, at, row.data(), row.size()) || row[0] == 0x1A)
-        return Row::End;
+    const unsigned char *row = dbfBytes(r, at, static_cast<size_t>(r->recordLength));
+    if (!row || row[0] == 0x1A) return Row::End;
     if (row[0] == '*') return Row::Deleted;
     for (ShapeReadField &f : r->fields) {
-        const std::string raw = fieldBytes(row.data() + 1 + f.offset, static_cast<size_t>(f.width));
-        const std::string trimmed = trimBlanks(raw);
+        const std::string_view raw = fieldBytes(row + 1 + f.offset, static_cast<size_t>(f.width));
+        const std::string_view trimmed = trimBlanks(raw);
         f.blank = false;
         if (f.type == 'N' || f.type == 'F' || f.type == 'D') {
             f.blank = nullValue(trimmed, f.type);
-            f.value = f.blank ? std::string() : f.type == 'D' ? trimmed : numberText(trimmed, f.decimals);
+            if (f.blank)
+                f.value.clear();
+            else if (f.type == 'D')
+                f.value.assign(trimmed);
+            else
+                numberText(trimmed, f.decimals, f.value);
+        } else if (!r->convert || (r->ignoreCodePage && r->cpg.empty())) {
+            f.value.assign(trimmed);
         } else {
-            f.value = trimBlanks(convert(r, raw, true));
+            // Blanks and tabs are the same bytes in every page a table names: the value
+            // is trimmed before its conversion, which may still make a letter a blank.
+            f.value = r->codePage.toAnsi(trimmed);
+            const std::string_view again = trimBlanks(f.value);
+            if (again.size() != f.value.size()) f.value = std::string(again);
         }
     }
     return Row::Read;
@@ -423,7 +464,7 @@ ShapeFileReader *pShapeFileOpen(const char *path, std::string *why) {
         at += 32;
         ShapeReadField f{};
         std::memcpy(f.descriptor, d, 32);
-        std::string name = fieldBytes(d, 11);
+        std::string name(fieldBytes(d, 11));
         while (!name.empty() && name.back() == ' ') name.pop_back();
         // Names are converted whatever the switch says.
         f.name = convert(r, name, false);

@@ -2,6 +2,7 @@
 // come; the headers are written at the close, when the counts and the extent are known.
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
@@ -29,6 +30,8 @@ constexpr double kNoHeightLimit = -99998.0;
 constexpr double kNoMeasure = -1e300;
 // The dBASE record length is a 16-bit word.
 constexpr int64_t kMaxRecordLength = 65535;
+// Room for any finite double in fixed notation with up to kShapeMaxDecimals decimals.
+constexpr size_t kShapeFixedTextSize = 309 + 2 + 1 + kShapeMaxDecimals;
 
 int localDate(int *year, int *month, int *day) {
     const std::time_t now = std::time(nullptr);
@@ -84,7 +87,11 @@ bool writeAt(ShapeFileWriter *w, FILE *f, const char *ext, long offset, const vo
 }
 
 void resetValues(ShapeFileWriter *w) {
-    for (ShapeDbfField &f : w->fields) f.value.assign(static_cast<size_t>(f.width), ' ');
+    std::fill(w->row.begin() + 1, w->row.end(), ' ');
+}
+
+std::string_view valueOf(const ShapeFileWriter *w, const ShapeDbfField &f) {
+    return std::string_view(w->row).substr(f.offset, static_cast<size_t>(f.width));
 }
 
 // The set's path with extension ext; false when it does not fit.
@@ -114,10 +121,10 @@ void start(ShapeFileWriter *w) {
 
 // One record: the .shp record, its .shx entry and the .dbf row from the value buffers,
 // which are then reset.
-bool writeRecord(ShapeFileWriter *w, const std::vector<unsigned char> &content) {
+bool writeRecord(ShapeFileWriter *w, const unsigned char *content, size_t size) {
     start(w);
     if (!w->error.empty()) return false;
-    const int64_t next = w->shpOffset + 8 + static_cast<int64_t>(content.size());
+    const int64_t next = w->shpOffset + 8 + static_cast<int64_t>(size);
     if (next > kMaxFileBytes) {
         noteError(w, fmt::format("{}.shp would grow beyond the 4 GB a Shape file can hold", w->basePath));
         return false;
@@ -125,17 +132,15 @@ bool writeRecord(ShapeFileWriter *w, const std::vector<unsigned char> &content) 
     ++w->records;
     unsigned char head[8];
     putBe32(head, w->records);
-    putBe32(head + 4, static_cast<int32_t>(content.size() / 2));
+    putBe32(head + 4, static_cast<int32_t>(size / 2));
     unsigned char index[8];
     putBe32(index, static_cast<int32_t>(w->shpOffset / 2));
-    putBe32(index + 4, static_cast<int32_t>(content.size() / 2));
+    putBe32(index + 4, static_cast<int32_t>(size / 2));
     writeBytes(w, w->shp, "shp", head, 8);
-    writeBytes(w, w->shp, "shp", content.data(), content.size());
+    writeBytes(w, w->shp, "shp", content, size);
     writeBytes(w, w->shx, "shx", index, 8);
     w->shpOffset = next;
-    std::string row = " ";
-    for (const ShapeDbfField &f : w->fields) row += f.value;
-    writeBytes(w, w->dbf, "dbf", row.data(), row.size());
+    writeBytes(w, w->dbf, "dbf", w->row.data(), w->row.size());
     resetValues(w);
     return w->error.empty();
 }
@@ -151,7 +156,7 @@ void skip(ShapeFileWriter *w, ShapeSkip why, const std::string &message) {
     if (w->msg && w->skipped < 5) {
         w->msg(w->msgUser, message.c_str());
         std::string values;
-        for (const ShapeDbfField &f : w->fields) values += fmt::format("{}={} ", f.fullName, f.value);
+        for (const ShapeDbfField &f : w->fields) values += fmt::format("{}={} ", f.fullName, valueOf(w, f));
         if (values.size() > 255) values.resize(255);
         w->msg(w->msgUser, values.c_str());
     }
@@ -162,22 +167,24 @@ void skip(ShapeFileWriter *w, ShapeSkip why, const std::string &message) {
 // The value buffer of field f becomes text, left- or right-aligned in its width. A
 // number that does not fit is not cut (that would change it): the field is filled
 // with "*", as dBASE marks an overflow, and the message names it.
-void setValue(ShapeFileWriter *w, ShapeDbfField &f, const std::string &text, bool right, bool number) {
+void setValue(ShapeFileWriter *w, ShapeDbfField &f, std::string_view text, bool right, bool number) {
     const size_t width = static_cast<size_t>(f.width);
+    char *to = w->row.data() + f.offset;
     if (text.size() > width) {
         const std::string what =
             fmt::format("Shape write: the value {} does not fit field {} (width {})", text, f.fullName, f.width);
         if (w->ledger) w->ledger->count(number ? kNumberTooWide : kValueCut, what);
         if (number) {
-            f.value.assign(width, '*');
+            std::memset(to, '*', width);
             if (w->msg) w->msg(w->msgUser, what.c_str());
             return;
         }
-        f.value = text.substr(0, width);
+        std::memcpy(to, text.data(), width);
         return;
     }
-    const std::string pad(width - text.size(), ' ');
-    f.value = right ? pad + text : text + pad;
+    const size_t pad = width - text.size();
+    std::memset(right ? to : to + text.size(), ' ', pad);
+    if (!text.empty()) std::memcpy(right ? to + pad : to, text.data(), text.size());
 }
 
 ShapeDbfField *fieldNamed(ShapeFileWriter *w, const char *name) {
@@ -197,15 +204,23 @@ void setDouble(ShapeFileWriter *w, ShapeDbfField &f, double value) {
         setValue(w, f, "", false, false);
         return;
     }
-    // "%*.*f" in the C locale; a value too wide for its decimals keeps fewer of them
-    // rather than losing its integer digits.
+    // "%*.*f" in the C locale (exact digits, ties to even, as printf); a value too wide
+    // for its decimals keeps fewer of them rather than losing its integer digits.
+    char text[kShapeFixedTextSize];
     for (int decimals = f.decimals; decimals >= 0; --decimals) {
-        const std::string text = fmt::format("{:>{}.{}f}", value, f.width, decimals);
-        if (text.size() <= static_cast<size_t>(f.width) || decimals == 0) {
-            setValue(w, f, text, true, true);
+        const auto [end, ec] = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
+        const size_t n = ec == std::errc() ? static_cast<size_t>(end - text) : sizeof text;
+        if (n <= static_cast<size_t>(f.width) || decimals == 0) {
+            setValue(w, f, std::string_view(text, n), true, true);
             return;
         }
     }
+}
+
+void setInt(ShapeFileWriter *w, ShapeDbfField &f, int64_t value) {
+    char text[24];
+    const auto end = std::to_chars(text, text + sizeof text, value).ptr;
+    setValue(w, f, std::string_view(text, static_cast<size_t>(end - text)), false, true);
 }
 
 void setIntText(ShapeFileWriter *w, ShapeDbfField &f, const char *text) {
@@ -397,7 +412,7 @@ int writePoly(ShapeFileWriter *w, const LiLine *object, bool polygon) {
         w->zmin = std::min(w->zmin, *lo);
         w->zmax = std::max(w->zmax, *hi);
     }
-    if (!writeRecord(w, c)) return 0;
+    if (!writeRecord(w, c.data(), c.size())) return 0;
     grow(w->extent, box.xmin, box.ymin);
     grow(w->extent, box.xmax, box.ymax);
     return 1;
@@ -471,20 +486,27 @@ int iShapeArcChords(double radius, double sweep) {
     return static_cast<int>(std::clamp(n, 1.0, 100000.0));
 }
 
-std::string strShapeIntegerDigits(const char *text) {
-    if (!text) return "";
-    const char *p = text;
-    while (*p == ' ') ++p;
+bool strShapeIntegerDigitsTo(std::string_view text, std::string &out) {
+    size_t p = 0;
+    const size_t n = text.size();
+    while (p < n && text[p] == ' ') ++p;
     bool negative = false;
-    if (*p == '-' || *p == '+') negative = *p++ == '-';
-    const char *digits = p;
-    while (*p >= '0' && *p <= '9') ++p;
-    const char *end = p;
-    while (*p == ' ') ++p;
-    if (digits == end || *p) return "";
-    while (digits + 1 < end && *digits == '0') ++digits;
-    std::string out(digits, end);
-    if (negative && out != "0") out.insert(out.begin(), '-');
+    if (p < n && (text[p] == '-' || text[p] == '+')) negative = text[p++] == '-';
+    size_t digits = p;
+    while (p < n && text[p] >= '0' && text[p] <= '9') ++p;
+    const size_t end = p;
+    while (p < n && text[p] == ' ') ++p;
+    if (digits == end || p < n) return false;
+    while (digits + 1 < end && text[digits] == '0') ++digits;
+    negative = negative && !(end - digits == 1 && text[digits] == '0');
+    out.assign(negative ? "-" : "");
+    out.append(text.substr(digits, end - digits));
+    return true;
+}
+
+std::string strShapeIntegerDigits(const char *text) {
+    std::string out;
+    if (!text || !strShapeIntegerDigitsTo(text, out)) return "";
     return out;
 }
 
@@ -560,7 +582,8 @@ int iShapeFileAddField(ShapeFileWriter *w, const char *name, char type, int widt
     f.descriptor[11] = static_cast<unsigned char>(type);
     f.descriptor[16] = static_cast<unsigned char>(f.width);
     f.descriptor[17] = static_cast<unsigned char>(f.decimals);
-    f.value.assign(static_cast<size_t>(f.width), ' ');
+    f.offset = w->row.size();
+    w->row.append(static_cast<size_t>(f.width), ' ');
     w->fields.push_back(std::move(f));
     return static_cast<int>(w->fields.size()) - 1;
 }
@@ -575,7 +598,7 @@ int boShapeFileSetDouble(ShapeFileWriter *w, const char *name, double value) {
 int boShapeFileSetInt(ShapeFileWriter *w, const char *name, int64_t value) {
     ShapeDbfField *f = fieldNamed(w, name);
     if (!f) return 0;
-    setValue(w, *f, std::to_string(value), false, true);
+    setInt(w, *f, value);
     return 1;
 }
 
@@ -596,7 +619,7 @@ int boShapeFileSetDoubleAt(ShapeFileWriter *w, int index, double value) {
 int boShapeFileSetIntAt(ShapeFileWriter *w, int index, int64_t value) {
     ShapeDbfField *f = fieldAt(w, index);
     if (!f) return 0;
-    setValue(w, *f, std::to_string(value), false, true);
+    setInt(w, *f, value);
     return 1;
 }
 
@@ -622,16 +645,16 @@ int boShapeFileWritePoint(ShapeFileWriter *w, const Point3d *xyz) {
                                       "See object attributes below:");
         return 0;
     }
-    std::vector<unsigned char> c(w->hasZ ? 36 : 20);
-    putLe32(c.data(), w->hasZ ? 11 : 1);
-    putLeF64(c.data() + 4, xyz->x);
-    putLeF64(c.data() + 12, xyz->y);
+    unsigned char c[36];
+    putLe32(c, w->hasZ ? 11 : 1);
+    putLeF64(c + 4, xyz->x);
+    putLeF64(c + 12, xyz->y);
     const double z = storedZ(xyz->z);
     if (w->hasZ) {
-        putLeF64(c.data() + 20, z);
-        putLeF64(c.data() + 28, kNoMeasure);
+        putLeF64(c + 20, z);
+        putLeF64(c + 28, kNoMeasure);
     }
-    if (!writeRecord(w, c)) return 0;
+    if (!writeRecord(w, c, w->hasZ ? 36 : 20)) return 0;
     grow(w->extent, xyz->x, xyz->y);
     if (w->hasZ) {
         w->zmin = std::min(w->zmin, z);

@@ -307,6 +307,36 @@ TEST_F(ShapeReader, WideTablesAndHugeDecimalCounts) {
     vShapeFileFree(r);
 }
 
+// The table is read a block at a time: rows that straddle the blocks' borders, and a
+// table that ends inside its last row, which stops the read there.
+TEST_F(ShapeReader, TablesLongerThanABlock) {
+    Context rd(false);
+    constexpr int kRows = 2000;  // rows of 211 bytes: 422,000 bytes of rows
+    const std::string path = pointSet(rd, "big", kRows);
+    std::vector<std::string> rows;
+    for (int i = 0; i < kRows; ++i) {
+        std::string text = "row " + std::to_string(i);
+        text.resize(200, ' ');
+        std::string number = std::to_string(i);
+        rows.push_back(text + std::string(10 - number.size(), ' ') + number);
+    }
+    std::string dbf = dbfTable({{"T", 'C', 200, 0}, {"N", 'N', 10, 0}}, rows);
+    for (bool cut : {false, true}) {
+        if (cut) dbf.resize(dbf.size() - 1 - 5);  // the end mark and the last row's last bytes
+        writeFile(rd.path("big.dbf"), dbf);
+        ShapeFileReader *r = pShapeFileOpen(path.c_str());
+        ASSERT_NE(r, nullptr);
+        int read = 0;
+        for (; iShapeFileReadRecord(r) == 1; ++read) {
+            ASSERT_EQ(sShapeFileFieldValue(r, 0), "row " + std::to_string(read)) << read;
+            ASSERT_EQ(sShapeFileFieldValue(r, 1), std::to_string(read)) << read;
+        }
+        EXPECT_EQ(read, cut ? kRows - 1 : kRows) << cut;
+        EXPECT_EQ(r->stopped, cut ? "the .dbf file ends before record 2000" : "") << cut;
+        vShapeFileFree(r);
+    }
+}
+
 // Damaged sets: each damaged record is left out and said; the others are read.
 TEST_F(ShapeReader, DamagedRecordsAreLeftOutAndSaid) {
     Context dir(false);

@@ -111,6 +111,10 @@ TEST_F(ShapeWriter, ValuesFillTheirFieldsWidth) {
         {'N', 6, 0, 1, 42, "", "42    "},
         {'N', 8, 2, 0, 3.14159, "", "    3.14"},
         {'N', 8, 2, 0, -0.005, "", "   -0.01"},
+        // Exact halves round to even, as printf rounds them.
+        {'N', 6, 2, 0, 0.125, "", "  0.12"},
+        {'N', 6, 1, 0, -0.25, "", "  -0.2"},
+        {'N', 20, 15, 0, 1234.567, "", "1234.567000000000007"},
         {'C', 5, 0, 2, 0, "abcdefg", "abcde"},
         {'C', 5, 0, 2, 0, "ab", "ab   "},
         {'C', 5, 0, 2, 0, "", "     "},
@@ -146,7 +150,7 @@ TEST_F(ShapeWriter, ValuesFillTheirFieldsWidth) {
             EXPECT_EQ(boShapeFileSetIntTextAt(w, 0, c.text), 1);
             break;
         }
-        EXPECT_EQ(w->fields[0].value, c.want);
+        EXPECT_EQ(w->row.substr(w->fields[0].offset, static_cast<size_t>(w->fields[0].width)), c.want);
         EXPECT_EQ(boShapeFileClose(w), 1);
     }
     ASSERT_EQ(messages.size(), 1u);

@@ -20,6 +20,7 @@ using family::FamilyTest;
 using family::hostAttrs;
 using family::putAttrs;
 using family::readFile;
+using family::writeFile;
 
 namespace {
 
@@ -727,6 +728,28 @@ TEST_F(KfiTest, SecondWriteIntoOneFileKeepsVertexNamesUnique) {
     pCnvFree(ctx);
     vLiLinesDelete(first);
     vLiLinesDelete(second);
+}
+
+// A write into a set whose attribute file is there already: its other sections and
+// lines stay where they stand, the two sections of the objects get the new entries in
+// their place (the old ones go), and a section the file lacked comes after the rest.
+TEST_F(KfiTest, AttributeFileKeepsItsOtherSections) {
+    PoPoints *points = PoPointsCreate(0);
+    PoPoint *pt = PoPointsCreatePoint(points, 1, 1, 2, 3, "", "");
+    hostAttrs[pt] = {{"S_OBJID", "P1"}, {"NOTE", "new"}};
+    LiLines *lines = LiLinesCreate(0, 0);
+    LiLine *line = LiLinesCreate3dLine(lines, 1, "");
+    const Point3d a{0, 0, 1}, b{1, 0, 1};
+    LiLineAddP(line, nullptr, &a);
+    LiLineAddP(line, nullptr, &b);
+    hostAttrs[line] = {{"S_OBJID", "L1"}, {"NOTE", "line"}};
+    writeFile(path("kept.ifi"), "[Before]\r\nA=1\r\n[PointAttributeData]\r\nOLD=NOTE:old\r\n[After]\r\nB=2\r\n");
+    EXPECT_EQ(writeSet("kept.kfi", "", 3, lines, points), 1);
+    EXPECT_EQ(readFile(path("kept.ifi")),
+              "[Before]\r\nA=1\r\n[PointAttributeData]\r\nP1=NOTE:new\r\n[After]\r\nB=2\r\n"
+              "[LineAttributeData]\r\nL1=NOTE:line\r\n");
+    vPoPointsDelete(points);
+    vLiLinesDelete(lines);
 }
 
 // The entry holds at most 2047 characters: the pairs that fit whole go in first, then a
