@@ -2,6 +2,7 @@
 #include "core/context.h"
 
 #include <dlfcn.h>
+#include <sys/stat.h>
 
 #include <clocale>
 #include <cstdlib>
@@ -43,6 +44,19 @@ void joinPath(ConverterContext *ctx, char *dst, const char *dir, const char *nam
     char joined[2 * kCnvPathSize];
     sPathJoinN(dir, name, joined, sizeof joined);
     copyPath(ctx, dst, joined);
+}
+
+// A settings file that is there but is no regular file (a folder, a device, a FIFO) is
+// never read (a device would never end): said, so that the defaults used instead come
+// as no surprise.
+void reportUnusableSettings(ConverterContext *ctx) {
+    for (const char *path : {ctx->settingsIniPath, ctx->personalProfilesPath, ctx->commonProfilesPath,
+                             ctx->systemProfilesPath, ctx->userDefPath, ctx->systemUserDefPath}) {
+        struct stat st {};
+        if (!*path || stat(path, &st) != 0 || S_ISREG(st.st_mode)) continue;
+        vCnvReportAtCreation(ctx, strCnvMessage("ERROR: The settings file %s is not read (%s)", path,
+                                                strCnvUnreadableFile(path).c_str()));
+    }
 }
 
 // Plain arrays, not strings: the module's load hook may ask before dynamic
@@ -116,7 +130,6 @@ ConverterContext *pCnvContextNew(const char *personalDir, const char *systemDir,
     // Without a personal folder there is no settings file: never one in whatever the
     // current directory happens to be.
     if (*personalDir) joinPath(ctx, ctx->settingsIniPath, personalDir, "hlv2cnv.ini");
-    Inif *ini = pHlvInifOpen(ctx->settingsIniPath, 0);
     if (*personalDir) joinPath(ctx, ctx->personalProfilesPath, personalDir, "cnvprofiles.ini");
     if (*systemDir) {
         joinPath(ctx, ctx->systemProfilesPath, systemDir, "cnvprofiles.ini");
@@ -128,6 +141,8 @@ ConverterContext *pCnvContextNew(const char *personalDir, const char *systemDir,
     } else if (*personalDir) {
         joinPath(ctx, ctx->userDefPath, personalDir, "cnvusrdef.ini");
     }
+    reportUnusableSettings(ctx);
+    Inif *ini = pHlvInifOpen(ctx->settingsIniPath, 0);
 
     ctx->rowsInUseCount = kCnvTableRows;
     ctx->rowsInUse = pCnvFormatTable();

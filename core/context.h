@@ -168,6 +168,9 @@ struct ConverterContext {
     // (or a profile of another format) while it is open.
     FormatEntries openEntries;
     int openFormatId;
+    // 1 once boCnvFileReadData has read the file now open: a second read would add every
+    // object again.
+    int fileRead;
     // OPEN_WRITTEN_FILE: 0 keeps a format whose row asks for it from opening the written
     // file with the desktop's program (batch use); 1 at creation.
     int openWrittenFile;

@@ -234,6 +234,10 @@ bool checkWritten(ConverterContext *ctx) {
 }  // namespace
 
 int boCnvFileCloseNow(ConverterContext *ctx) {
+    if (!ctx->fileOpen) {
+        vCnvReportErrorText(ctx, "ERROR: Cannot close: no file is open");
+        return 0;
+    }
     int result = 0;
     CnvLedger &ledger = cnvLedger(ctx);
     {
@@ -253,6 +257,7 @@ int boCnvFileCloseNow(ConverterContext *ctx) {
     ctx->openAfterClose = 0;
     vCnvDropXrefTable(ctx);
     ctx->fileOpen = 0;
+    ctx->fileRead = 0;
     return result;
 }
 
@@ -265,6 +270,27 @@ std::string strCnvPathTooLong(const char *path) {
 // ---- The roads ----------------------------------------------------------------------
 
 namespace {
+
+std::string withReason(std::string message, const std::string &reason) {
+    if (!reason.empty()) {
+        if (!message.empty() && message.back() != ' ') message += ' ';
+        message += "(" + reason + ")";
+    }
+    return message;
+}
+
+// What reading and compiling a table found (rules left out, rules that never match),
+// said in one message when the table is loaded; a table of many such rules gives its
+// first ones and their count.
+void reportTableNotes(ConverterContext *ctx, const XrefTable *table) {
+    constexpr int kShown = 20;
+    const int count = iXrefTableNoteCount(table);
+    if (count == 0) return;
+    std::string message = sHlvPoGetText("WARNING: the X-ref table is applied, but:");
+    for (int i = 0; i < count && i < kShown; ++i) message += std::string("\n") + sXrefTableNote(table, i);
+    if (count > kShown) message += "\n" + strCnvMessage("and %d more of the kind", count - kShown);
+    vCnvReportError(ctx, message.c_str());
+}
 
 // Loads the current profile's cross-reference table; 0 after reporting why not.
 bool loadXrefTable(ConverterContext *ctx) {
@@ -301,17 +327,21 @@ bool loadXrefTable(ConverterContext *ctx) {
         *folder ? sCnvLocationFilePath(ctx, prof.xrefLocation, prof.xrefFile) : nullptr;
     const std::string path = located ? located : prof.xrefFile;
     if (!ctx->xrefTable || !located || iXrefTableRead(ctx->xrefTable, path.c_str()) == -1) {
+        // Why: the file itself (missing, a folder, a device), or what reading found.
+        std::string reason = located ? strCnvUnreadableFile(path.c_str()) : std::string();
+        if (reason.empty() && iXrefTableNoteCount(ctx->xrefTable) > 0) reason = sXrefTableNote(ctx->xrefTable, 0);
         vCnvDropXrefTable(ctx);
-        vCnvReportErrorF(ctx, "ERROR: cant open x-ref file: %s", path.c_str());
+        vCnvReportError(ctx, withReason(strCnvMessage("ERROR: cant open x-ref file: %s", path.c_str()), reason).c_str());
         return false;
     }
     vXrefTableCompile(ctx->xrefTable, ctx->direction ? 0 : 1);
+    reportTableNotes(ctx, ctx->xrefTable);
     return true;
 }
 
-// Why an input cannot be read as a file ("" when it can): a folder, a device or a file
-// without read permission would otherwise read as an empty input.
-std::string unreadableInput(const char *path) {
+}  // namespace
+
+std::string strCnvUnreadableFile(const char *path) {
     struct stat st {};
     char reason[256] = "";
     if (stat(path, &st) != 0) {
@@ -329,13 +359,7 @@ std::string unreadableInput(const char *path) {
     return "";
 }
 
-std::string withReason(std::string message, const std::string &reason) {
-    if (!reason.empty()) {
-        if (!message.empty() && message.back() != ' ') message += ' ';
-        message += "(" + reason + ")";
-    }
-    return message;
-}
+namespace {
 
 // The system's text of the last failed read of this thread.
 std::string readFailureText() {
@@ -383,25 +407,26 @@ int fileOpen(ConverterContext *ctx, const char *path, const char *mode, int flag
     if (ctx->currentProfile->useXref && !loadXrefTable(ctx)) return 0;
 
     CnvLedgerRoad road(ctx);
-    if (ctx->currentFormatId >= kPluginFirstId) {
+    const bool plugin = ctx->currentFormatId >= kPluginFirstId;
+    if (!plugin && !ctx->entries.open) {
+        vCnvReportError(ctx, "Conversion: I am not initiated correctly!!");
+        return 0;
+    }
+    // An input must be a file that can be read, whichever format reads it (a plug-in's
+    // too): anything else would read as an empty file.
+    const std::string unreadable = ctx->direction ? "" : strCnvUnreadableFile(path);
+    if (!unreadable.empty()) {
+        vCnvReportError(ctx,
+                        withReason(strCnvMessage("ERROR: Failed to open %s !", ctx->filePath), unreadable).c_str());
+        return 0;
+    }
+    if (plugin) {
         if (!boPluginOpen(ctx, path, ctx->direction)) {
             cnvLedger(ctx).say();
             vCnvReportErrorF(ctx, "ERROR: Failed to open %s !", ctx->filePath);
             return 0;
         }
     } else {
-        if (!ctx->entries.open) {
-            vCnvReportError(ctx, "Conversion: I am not initiated correctly!!");
-            return 0;
-        }
-        // An input must be a file that can be read: anything else would read as an
-        // empty file.
-        const std::string unreadable = ctx->direction ? "" : unreadableInput(path);
-        if (!unreadable.empty()) {
-            vCnvReportError(
-                ctx, withReason(strCnvMessage("ERROR: Failed to open %s !", ctx->filePath), unreadable).c_str());
-            return 0;
-        }
         const unsigned failuresBefore = uPathReadFailureCount();
         const unsigned outputFailuresBefore = uCnvOutputFailureCount();
         int opened = 0;
@@ -428,6 +453,7 @@ int fileOpen(ConverterContext *ctx, const char *path, const char *mode, int flag
     ctx->openEntries = ctx->entries;
     ctx->openFormatId = ctx->currentFormatId;
     ctx->fileOpen = 1;
+    ctx->fileRead = 0;
     return 1;
 }
 
@@ -440,6 +466,18 @@ const char *formatName(ConverterContext *ctx) {
 int fileReadData(ConverterContext *ctx) {
     if (ctx->direction) {
         vCnvReportError(ctx, "Programmer did a booboo. (Inititalized for writing)");
+        return 0;
+    }
+    if (!ctx->fileOpen) {
+        vCnvReportErrorText(ctx, "ERROR: Cannot read: no file is open");
+        return 0;
+    }
+    // A second read of the same open file is refused rather than read again: it would
+    // add every object a second time, and a host that meant another file learns that
+    // it did not open it. The collections stay as the first read left them.
+    if (ctx->fileRead) {
+        vCnvReportErrorF(ctx, "ERROR: %s has already been read; open it again to read it once more",
+                         ctx->filePath);
         return 0;
     }
     // A host that took the collections with APPDATA_DIRECT gets new ones, so a reader
@@ -455,6 +493,7 @@ int fileReadData(ConverterContext *ctx) {
         {
             CnvLedgerRoad road(ctx);
             CnvReadScope scope(ctx);
+            ctx->fileRead = 1;
             read = boPluginRead(ctx);
         }
         ledger.say();
@@ -464,8 +503,7 @@ int fileReadData(ConverterContext *ctx) {
             vCnvReportErrorF(ctx, "Reading format %s not supported", formatName(ctx));
             return 0;
         }
-        // Without a file there is nothing to log: the read fails at once.
-        if (ctx->logOn && ctx->fileOpen) {
+        if (ctx->logOn) {
             const Profile &prof = *ctx->currentProfile;
             std::string line =
                 strCnvMessage("Starting import:'%s', format:'%s'", ctx->filePath, formatName(ctx));
@@ -481,6 +519,7 @@ int fileReadData(ConverterContext *ctx) {
         {
             CnvLedgerRoad road(ctx);
             CnvReadScope scope(ctx);
+            ctx->fileRead = 1;
             read = entries.read(ctx);
         }
         if (const unsigned leftOut = uTextRdLinesLeftOut() - leftOutBefore) {
@@ -510,9 +549,16 @@ int fileWriteData3(ConverterContext *ctx, LiLines *lines, PoPoints *points, TeTe
         vCnvReportError(ctx, "Programmer did a booboo. \n(Tried to write, but inititalized for reading)");
         return 0;
     }
+    if (!ctx->fileOpen) {
+        vCnvReportErrorText(ctx, "ERROR: Cannot write: no file is open");
+        return 0;
+    }
     const FormatEntries &entries = cnvActiveEntries(ctx);
     const bool plugin = iCnvActiveFormatId(ctx) >= kPluginFirstId;
+    // Every refused write marks the output failed, so that the close puts nothing the
+    // open made (an empty file) over the target.
     if (!plugin && !entries.write) {
+        vCnvOutputFail(ctx);
         vCnvReportErrorF(ctx, "Writing format %s not supported", formatName(ctx));
         return 0;
     }
@@ -542,6 +588,7 @@ int fileWriteData3(ConverterContext *ctx, LiLines *lines, PoPoints *points, TeTe
     for (int i = 0; i < checked; ++i) {
         const Check &c = checks[i];
         if (c.collection && !c.callback) {
+            vCnvOutputFail(ctx);
             vCnvReportError(ctx, c.message);
             return 0;
         }

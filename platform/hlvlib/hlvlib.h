@@ -49,7 +49,9 @@ extern "C" {
 typedef struct Inif Inif;
 
 // Opens path for reading (forWriting 0) or for writing (1). Null when the file cannot
-// be read (reading) or cannot be created (writing); callers then keep their defaults.
+// be read (reading) or cannot be created (writing), and for a path that names anything
+// but a regular file (a folder, a device, a FIFO), with errno saying why; callers then
+// keep their defaults.
 HLVLIB_API Inif* pHlvInifOpen(const char* path, int forWriting);
 // Saves a writing handle's contents (see above) and frees the handle; null is ignored.
 // A save that fails here goes unnoticed: callers that must know call boHlvInifSave first.

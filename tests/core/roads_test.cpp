@@ -119,8 +119,8 @@ TEST_F(FakeFormatTest, RoadsRefuseWhatTheFormatCannotDo) {
     ASSERT_TRUE(boCnvChooseFormatByID(writer, 1));
     EXPECT_FALSE(boCnvFileWriteData(writer, nullptr, nullptr, nullptr, nullptr));
     EXPECT_EQ(rec.errors, (Events{"Conversion: I am not initiated correctly!!",
-                                  "Reading format Sosi not supported",
-                                  "Writing format Sosi not supported"}));
+                                  "ERROR: Cannot read: no file is open",
+                                  "ERROR: Cannot write: no file is open"}));
 
     // Reading with a writing context and writing with a reading one.
     rec = fake::Recorder{};
@@ -140,7 +140,7 @@ TEST_F(FakeFormatTest, RoadsRefuseWhatTheFormatCannotDo) {
     EXPECT_FALSE(boCnvFileOpen(reader, path("x.hlv").c_str(), "", 0));
     EXPECT_FALSE(boCnvFileReadData(reader));
     EXPECT_EQ(rec.errors, (Events{"Conversion: I am not initiated correctly!!",
-                                  "Reading format  not supported"}));
+                                  "ERROR: Cannot read: no file is open"}));
     pCnvFree(reader);
     pCnvFree(writer);
 }
@@ -262,7 +262,7 @@ TEST_F(FakeFormatTest, XrefTablesThatCannotBeLoadedStopTheOpen) {
                       "ERROR: The X-ref table '/elsewhere/roads.xrt' is named with a folder: name the "
                       "file only; tables are looked for in the personal, common and system settings "
                       "folders",
-                      "ERROR: cant open x-ref file: " + system + "/roads.xrt",
+                      "ERROR: cant open x-ref file: " + system + "/roads.xrt (No such file or directory)",
                       "ERROR: cant open x-ref file: roads.xrt"}));
     EXPECT_TRUE(rec.events.empty());  // the format was never opened
 
@@ -368,6 +368,7 @@ TEST_F(FakeFormatTest, AppDataDirectHandsCollectionsOver) {
     EXPECT_EQ(iPoPointsGetCount(taken), 2);
 
     // A second read gets a new collection rather than creating objects in none.
+    ASSERT_TRUE(boCnvFileOpen(ctx, path("in.hlv").c_str(), "", 0));
     ASSERT_TRUE(boCnvFileReadData(ctx));
     auto *second = static_cast<PoPoints *>(pCnvGetPoints(ctx));
     ASSERT_NE(second, nullptr);
