@@ -155,9 +155,10 @@ void vPluginLoadAll(ConverterContext *ctx, const char *folder) {
         const auto owner = std::find_if(taken.begin(), taken.end(),
                                         [id](const auto &t) { return t.first == id; });
         if (owner != taken.end()) {
-            // Said to the host as well as logged: a plug-in it installed is not there.
-            vCnvReportAtCreation(ctx, strCnvMessage("Plugin error: '%s' not loaded: its id %d is the id of '%s'",
-                                                    path.c_str(), id, owner->second.c_str()));
+            if (ctx->logOn) {
+                iLogPrintf("Plugin error: '%s' not loaded: its id %d is the id of '%s'",
+                           path.c_str(), id, owner->second.c_str());
+            }
             continue;
         }
         void *module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);

@@ -359,6 +359,13 @@ std::string strCnvUnreadableFile(const char *path) {
     return "";
 }
 
+bool boCnvRefuseIrregularFile(ConverterContext *ctx, const char *path) {
+    struct stat st {};
+    if (!path || stat(path, &st) != 0 || S_ISREG(st.st_mode)) return false;
+    vCnvReportError(ctx, withReason(strCnvMessage("ERROR: Failed to open %s !", path), strCnvUnreadableFile(path)).c_str());
+    return true;
+}
+
 namespace {
 
 // The system's text of the last failed read of this thread.
@@ -468,6 +475,12 @@ int fileReadData(ConverterContext *ctx) {
         vCnvReportError(ctx, "Programmer did a booboo. (Inititalized for writing)");
         return 0;
     }
+    // A format that cannot read says so first (hosts ask this way whether one reads).
+    const bool plugin = iCnvActiveFormatId(ctx) >= kPluginFirstId;
+    if (!plugin && !cnvActiveEntries(ctx).read) {
+        vCnvReportErrorF(ctx, "Reading format %s not supported", formatName(ctx));
+        return 0;
+    }
     if (!ctx->fileOpen) {
         vCnvReportErrorText(ctx, "ERROR: Cannot read: no file is open");
         return 0;
@@ -488,7 +501,7 @@ int fileReadData(ConverterContext *ctx) {
     }
     const FormatEntries &entries = cnvActiveEntries(ctx);
     CnvLedger &ledger = cnvLedger(ctx);
-    if (iCnvActiveFormatId(ctx) >= kPluginFirstId) {
+    if (plugin) {
         int read = 0;
         {
             CnvLedgerRoad road(ctx);
@@ -499,10 +512,6 @@ int fileReadData(ConverterContext *ctx) {
         ledger.say();
         if (!read) return 0;
     } else {
-        if (!entries.read) {
-            vCnvReportErrorF(ctx, "Reading format %s not supported", formatName(ctx));
-            return 0;
-        }
         if (ctx->logOn) {
             const Profile &prof = *ctx->currentProfile;
             std::string line =
@@ -549,18 +558,18 @@ int fileWriteData3(ConverterContext *ctx, LiLines *lines, PoPoints *points, TeTe
         vCnvReportError(ctx, "Programmer did a booboo. \n(Tried to write, but inititalized for reading)");
         return 0;
     }
-    if (!ctx->fileOpen) {
-        vCnvReportErrorText(ctx, "ERROR: Cannot write: no file is open");
-        return 0;
-    }
     const FormatEntries &entries = cnvActiveEntries(ctx);
     const bool plugin = iCnvActiveFormatId(ctx) >= kPluginFirstId;
-    // Every refused write marks the output failed, so that the close puts nothing the
-    // open made (an empty file) over the target.
-    if (!plugin && !entries.write) {
-        vCnvOutputFail(ctx);
-        vCnvReportErrorF(ctx, "Writing format %s not supported", formatName(ctx));
+    // Every write refused while a file is open marks the output failed, so that the
+    // close puts nothing the open made (an empty file) over the target. The format's
+    // own refusals come first, open file or not (hosts ask this way whether one writes).
+    const auto refuse = [ctx] {
+        if (ctx->fileOpen) vCnvOutputFail(ctx);
         return 0;
+    };
+    if (!plugin && !entries.write) {
+        vCnvReportErrorF(ctx, "Writing format %s not supported", formatName(ctx));
+        return refuse();
     }
     struct Check {
         const void *collection;
@@ -588,10 +597,13 @@ int fileWriteData3(ConverterContext *ctx, LiLines *lines, PoPoints *points, TeTe
     for (int i = 0; i < checked; ++i) {
         const Check &c = checks[i];
         if (c.collection && !c.callback) {
-            vCnvOutputFail(ctx);
             vCnvReportError(ctx, c.message);
-            return 0;
+            return refuse();
         }
+    }
+    if (!ctx->fileOpen) {
+        vCnvReportErrorText(ctx, "ERROR: Cannot write: no file is open");
+        return 0;
     }
     // What the write is handed, for the check at the close.
     CnvLedger &ledger = cnvLedger(ctx);
@@ -715,7 +727,8 @@ int boCnvFileClearData(ConverterContext *ctx) {
 int boCnvGetFileExtent(ConverterContext *ctx, const char *path, double extent[4]) {
     if (!ctx || !extent) return 0;
     return cnvGuard(0, [&] {
-        return ctx->entries.getExtent ? ctx->entries.getExtent(ctx, path ? path : "", extent) : 0;
+        if (!ctx->entries.getExtent || boCnvRefuseIrregularFile(ctx, path)) return 0;
+        return ctx->entries.getExtent(ctx, path ? path : "", extent);
     });
 }
 

@@ -85,6 +85,10 @@ std::string strCnvPathTooLong(const char *path);
 // folder, a device or a FIFO, a file without read permission. Inputs, settings files and
 // tables that are no regular file would otherwise read as empty, or never end.
 std::string strCnvUnreadableFile(const char *path);
+// True, after saying why, when path exists but is no regular file (a folder, a device,
+// a FIFO): the scans and extents that read a file by name refuse it, as the import road
+// does; a missing file is left to the format.
+bool boCnvRefuseIrregularFile(ConverterContext *ctx, const char *path);
 // Frees the loaded cross-reference table, if any.
 void vCnvDropXrefTable(ConverterContext *ctx);
 

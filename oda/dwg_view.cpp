@@ -19,7 +19,7 @@ OdGsDevicePtr HlvSimpleDevice::create(OdaImportTargets *targets, int blockrefMet
     // another thread's device has just destroyed.
     static std::once_flag registered;
     std::call_once(registered, [] {
-        // Never destroyed: the kit's registry may end before it would.
+        // Never destroyed, as the kit's registry that holds it.
         auto *hatchOverrule = new OdStaticRxObject<HlvHatchDrawableOverrule>();
         OdRxOverrule::addOverrule(OdDbHatch::desc(), hatchOverrule);
         OdRxOverrule::setIsOverruling(true);

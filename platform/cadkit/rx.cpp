@@ -214,9 +214,11 @@ int g_dbInit = 0;  // under g_moduleLock
 std::atomic<int> g_gsInit{0};
 std::atomic<bool> g_overruling{false};
 std::mutex g_overruleLock;
+// Never destroyed: an overrule registered for the whole process (or destroyed by a static
+// destructor) still finds it at exit.
 std::multimap<const OdRxClass *, OdGiDrawableOverrule *> &overrules() {
-    static std::multimap<const OdRxClass *, OdGiDrawableOverrule *> table;
-    return table;
+    static auto *table = new std::multimap<const OdRxClass *, OdGiDrawableOverrule *>;
+    return *table;
 }
 }  // namespace
 

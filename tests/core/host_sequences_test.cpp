@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/formats.h"
 #include "include/hv2cnv.h"
 #include "testfiles.h"
 #include "tests/fuzz/fuzz_roads.h"
@@ -127,6 +128,29 @@ TEST(HostSequences, ReturnSayAndLeaveOnDisk) {
         pCnvFree(ctx);
     }
     pCnvFree(model);
+}
+
+}  // namespace
+
+namespace {
+
+// What a host reads by name beside the roads (a file's extent, its attribute values)
+// refuses what is no regular file at once, as the open does: /dev/zero would never end.
+TEST(HostSequences, ExtentsAndScansRefuseWhatIsNoRegularFile) {
+    fuzz::RunDir dir("host_sequences_devices");
+    const std::string zero = dir.path("zero.sos");
+    fs::create_symlink("/dev/zero", zero);
+    ConverterContext *ctx = pCnvInit2(dir.personal().c_str(), dir.path("system").c_str(), "", "", 0);
+    vCnvSetErrorMsgCallback(ctx, onError);
+    ASSERT_EQ(boCnvChooseFormatByID(ctx, 1), 1);
+    g_said.clear();
+    double extent[4];
+    EXPECT_EQ(boCnvGetFileExtent(ctx, zero.c_str(), extent), 0);
+    EXPECT_EQ(boCnvScanFileAttributes(ctx, zero.c_str()), 0);
+    EXPECT_EQ(boCnvFileOpen(ctx, zero.c_str(), "", 0), 0);
+    const std::string said = "ERROR: Failed to open " + zero + " ! (it is not a regular file)";
+    EXPECT_EQ(g_said, (std::vector<std::string>{said, said, said}));
+    pCnvFree(ctx);
 }
 
 }  // namespace

@@ -119,8 +119,8 @@ TEST_F(FakeFormatTest, RoadsRefuseWhatTheFormatCannotDo) {
     ASSERT_TRUE(boCnvChooseFormatByID(writer, 1));
     EXPECT_FALSE(boCnvFileWriteData(writer, nullptr, nullptr, nullptr, nullptr));
     EXPECT_EQ(rec.errors, (Events{"Conversion: I am not initiated correctly!!",
-                                  "ERROR: Cannot read: no file is open",
-                                  "ERROR: Cannot write: no file is open"}));
+                                  "Reading format Sosi not supported",
+                                  "Writing format Sosi not supported"}));
 
     // Reading with a writing context and writing with a reading one.
     rec = fake::Recorder{};
@@ -140,7 +140,7 @@ TEST_F(FakeFormatTest, RoadsRefuseWhatTheFormatCannotDo) {
     EXPECT_FALSE(boCnvFileOpen(reader, path("x.hlv").c_str(), "", 0));
     EXPECT_FALSE(boCnvFileReadData(reader));
     EXPECT_EQ(rec.errors, (Events{"Conversion: I am not initiated correctly!!",
-                                  "ERROR: Cannot read: no file is open"}));
+                                  "Reading format  not supported"}));
     pCnvFree(reader);
     pCnvFree(writer);
 }
