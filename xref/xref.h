@@ -141,7 +141,8 @@ XrefTable *pXrefTableNew();
 // match what it should not.
 int iXrefTableRead(XrefTable *table, const char *path);
 // Prepares every rule (condition counts, template parts, expressions); run after
-// reading and before applying. reading is not used. Notes what can never work: a rule
+// reading and before applying. Notes, for the rules of the direction it is compiled for
+// (reading 1: import rules, 0: export rules), what can never work: a rule
 // that never matches (a mode other than AND and OR, no object type, no condition), a
 // condition with an unknown operator, a "=" value of a table without an engine (kept as
 // text), and with an engine every expression that does not compile (the engine lists

@@ -160,16 +160,18 @@ std::string shownOperation(const XrefOperation *op) {
 
 }  // namespace
 
-void vXrefTableCompile(XrefTable *table, int) {
+void vXrefTableCompile(XrefTable *table, int reading) {
     if (!table) return;
     vXrefTableDropCompileNotes(table);
     int position = 0;
     for (XrefRule *rule = pXrefTableFirstRule(table); rule; rule = rule->next) {
         ++position;
         rule->conditionCount = iSLinkCount(&rule->conditions);
-        // Automatic rules are made here, never by the user: nothing of theirs to say.
+        // Automatic rules are made here, never by the user, and the rules of the other
+        // direction never act where the table is compiled: nothing of theirs to say.
+        const bool said = !rule->automatic && rule->direction == (reading ? 1 : 0);
         const std::string label = rule->automatic ? std::string() : strXrefRuleLabel(table, rule, position);
-        if (!rule->automatic) noteRule(table, rule, label);
+        if (said) noteRule(table, rule, label);
         forEachOperation(rule, [&](XrefOperation *op) {
             if (table->engine && op->value[0] == '=') {
                 vXrefOperationFreeParts(op);
@@ -178,7 +180,7 @@ void vXrefTableCompile(XrefTable *table, int) {
             } else {
                 // A table applied without an engine (on the conversion roads) keeps
                 // "=" values as text; the user may have meant an expression.
-                if (op->value[0] == '=' && !rule->automatic) {
+                if (op->value[0] == '=' && said) {
                     vXrefTableAddNote(table,
                                       label + ", " + shownOperation(op) + ": " +
                                           strCnvMessage("the value is set as text: expressions are computed "

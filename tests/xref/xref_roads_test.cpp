@@ -111,7 +111,8 @@ TEST_F(FakeFormatTest, ExportRoadAppliesTheProfilesTable) {
     // comes from the host object the writer passes.
     EXPECT_EQ(rec.events, (Events{"open " + file + " w 0", "write lines points", "point 1 ID=P1",
                                   "line 9 S_FCODE=EXP 5.000", "close"}));
-    EXPECT_EQ(rec.errors, Events{keptAsText(system)});
+    // The import rule's "=" value is no concern of an export: nothing is said of it.
+    EXPECT_TRUE(rec.errors.empty()) << rec.errors.front();
     pCnvFree(ctx);
     vPoPointsDelete(points);
     vLiLinesDelete(lines);
