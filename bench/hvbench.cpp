@@ -15,6 +15,9 @@
 //                                        POINTS points and LINES lines of 20 vertices
 //                                        (the cloud CSV is a CSV file: no twin)
 //   hvbench dgn7 LINES FILE [CSV]        LINES line strings of 20 vertices, 3D
+//   hvbench shape-attrs|mif-attrs|sosi-attrs N FILE
+//   hvbench hlv-attrs N FILE [CSV]       inputs rich in attributes (bench/attr_inputs.h);
+//                                        they print "<objects> <bytes> <value bytes>"
 //   hvbench measure LOG -- COMMAND...    runs COMMAND (output to LOG) and prints
 //                                        "<wall s> <cpu s> <peak RSS KiB> <exit status>"
 //                                        (cpu: user and system time of COMMAND)
@@ -37,74 +40,15 @@
 #include <string>
 #include <vector>
 
+#include "bench/attr_inputs.h"
+#include "bench/bench_out.h"
 #include "tests/formats/cadgis/dgn7_builder.h"  // the element layouts of DGN version 7
 
 namespace {
 
-// splitmix64: a small generator whose sequence is fixed by its seed.
-struct Random {
-    uint64_t state;
-    uint64_t next() {
-        uint64_t z = (state += 0x9E3779B97F4A7C15ull);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        return z ^ (z >> 31);
-    }
-    // A whole number in [0, n).
-    int64_t below(int64_t n) { return static_cast<int64_t>(next() % static_cast<uint64_t>(n)); }
-};
-
-// Output through a large buffer; every number is whole millimetres (or tenths of
-// them) printed from integers, so the files never depend on float formatting.
-struct Out {
-    FILE *file = nullptr;
-    std::string buffer;
-    bool wanted;  // a path was given
-    explicit Out(const char *path) : file(path ? fopen(path, "wb") : nullptr), wanted(path != nullptr) {}
-    ~Out() { close(); }
-    bool ok() const { return file != nullptr; }
-    void put(const char *text, size_t n) {
-        buffer.append(text, n);
-        if (buffer.size() >= (1u << 20)) flush();
-    }
-    void put(const std::string &text) { put(text.data(), text.size()); }
-    void printf(const char *format, ...) __attribute__((format(printf, 2, 3))) {
-        char line[512];
-        va_list args, again;
-        va_start(args, format);
-        va_copy(again, args);
-        const int n = vsnprintf(line, sizeof line, format, args);
-        if (n >= static_cast<int>(sizeof line)) {
-            std::string long_(static_cast<size_t>(n) + 1, '\0');
-            vsnprintf(long_.data(), long_.size(), format, again);
-            put(long_.data(), static_cast<size_t>(n));
-        } else if (n > 0) {
-            put(line, static_cast<size_t>(n));
-        }
-        va_end(again);
-        va_end(args);
-    }
-    void flush() {
-        if (file && !buffer.empty()) fwrite(buffer.data(), 1, buffer.size(), file);
-        buffer.clear();
-    }
-    long long close() {
-        if (!file) return 0;
-        flush();
-        const long long size = ftell(file);
-        fclose(file);
-        file = nullptr;
-        return size;
-    }
-};
-
-// A value in thousandths as text: "-12.345".
-std::string milli(int64_t v) {
-    char text[40];
-    snprintf(text, sizeof text, "%s%" PRId64 ".%03" PRId64, v < 0 ? "-" : "", (v < 0 ? -v : v) / 1000,
-             (v < 0 ? -v : v) % 1000);
-    return text;
-}
+using bench::milli;
+using bench::Out;
+using bench::Random;
 
 // True when the file and its CSV twin (when asked for) are open; the twin then has its
 // header row.
@@ -793,6 +737,8 @@ const char *const kUsage =
     "       hvbench dxf LINES FILE\n"
     "       hvbench kf85|quadri|mif|dsfl|geocad|cloudcsv POINTS LINES FILE [CSV]\n"
     "       hvbench dgn7 LINES FILE [CSV]\n"
+    "       hvbench shape-attrs|mif-attrs|sosi-attrs N FILE\n"
+    "       hvbench hlv-attrs N FILE [CSV]\n"
     "       hvbench measure LOG -- COMMAND...\n";
 
 bool count(const char *text, long *value) {
@@ -827,6 +773,13 @@ int main(int argc, char **argv) {
     }
     if (what == "dgn7" && (argc == 4 || argc == 5) && count(argv[2], &a))
         return genDgn7(a, argv[3], argc == 5 ? argv[4] : nullptr);
+    if (argc == 4 && count(argv[2], &a)) {
+        if (what == "shape-attrs") return bench::genShapeAttrs(a, argv[3]);
+        if (what == "mif-attrs") return bench::genMifAttrs(a, argv[3]);
+        if (what == "sosi-attrs") return bench::genSosiAttrs(a, argv[3]);
+    }
+    if (what == "hlv-attrs" && (argc == 4 || argc == 5) && count(argv[2], &a))
+        return bench::genHlvAttrs(a, argv[3], argc == 5 ? argv[4] : nullptr);
     if (what == "measure" && argc > 4 && strcmp(argv[3], "--") == 0) return measure(argv[2], argv + 4);
     fputs(kUsage, stderr);
     return 2;

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/cadkit/dwg_lz.h"
-#include "platform/cadkit/dwg_sections.h"
+#include "platform/cadkit/dwg/dwg_lz.h"
+#include "platform/cadkit/dwg/dwg_sections.h"
 
 namespace {
 

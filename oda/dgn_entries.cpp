@@ -33,6 +33,13 @@ void vOdaDgnReportRead(ConverterContext *ctx, const MyDgnServices *services) {
         notes.push_back(strCnvMessage("%d elements of kinds the import does not take (dimensions, cones, B-spline "
                                       "surfaces, 3D surfaces and solids, shared cells, multi-lines) were left out",
                                       n));
+    if (const size_t n = db->brokenElements.size()) {
+        notes.push_back(strCnvMessage(n == 1 ? "%d element that cannot be read was left out"
+                                             : "%d elements that cannot be read were left out",
+                                      static_cast<int>(n)));
+        for (size_t i = 0; i < n && i < OdDbLoadReport::kMaxReasons; ++i)
+            vCnvLog(ctx, ("DGN (ODA): left out " + db->brokenElements[i]).c_str());
+    }
     if (notes.empty()) return;
     std::string text = "DGN (ODA): " + services->path + ": ";
     for (size_t i = 0; i < notes.size(); ++i) text += (i ? "; " : "") + notes[i];

@@ -2,7 +2,9 @@
 // element before the kit draws it and decides grouping, cells and point strings.
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "oda/oda.h"
 
@@ -13,6 +15,8 @@ OdGsDevicePtr HlvSimpleDeviceDgn::create(OdaImportTargets *targets, int blockref
     device->setLogicalPalette(oddgDefaultPalette(), 256);
     device->onSize(OdGsDCRect{0, 0, 100, 100});
     device->creator = new HlvGeometryCreatorDgn(targets, services, blockrefMethod);
+    // A 2D design file has no heights: its objects are 2D.
+    device->creator->flat = services && !services->database.isNull() && !services->database->is3d();
     device->dumper = std::make_shared<OdGiConveyorGeometryDumperDgn>(device->creator);
     return OdGsDevicePtr(device.get());
 }
@@ -143,9 +147,13 @@ void HlvSimpleViewDgn::drawElement(const OdGiDrawable *drawable) {
         default: break;
         }
     }
-    // 6. Vectorize (a B-rep body through its extension first).
+    // 6. Vectorize (a B-rep body through its extension first), with the element's hole
+    // flag for the rings it draws.
+    const bool holeAround = c.hole;
+    c.hole = element->isHole();
     if (brep) OdDgBRepEntityPE::cast(brep)->worldDraw(brep, this);
     OdGsBaseVectorizeViewDef::draw(drawable);
+    c.hole = holeAround;
     // 7. End of the element.
     if (!c.inBlockRef || topCell) {
         vOdaDgnSetAttributesOnEach(held, &c);
@@ -157,6 +165,23 @@ void HlvSimpleViewDgn::drawElement(const OdGiDrawable *drawable) {
 }
 
 // ---- Geometry sink -------------------------------------------------------------------------------
+
+void OdGiConveyorGeometryDumperDgn::addPolygon(int n, const OdGePoint3d *points) {
+    auto &c = *static_cast<HlvGeometryCreatorDgn *>(creator);
+    if (c.netPass() || !c.hasTarget(3) || n < 3) return OdGiConveyorGeometryDumper::addPolygon(n, points);
+    double area = 0;
+    for (int i = 0; i < n; ++i) {
+        const OdGePoint3d &a = points[i], &b = points[(i + 1) % n];
+        area += a.x * b.y - b.x * a.y;
+    }
+    const int turn = area > 0 ? 1 : area < 0 ? -1 : 0;
+    if (!c.currentPolygon) c.outerTurn = 0;
+    const int want = c.outerTurn == 0 ? 0 : c.hole ? -c.outerTurn : c.outerTurn;
+    if (c.outerTurn == 0) c.outerTurn = c.hole ? -turn : turn;
+    if (want == 0 || turn == 0 || turn == want) return OdGiConveyorGeometryDumper::addPolygon(n, points);
+    const std::vector<OdGePoint3d> reversed(std::make_reverse_iterator(points + n), std::make_reverse_iterator(points));
+    OdGiConveyorGeometryDumper::addPolygon(n, reversed.data());
+}
 
 void OdGiConveyorGeometryDumperDgn::addCircle(const OdGePoint3d &center, double radius, const OdGeVector3d &normal,
                                               const OdGeVector3d *extrusion) {
@@ -215,7 +240,7 @@ void OdGiConveyorGeometryDumperDgn::addText(const OdGePoint3d &position, const O
     for (int i = 0; message && (length < 0 || i < length) && message[i]; ++i) m.push_back(message[i]);
     vTeTextSetLabel(creator->currentText, OdString(m).ansi().c_str());
     Point3d p = ptOdaScaled(position, creator->unitFactor());
-    vTeTextSetP(creator->currentText, &p);
+    creator->setTextPosition(p);
     const bool plain = !(style && (style->flags & 0x96)) && m.find(L"%%") == std::wstring::npos &&
                        m.find(L"\\U") == std::wstring::npos && direction.z == 0 && upVector.z == 0 && !extrusion;
     if (plain) vTeTextSetRotation(creator->currentText, std::atan2(direction.y, direction.x));

@@ -193,7 +193,9 @@ void vOdaDwgVectorize(MyServices *services, OdaImportTargets *targets, int block
         view->add(services->database->modelSpace(), nullptr);
         vOdaRunPasses(device.get(), services);
         // Every pass meets the same references.
-        services->cyclicReferences = view->skippedReferences() / (services->renderMethod == 3 ? 2 : 1);
+        const int passes = services->renderMethod == 3 ? 2 : 1;
+        services->cyclicReferences = view->skippedReferences() / passes;
+        services->deepReferences = view->skippedDeepReferences() / passes;
     });
 }
 

@@ -26,7 +26,12 @@ bool HlvGeometryCreator::createPoint(const Point3d &p) {
     if (!hasTarget(1)) return false;
     currentPoint = PoPointsCreatePoint(targets->points, 0, 0.0, 0.0, 0.0, "", "");
     if (!currentPoint) return false;
-    vPoPointSetP(currentPoint, &p);
+    if (flat) {
+        const Point2d xy{p.x, p.y};
+        vPoPointSetP2d(currentPoint, &xy);
+    } else {
+        vPoPointSetP(currentPoint, &p);
+    }
     kind = 1;
     groupObjects.emplace_back(1, currentPoint);
     return true;
@@ -34,7 +39,7 @@ bool HlvGeometryCreator::createPoint(const Point3d &p) {
 
 bool HlvGeometryCreator::createLine() {
     if (!hasTarget(0)) return false;
-    currentLine = LiLinesCreate3dLine(targets->lines, 0, "");
+    currentLine = flat ? LiLinesCreate2dLine(targets->lines, 0, "") : LiLinesCreate3dLine(targets->lines, 0, "");
     if (!currentLine) return false;
     kind = 0;
     groupObjects.emplace_back(0, currentLine);
@@ -43,7 +48,7 @@ bool HlvGeometryCreator::createLine() {
 
 bool HlvGeometryCreator::createPolygon() {
     if (!hasTarget(3)) return false;
-    currentPolygon = YgPolygonsCreate3dLine(targets->polygons, 0, "");
+    currentPolygon = flat ? YgPolygonsCreate2dLine(targets->polygons, 0, "") : YgPolygonsCreate3dLine(targets->polygons, 0, "");
     if (!currentPolygon) return false;
     kind = 3;
     groupObjects.emplace_back(3, currentPolygon);
@@ -57,6 +62,16 @@ bool HlvGeometryCreator::createText() {
     kind = 2;
     groupObjects.emplace_back(2, currentText);
     return true;
+}
+
+void HlvGeometryCreator::setTextPosition(const Point3d &p) {
+    if (!currentText) return;
+    if (flat) {
+        const Point2d xy{p.x, p.y};
+        vTeTextSetP2d(currentText, &xy);
+    } else {
+        vTeTextSetP(currentText, &p);
+    }
 }
 
 bool HlvGeometryCreator::createTriangleNet(int pointCapacity, int triangleCapacity) {

@@ -70,11 +70,13 @@ struct OdaImportFields {
     const double *readExtent = nullptr;  // min x, min y, max x, max y
     int hatchOutlines = 0;               // hatches read as their outlines, without their fill
     // What a read left out or changed, for its one message: entities drawn as nothing,
-    // by their DXF name; references skipped because their block contains itself;
-    // ACIS entities with curved edges drawn straight; letters of texts and attributes
-    // the host's code page lacks, and diameter signs given as the nearest letter.
+    // by their DXF name; references skipped because their block contains itself, or
+    // because they lie inside as many others as the kit draws; ACIS entities with curved
+    // edges drawn straight; letters of texts and attributes the host's code page lacks,
+    // and diameter signs given as the nearest letter.
     std::map<std::string, int> leftOut;
     int cyclicReferences = 0;
+    int deepReferences = 0;
     int straightenedAcis = 0;
     size_t lettersLost = 0;
     int diameterSigns = 0;
@@ -206,6 +208,8 @@ public:
     bool createPolygon();
     bool createText();
     bool createTriangleNet(int pointCapacity, int triangleCapacity);
+    // Places the current text (in 2D when the drawing is flat).
+    void setTextPosition(const Point3d &p);
 
     bool isSameAsLastPoint(LiLine *object, LiElm *element, const Point3d &p) const;
     void addPoint(const Point3d &p, bool newPart);
@@ -249,6 +253,9 @@ public:
     // object does.
     std::vector<std::pair<int, void *>> groupObjects;
     bool wholeGroup = false;
+    // A drawing without heights (a 2D design file): points, texts, lines and polygons
+    // are made as 2D objects.
+    bool flat = false;
     // The references drawn around the entity whose attributes are collected, outermost
     // first, for what it takes from them (layer 0, colour and line type by block).
     std::vector<const OdDbEntity *> enclosingRefs;
@@ -478,6 +485,10 @@ public:
     // The texts made since the element (or the grouped cell) began: a text node and a
     // cell make several, and each gets the element's attributes.
     std::vector<TeText *> texts;
+    // Whether the closed element being drawn is a hole (its hole flag), and how the
+    // current polygon's outer rings turn (the sign of their area; 0 before its first).
+    bool hole = false;
+    int outerTurn = 0;
 
 private:
     MyDgnServices *services_;
@@ -501,6 +512,9 @@ public:
     void addText(const OdGePoint3d &position, const OdGeVector3d &direction, const OdGeVector3d &upVector,
                  const wchar_t *message, int length, bool raw, const OdGiTextStyle *style,
                  const OdGeVector3d *extrusion) override;
+    // A ring joins the current polygon turning as its outer rings do, or the other way
+    // when it is a hole.
+    void addPolygon(int n, const OdGePoint3d *points) override;
 };
 
 class HlvSimpleDeviceDgn : public OdGsBaseVectorizeDevice {

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cwctype>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/ui/msgbox.h"
@@ -103,6 +105,30 @@ int objectCount(ConverterContext *ctx) {
            iYgPolygonsGetCount(ctx->polygons) + iTrNetsGetCount(ctx->trNets);
 }
 
+// The entities of the drawing's paper space layouts, which the import leaves out, and
+// the layouts that hold any.
+struct PaperSpace {
+    int entities = 0, layouts = 0;
+};
+
+PaperSpace paperSpaceOf(const OdDbDatabase *db) {
+    PaperSpace paper;
+    if (!db) return paper;
+    constexpr std::wstring_view kPrefix = L"*PAPER_SPACE";
+    for (const OdDbObjectId &id : db->blockTable()->records()) {
+        auto *block = odCast<OdDbBlockTableRecord>(id.openObject());
+        if (!block || block->isErased()) continue;
+        std::wstring name = block->getName().wide().substr(0, kPrefix.size());
+        for (wchar_t &c : name) c = static_cast<wchar_t>(std::towupper(c));
+        if (name != kPrefix) continue;  // the model space and the blocks
+        int n = 0;
+        for (const OdDbObjectId &e : block->entities()) n += !e.isErased();
+        paper.entities += n;
+        paper.layouts += n > 0;
+    }
+    return paper;
+}
+
 // The one message of a read: what the loader skipped and where the file ended, what
 // the drawing holds that has no host form, and what was changed on the way; the log
 // keeps the reasons.
@@ -141,6 +167,17 @@ void reportRead(ConverterContext *ctx, MyServices *m, int objectsMade) {
     if (m->cyclicReferences)
         plural(m->cyclicReferences, "%d block reference inside its own block is skipped",
                "%d block references inside their own block are skipped");
+    if (m->deepReferences)
+        parts.push_back(strCnvMessage(m->deepReferences == 1
+                                          ? "%d block reference nested deeper than %d levels is skipped"
+                                          : "%d block references nested deeper than %d levels are skipped",
+                                      m->deepReferences, kOdDbMaxNesting));
+    if (const PaperSpace paper = paperSpaceOf(m->database.get()); paper.entities)
+        parts.push_back(strCnvMessage(paper.entities == 1
+                                          ? "%d entity in paper space (%d layout) is left out: only the model space is imported"
+                                          : "%d entities in paper space (%d layouts) are left out: only the model space is "
+                                            "imported",
+                                      paper.entities, paper.layouts));
     if (m->straightenedAcis)
         plural(m->straightenedAcis, "%d ACIS region or solid has curved edges drawn as straight lines",
                "%d ACIS regions or solids have curved edges drawn as straight lines");

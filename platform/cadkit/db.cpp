@@ -752,8 +752,9 @@ bool OdDbMText::worldDraw(OdGiWorldDraw *wd) const {
 // ---- References ------------------------------------------------------------------------------
 
 namespace {
-// Nesting guard: a block that refers to itself, directly or not, stops here.
-constexpr int kMaxNesting = 64;
+// Nesting guard for draws outside a view (a view stops and counts them first): a block
+// that refers to itself, directly or not, stops here.
+constexpr int kMaxNesting = kOdDbMaxNesting;
 thread_local int g_nesting = 0;
 }  // namespace
 
@@ -829,10 +830,15 @@ bool OdDbMInsertBlock::worldDraw(OdGiWorldDraw *wd) const {
     return true;
 }
 
+std::string OdDbDimension::notDrawnKind() const {
+    if (!drawnByBlockOnly() || odCast<OdDbBlockTableRecord>(block.openObject())) return std::string();
+    return type == kArcLength ? "ARC_DIMENSION" : "LARGE_RADIAL_DIMENSION";
+}
+
 bool OdDbDimension::worldDraw(OdGiWorldDraw *wd) const {
     auto *b = odCast<OdDbBlockTableRecord>(block.openObject());
     if (!b) {
-        drawFromPoints(wd);
+        if (!drawnByBlockOnly()) drawFromPoints(wd);
         return true;
     }
     if (g_nesting >= kMaxNesting) return true;

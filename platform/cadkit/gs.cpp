@@ -113,6 +113,10 @@ void OdGsBaseVectorizeViewDef::drawNested(const OdGiDrawable *drawable) {
                 ++skippedReferences_;
                 return;
             }
+        if (references_.size() >= static_cast<size_t>(kOdDbMaxNesting)) {
+            ++skippedDeepReferences_;
+            return;
+        }
     }
     if (drawsBlock) references_.push_back(entity);
     try {

@@ -519,10 +519,17 @@ public:
 // DIMENSION: drawn through its block; without one, from its definition points: the
 // dimension and extension lines of a linear or aligned one, the leader line of a
 // radius, diameter or ordinate one, the two legs of an angular one, and the text.
+// ARC_DIMENSION and LARGE_RADIAL_DIMENSION (arc length and jogged radius dimensions)
+// are drawn through their block only: without one they draw nothing and say so.
 class CADKIT_API OdDbDimension : public OdDbEntity {
 public:
     ODRX_DECLARE_MEMBERS(OdDbDimension)
-    enum Type { kRotated = 0, kAligned = 1, kAngular = 2, kDiameter = 3, kRadius = 4, kAngular3Point = 5, kOrdinate = 6 };
+    // The types of group 70 (its low three bits), and the two kinds of their own (never
+    // in group 70).
+    enum Type {
+        kRotated = 0, kAligned = 1, kAngular = 2, kDiameter = 3, kRadius = 4, kAngular3Point = 5, kOrdinate = 6,
+        kArcLength = 8, kLargeRadial = 9
+    };
     OdDbObjectId block;
     int type = kRotated;             // group 70 & 7
     OdGePoint3d defPoint;            // 10: on the dimension line
@@ -539,8 +546,10 @@ public:
     // or the measurement.
     OdString displayText() const;
     bool worldDraw(OdGiWorldDraw *wd) const override;
+    std::string notDrawnKind() const override;
 
 private:
+    bool drawnByBlockOnly() const { return type == kArcLength || type == kLargeRadial; }
     void drawFromPoints(OdGiWorldDraw *wd) const;
 };
 
@@ -788,6 +797,10 @@ public:
 CADKIT_API OdString odDbApplyControlCodes(const OdString &text);
 // Draws the entities of a block (its attribute definitions left out) placed by m.
 CADKIT_API void odDbDrawBlockContents(OdGiWorldDraw *wd, OdDbObjectId block, const OdGeMatrix3d &m);
+// How deep references (block references, dimensions, multileaders) nest when they are
+// drawn: a reference inside as many others is not drawn. A block inside itself is
+// stopped before; the bound keeps a deep chain of blocks from exhausting the stack.
+inline constexpr int kOdDbMaxNesting = 64;
 // The lines of an MTEXT's contents without its formatting codes (control codes applied).
 CADKIT_API std::vector<std::wstring> odDbMTextLines(const OdString &contents);
 

@@ -1,7 +1,7 @@
 // CAD kit, DGN side: design-file databases, their graphic elements, the services that
 // read them and the drawing set-up of a model view.
 //
-// - The kit reads DGN version 7 design files with its own decoder (dgn_loader.cpp).
+// - The kit reads DGN version 7 design files with its own decoder (dgn/dgn_loader.cpp).
 //   Coordinates are kept in master units: the units per master unit and the global
 //   origin are applied when the file is read.
 // - Elements draw in world coordinates. A cell draws its components as nested
@@ -71,13 +71,17 @@ public:
     void setLineWeight(uint32_t w) { weight_ = w; }
     bool is3d() const { return is3d_; }
     void set3d(bool v) { is3d_ = v; }
+    // The hole flag of a closed element (a shape, complex shape or ellipse): it is a hole
+    // of the area it lies in (a cell's outer shape).
+    bool isHole() const { return hole_; }
+    void setHole(bool v) { hole_ = v; }
     // Geometry extents (false when the element draws nothing).
     bool getGeomExtents(OdGeExtents3d &extents) const;
 
 private:
     uint32_t level_ = 0, colorIndex_ = 0, group_ = 0, weight_ = 0;
     int32_t style_ = 0;
-    bool is3d_ = false;
+    bool is3d_ = false, hole_ = false;
 };
 using OdDgGraphicsElementPtr = OdSmartPtr<OdDgGraphicsElement>;
 
@@ -341,11 +345,14 @@ public:
     void addElement(const OdDgGraphicsElementPtr &e);
 
     // What the decoder could not read, for its user to say (the kit's own record): the
-    // offset of the element inside which the file ends (-1 when it does not), and the
+    // offset of the element inside which the file ends (-1 when it does not), the
     // graphic elements of kinds the decoder does not read (cones, B-spline surfaces, 3D
-    // surfaces and solids, shared cells, multi-lines; components not counted).
+    // surfaces and solids, shared cells, multi-lines; components not counted), and the
+    // elements whose own data is broken (a count beyond the element, fields cut short),
+    // each left out with its components: why, one text each.
     int64_t cutShortAt = -1;
     int elementsNotRead = 0;
+    std::vector<std::string> brokenElements;
     static OdSmartPtr<OdDgDatabase> create();
 
 private:
@@ -369,7 +376,8 @@ CADKIT_API int oddgUnitCode(const std::string &name);
 // libraries, other files) and malformed files raise OdError with a description that
 // names what was found (and the element's offset for a malformed file). A file that
 // ends inside an element gives the elements before that one, the database saying where
-// (cutShortAt).
+// (cutShortAt); an element whose own data is broken is left out and said
+// (brokenElements).
 CADKIT_API OdDgDatabasePtr oddgReadFile(const std::string &path);
 CADKIT_API OdDgDatabasePtr oddgReadBuffer(std::string_view data, const std::string &name);
 

@@ -6,7 +6,8 @@
 // reference follows the reference), lets a registered overrule draw instead of the
 // entity, and sends the primitives, transformed to world coordinates, to the output
 // conveyor's destination; nested drawables come back through draw. A reference whose
-// block is being drawn already (a block that contains itself) is skipped and counted.
+// block is being drawn already (a block that contains itself), and one nested inside
+// kOdDbMaxNesting others, is skipped and counted.
 // Under a transform that is not a similarity in the circle's plane, circles and arcs
 // become elliptical arcs.
 #pragma once
@@ -107,6 +108,9 @@ public:
     // References skipped because their block was being drawn already (a block that
     // contains itself, directly or through others), since the view was made.
     int skippedReferences() const { return skippedReferences_; }
+    // References skipped because they lie inside kOdDbMaxNesting others, since the view
+    // was made.
+    int skippedDeepReferences() const { return skippedDeepReferences_; }
 
     // One drawing pass over the added drawables.
     void update();
@@ -162,6 +166,7 @@ private:
     // would draw a block inside itself.
     std::vector<const OdDbEntity *> references_;
     int skippedReferences_ = 0;
+    int skippedDeepReferences_ = 0;
     OdGiConveyorGeometry *dest_ = nullptr;
     double thickness_ = 0;
     OdGeVector3d thicknessNormal_;

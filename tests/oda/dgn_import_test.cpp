@@ -14,7 +14,7 @@
 #include "formats/survey/survey_test_util.h"
 #include "oda/oda.h"
 #include "tests/oda/oda_test_util.h"
-#include "tests/platform/cadkit/dgn_fixtures.h"
+#include "tests/platform/cadkit/dgn/dgn_fixtures.h"
 
 using namespace survey_test;
 using namespace dgnfx;
@@ -45,6 +45,13 @@ int readDgn(Context &rd, const std::string &data, const std::string &name = "in.
     EXPECT_EQ(boOdaDgnClose(rd), 1);
     EXPECT_EQ(rd->formatState, nullptr);
     return r;
+}
+
+// A shape whose vertex count (4095) is far more than the four vertices it holds.
+std::string badShape() {
+    std::string bytes = multi(6, {{0, 0}, {1000, 0}, {1000, 1000}, {0, 0}}).bytes();
+    bytes.replace(36, 2, dgnbuild::w16(4095));
+    return bytes;
 }
 
 // ---- In-memory databases -------------------------------------------------------------------------
@@ -312,6 +319,7 @@ TEST(DgnView, SkippedClassesYieldNothing) {
 
 TEST(DgnView, PointStringsGiveOnePointWithItsOwnAttributes) {
     OdDgDatabasePtr db = memoryDb();
+    db->set3d(true);
     auto ps = vertices<OdDgPointString3d>({{1, 2, 3}, {4, 5, 6}, {7, 8, 9}, {1, 1, 1}, {2, 2, 2}}, 9);
     db->addElement(OdDgGraphicsElementPtr(ps.get()));
     // In a grouped cell the point keeps its own symbology; the cell's line the cell's.
@@ -327,7 +335,7 @@ TEST(DgnView, PointStringsGiveOnePointWithItsOwnAttributes) {
     EXPECT_DOUBLE_EQ(pPoPointGetP(p)->z, 3);
     EXPECT_EQ(field(pViPFieldsGet(rd->points), p, "Level ID"), "9");
     PoPoint *q = PoPointsGetNext(rd->points, p);
-    EXPECT_DOUBLE_EQ(pPoPointGetP(q)->z, 0);  // 2D: z 0
+    EXPECT_DOUBLE_EQ(pPoPointGetP(q)->z, 0);  // a 2D element of a 3D drawing: z 0
     EXPECT_EQ(field(pViPFieldsGet(rd->points), q, "Level ID"), "8");
     ASSERT_EQ(iLiLinesGetCount(rd->lines), 1);
     EXPECT_EQ(field(pViLFieldsGet(rd->lines), LiLinesGetFirst(rd->lines), "Level ID"), "5");
@@ -387,6 +395,102 @@ TEST(DgnGdal, BlockrefMethodsOnGdalsPolygonWithAHole) {
             EXPECT_EQ(field(pViYFieldsGet(rd->polygons), y, "Level ID"), "") << c.method;
             EXPECT_EQ(field(pViYFieldsGet(rd->polygons), y, "Color index"), "0") << c.method;
         }
+    }
+}
+
+// The signed areas of a polygon's rings (positive counter-clockwise), and their vertices.
+struct Ring {
+    double area = 0;
+    size_t vertices = 0;
+};
+std::vector<Ring> rings(YgPolygon *y) {
+    std::vector<Ring> out(1);
+    std::vector<Point3d> pts;
+    auto close = [&] {
+        for (size_t i = 0; i < pts.size(); ++i) {
+            const Point3d &a = pts[i], &b = pts[(i + 1) % pts.size()];
+            out.back().area += (a.x * b.y - b.x * a.y) / 2;
+        }
+        out.back().vertices = pts.size();
+        pts.clear();
+    };
+    for (LiElm *e = LiElmGetFirst(y); e; e = LiElmGetNext(y, e)) {
+        Point3d p;
+        vLiElmGetP(y, e, &p);
+        pts.push_back(p);
+        if (LiElmGetType(e) == kLiElmPartEnd && LiElmGetNext(y, e)) {
+            close();
+            out.emplace_back();
+        }
+    }
+    close();
+    return out;
+}
+
+// The hole flag (bit 15 of the properties word, at byte 32) set on the element at offset.
+std::string withHole(std::string file, size_t offset) {
+    file[offset + 33] = static_cast<char>(file[offset + 33] | 0x80);
+    return file;
+}
+
+// A shape with the hole flag in a grouped cell is a hole of the cell's outer shape: it
+// turns the other way, however the file winds it; one without the flag is another outer
+// ring and turns as the first.
+TEST(DgnView, ShapesWithTheHoleFlagAreHolesOfTheirCell) {
+    const Element outer = multi(6, {{0, 0}, {10000, 0}, {10000, 10000}, {0, 10000}, {0, 0}}).cx();
+    const Element same = multi(6, {{2000, 2000}, {4000, 2000}, {4000, 4000}, {2000, 2000}}).cx();
+    const Element reversed = multi(6, {{2000, 2000}, {4000, 4000}, {4000, 2000}, {2000, 2000}}).cx();
+    const size_t innerAt = kHeader.size() + cell2d("HOLE", 0, 0, {outer, same}).bytes().size() + outer.bytes().size();
+    struct Case {
+        const char *what;
+        std::string data;
+        double innerSign;  // of the second ring, the first turning counter-clockwise
+    } cases[] = {
+        {"hole wound as the outer ring", withHole(dgnbuild::file({cell2d("HOLE", 0, 0, {outer, same}), outer, same}, kHeader), innerAt), -1},
+        {"hole wound the other way", withHole(dgnbuild::file({cell2d("HOLE", 0, 0, {outer, reversed}), outer, reversed}, kHeader), innerAt), -1},
+        {"no hole flag", dgnbuild::file({cell2d("HOLE", 0, 0, {outer, same}), outer, same}, kHeader), 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Context rd(false);
+        ASSERT_EQ(readDgn(rd, c.data), 1);
+        ASSERT_EQ(iYgPolygonsGetCount(rd->polygons), 1);
+        const std::vector<Ring> r = rings(YgPolygonsGetFirst(rd->polygons));
+        ASSERT_EQ(r.size(), 2u);
+        EXPECT_NEAR(r[0].area, 100, 1e-9);
+        EXPECT_NEAR(r[1].area, 2 * c.innerSign, 1e-9);
+    }
+    // The reviewers' cells: a complex shape and a shape, each with a square hole (its five
+    // vertices closing it).
+    Context rd(false);
+    ASSERT_EQ(readDgn(rd, readFile(std::string(HV_TEST_FIXTURES) + "/oda/dgn_cells_with_holes.dgn")), 1);
+    ASSERT_EQ(iYgPolygonsGetCount(rd->polygons), 2);
+    for (YgPolygon *y = YgPolygonsGetFirst(rd->polygons); y; y = YgPolygonsGetNext(rd->polygons, y)) {
+        const std::vector<Ring> r = rings(y);
+        ASSERT_EQ(r.size(), 2u);
+        EXPECT_EQ(r[1].vertices, 5u);
+        EXPECT_LT(r[0].area * r[1].area, 0) << r[0].area << " " << r[1].area;
+    }
+}
+
+// A 2D design file gives objects without heights; a 3D one keeps its z.
+TEST(DgnRead, TwoDimensionalFilesGiveObjectsWithoutHeight) {
+    for (bool is3d : {false, true}) {
+        SCOPED_TRACE(is3d ? "3D" : "2D");
+        // At 5 m in 3D (1000 positional units a metre).
+        const Points square = is3d ? Points{{0, 0, 5000}, {1000, 0, 5000}, {1000, 1000, 5000}, {0, 0, 5000}}
+                                   : Points{{0, 0}, {1000, 0}, {1000, 1000}, {0, 0}};
+        const Points two = is3d ? Points{{0, 0, 5000}, {1000, 0, 5000}} : Points{{0, 0}, {1000, 0}};
+        Context rd(false);
+        ASSERT_EQ(readDgn(rd, dgnbuild::file({multi(6, square), multi(4, two), multi(22, two)}, header(1, 1000, "m", is3d))), 1);
+        ASSERT_EQ(iYgPolygonsGetCount(rd->polygons), 1);
+        ASSERT_EQ(iLiLinesGetCount(rd->lines), 1);
+        ASSERT_EQ(iPoPointsGetCount(rd->points), 1);
+        EXPECT_EQ(boYgPolygonIs3d(YgPolygonsGetFirst(rd->polygons)), is3d ? 1 : 0);
+        EXPECT_EQ(boLiLineIs3d(LiLinesGetFirst(rd->lines)), is3d ? 1 : 0);
+        EXPECT_DOUBLE_EQ(pPoPointGetP(PoPointsGetFirst(rd->points))->z, is3d ? 5.0 : kHv2grNoHeight);
+        const Point3d first = survey_test::vertices(LiLinesGetFirst(rd->lines)).front();
+        EXPECT_DOUBLE_EQ(first.z, is3d ? 5.0 : kHv2grNoHeight);
     }
 }
 
@@ -495,6 +599,30 @@ TEST(DgnView, NoVisibleViewImportsNothing) {
 
 // ---- Row 23 ------------------------------------------------------------------------------------
 
+// Opens, reads and closes a design file through row 23.
+void readRow23(Context &rd, const std::string &data) {
+    const std::string path = rd.path("in.dgn");
+    writeFile(path, data);
+    ASSERT_EQ(boOdaDwgOpen(rd, path.c_str(), "", 0), 1);
+    ASSERT_EQ(boOdaDwgRead(rd), 1);
+    EXPECT_EQ(boOdaDwgClose(rd), 1);
+}
+
+// Row 23 says what the decoder left out of a design file: a broken element, one of a kind
+// it does not read, and where the file ends.
+TEST(DgnRow23, SaysWhatTheDecoderLeftOut) {
+    const std::string ln = line({{0, 0}, {1000, 0}}).bytes();
+    Context rd(false);
+    readRow23(rd, kHeader + ln + badShape() + dgnfx::element(23, "").bytes() + ln + ln.substr(0, 30));
+    EXPECT_EQ(iLiLinesGetCount(rd->lines), 2);
+    const std::string cutAt = std::to_string(kHeader.size() + 2 * ln.size() + badShape().size() + 36);
+    ASSERT_EQ(g_errors.size(), 1u);
+    EXPECT_EQ(g_errors[0], "DWG/DXF import: the design file ends inside the element at byte " + cutAt +
+                               "; what comes before is read; 1 record that cannot be read is left out (1 DGN element); "
+                               "1 element of a kind the kit does not read (cones, B-spline surfaces, 3D surfaces and "
+                               "solids, shared cells, multi-lines) is left out");
+}
+
 // The DWG/DXF row reads design files too: levels as layers, styles as line types, group
 // and weight as "DGN" attributes, element numbers as handles, cells as block references.
 TEST(DgnRow23, ReadsDesignFilesAsDrawings) {
@@ -508,11 +636,7 @@ TEST(DgnRow23, ReadsDesignFilesAsDrawings) {
                              multi(22, {{1000, 2000}, {3000, 4000}}).bytes() +
                              dgnfx::element(33, std::string(20, '\0')).bytes() + dgnbuild::kEndOfDesign;
     Context rd(false);
-    const std::string path = rd.path("in.dgn");
-    writeFile(path, data);
-    ASSERT_EQ(boOdaDwgOpen(rd, path.c_str(), "", 0), 1);
-    ASSERT_EQ(boOdaDwgRead(rd), 1);
-    EXPECT_EQ(boOdaDwgClose(rd), 1);
+    readRow23(rd, data);
     // The line, the closed shape, and the cell as one object of two parts.
     ASSERT_EQ(iLiLinesGetCount(rd->lines), 3);
     EXPECT_EQ(iPoPointsGetCount(rd->points), 2);
@@ -678,6 +802,9 @@ TEST(DgnRead, CutFilesEmptyFilesAndKindsNotTakenAreSaid) {
         {"only its header", dgnbuild::file({}, kHeader), 0, "the file holds no graphic elements"},
         {"a dimension and a cone", dgnbuild::file({dgnfx::element(33, ""), dgnfx::element(23, ""), line({{0, 0}, {1, 1}})}, kHeader),
          1, "2 elements of kinds the import does not take"},
+        // A shape counting more vertices than it holds, between two lines: the others read.
+        {"a bad vertex count", kHeader + ln + badShape() + ln + dgnbuild::kEndOfDesign, 2,
+         "1 element that cannot be read was left out"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);

@@ -592,6 +592,34 @@ TEST(OdaRead, TheProfilesXrefTableRenamesLayer) {
     EXPECT_EQ(field(pViPFieldsGet(rd->points), PoPointsGetFirst(rd->points), "Layer"), "L3");
 }
 
+// Only the model space is imported: the entities of the paper space layouts (the active
+// one's in ENTITIES with group 67, the others' in their blocks) are counted in the read's
+// message.
+TEST(OdaRead, PaperSpaceEntitiesAreCountedAsLeftOut) {
+    struct Case {
+        std::string entities, blocks;
+        int lines;
+        const char *said;  // "" for no message
+    } cases[] = {
+        {line(0, 0, 1, 1), "", 1, ""},
+        {line(0, 0, 1, 1) + dxf({{0, "LINE"}, {67, "1"}, {8, "0"}, {10, "0"}, {20, "0"}, {11, "5"}, {21, "5"}}), "", 1,
+         "DWG/DXF import: 1 entity in paper space (1 layout) is left out: only the model space is imported"},
+        {line(0, 0, 1, 1) + dxf({{0, "LINE"}, {67, "1"}, {8, "0"}, {10, "0"}, {20, "0"}, {11, "5"}, {21, "5"}}),
+         block("*Paper_Space0", line(0, 0, 2, 2) + circle(1, 1, 1)) + block("*Paper_Space1", ""), 1,
+         "DWG/DXF import: 3 entities in paper space (2 layouts) are left out: only the model space is imported"},
+    };
+    for (const Case &c : cases) {
+        Context rd(false);
+        ASSERT_EQ(readDxf(rd, drawing(c.entities, c.blocks)), 1);
+        EXPECT_EQ(iLiLinesGetCount(rd->lines), c.lines);
+        if (*c.said) {
+            EXPECT_EQ(g_errors, std::vector<std::string>{c.said});
+        } else {
+            EXPECT_TRUE(g_errors.empty());
+        }
+    }
+}
+
 TEST(OdaOpen, ForeignFilesShowTheKitsTextAndFail) {
     KITFX_REQUIRE();
     struct Case {

@@ -1,10 +1,9 @@
 // The DWG/DXF row on DWG files against their DXF twins: one drawing saved by its CAD
 // program as DWG of each release and as ASCII DXF. Row 23 on the DWG must give the
-// objects it gives on the twin: the same objects by kind and order, every coordinate
-// within 1e-9 of the drawing's extent, the same attribute fields (layer, colour, line
-// type, text style, handle, block name, attribute tags, extended data) and texts.
-//
-// What differs on purpose is listed per release with the side that is right.
+// objects it gives on the twin, object by object: the same objects by kind and order,
+// every coordinate within 1e-9 of the drawing's extent, the same attribute fields
+// (layer, colour, line type, text style, handle, block name, attribute tags, extended
+// data) and texts, and the same message.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -90,8 +89,6 @@ struct Release {
     // R14 keeps names in upper case with '_' for the letters it does not allow, and has
     // no drawing units: it is compared in drawing units with names folded.
     bool foldNames;
-    // Objects (by handle) that may differ, and why; the rest must match.
-    std::vector<std::pair<std::string, std::string>> differ;
 };
 
 void PrintTo(const Release &r, std::ostream *os) { *os << r.dwg; }
@@ -110,12 +107,6 @@ class DwgTwins : public testing::TestWithParam<Release> {};
 TEST_P(DwgTwins, Row23GivesWhatItGivesOnTheTwin) {
     const Release &r = GetParam();
     const std::string dwg = std::string(HV_TEST_FIXTURES "/dwg/sample_") + r.dwg + ".dwg";
-    // A release whose container the kit does not read yet takes no part.
-    try {
-        odDwgReadFile(dwg);
-    } catch (const OdError &e) {
-        if (e.code() == eDwgNotSupported) GTEST_SKIP() << e.description().utf8();
-    }
     Context tmp(false);
     const std::string twin = tmp.path(std::string("twin_") + r.twin + ".dxf");
     const std::string cmd = std::string("xz -dc '" HV_TEST_FIXTURES "/dwg/sample_") + r.twin + "_ascii.dxf.xz' > '" + twin + "'";
@@ -129,9 +120,7 @@ TEST_P(DwgTwins, Row23GivesWhatItGivesOnTheTwin) {
         EXPECT_EQ(e->rfind("DWG/DXF import: ", 0), 0u) << *e;
         EXPECT_EQ(e->find("DWG/DXF import: ", 1), std::string::npos) << *e;
     }
-    if (r.differ.empty()) {
-        EXPECT_EQ(dwgError, dxfError);
-    }
+    EXPECT_EQ(dwgError, dxfError);
     ASSERT_GT(fromDxf.size(), 150u);
 
     // The drawing's extent sets the tolerance.
@@ -143,22 +132,13 @@ TEST_P(DwgTwins, Row23GivesWhatItGivesOnTheTwin) {
         }
     const double tol = 1e-9 * (hi - lo);
 
-    auto listed = [&](const std::string &id) {
-        for (const auto &d : r.differ)
-            if (d.first == id) return true;
-        return false;
-    };
     // An entity may give several host objects, of which the last carries the fields (an
-    // MTEXT's lines): each read as groups that end at an object with a handle, listed
-    // handles left out.
+    // MTEXT's lines): each read as groups that end at an object with a handle.
     auto groups = [&](const std::vector<HostObject> &objects) {
         std::vector<std::vector<const HostObject *>> out(1);
         for (const HostObject &o : objects) {
             out.back().push_back(&o);
-            const std::string id = fieldOf(o, "Acad_ID");
-            if (id.empty()) continue;
-            if (listed(id)) out.back().clear();
-            else out.emplace_back();
+            if (!fieldOf(o, "Acad_ID").empty()) out.emplace_back();
         }
         if (out.back().empty()) out.pop_back();
         return out;
@@ -192,13 +172,10 @@ TEST_P(DwgTwins, Row23GivesWhatItGivesOnTheTwin) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Releases, DwgTwins,
-                         testing::Values(Release{"AC1014", "AC1015", true, {}},
-                                         Release{"AC1015", "AC1015", false, {}},
-                                         Release{"AC1018", "AC1018", false, {}},
-                                         Release{"AC1021", "AC1021", false, {}},
-                                         Release{"AC1024", "AC1024", false, {}},
-                                         Release{"AC1027", "AC1027", false, {}},
-                                         Release{"AC1032", "AC1032", false, {}}),
+                         testing::Values(Release{"AC1014", "AC1015", true}, Release{"AC1015", "AC1015", false},
+                                         Release{"AC1018", "AC1018", false}, Release{"AC1021", "AC1021", false},
+                                         Release{"AC1024", "AC1024", false}, Release{"AC1027", "AC1027", false},
+                                         Release{"AC1032", "AC1032", false}),
                          [](const testing::TestParamInfo<Release> &info) { return std::string(info.param.dwg); });
 
 }  // namespace

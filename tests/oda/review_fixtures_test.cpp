@@ -168,6 +168,9 @@ TEST(ReviewedDrawings, BothDxfRoadsReadThemAsTheOraclesDo) {
     };
     const Case cases[] = {
         {"insert-recursive-pair.dxf", 23, 0, 1, 0, 0, 0, "2 block references inside their own block are skipped", {}},
+        // A line inside 64 and 65 nested blocks: the first is drawn, the second said.
+        {"nest64.dxf", 23, 1, 0, 0, 0, 0, "", {}},
+        {"nest65.dxf", 23, 0, 0, 0, 0, 0, "1 block reference nested deeper than 64 levels is skipped", {}},
         {"ez_lw_tilt_big3.dxf", 2, 1, 0, 0, 0, 0, "", tiltedInGdalsBox},
         {"ez_lw_tilt_big3.dxf", 23, 1, 0, 0, 0, 0, "", tiltedInGdalsBox},
         {"LWPOLYLINE-OCS.dxf", 2, 13, 0, 0, 0, 0, "", ocsVertex},

@@ -38,12 +38,20 @@ bool finitePoint(const Point3d &p) {
 }
 
 // The first line of the input names a binary DXF file. The reader is rewound.
-bool isBinary(TextReader *text) {
+// What a file that this format does not read shows on its first line: the binary DXF
+// sentinel, or the release id a DWG drawing starts with ("AC1015", "AC2.10", "MC0.0").
+enum class FirstLine { kText, kBinaryDxf, kDwg };
+
+FirstLine firstLineOf(TextReader *text) {
     char first[kDxfBinarySentinel.size() + 1];
-    const bool binary = boTextRdGetLine(text, first, sizeof first) &&
-                        std::string_view(first) == kDxfBinarySentinel;
+    const std::string_view line = boTextRdGetLine(text, first, sizeof first) ? std::string_view(first) : "";
     vTextRdRewind(text);
-    return binary;
+    if (line == kDxfBinarySentinel) return FirstLine::kBinaryDxf;
+    if (line.substr(0, 5) == "MC0.0") return FirstLine::kDwg;
+    if (line.size() < 6 || line.substr(0, 2) != "AC") return FirstLine::kText;
+    for (char c : line.substr(2, 4))
+        if (!((c >= '0' && c <= '9') || c == '.')) return FirstLine::kText;
+    return FirstLine::kDwg;
 }
 
 struct AttrListFree {
@@ -535,12 +543,20 @@ int boDxfReadFile(ConverterContext *ctx, DxfReader *r) {
     r->entity = kDxfUnknown;
     r->objectNo = 0;
     r->notes = DxfReader::Notes();
-    if (isBinary(r->text)) {
+    switch (firstLineOf(r->text)) {
+    case FirstLine::kBinaryDxf:
         vCnvReportErrorF(ctx,
                          "Hlv2conv/DXF: %s is a binary DXF file; this format reads ASCII DXF files only, the "
                          "DWG/DXF (ODA) format (--from 23) reads binary ones.",
                          ctx->filePath);
         return 0;
+    case FirstLine::kDwg:
+        vCnvReportErrorF(ctx,
+                         "Hlv2conv/DXF: %s is a DWG drawing, not a DXF file; the DWG/DXF (ODA) format (--from 23) "
+                         "reads DWG drawings.",
+                         ctx->filePath);
+        return 0;
+    case FirstLine::kText: break;
     }
     DxfHeader header;
     const bool found = r->findEntities(&header);
@@ -570,7 +586,7 @@ int boDxfScanFile(ConverterContext *ctx, TextReader *text) {
     r.settings.usepoly = s.usepoly;
     r.settings.usefcode = s.usefcode;
     int result = 0;
-    if (!isBinary(text)) {
+    if (firstLineOf(text) == FirstLine::kText) {
         std::unique_ptr<AttributeList, AttrListFree> attrs(pAttrListNew(5));
         if (attrs) {
             r.attrs = attrs.get();

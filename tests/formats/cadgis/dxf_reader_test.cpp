@@ -651,6 +651,14 @@ TEST(DxfRead, BadInput) {
             << g_errors.size();
     }
     {
+        // A DWG drawing is named as one, with the format that reads it.
+        Reader rd;
+        EXPECT_EQ(rd.read(testfiles::readFile(HV_TEST_FIXTURES "/dwg/sample_AC1015.dwg")), 0);
+        EXPECT_TRUE(has(g_errors, "is a DWG drawing, not a DXF file; the DWG/DXF (ODA) format (--from 23) reads DWG "
+                                  "drawings."))
+            << g_errors.size();
+    }
+    {
         // Values that are no finite number drop their entity; the next one is read.
         Reader rd;
         ASSERT_EQ(rd.read(file("0 POINT|10 abc|20 1|0 POINT|10 nan|0 LINE|10 1e999|0 CIRCLE|40 |"
