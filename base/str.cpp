@@ -392,7 +392,8 @@ std::string_view svStrNextField(const char **cursor, char sep) {
 static constexpr int kFieldSize = 2000;
 
 char *sStrNextFieldStatic(const char **cursor, char sep) {
-    static char field[kFieldSize];
+    // One buffer per thread: contexts converting on several threads share no field.
+    static thread_local char field[kFieldSize];
     return sStrNextField(field, kFieldSize, cursor, sep);
 }
 

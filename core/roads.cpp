@@ -279,17 +279,16 @@ std::string withReason(std::string message, const std::string &reason) {
     return message;
 }
 
-// What reading and compiling a table found (rules left out, rules that never match),
-// said in one message when the table is loaded; a table of many such rules gives its
-// first ones and their count.
-void reportTableNotes(ConverterContext *ctx, const XrefTable *table) {
+// What reading and compiling a table found (rules left out, rules that never match)
+// goes into the message of the read or write the table serves; a table of many such
+// rules gives its first ones and their count, the rest to the log.
+void noteTable(ConverterContext *ctx, const XrefTable *table) {
     constexpr int kShown = 20;
     const int count = iXrefTableNoteCount(table);
-    if (count == 0) return;
-    std::string message = sHlvPoGetText("WARNING: the X-ref table is applied, but:");
-    for (int i = 0; i < count && i < kShown; ++i) message += std::string("\n") + sXrefTableNote(table, i);
-    if (count > kShown) message += "\n" + strCnvMessage("and %d more of the kind", count - kShown);
-    vCnvReportError(ctx, message.c_str());
+    CnvLedger &ledger = cnvLedger(ctx);
+    for (int i = 0; i < count && i < kShown; ++i) ledger.note(sXrefTableNote(table, i));
+    for (int i = kShown; i < count; ++i) ledger.detail(sXrefTableNote(table, i));
+    if (count > kShown) ledger.note(strCnvMessage("and %d more X-ref rules of the kind", count - kShown), true);
 }
 
 // Loads the current profile's cross-reference table; 0 after reporting why not.
@@ -335,7 +334,7 @@ bool loadXrefTable(ConverterContext *ctx) {
         return false;
     }
     vXrefTableCompile(ctx->xrefTable, ctx->direction ? 0 : 1);
-    reportTableNotes(ctx, ctx->xrefTable);
+    noteTable(ctx, ctx->xrefTable);
     return true;
 }
 

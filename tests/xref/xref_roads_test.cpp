@@ -37,9 +37,10 @@ void writeRoadsTable(const std::string &path) {
     vXrefTableFree(t);
 }
 
-// What loading that table says: its "=" value is kept as text on the roads.
-std::string keptAsText(const std::string &system) {
-    return "WARNING: the X-ref table is applied, but:\nX-ref table '" + system +
+// What loading that table says in the read's one message: its "=" value is kept as
+// text on the roads.
+std::string keptAsText(const std::string &system, const std::string &input) {
+    return "HLV (Halvok): " + input + ": X-ref table '" + system +
            "/roads.xrt', rule 1 (''), NOTE = \"=1 + 1\": the value is set as text: expressions are computed "
            "only where the host applies the table itself";
 }
@@ -72,7 +73,7 @@ TEST_F(FakeFormatTest, ImportRoadAppliesTheProfilesTable) {
     ASSERT_TRUE(boCnvFileReadData(ctx));
     ASSERT_TRUE(boCnvFileClose(ctx));
     EXPECT_EQ(ctx->xrefTable, nullptr);
-    EXPECT_EQ(rec.errors, Events{keptAsText(system)});
+    EXPECT_EQ(rec.errors, Events{keptAsText(system, path("in.hlv"))});
 
     auto *points = static_cast<PoPoints *>(pCnvGetPoints(ctx));
     ViFields *pf = pViPFieldsGet(points);
@@ -118,24 +119,25 @@ TEST_F(FakeFormatTest, ExportRoadAppliesTheProfilesTable) {
     vLiLinesDelete(lines);
 }
 
-// A table of rules that can never work, through a conversion: said once when the file
-// is opened, each rule by its number and description.
-TEST_F(FakeFormatTest, WhatATableCannotDoIsSaidAtOpen) {
+// A table of rules that can never work, through a conversion: said in the read's one
+// message, each rule by its number and description.
+TEST_F(FakeFormatTest, WhatATableCannotDoIsSaid) {
     std::filesystem::copy_file(std::string(HV_TEST_FIXTURES) + "/xref/never_matching.xrt",
                                system + "/never.xrt");
     ConverterContext *ctx = newContext(0);
     ASSERT_TRUE(boCnvChooseFormatByID(ctx, 18));
     vCnvSetEnv(ctx, "XREF_TABLE", "never.xrt");
-    ASSERT_TRUE(boCnvFileOpen(ctx, path("in.hlv").c_str(), "r", 0));
+    const std::string input = path("in.hlv");
+    ASSERT_TRUE(boCnvFileOpen(ctx, input.c_str(), "r", 0));
+    ASSERT_TRUE(boCnvFileReadData(ctx));
     const std::string table = "X-ref table '" + system + "/never.xrt', ";
+    const std::string asText = ": the value is set as text: expressions are computed only where the host applies "
+                               "the table itself; ";
     EXPECT_EQ(rec.errors,
-              Events{"WARNING: the X-ref table is applied, but:\n" + table + "rule 1 ('expr'), CALC = \"=1+2\": " +
-                     "the value is set as text: expressions are computed only where the host applies the table "
-                     "itself\n" +
-                     table + "rule 1 ('expr'), DIV = \"=1/0\": the value is set as text: expressions are computed "
-                     "only where the host applies the table itself\n" +
-                     table + "rule 2 ('badop'): the condition on OBJTYPE has the unknown operator 9 and never holds\n" +
-                     table + "rule 3 ('badmode'): its mode 7 is neither AND (0) nor OR (1): it never matches\n" +
+              Events{"HLV (Halvok): " + input + ": " + table + "rule 1 ('expr'), CALC = \"=1+2\"" + asText + table +
+                     "rule 1 ('expr'), DIV = \"=1/0\"" + asText + table +
+                     "rule 2 ('badop'): the condition on OBJTYPE has the unknown operator 9 and never holds; " +
+                     table + "rule 3 ('badmode'): its mode 7 is neither AND (0) nor OR (1): it never matches; " +
                      table + "rule 4 ('nokinds'): it serves no object type: it never matches"});
     boCnvFileClose(ctx);
     pCnvFree(ctx);
