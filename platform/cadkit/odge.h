@@ -117,6 +117,20 @@ struct CADKIT_API OdGeNurbCurve3d {
     OdGePoint3d evalPoint(double t) const;
 };
 
+// The cubic through the fit points q with end derivatives d0 and d1, as control points
+// and knots: the global interpolation, its parameters in [0, 1] by the spline's knot
+// parameter (0 chord length, 1 its square root, else uniform).
+CADKIT_API void odgeSplineFromFit(OdGeNurbCurve3d &c, const std::vector<OdGePoint3d> &q, const OdGeVector3d &d0,
+                                 const OdGeVector3d &d1, int knotParameter);
+// The curve of a spline kept as fit data, as the program makes it: the cubic through q
+// (odgeSplineFromFit) whose end derivatives run along the stored tangents with the
+// length of all chords of q together. The format stores the tangents as unit vectors; a
+// zero one is estimated from the points at its end (the five-point estimate), and one
+// of another length, as some writers store, is taken as the derivative itself.
+CADKIT_API void odgeSplineFromFitData(OdGeNurbCurve3d &c, const std::vector<OdGePoint3d> &q,
+                                      const OdGeVector3d &startTangent, const OdGeVector3d &endTangent,
+                                     int knotParameter);
+
 // Hatch boundary edges in the hatch's plane.
 enum class OdGeEdgeKind { kLineSeg2d = 1, kCircArc2d = 2, kEllipArc2d = 3, kNurbCurve2d = 4 };
 

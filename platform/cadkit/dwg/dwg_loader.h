@@ -121,19 +121,6 @@ private:
 // (when given) gets the number of invalid sequences.
 CADKIT_API OdString dwgDecodeText(int codePage, const std::string &raw, DwgVersion version, size_t *lost = nullptr);
 
-// The cubic through the fit points q with end derivatives d0 and d1, as control points
-// and knots: the global interpolation, its parameters in [0, 1] by the spline's knot
-// parameter (0 chord length, 1 its square root, else uniform).
-CADKIT_API void dwgSplineFromFit(OdGeNurbCurve3d &c, const std::vector<OdGePoint3d> &q, const OdGeVector3d &d0,
-                                 const OdGeVector3d &d1, int knotParameter);
-// The curve of a spline kept as fit data, as the program makes it: the cubic through q
-// (dwgSplineFromFit) whose end derivatives run along the stored tangents with the
-// length of all chords of q together. The format stores the tangents as unit vectors; a
-// zero one is estimated from the points at its end (the five-point estimate), and one
-// of another length, as some writers store, is taken as the derivative itself.
-CADKIT_API void dwgSplineFromFitData(OdGeNurbCurve3d &c, const std::vector<OdGePoint3d> &q,
-                                     const OdGeVector3d &startTangent, const OdGeVector3d &endTangent,
-                                     int knotParameter);
 
 // Decodes the object at byte offset of the objects section; throws DwgBitsError (or
 // OdError) when its data cannot be read. A DwgObject with decoded false comes back

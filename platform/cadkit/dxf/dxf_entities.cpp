@@ -211,6 +211,10 @@ OdDbEntityPtr Loader::build(const Record &r, bool &paper, const std::vector<Reco
                           std::to_string(knots.size()) + ", " + std::to_string(points10.size()) + ", " +
                           std::to_string(points11.size()) + ")");
         if (!points10.empty() && !spline->curve.isValid()) bad(r.at, "its knots do not fit its control points");
+        // A spline kept as fit data alone: the cubic the drawing program makes through its
+        // points (knots by chord length), its end tangents from groups 12 and 13.
+        if (points10.empty() && points11.size() >= 2)
+            odgeSplineFromFitData(spline->curve, points11, pt(12).asVector(), pt(13).asVector(), 0);
     } else if (lw) {
         if (lwCount >= 0 && lwCount != static_cast<long long>(lwv.size()))
             bad(r.at, "its vertex count " + std::to_string(lwCount) + " disagrees with " + std::to_string(lwv.size()) + " vertices");
@@ -497,9 +501,23 @@ void Loader::buildHatchBoundary(OdDbHatch *hatch, const Record &r, size_t k) {
                         if (nf < 0 || nf > remaining()) bad(r.at, "its spline edge's fit count exceeds its data");
                         for (long long q = 0; q < nf; ++q) c.fitPoints.push_back(p2(11));
                     }
+                    OdGeVector3d tangents[2];
+                    for (int t = 0; t < 2; ++t)
+                        if (const Group *x = opt(12 + t)) tangents[t] = {num(*x), num(need(22 + t)), 0};
+                    // Fit data alone: the cubic through the fit points, as for a SPLINE.
+                    if (c.controlPoints.empty() && c.fitPoints.size() >= 2) {
+                        std::vector<OdGePoint3d> q;
+                        for (const OdGePoint2d &f : c.fitPoints) q.push_back({f.x, f.y, 0});
+                        OdGeNurbCurve3d curve;
+                        odgeSplineFromFitData(curve, q, tangents[0], tangents[1], 0);
+                        if (curve.isValid()) {
+                            c.degree = curve.degree;
+                            c.knots = curve.knots;
+                            c.weights.clear();
+                            for (const OdGePoint3d &cp : curve.controlPoints) c.controlPoints.push_back({cp.x, cp.y});
+                        }
+                    }
                     if (c.drawnThroughFitPoints()) ++fitSplines_;
-                    if (opt(12)) need(22);
-                    if (opt(13)) need(23);
                 } else {
                     bad(r.groups[k - 1].at, "its edge type " + std::to_string(kind) + " is unknown");
                 }

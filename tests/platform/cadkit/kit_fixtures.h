@@ -26,9 +26,15 @@ inline const std::string &dir() {
     static const std::string path = [] {
         namespace fs = std::filesystem;
         const fs::path done = fs::temp_directory_path() / "cadkit_fx";
-        // A folder of an older script lacks the newest drawing: this program then keeps a
-        // folder of its own.
-        const bool current = fs::exists(done / "annotations.dxf");
+        // A folder of an older script lacks the newest drawing or fact: this program then
+        // keeps a folder of its own.
+        const bool current = [&] {
+            if (!fs::exists(done / "annotations.dxf")) return false;
+            std::ifstream facts(done / "facts.txt");
+            for (std::string line; std::getline(facts, line);)
+                if (line.rfind("fitted ", 0) == 0) return true;
+            return false;
+        }();
         if (fs::exists(done / "facts.txt") && current) return done.string();
         const fs::path mine = fs::temp_directory_path() / ("cadkit_fx." + std::to_string(::getpid()));
         fs::create_directories(mine);

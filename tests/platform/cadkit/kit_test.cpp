@@ -125,12 +125,38 @@ TEST(Tessellation, EllipsesAndSplinesStayOnEzdxfsCurves) {
     }
     ASSERT_FALSE(ellipse.empty());
     ASSERT_FALSE(spline.empty());
-    // A spline with fit points only runs through them.
-    ASSERT_EQ(fitted.size(), 4u);
-    EXPECT_EQ(fitted[2].x, 135);
-    EXPECT_EQ(fitted[2].y, -1);
+    // A spline kept as fit points alone is the cubic through them, not a polyline.
+    ASSERT_GT(fitted.size(), 4u);
+    ASSERT_FALSE(kitfx::facts("fitted").empty());
     for (const auto &q : kitfx::facts("ellipse")) EXPECT_LE(within(ellipse, q[0], q[1]), 0.001 + 1e-9);
     for (const auto &q : kitfx::facts("spline")) EXPECT_LE(within(spline, q[0], q[1]), 0.001 + 1e-4);
+    for (const auto &q : kitfx::facts("fitted")) EXPECT_LE(within(fitted, q[0], q[1]), 0.001 + 1e-4);
+}
+
+// A hatch edge kept as fit points alone bounds the fill along the cubic through them,
+// with nothing to say about it.
+TEST(Tessellation, HatchSplineEdgesOfFitPointsFollowTheirCurve) {
+    KITFX_REQUIRE();
+    OdDbDatabasePtr db = odDxfReadFile(kitfx::path("hatch_fit.dxf"));
+    EXPECT_TRUE(db->loadReport().empty());
+    Recorder rec;
+    kitfx::drawAll(db.get(), rec, 1);
+    std::vector<OdGePoint3d> fill;
+    for (const auto &p : rec.prims)
+        if (p.points.size() > fill.size()) fill = p.points;
+    ASSERT_GT(fill.size(), 5u);
+    const auto facts = kitfx::facts("hatchfit");
+    ASSERT_FALSE(facts.empty());
+    for (const auto &q : facts) {
+        double best = 1e9;
+        for (size_t i = 0; i + 1 < fill.size(); ++i) {
+            const double ax = fill[i].x, ay = fill[i].y, vx = fill[i + 1].x - ax, vy = fill[i + 1].y - ay;
+            const double len = vx * vx + vy * vy;
+            const double t = len > 0 ? std::clamp(((q[0] - ax) * vx + (q[1] - ay) * vy) / len, 0.0, 1.0) : 0.0;
+            best = std::min(best, std::hypot(q[0] - ax - t * vx, q[1] - ay - t * vy));
+        }
+        EXPECT_LE(best, 0.05) << q[0] << " " << q[1];
+    }
 }
 
 TEST(KitDatabase, ExtentsAreWorldAndRecomputed) {

@@ -230,7 +230,7 @@ TEST(DwgLoader, SplinesKeptAsFitDataGetTheirControlPoints) {
     // Two fit points and the end derivatives: the one cubic Bezier span (as the 2018
     // sample's spline and its DXF twin).
     OdGeNurbCurve3d two;
-    dwgSplineFromFit(two, {{250.4587907832241, 17.42602418484477, 0}, {259.2245511100041, 27.28750455247221, 0}},
+    odgeSplineFromFit(two, {{250.4587907832241, 17.42602418484477, 0}, {259.2245511100041, 27.28750455247221, 0}},
                      {12.764940978905884, 32.4868715404406, 0}, {-0.4902389308192596, 29.35314911115819, 0}, 2);
     ASSERT_EQ(two.controlPoints.size(), 4u);
     EXPECT_EQ(two.knots, (std::vector<double>{0, 0, 0, 0, 1, 1, 1, 1}));
@@ -241,7 +241,7 @@ TEST(DwgLoader, SplinesKeptAsFitDataGetTheirControlPoints) {
     const std::vector<OdGePoint3d> q = {{0, 0, 0}, {1, 2, 0}, {3, 3, 1}, {4, 0, 0}, {7, 1, 2}};
     for (int knots : {0, 1, 2}) {
         OdGeNurbCurve3d c;
-        dwgSplineFromFit(c, q, {3, 0, 0}, {0, -3, 0}, knots);
+        odgeSplineFromFit(c, q, {3, 0, 0}, {0, -3, 0}, knots);
         ASSERT_TRUE(c.isValid()) << knots;
         ASSERT_EQ(c.controlPoints.size(), q.size() + 2);
         // The interior points lie at the interior knots.
@@ -371,14 +371,14 @@ TEST(DwgLoader, SplinesKeptAsFitDataAreTheCadProgramsCurve) {
     }
     // Two points without tangents: the chord, its inner control points at its thirds.
     OdGeNurbCurve3d line;
-    dwgSplineFromFitData(line, {{0, 0, 0}, {3, 6, 0}}, {}, {}, 0);
+    odgeSplineFromFitData(line, {{0, 0, 0}, {3, 6, 0}}, {}, {}, 0);
     ASSERT_EQ(line.controlPoints.size(), 4u);
     EXPECT_NEAR(line.controlPoints[1].distanceTo({1, 2, 0}), 0.0, 1e-12);
     EXPECT_NEAR(line.controlPoints[2].distanceTo({2, 4, 0}), 0.0, 1e-12);
     // A tangent of another length than 1 (as the 2013 and 2018 samples store) is the
     // derivative itself: the sample's Bezier span of its DXF twin.
     OdGeNurbCurve3d stored;
-    dwgSplineFromFitData(stored, {{250.4587907832241, 17.42602418484477, 0}, {259.2245511100041, 27.28750455247221, 0}},
+    odgeSplineFromFitData(stored, {{250.4587907832241, 17.42602418484477, 0}, {259.2245511100041, 27.28750455247221, 0}},
                          {12.764940978905884, 32.4868715404406, 0}, {-0.4902389308192596, 29.35314911115819, 0}, 2);
     ASSERT_EQ(stored.controlPoints.size(), 4u);
     EXPECT_NEAR(stored.controlPoints[1].distanceTo({254.7137711095261, 28.25498136499163, 0}), 0.0, 1e-9);
