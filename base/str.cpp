@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <algorithm>
 #include <cstring>
-#include <mutex>
 
 #include <fmt/format.h>
 
@@ -135,25 +134,38 @@ struct ScratchRing {
     int offset;
 };
 
-// Plain static data and a lock that is never destroyed: scratch requests made from
-// other static destructors or during unload still find a working lock.
-ScratchRing g_ring;
+// One ring per thread: a text handed out on one thread is never overwritten by the
+// requests of another, nor freed by another's vStrScratchFree (a context freed on one
+// thread while another converts). The ring is plain data, so scratch requests made from
+// static destructors after the thread's own ones still find it; what the thread's ring
+// holds when the thread ends is freed then.
+thread_local ScratchRing t_ring;
 
-std::mutex &scratchLock() {
-    static std::mutex *lock = new std::mutex;
-    return *lock;
+void freeRing(ScratchRing &ring) {
+    ScratchBlock *b = ring.block;
+    while (b) {
+        ScratchBlock *next = b->retired;
+        std::free(b);
+        b = next;
+    }
+    ring = ScratchRing{};
 }
 
+struct RingReaper {
+    ~RingReaper() { freeRing(t_ring); }
+};
+thread_local RingReaper t_reaper;
+
 // Makes a buffer of capacity bytes current, keeping the old one retired.
-bool scratchNewBlock(int capacity) {
+bool scratchNewBlock(ScratchRing &ring, int capacity) {
     void *mem = std::malloc(sizeof(ScratchBlock) + static_cast<size_t>(capacity));
     if (!mem) return false;
     auto *block = static_cast<ScratchBlock *>(mem);
-    block->retired = g_ring.block;
-    g_ring.block = block;
-    g_ring.data = reinterpret_cast<char *>(block + 1);
-    g_ring.capacity = capacity;
-    g_ring.offset = 0;
+    block->retired = ring.block;
+    ring.block = block;
+    ring.data = reinterpret_cast<char *>(block + 1);
+    ring.capacity = capacity;
+    ring.offset = 0;
     return true;
 }
 
@@ -161,16 +173,18 @@ bool scratchNewBlock(int capacity) {
 
 char *sStrScratchAlloc(int len) {
     if (len < 0 || len > 0x7fffffff - 512) return nullptr;
-    std::lock_guard<std::mutex> guard(scratchLock());
-    if (!g_ring.block && !scratchNewBlock(kScratchInitial)) return nullptr;
-    int start = g_ring.offset;
-    if (len > g_ring.capacity) {
-        if (!scratchNewBlock(len + 512)) return nullptr;
+    ScratchRing &ring = t_ring;
+    // Touching the reaper makes it live, so that the thread's end frees the ring.
+    (void)&t_reaper;
+    if (!ring.block && !scratchNewBlock(ring, kScratchInitial)) return nullptr;
+    int start = ring.offset;
+    if (len > ring.capacity) {
+        if (!scratchNewBlock(ring, len + 512)) return nullptr;
         start = 0;
     }
-    if (start + len >= g_ring.capacity) start = 0;
-    g_ring.offset = start + len;
-    return g_ring.data + start;
+    if (start + len >= ring.capacity) start = 0;
+    ring.offset = start + len;
+    return ring.data + start;
 }
 
 char *sStrScratchDup(const char *text) {
@@ -183,14 +197,7 @@ char *sStrScratchDup(const char *text) {
 }
 
 void vStrScratchFree() {
-    std::lock_guard<std::mutex> guard(scratchLock());
-    ScratchBlock *b = g_ring.block;
-    while (b) {
-        ScratchBlock *next = b->retired;
-        std::free(b);
-        b = next;
-    }
-    g_ring = ScratchRing{};
+    freeRing(t_ring);
 }
 
 // ---- Heap texts ---------------------------------------------------------------------
@@ -385,7 +392,8 @@ std::string_view svStrNextField(const char **cursor, char sep) {
 static constexpr int kFieldSize = 2000;
 
 char *sStrNextFieldStatic(const char **cursor, char sep) {
-    static char field[kFieldSize];
+    // One buffer per thread: contexts converting on several threads share no field.
+    static thread_local char field[kFieldSize];
     return sStrNextField(field, kFieldSize, cursor, sep);
 }
 

@@ -1,4 +1,4 @@
-// Bounded texts, the process-wide scratch ring and the field tokenizers.
+// Bounded texts, the per-thread scratch ring and the field tokenizers.
 //
 // Texts are 8-bit and NUL-terminated, in the ANSI code page (Windows-1252) unless a
 // function says otherwise. A caller's buffer always comes with its size in bytes, the
@@ -57,8 +57,9 @@ char *sStrScratchAlloc(int len);
 // A copy of text (terminator included) in the scratch ring; null text counts as "".
 char *sStrScratchDup(const char *text);
 
-// Frees the ring's buffers (current and retired); the next request creates it again.
-// No scratch text may be used after this call.
+// Frees the calling thread's ring (current and retired buffers); the next request
+// creates it again. No scratch text of this thread may be used after this call. Every
+// thread has a ring of its own, freed when the thread ends.
 void vStrScratchFree();
 
 // *heapText becomes a heap copy of src; the block is reallocated only when src is

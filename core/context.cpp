@@ -47,6 +47,19 @@ void joinPath(ConverterContext *ctx, char *dst, const char *dir, const char *nam
     copyPath(ctx, dst, joined);
 }
 
+// A settings file that is there but is no regular file (a folder, a device, a FIFO) is
+// never read (a device would never end): said, so that the defaults used instead come
+// as no surprise.
+void reportUnusableSettings(ConverterContext *ctx) {
+    for (const char *path : {ctx->settingsIniPath, ctx->personalProfilesPath, ctx->commonProfilesPath,
+                             ctx->systemProfilesPath, ctx->userDefPath, ctx->systemUserDefPath}) {
+        struct stat st {};
+        if (!*path || stat(path, &st) != 0 || S_ISREG(st.st_mode)) continue;
+        vCnvReportAtCreation(ctx, strCnvMessage("ERROR: The settings file %s is not read (%s)", path,
+                                                strCnvUnreadableFile(path).c_str()));
+    }
+}
+
 // Plain arrays, not strings: the module's load hook may ask before dynamic
 // initialisation of this file has run.
 char g_modulePath[kPathSize];
@@ -118,14 +131,6 @@ ConverterContext *pCnvContextNew(const char *personalDir, const char *systemDir,
     // Without a personal folder there is no settings file: never one in whatever the
     // current directory happens to be.
     if (*personalDir) joinPath(ctx, ctx->settingsIniPath, personalDir, "hlv2cnv.ini");
-    Inif *ini = pHlvInifOpen(ctx->settingsIniPath, 0);
-    if (!ini && *ctx->settingsIniPath) {
-        const std::string why = strCnvSettingsFault(ctx->settingsIniPath, errno);
-        if (!why.empty()) {
-            vCnvReportAtCreation(ctx, strCnvSettingsUnreadable("settings file", ctx->settingsIniPath, why));
-            ctx->settingsKept = 1;
-        }
-    }
     if (*personalDir) joinPath(ctx, ctx->personalProfilesPath, personalDir, "cnvprofiles.ini");
     if (*systemDir) {
         joinPath(ctx, ctx->systemProfilesPath, systemDir, "cnvprofiles.ini");
@@ -136,6 +141,18 @@ ConverterContext *pCnvContextNew(const char *personalDir, const char *systemDir,
         joinPath(ctx, ctx->userDefPath, commonDir, "cnvusrdef.ini");
     } else if (*personalDir) {
         joinPath(ctx, ctx->userDefPath, personalDir, "cnvusrdef.ini");
+    }
+    reportUnusableSettings(ctx);
+    Inif *ini = pHlvInifOpen(ctx->settingsIniPath, 0);
+    if (!ini && *ctx->settingsIniPath) {
+        // A file that is no regular file was said above; one that cannot be read as
+        // settings is said here. Neither is written over.
+        struct stat st {};
+        const bool there = stat(ctx->settingsIniPath, &st) == 0;
+        const std::string why = there && S_ISREG(st.st_mode) ? strCnvSettingsFault(ctx->settingsIniPath, errno) : "";
+        if (!why.empty())
+            vCnvReportAtCreation(ctx, strCnvSettingsUnreadable("settings file", ctx->settingsIniPath, why));
+        if (!why.empty() || (there && !S_ISREG(st.st_mode))) ctx->settingsKept = 1;
     }
 
     ctx->rowsInUseCount = kCnvTableRows;
@@ -205,7 +222,10 @@ ConverterContext *pCnvContextNew(const char *personalDir, const char *systemDir,
     const int order[] = {kLocationPersonal, kLocationCommon, kLocationSystem};
     for (int location : order) {
         const char *path = sProfIniPath(ctx, location);
-        if (path && *path && boPathExists(path) && iProfLoadFile(ctx, &ctx->profiles, path, location) < 0) {
+        struct stat st {};
+        // A profile file that is no regular file was said when the context was made.
+        if (path && *path && stat(path, &st) == 0 && S_ISREG(st.st_mode) &&
+            iProfLoadFile(ctx, &ctx->profiles, path, location) < 0) {
             const std::string why = strCnvSettingsFault(path, errno);
             if (!why.empty()) vCnvReportAtCreation(ctx, strCnvSettingsUnreadable("profile file", path, why));
         }

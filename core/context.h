@@ -171,6 +171,9 @@ struct ConverterContext {
     // The file open for reading is empty (0 bytes): it holds no objects in any format, so
     // no format entry sees it and its read succeeds with nothing.
     int emptyInput;
+    // 1 once boCnvFileReadData has read the file now open: a second read would add every
+    // object again.
+    int fileRead;
     // OPEN_WRITTEN_FILE: 0 keeps a format whose row asks for it from opening the written
     // file with the desktop's program (batch use); 1 at creation.
     int openWrittenFile;

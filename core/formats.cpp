@@ -11,6 +11,7 @@
 #include "base/path.h"
 #include "base/str.h"
 #include "core/plugin.h"
+#include "core/roads.h"
 #include "core/usrfmt.h"
 
 namespace {
@@ -203,7 +204,7 @@ int iCnvShowFormatSetup(ConverterContext *ctx, int id) {
 }
 
 int boCnvScanFileAttributes(ConverterContext *ctx, const char *path) {
-    if (!ctx || !path) return 0;
+    if (!ctx || !path || boCnvRefuseIrregularFile(ctx, path)) return 0;
     char ext[kPathSize];
     sPathExtN(path, ext, sizeof ext);
     const int id = iCnvFindFormatByExtension(ctx, ext);

@@ -78,18 +78,18 @@ struct SetSlot {
     bool found;
 };
 
-bool reportFirstMissing(ConverterContext *ctx, const PluginFormat *pl, const SetSlot *slots,
-                        int count) {
+// The first function missing from the set (logged), null when the set is complete.
+const char *reportFirstMissing(ConverterContext *ctx, const PluginFormat *pl, const SetSlot *slots, int count) {
     for (int i = 0; i < count; ++i) {
         if (!slots[i].found) {
             vPluginReportMissing(ctx, pl->description, slots[i].name);
-            return false;
+            return slots[i].name;
         }
     }
-    return true;
+    return nullptr;
 }
 
-bool lookUpImportSet(ConverterContext *ctx, PluginFormat *pl) {
+const char *lookUpImportSet(ConverterContext *ctx, PluginFormat *pl) {
     void *m = pl->module;
     const SetSlot slots[] = {
         {"hlvimp_get_next_obj", lookUp(m, "hlvimp_get_next_obj", &pl->impGetNextObj)},
@@ -105,7 +105,7 @@ bool lookUpImportSet(ConverterContext *ctx, PluginFormat *pl) {
     return reportFirstMissing(ctx, pl, slots, static_cast<int>(std::size(slots)));
 }
 
-bool lookUpExportSet(ConverterContext *ctx, PluginFormat *pl) {
+const char *lookUpExportSet(ConverterContext *ctx, PluginFormat *pl) {
     void *m = pl->module;
     const SetSlot slots[] = {
         {"hlvexp_close", lookUp(m, "hlvexp_close", &pl->expClose)},
@@ -163,30 +163,55 @@ void vPluginLoadAll(ConverterContext *ctx, const char *folder) {
         }
         void *module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (!module) {
+            const char *why = dlerror();
             if (ctx->logOn) iLogPrintf("Failed to load plugin '%s'", path.c_str());
+            vCnvReportAtCreation(ctx, strCnvMessage("ERROR: The plug-in %s is not loaded (%s)", path.c_str(),
+                                                    why ? why : sHlvPoGetText("it cannot be loaded")));
             continue;
         }
         PluginFormat pl{};
         pl.module = module;
         const bool described = lookUp(module, "hlv_get_format_descr", &pl.getFormatDescr);
         const bool extended = lookUp(module, "hlv_get_file_extentions", &pl.getFileExtentions);
+        // Why the plug-in is refused ("" while it may be kept).
+        std::string refused;
         if (described && extended) {
             pl.pluginId = iPluginIdFromPath(path.c_str());
-            sStrCopyN(pl.description, orEmpty(pl.getFormatDescr(ctx->direction, pl.pluginId)),
-                      kPluginNameSize);
+            const char *name = pl.getFormatDescr(ctx->direction, pl.pluginId);
+            sStrCopyN(pl.description, orEmpty(name), kPluginNameSize);
             sStrCopyN(pl.extensions, orEmpty(pl.getFileExtentions(ctx->direction, pl.pluginId)),
                       kPluginExtSize);
-            if (lookUp(module, "hlvimp_open", &pl.impOpen)) pl.canImport = lookUpImportSet(ctx, &pl);
-            if (lookUp(module, "hlvexp_open", &pl.expOpen)) pl.canExport = lookUpExportSet(ctx, &pl);
+            const char *missingImport = nullptr, *missingExport = nullptr;
+            if (lookUp(module, "hlvimp_open", &pl.impOpen)) {
+                missingImport = lookUpImportSet(ctx, &pl);
+                pl.canImport = !missingImport;
+            }
+            if (lookUp(module, "hlvexp_open", &pl.expOpen)) {
+                missingExport = lookUpExportSet(ctx, &pl);
+                pl.canExport = !missingExport;
+            }
+            // A format without a name could be listed and chosen by nobody.
+            if (!name || !*name) {
+                refused = sHlvPoGetText("hlv_get_format_descr gives no format name");
+            } else if (!pl.canImport && !pl.canExport) {
+                const std::string importPart =
+                    pl.impOpen ? strCnvMessage("%s is missing", missingImport) : sHlvPoGetText("hlvimp_open is missing");
+                const std::string exportPart =
+                    pl.expOpen ? strCnvMessage("%s is missing", missingExport) : sHlvPoGetText("hlvexp_open is missing");
+                refused = strCnvMessage("neither its import functions (%s) nor its export functions (%s) are complete",
+                                        importPart.c_str(), exportPart.c_str());
+            }
+        } else {
+            refused = strCnvMessage("it lacks %s", described ? "hlv_get_file_extentions" : "hlv_get_format_descr");
         }
         PluginFormat *kept = nullptr;
-        if (pl.canImport || pl.canExport) {
-            kept = static_cast<PluginFormat *>(pSLinkNew(&ctx->plugins, nullptr, &pl));
-        }
+        if (refused.empty()) kept = static_cast<PluginFormat *>(pSLinkNew(&ctx->plugins, nullptr, &pl));
         if (kept) taken.emplace_back(id, path);
         if (!kept) {
             dlclose(module);
             if (ctx->logOn) iLogPrintf("%s", "Error: Plugin rejected");
+            if (refused.empty()) refused = sHlvPoGetText("out of memory");
+            vCnvReportAtCreation(ctx, strCnvMessage("ERROR: The plug-in %s is rejected: %s", path.c_str(), refused.c_str()));
             continue;
         }
         if (ctx->logOn) {

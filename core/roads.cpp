@@ -235,6 +235,10 @@ bool checkWritten(ConverterContext *ctx) {
 }  // namespace
 
 int boCnvFileCloseNow(ConverterContext *ctx) {
+    if (!ctx->fileOpen) {
+        vCnvReportErrorText(ctx, "ERROR: Cannot close: no file is open");
+        return 0;
+    }
     int result = 0;
     CnvLedger &ledger = cnvLedger(ctx);
     if (ctx->fileOpen && ctx->emptyInput) {
@@ -257,6 +261,7 @@ int boCnvFileCloseNow(ConverterContext *ctx) {
     vCnvDropXrefTable(ctx);
     ctx->fileOpen = 0;
     ctx->emptyInput = 0;
+    ctx->fileRead = 0;
     return result;
 }
 
@@ -276,6 +281,18 @@ std::string withReason(std::string message, const std::string &reason) {
         message += "(" + reason + ")";
     }
     return message;
+}
+
+// What reading and compiling a table found (rules left out, rules that never match)
+// goes into the message of the read or write the table serves; a table of many such
+// rules gives its first ones and their count, the rest to the log.
+void noteTable(ConverterContext *ctx, const XrefTable *table) {
+    constexpr int kShown = 20;
+    const int count = iXrefTableNoteCount(table);
+    CnvLedger &ledger = cnvLedger(ctx);
+    for (int i = 0; i < count && i < kShown; ++i) ledger.note(sXrefTableNote(table, i));
+    for (int i = kShown; i < count; ++i) ledger.detail(sXrefTableNote(table, i));
+    if (count > kShown) ledger.note(strCnvMessage("and %d more X-ref rules of the kind", count - kShown), true);
 }
 
 // Loads the current profile's cross-reference table; 0 after reporting why not.
@@ -327,18 +344,25 @@ bool loadXrefTable(ConverterContext *ctx) {
     struct stat st {};
     const bool empty = located && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0;
     if (!ctx->xrefTable || !located || empty || iXrefTableRead(ctx->xrefTable, path.c_str()) == -1) {
-        const std::string why = !located ? "" : empty ? sHlvPoGetText("it is empty") : strCnvSettingsFault(path.c_str(), errno);
+        // Why: the file itself (missing, empty, a folder, a device), or what reading found.
+        std::string reason = !located ? std::string()
+                             : empty  ? std::string(sHlvPoGetText("it is empty"))
+                                      : strCnvUnreadableFile(path.c_str());
+        if (located && reason.empty() && ctx->xrefTable && iXrefTableNoteCount(ctx->xrefTable) > 0)
+            reason = sXrefTableNote(ctx->xrefTable, 0);
+        if (located && reason.empty()) reason = strCnvSettingsFault(path.c_str(), errno);
         vCnvDropXrefTable(ctx);
-        vCnvReportError(ctx, withReason(strCnvMessage("ERROR: cant open x-ref file: %s", path.c_str()), why).c_str());
+        vCnvReportError(ctx, withReason(strCnvMessage("ERROR: cant open x-ref file: %s", path.c_str()), reason).c_str());
         return false;
     }
     vXrefTableCompile(ctx->xrefTable, ctx->direction ? 0 : 1);
+    noteTable(ctx, ctx->xrefTable);
     return true;
 }
 
-// Why an input cannot be read as a file ("" when it can): a folder, a device or a file
-// without read permission would otherwise read as an empty input.
-std::string unreadableInput(const char *path) {
+}  // namespace
+
+std::string strCnvUnreadableFile(const char *path) {
     struct stat st {};
     char reason[256] = "";
     if (stat(path, &st) != 0) {
@@ -355,6 +379,15 @@ std::string unreadableInput(const char *path) {
     ::close(fd);
     return "";
 }
+
+bool boCnvRefuseIrregularFile(ConverterContext *ctx, const char *path) {
+    struct stat st {};
+    if (!path || stat(path, &st) != 0 || S_ISREG(st.st_mode)) return false;
+    vCnvReportError(ctx, withReason(strCnvMessage("ERROR: Failed to open %s !", path), strCnvUnreadableFile(path)).c_str());
+    return true;
+}
+
+namespace {
 
 // A regular file of 0 bytes that can be read. Its size alone is no proof (the kernel's
 // own files say 0): a read must find its end at once.
@@ -385,6 +418,7 @@ bool isEmptyFile(const char *path) {
     }
     return !companion;
 }
+
 
 // The system's text of the last failed read of this thread.
 std::string readFailureText() {
@@ -433,31 +467,31 @@ int fileOpen(ConverterContext *ctx, const char *path, const char *mode, int flag
     if (ctx->currentProfile->useXref && !loadXrefTable(ctx)) return 0;
 
     CnvLedgerRoad road(ctx);
+    const bool plugin = ctx->currentFormatId >= kPluginFirstId;
+    if (!plugin && !ctx->entries.open) {
+        vCnvReportError(ctx, "Conversion: I am not initiated correctly!!");
+        return 0;
+    }
+    // An input must be a file that can be read, whichever format reads it (a plug-in's
+    // too): anything else would read as an empty file.
+    const std::string unreadable = ctx->direction ? "" : strCnvUnreadableFile(path);
+    if (!unreadable.empty()) {
+        vCnvReportError(ctx,
+                        withReason(strCnvMessage("ERROR: Failed to open %s !", ctx->filePath), unreadable).c_str());
+        return 0;
+    }
     // An empty input holds no objects in any format: it is read as such, by one rule for
     // every format (a format's open would take it for a damaged file of its own).
-    ctx->emptyInput = !ctx->direction && (ctx->currentFormatId >= kPluginFirstId || ctx->entries.open) &&
-                      isEmptyFile(path);
+    ctx->emptyInput = !ctx->direction && isEmptyFile(path);
     if (ctx->emptyInput) {
         // Nothing to open: the read and the close find nothing either.
-    } else if (ctx->currentFormatId >= kPluginFirstId) {
+    } else if (plugin) {
         if (!boPluginOpen(ctx, path, ctx->direction)) {
             cnvLedger(ctx).say();
             vCnvReportErrorF(ctx, "ERROR: Failed to open %s !", ctx->filePath);
             return 0;
         }
     } else {
-        if (!ctx->entries.open) {
-            vCnvReportError(ctx, "Conversion: I am not initiated correctly!!");
-            return 0;
-        }
-        // An input must be a file that can be read: anything else would read as an
-        // empty file.
-        const std::string unreadable = ctx->direction ? "" : unreadableInput(path);
-        if (!unreadable.empty()) {
-            vCnvReportError(
-                ctx, withReason(strCnvMessage("ERROR: Failed to open %s !", ctx->filePath), unreadable).c_str());
-            return 0;
-        }
         const unsigned failuresBefore = uPathReadFailureCount();
         const unsigned outputFailuresBefore = uCnvOutputFailureCount();
         int opened = 0;
@@ -484,6 +518,7 @@ int fileOpen(ConverterContext *ctx, const char *path, const char *mode, int flag
     ctx->openEntries = ctx->entries;
     ctx->openFormatId = ctx->currentFormatId;
     ctx->fileOpen = 1;
+    ctx->fileRead = 0;
     return 1;
 }
 
@@ -498,6 +533,24 @@ int fileReadData(ConverterContext *ctx) {
         vCnvReportError(ctx, "Programmer did a booboo. (Inititalized for writing)");
         return 0;
     }
+    // A format that cannot read says so first (hosts ask this way whether one reads).
+    const bool plugin = iCnvActiveFormatId(ctx) >= kPluginFirstId;
+    if (!plugin && !cnvActiveEntries(ctx).read) {
+        vCnvReportErrorF(ctx, "Reading format %s not supported", formatName(ctx));
+        return 0;
+    }
+    if (!ctx->fileOpen) {
+        vCnvReportErrorText(ctx, "ERROR: Cannot read: no file is open");
+        return 0;
+    }
+    // A second read of the same open file is refused rather than read again: it would
+    // add every object a second time, and a host that meant another file learns that
+    // it did not open it. The collections stay as the first read left them.
+    if (ctx->fileRead) {
+        vCnvReportErrorF(ctx, "ERROR: %s has already been read; open it again to read it once more",
+                         ctx->filePath);
+        return 0;
+    }
     // A host that took the collections with APPDATA_DIRECT gets new ones, so a reader
     // never creates objects in a collection that is gone.
     if (!boCnvEnsureCollections(ctx)) {
@@ -508,22 +561,18 @@ int fileReadData(ConverterContext *ctx) {
     CnvLedger &ledger = cnvLedger(ctx);
     if (ctx->fileOpen && ctx->emptyInput) {
         ledger.say();
-    } else if (iCnvActiveFormatId(ctx) >= kPluginFirstId) {
+    } else if (plugin) {
         int read = 0;
         {
             CnvLedgerRoad road(ctx);
             CnvReadScope scope(ctx);
+            ctx->fileRead = 1;
             read = boPluginRead(ctx);
         }
         ledger.say();
         if (!read) return 0;
     } else {
-        if (!entries.read) {
-            vCnvReportErrorF(ctx, "Reading format %s not supported", formatName(ctx));
-            return 0;
-        }
-        // Without a file there is nothing to log: the read fails at once.
-        if (ctx->logOn && ctx->fileOpen) {
+        if (ctx->logOn) {
             const Profile &prof = *ctx->currentProfile;
             std::string line =
                 strCnvMessage("Starting import:'%s', format:'%s'", ctx->filePath, formatName(ctx));
@@ -539,6 +588,7 @@ int fileReadData(ConverterContext *ctx) {
         {
             CnvLedgerRoad road(ctx);
             CnvReadScope scope(ctx);
+            ctx->fileRead = 1;
             read = entries.read(ctx);
         }
         if (const unsigned leftOut = uTextRdLinesLeftOut() - leftOutBefore) {
@@ -570,9 +620,16 @@ int fileWriteData3(ConverterContext *ctx, LiLines *lines, PoPoints *points, TeTe
     }
     const FormatEntries &entries = cnvActiveEntries(ctx);
     const bool plugin = iCnvActiveFormatId(ctx) >= kPluginFirstId;
+    // Every write refused while a file is open marks the output failed, so that the
+    // close puts nothing the open made (an empty file) over the target. The format's
+    // own refusals come first, open file or not (hosts ask this way whether one writes).
+    const auto refuse = [ctx] {
+        if (ctx->fileOpen) vCnvOutputFail(ctx);
+        return 0;
+    };
     if (!plugin && !entries.write) {
         vCnvReportErrorF(ctx, "Writing format %s not supported", formatName(ctx));
-        return 0;
+        return refuse();
     }
     struct Check {
         const void *collection;
@@ -601,8 +658,12 @@ int fileWriteData3(ConverterContext *ctx, LiLines *lines, PoPoints *points, TeTe
         const Check &c = checks[i];
         if (c.collection && !c.callback) {
             vCnvReportError(ctx, c.message);
-            return 0;
+            return refuse();
         }
+    }
+    if (!ctx->fileOpen) {
+        vCnvReportErrorText(ctx, "ERROR: Cannot write: no file is open");
+        return 0;
     }
     // What the write is handed, for the check at the close.
     CnvLedger &ledger = cnvLedger(ctx);
@@ -726,7 +787,8 @@ int boCnvFileClearData(ConverterContext *ctx) {
 int boCnvGetFileExtent(ConverterContext *ctx, const char *path, double extent[4]) {
     if (!ctx || !extent) return 0;
     return cnvGuard(0, [&] {
-        return ctx->entries.getExtent ? ctx->entries.getExtent(ctx, path ? path : "", extent) : 0;
+        if (!ctx->entries.getExtent || boCnvRefuseIrregularFile(ctx, path)) return 0;
+        return ctx->entries.getExtent(ctx, path ? path : "", extent);
     });
 }
 

@@ -81,6 +81,14 @@ const FormatEntries &cnvActiveEntries(const ConverterContext *ctx);
 int iCnvActiveFormatId(const ConverterContext *ctx);
 // The message for a path that does not fit a path member (translated, filled in).
 std::string strCnvPathTooLong(const char *path);
+// Why path cannot be read as a file ("" when it can; translated): a missing file, a
+// folder, a device or a FIFO, a file without read permission. Inputs, settings files and
+// tables that are no regular file would otherwise read as empty, or never end.
+std::string strCnvUnreadableFile(const char *path);
+// True, after saying why, when path exists but is no regular file (a folder, a device,
+// a FIFO): the scans and extents that read a file by name refuse it, as the import road
+// does; a missing file is left to the format.
+bool boCnvRefuseIrregularFile(ConverterContext *ctx, const char *path);
 // Frees the loaded cross-reference table, if any.
 void vCnvDropXrefTable(ConverterContext *ctx);
 

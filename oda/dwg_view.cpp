@@ -1,6 +1,7 @@
 // The DWG device and view: the view sees every drawable before the kit draws it and
 // decides grouping, points, block references, hatches and the read extent.
 #include <cmath>
+#include <mutex>
 #include <string>
 
 #include "oda/oda.h"
@@ -13,15 +14,22 @@ OdGsDevicePtr HlvSimpleDevice::create(OdaImportTargets *targets, int blockrefMet
     device->onSize(OdGsDCRect{0, 0, 100, 100});
     device->services = services;
     device->creator = new HlvGeometryCreatorDwg(targets, services, blockrefMethod);
-    OdRxOverrule::setIsOverruling(true);
-    OdRxOverrule::addOverrule(OdDbHatch::desc(), &device->hatchOverrule);
+    // The overrule keeps no state: one serves every drawing of the process, registered
+    // once and never removed, so a drawing on one thread never meets an overrule that
+    // another thread's device has just destroyed.
+    static std::once_flag registered;
+    std::call_once(registered, [] {
+        // Never destroyed, as the kit's registry that holds it.
+        auto *hatchOverrule = new OdStaticRxObject<HlvHatchDrawableOverrule>();
+        OdRxOverrule::addOverrule(OdDbHatch::desc(), hatchOverrule);
+        OdRxOverrule::setIsOverruling(true);
+    });
     device->dumper = std::make_shared<OdGiConveyorGeometryDumper>(device->creator);
     return OdGsDevicePtr(device.get());
 }
 
 HlvSimpleDevice::~HlvSimpleDevice() {
     dumper.reset();
-    // The overrule leaves the registry with its destruction (a member); the creator is ours.
     delete creator;
 }
 

@@ -375,7 +375,6 @@ public:
 
     std::shared_ptr<OdGiConveyorGeometryDumper> dumper;
     HlvGeometryCreatorDwg *creator = nullptr;
-    OdStaticRxObject<HlvHatchDrawableOverrule> hatchOverrule;
     MyServices *services = nullptr;
 };
 

@@ -21,16 +21,24 @@ ExpressionEngine *pExprEngineNew();
 // Null does nothing.
 void vExprEngineFree(ExpressionEngine *engine);
 // Compiles text (without the leading "=") into a new expression: its index, or -1 with
-// a compile error recorded.
-int iExprCompile(ExpressionEngine *engine, const char *text);
+// a compile error recorded. An expression that ends where an operand is wanted ("1 +",
+// the empty text) does not compile. label (null: none) says where the expression
+// stands; every message of its errors begins with it.
+int iExprCompile(ExpressionEngine *engine, const char *text, const char *label = nullptr);
+// Lists text as a message of its own among the compile errors (a note of the engine's
+// user about what it compiles).
+void vExprAddNote(ExpressionEngine *engine, const char *text);
 // Compiles against copies of the tables and keeps nothing, not even new names: 1, or 0
 // with a compile error recorded.
 int boExprCheck(ExpressionEngine *engine, const char *text);
 // Evaluates expression #index with its variables taken from the same-named attributes
-// of attrs (null: none). 1 with the value as text (4 decimals, trailing zeros dropped;
-// a value that rounds to zero is "0", without a sign) in buf; 0 with buf empty and an
-// evaluation error recorded (none for a bad index), also for a result that is not a
-// finite number.
+// of attrs (null: none). A variable is the number its attribute's text begins with when
+// the number ends the text or a blank follows it ("7 m" is 7); a missing or empty
+// attribute is undefined, any other text ("5abc", "12,5") is no number: both are
+// errors. 1 with the value as text (4 decimals, trailing zeros dropped; a value that
+// rounds to zero is "0", without a sign) in buf; 0 with buf empty and an evaluation
+// error recorded (none for a bad index), also for a result that is not a finite number
+// or whose text does not fit in size - 1 characters.
 int boExprEvaluate(ExpressionEngine *engine, int index, const AttributeList *attrs, char *buf,
                    int size);
 // Compile errors plus evaluation errors.

@@ -269,10 +269,13 @@ void ExpressionCompiler::compile(std::string_view text, CompiledExpression &out)
             break;
         }
     }
+    // A text that ends in an operator (or holds nothing) would only fail when evaluated,
+    // for every object: it is refused here, where its table is read.
+    const ExpressionToken end{TokenKind::Invalid, {}, 0.0, text.size()};
+    if (expectOperand_) fail(kErrOperandExpected, end, "");
     while (!operators_.empty()) {
         const OperatorEntry &top = operators_.back();
-        if (top.opcode == kOpParenthesis || top.opcode == kOpCall)
-            fail(kErrParenthesis, ExpressionToken{TokenKind::Invalid, {}, 0.0, text.size()}, "");
+        if (top.opcode == kOpParenthesis || top.opcode == kOpCall) fail(kErrParenthesis, end, "");
         emit(top.opcode);
         operators_.pop_back();
     }

@@ -166,16 +166,29 @@ const char *evaluationMessage(int code) {
     switch (code) {
     case kErrUndefinedValue: return "'%s': Undefined value";
     case kErrNotFinite: return "The result is not a finite number";
+    case kErrNotANumber: return "'%s': the value '%s' is not a number";
+    case kErrResultTooLong: return "The result is %s characters long, longer than a value holds";
     default: return "Unknown error";
     }
 }
 
 // Records an error; losing the record to a lack of memory is all that can happen.
-void record(std::vector<ExprError> &errors, int code, const std::string &text) noexcept {
+void record(std::vector<ExprError> &errors, int code, const std::string &text, const std::string &label,
+            const std::string &value = {}) noexcept {
     try {
-        errors.push_back({code, text});
+        errors.push_back({code, text, value, label});
     } catch (...) {
     }
+}
+
+// The number an attribute's text stands for: the number it begins with, when the number
+// ends the text or a blank follows ("7 m" is 7; "5abc" and "12,5" are none). Leading
+// blanks, a plus sign and a number beyond a double give none.
+bool variableValue(const char *text, double *value) {
+    const std::string_view view(text);
+    bool outOfRange = false;
+    const size_t n = exprReadNumber(view, value, &outOfRange);
+    return n > 0 && !outOfRange && (n == view.size() || view[n] == ' ' || view[n] == '\t');
 }
 
 }  // namespace
@@ -206,10 +219,11 @@ void ExpressionEngine::registerBuiltins() {
     constants.add("PI", 3.141592653589793);
 }
 
-int ExpressionEngine::compile(std::string_view text) {
+int ExpressionEngine::compile(std::string_view text, std::string label) {
     CompiledExpression expression;
     ExpressionCompiler compiler(variables, constants, functions);
     compiler.compile(text, expression);
+    labels.push_back(std::move(label));
     compiled.push_back(std::move(expression));
     return static_cast<int>(compiled.size() - 1);
 }
@@ -229,16 +243,20 @@ double ExpressionEngine::evaluate(int index, const AttributeList *attrs) {
     for (size_t i = 0; i < names.size(); ++i) {
         const char *value = attrs ? sAttrListLookup(attrs, names[i].c_str()) : "";
         double v = 0.0;
-        bool outOfRange = false;
-        // A value that begins with a number gives it ("7 m" is 7); leading blanks, a
-        // plus sign or a number beyond a double leave the variable undefined.
-        if (*value && exprReadNumber(value, &v, &outOfRange) > 0 && !outOfRange)
-            variables.setValue(i, v);
+        if (*value && variableValue(value, &v)) variables.setValue(i, v);
     }
     // Every evaluation starts on an empty stack: values left by a failed run must not
     // stand in for missing operands of this one.
     stack.clear();
-    compiled[static_cast<size_t>(index)].execute(stack, variables, constants, functions);
+    try {
+        compiled[static_cast<size_t>(index)].execute(stack, variables, constants, functions);
+    } catch (const ExpressionEvaluationException &e) {
+        // An attribute that is there but holds no number is said as such: "undefined"
+        // would send the user looking for a missing attribute.
+        const char *value = attrs && e.code == kErrUndefinedValue ? sAttrListLookup(attrs, e.name.c_str()) : "";
+        if (*value) throw ExpressionEvaluationException(kErrNotANumber, e.name, value);
+        throw;
+    }
     return stack.pop();
 }
 
@@ -254,16 +272,21 @@ ExpressionEngine *pExprEngineNew() {
 
 void vExprEngineFree(ExpressionEngine *engine) { delete engine; }
 
-int iExprCompile(ExpressionEngine *engine, const char *text) {
+int iExprCompile(ExpressionEngine *engine, const char *text, const char *label) {
     if (!engine) return -1;
+    const std::string where = label ? label : "";
     try {
-        return engine->compile(text ? text : "");
+        return engine->compile(text ? text : "", where);
     } catch (const ExpressionCompilationException &e) {
-        record(engine->compileErrors, e.code, e.text);
+        record(engine->compileErrors, e.code, e.text, where);
     } catch (...) {
-        record(engine->compileErrors, -1, "");
+        record(engine->compileErrors, -1, "", where);
     }
     return -1;
+}
+
+void vExprAddNote(ExpressionEngine *engine, const char *text) {
+    if (engine && text) record(engine->compileErrors, kErrNote, text, "");
 }
 
 int boExprCheck(ExpressionEngine *engine, const char *text) {
@@ -272,9 +295,9 @@ int boExprCheck(ExpressionEngine *engine, const char *text) {
         engine->check(text ? text : "");
         return 1;
     } catch (const ExpressionCompilationException &e) {
-        record(engine->compileErrors, e.code, e.text);
+        record(engine->compileErrors, e.code, e.text, "");
     } catch (...) {
-        record(engine->compileErrors, -1, "");
+        record(engine->compileErrors, -1, "", "");
     }
     return 0;
 }
@@ -283,21 +306,28 @@ int boExprEvaluate(ExpressionEngine *engine, int index, const AttributeList *att
                    int size) {
     if (buf && size > 0) buf[0] = '\0';
     if (!engine || index < 0 || static_cast<size_t>(index) >= engine->compiled.size()) return 0;
+    const size_t at = static_cast<size_t>(index);
+    const std::string label = at < engine->labels.size() ? engine->labels[at] : std::string();
     try {
         const double value = engine->evaluate(index, attrs);
         if (!std::isfinite(value)) throw ExpressionEvaluationException(kErrNotFinite, "");
         // Values beyond the fast writer's 32-bit integer part come out as their exact
-        // text through its fallback.
+        // text through its fallback: the largest double has 309 digits.
+        char text[400];
+        sNumDblToStrFast(text, sizeof text, value, 4, nullptr);
+        // A negative value that rounds to zero is zero, without a sign.
+        if (strcmp(text, "-0") == 0) sStrCopyN(text, "0", sizeof text);
+        const size_t length = strlen(text);
         if (buf && size > 0) {
-            sNumDblToStrFast(buf, size, value, 4, nullptr);
-            // A negative value that rounds to zero is zero, without a sign.
-            if (strcmp(buf, "-0") == 0) sStrCopyN(buf, "0", size);
+            if (length >= static_cast<size_t>(size))
+                throw ExpressionEvaluationException(kErrResultTooLong, std::to_string(length));
+            memcpy(buf, text, length + 1);
         }
         return 1;
     } catch (const ExpressionEvaluationException &e) {
-        record(engine->evalErrors, e.code, e.name);
+        record(engine->evalErrors, e.code, e.name, label, e.value);
     } catch (...) {
-        record(engine->evalErrors, -1, "");
+        record(engine->evalErrors, -1, "", label);
     }
     if (buf && size > 0) buf[0] = '\0';
     return 0;
@@ -324,7 +354,11 @@ const char *sExprGetErrorMessage(ExpressionEngine *engine, int index) {
         return nullptr;
     }
     try {
-        const std::string text = strCnvMessage(english, error->text.c_str());
+        std::string text = error->code == kErrNote ? error->text
+                           : error->code == kErrNotANumber && i >= nCompile
+                               ? strCnvMessage(english, error->text.c_str(), error->value.c_str())
+                               : strCnvMessage(english, error->text.c_str());
+        if (!error->label.empty()) text = error->label + ": " + text;
         sStrCopyN(engine->message, text.c_str(), sizeof engine->message);
     } catch (...) {
         sStrCopyN(engine->message, english, sizeof engine->message);

@@ -52,7 +52,17 @@ enum ExprEvalCode {
     kErrUndefinedValue = 1,
     // The result is not a finite number (sqrt(-1), 1 / 0): no text would mean anything.
     kErrNotFinite = 2,
+    // An attribute an expression reads holds text that is no number ("5abc", "12,5"):
+    // reading its leading digits would give a wrong result.
+    kErrNotANumber = 3,
+    // The result's text is longer than the caller's buffer holds (1e300): a cut number
+    // would be another number.
+    kErrResultTooLong = 4,
 };
+
+// Not an error of the engine's own: a note of its user (a table's rule left out, a rule
+// that never matches), listed with the compile errors; the text is the whole message.
+inline constexpr int kErrNote = 100;
 
 class ExpressionCompilationException : public std::runtime_error {
 public:
@@ -66,11 +76,12 @@ public:
 
 class ExpressionEvaluationException : public std::runtime_error {
 public:
-    ExpressionEvaluationException(int code, std::string name)
+    ExpressionEvaluationException(int code, std::string name, std::string value = {})
         : std::runtime_error("ExpressionEvaluationException"), code(code),
-          name(std::move(name)) {}
+          name(std::move(name)), value(std::move(value)) {}
     int code;
     std::string name;
+    std::string value;  // kErrNotANumber: the attribute's text
 };
 
 // Windows-1252 character classes of names (never the process locale).
@@ -216,6 +227,8 @@ private:
 struct ExprError {
     int code;
     std::string text;
+    std::string value;  // a second text of the message (kErrNotANumber)
+    std::string label;  // where the expression stands (its table and rule), or ""
 };
 
 }  // namespace xref
@@ -224,7 +237,7 @@ struct ExpressionEngine {
     ExpressionEngine();
     void registerBuiltins();
     // Throw ExpressionCompilationException / ExpressionEvaluationException.
-    int compile(std::string_view text);
+    int compile(std::string_view text, std::string label = {});
     void check(std::string_view text) const;
     double evaluate(int index, const AttributeList *attrs);
 
@@ -233,6 +246,7 @@ struct ExpressionEngine {
     xref::FunctionTable functions;
     xref::ExpressionStack stack;
     std::vector<xref::CompiledExpression> compiled;
+    std::vector<std::string> labels;  // of each compiled expression, for its errors
     std::vector<xref::ExprError> compileErrors;
     std::vector<xref::ExprError> evalErrors;
     char message[512] = {};

@@ -13,6 +13,8 @@
 // vXrefTableCompile once, iXrefApplyRules per object, vXrefTableFree at close.
 #pragma once
 
+#include <string>
+
 #include "base/dynarray.h"
 #include "base/lists.h"
 #include "core/attrlist.h"
@@ -88,6 +90,8 @@ struct XrefRule {
     int direction;  // 1 import, 0 export
     int automatic;  // made from a split field; never written
     int kinds;      // rule mask: L bit 0, Y bit 1, P bit 2, T bit 3, N bit 4, C bit 5
+    int number;     // its place among the rule sections of the file read (from 1, for
+                    // messages); 0 for a rule made otherwise
 };
 
 struct SplitField {
@@ -107,6 +111,12 @@ struct SplitRecord {
     DLinkList fields;                // of SplitField
 };
 
+// What reading and compiling a table found that its user must be told (xref_table.cpp).
+struct XrefNotes;
+
+// The path of the table file read, for messages.
+inline constexpr int kXrefPathSize = 260;
+
 struct XrefTable {
     SLinkList rules;  // of XrefRule, in order of application
     AttributeList *scratch;  // snapshot of the attributes while rules act
@@ -115,18 +125,40 @@ struct XrefTable {
     SLinkList splitRecords;    // of SplitRecord
     SLinkList editList;        // working copy while split records are edited
     SLinkList *currentSplit;   // &splitRecords, or &editList while editing
+    char path[kXrefPathSize];  // the file iXrefTableRead read ("" for none)
+    XrefNotes *notes;          // null until there is one
 };
 
 // ---- The converter's roads -------------------------------------------------------------
 
 // A new empty table; null when memory runs out.
 XrefTable *pXrefTableNew();
-// Appends the file's rules and split records: -1 when the file cannot be opened, 0 for
-// the current form, 1 for an older-form file without an "Xref" section (nothing read).
+// Appends the file's rules and split records: -1 when the file cannot be opened or is
+// no X-ref table (binary data, or text without any [section]; the first note says
+// which), 0 for the current form, 1 for an older-form file without an "Xref" section
+// (nothing read). A rule or split record with an entry longer than the file's entries
+// hold is left out whole, with a note: a rule without one of its conditions would
+// match what it should not.
 int iXrefTableRead(XrefTable *table, const char *path);
 // Prepares every rule (condition counts, template parts, expressions); run after
-// reading and before applying. reading is not used.
+// reading and before applying. Notes, for the rules of the direction it is compiled for
+// (reading 1: import rules, 0: export rules), what can never work: a rule
+// that never matches (a mode other than AND and OR, no object type, no condition), a
+// condition with an unknown operator, a "=" value of a table without an engine (kept as
+// text), and with an engine every expression that does not compile (the engine lists
+// its error; the operation is skipped).
 void vXrefTableCompile(XrefTable *table, int reading);
+// The notes of reading and compiling, each naming the table and the rule; the last
+// compile's replace those of the one before.
+int iXrefTableNoteCount(const XrefTable *table);
+const char *sXrefTableNote(const XrefTable *table, int index);
+// "X-ref table '<path>', rule <n> ('<description>')": where a note or an expression
+// error stands; n is the rule's number, or position (from 1 in table order) for a rule
+// that has none.
+std::string strXrefRuleLabel(const XrefTable *table, const XrefRule *rule, int position);
+// Adds a note (reading's notes stay when compiling starts again); drops compiling's.
+void vXrefTableAddNote(XrefTable *table, const std::string &text, bool fromReading);
+void vXrefTableDropCompileNotes(XrefTable *table);
 // Applies the rules of the direction (1 import, 0 export) that serve the kind to the
 // list in place; the number of matching rules that changed it. hostObject (null
 // allowed) gives S_AREA and S_LENGTH.
@@ -238,7 +270,8 @@ int iXrefApplyRulesDistribute(XrefTable *table, int kind, void *hostObject,
                               AttributeList *attrs, int importing, char *distBuf,
                               int distLen);
 int boXrefRuleMatches(const XrefRule *rule, const AttributeList *attrs);
-// The operation's result text in buf (always terminated).
+// The operation's result text in buf (always terminated); an expression that fails
+// (its error recorded in the engine) gives an empty text.
 char *sXrefEvalOperation(XrefTable *table, const XrefOperation *op, char *buf, int size,
                          int kind, void *hostObject, const AttributeList *attrs);
 int boXrefApplyOperations(XrefTable *table, const XrefRule *rule, AttributeList *attrs,

@@ -13,6 +13,7 @@
 #include "base/num.h"
 #include "base/str.h"
 #include "core/guard.h"
+#include "core/roads.h"
 #include "platform/hv2gr/hv2gr.h"
 #include "xref/expr.h"
 #include "xref/xref.h"
@@ -135,15 +136,57 @@ void forEachOperation(const XrefRule *rule, F &&f) {
 
 // ---- Compiling ----------------------------------------------------------------------------
 
-void vXrefTableCompile(XrefTable *table, int) {
+namespace {
+
+// What can never work in a rule, each said once for the user.
+void noteRule(XrefTable *table, const XrefRule *rule, const std::string &label) {
+    auto note = [&](const std::string &text) { vXrefTableAddNote(table, label + ": " + text, false); };
+    if (rule->mode != kXrefModeAnd && rule->mode != kXrefModeOr)
+        note(strCnvMessage("its mode %d is neither AND (0) nor OR (1): it never matches", rule->mode));
+    if (!(rule->kinds & 0x3F)) note(strCnvMessage("it serves no object type: it never matches"));
+    if (!rule->conditions.head) note(strCnvMessage("it has no condition: it never matches"));
+    for (auto *c = static_cast<const XrefCondition *>(rule->conditions.head); c; c = c->next) {
+        if (c->op < kXrefOpEqual || c->op > kXrefOpContains)
+            note(strCnvMessage("the condition on %s has the unknown operator %d and never holds", c->name, c->op));
+    }
+}
+
+// An operation as its messages show it: target = "value" (a long value cut, marked).
+std::string shownOperation(const XrefOperation *op) {
+    std::string value = op->value;
+    if (value.size() > 60) value = value.substr(0, 57) + "...";
+    return std::string(op->distribution ? kXrefDistributionName : op->target) + " = \"" + value + "\"";
+}
+
+}  // namespace
+
+void vXrefTableCompile(XrefTable *table, int reading) {
     if (!table) return;
+    vXrefTableDropCompileNotes(table);
+    int position = 0;
     for (XrefRule *rule = pXrefTableFirstRule(table); rule; rule = rule->next) {
+        ++position;
         rule->conditionCount = iSLinkCount(&rule->conditions);
+        // Automatic rules are made here, never by the user, and the rules of the other
+        // direction never act where the table is compiled: nothing of theirs to say.
+        const bool said = !rule->automatic && rule->direction == (reading ? 1 : 0);
+        const std::string label = rule->automatic ? std::string() : strXrefRuleLabel(table, rule, position);
+        if (said) noteRule(table, rule, label);
         forEachOperation(rule, [&](XrefOperation *op) {
             if (table->engine && op->value[0] == '=') {
                 vXrefOperationFreeParts(op);
-                op->exprIndex = iExprCompile(table->engine, op->value + 1);
+                op->exprIndex =
+                    iExprCompile(table->engine, op->value + 1, (label + ", " + shownOperation(op)).c_str());
             } else {
+                // A table applied without an engine (on the conversion roads) keeps
+                // "=" values as text; the user may have meant an expression.
+                if (op->value[0] == '=' && said) {
+                    vXrefTableAddNote(table,
+                                      label + ", " + shownOperation(op) + ": " +
+                                          strCnvMessage("the value is set as text: expressions are computed "
+                                                        "only where the host applies the table itself"),
+                                      false);
+                }
                 op->exprIndex = kXrefNotExpression;
                 // Out of memory the operation is skipped like a failed expression.
                 if (!cnvGuard(false, [&] {
@@ -182,15 +225,15 @@ int boXrefRuleMatches(const XrefRule *rule, const AttributeList *attrs) {
 
 // ---- Operations -----------------------------------------------------------------------------
 
-char *sXrefEvalOperation(XrefTable *table, const XrefOperation *op, char *buf, int size,
-                         int kind, void *hostObject, const AttributeList *attrs) {
-    if (!buf || size <= 0) return buf;
+namespace {
+
+// The operation's result in buf; false when its expression failed (the error recorded).
+bool evalOperation(XrefTable *table, const XrefOperation *op, char *buf, int size, int kind, void *hostObject,
+                   const AttributeList *attrs) {
+    if (!buf || size <= 0) return false;
     buf[0] = '\0';
-    if (!op) return buf;
-    if (op->exprIndex >= 0) {
-        boExprEvaluate(table ? table->engine : nullptr, op->exprIndex, attrs, buf, size);
-        return buf;
-    }
+    if (!op) return false;
+    if (op->exprIndex >= 0) return boExprEvaluate(table ? table->engine : nullptr, op->exprIndex, attrs, buf, size);
     for (int i = 0; i < op->partCount; ++i) {
         const TemplatePart &part = op->parts[i];
         const char *text = part.text;
@@ -202,6 +245,14 @@ char *sXrefEvalOperation(XrefTable *table, const XrefOperation *op, char *buf, i
         }
         sStrCatN(buf, text, size);
     }
+    return true;
+}
+
+}  // namespace
+
+char *sXrefEvalOperation(XrefTable *table, const XrefOperation *op, char *buf, int size,
+                         int kind, void *hostObject, const AttributeList *attrs) {
+    evalOperation(table, op, buf, size, kind, hostObject, attrs);
     return buf;
 }
 
@@ -220,7 +271,9 @@ int applyOperations(XrefTable *table, const XrefRule *rule, AttributeList *out,
     forEachOperation(rule, [&](const XrefOperation *op) {
         if (op->exprIndex == kXrefExpressionFailed || op->distribution) return;
         char result[kXrefResultSize];
-        sXrefEvalOperation(table, op, result, sizeof result, kind, hostObject, source);
+        // An expression that fails leaves its target as it was (its error is listed):
+        // an empty text would wipe out the attribute's value.
+        if (!evalOperation(table, op, result, sizeof result, kind, hostObject, source)) return;
         if (!readsAsStar(result)) {
             setAttribute(out, op->target, result);
             changed = 1;

@@ -36,6 +36,10 @@ void prepareTable(XrefHandle *handle) {
     for (XrefRule *rule = pXrefTableFirstRule(handle->table); rule; rule = rule->next)
         rule->direction = 1;
     vXrefTableCompile(handle->table, 1);
+    // What reading and compiling found is listed with the compile errors, where the
+    // host reads them.
+    for (int i = 0; i < iXrefTableNoteCount(handle->table); ++i)
+        vExprAddNote(handle->table->engine, sXrefTableNote(handle->table, i));
     handle->compiled = 1;
 }
 

@@ -1,5 +1,6 @@
 // Reading and writing X-ref table files: the current form (version 3, one section per
 // rule and per split record) and the older single-section form (versions 1 and 2).
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -9,6 +10,7 @@
 #include "base/num.h"
 #include "base/str.h"
 #include "core/guard.h"
+#include "core/roads.h"
 #include "platform/hlvlib/hlvlib.h"
 #include "xref/xref.h"
 
@@ -74,23 +76,34 @@ void forEachToken(const char *entry, F &&onToken) {
     }
 }
 
-// Walks the entries of the current section. Entries longer than limit characters are
-// passed over whole: cutting one could end it inside a quoted value.
-template <class F>
-void forEachEntry(Inif *ini, int limit, F &&onEntry) {
+// Walks the entries of the current section. An entry longer than limit characters is
+// never cut (that could end it inside a quoted value): onLong(key) gets its key instead.
+template <class F, class L>
+void forEachEntry(Inif *ini, int limit, F &&onEntry, L &&onLong) {
     char key[kKeySize];
     std::vector<char> value(static_cast<size_t>(limit) + 2);
     const int size = static_cast<int>(value.size());
     for (int ok = boHlvInifGetFirstEntry(ini, key, kKeySize, value.data(), size); ok;
          ok = boHlvInifGetNextEntry(ini, key, kKeySize, value.data(), size)) {
-        if (static_cast<int>(strlen(value.data())) > limit) continue;
-        onEntry(key, value.data());
+        if (static_cast<int>(strlen(value.data())) > limit)
+            onLong(key);
+        else
+            onEntry(key, value.data());
     }
 }
 
-void readRuleSection(XrefTable *table, Inif *ini) {
+std::string tooLong(const char *key, int limit) {
+    return strCnvMessage("the entry %s is longer than %d characters", key, limit);
+}
+
+// number: the section's place among the file's rule sections. A rule with an entry too
+// long to read is left out whole: without one of its conditions it would match what it
+// should not, without one of its operations it would do half its work.
+void readRuleSection(XrefTable *table, Inif *ini, int number) {
     XrefRule *rule = pXrefRuleNew(table);
     if (!rule) return;
+    rule->number = number;
+    std::string refused;
     forEachEntry(ini, kXrefEntrySize - 1, [&](const char *key, const char *value) {
         if (strcmp(key, "descr") == 0) {
             vXrefRuleSetDescription(rule, value);
@@ -120,12 +133,19 @@ void readRuleSection(XrefTable *table, Inif *ini) {
             else
                 vXrefRuleAddOperation(rule, name.c_str(), val.c_str());
         }
+    }, [&](const char *key) {
+        if (refused.empty()) refused = tooLong(key, kXrefEntrySize - 1);
     });
+    if (refused.empty()) return;
+    vXrefTableAddNote(table, strXrefRuleLabel(table, rule, number) + ": " + refused + strCnvMessage("; the rule is left out"),
+                      true);
+    vXrefRuleDelete(table, rule);
 }
 
-void readSplitSection(XrefTable *table, Inif *ini) {
+void readSplitSection(XrefTable *table, Inif *ini, const char *section) {
     SplitRecord *rec = pXrefSplitRecordNew(table);
     if (!rec) return;
+    std::string refused;
     forEachEntry(ini, kXrefEntrySize - 1, [&](const char *key, const char *value) {
         if (strcmp(key, "src_attr") == 0) {
             vXrefSplitRecordSetSource(rec, value);
@@ -150,7 +170,48 @@ void readSplitSection(XrefTable *table, Inif *ini) {
                 }
             });
         }
+    }, [&](const char *key) {
+        if (refused.empty()) refused = tooLong(key, kXrefEntrySize - 1);
     });
+    if (refused.empty()) return;
+    vXrefTableAddNote(table,
+                      strCnvMessage("X-ref table '%s', [%s]: %s; the split record is left out", table->path,
+                                    section, refused.c_str()),
+                      true);
+    vXrefSplitRecordDelete(table, rec);
+}
+
+// Why the file is no X-ref table ("" when it may be one): binary data (a NUL byte), or
+// text without any "[section]" line (comment lines, which begin with ';' or '#', do
+// not count). An empty file is an empty table.
+std::string notATable(const char *path) {
+    FILE *f = std::fopen(path, "rb");
+    if (!f) return "";
+    bool section = false, text = false, lineStart = true, comment = false;
+    char buf[65536];
+    size_t n;
+    std::string why;
+    while (why.empty() && (n = std::fread(buf, 1, sizeof buf, f)) > 0) {
+        for (size_t i = 0; i < n; ++i) {
+            const char c = buf[i];
+            if (c == '\0') {
+                why = strCnvMessage("it holds binary data, not an X-ref table");
+                break;
+            }
+            if (c == '\n' || c == '\r') {
+                lineStart = true;
+                comment = false;
+            } else if (lineStart && c != ' ' && c != '\t') {
+                lineStart = false;
+                comment = c == ';' || c == '#';
+                section = section || c == '[';
+                text = text || !comment;
+            }
+        }
+    }
+    std::fclose(f);
+    if (why.empty() && text && !section) why = strCnvMessage("it holds no [section]: it is not an X-ref table");
+    return why;
 }
 
 // ---- Writing ---------------------------------------------------------------------------
@@ -277,6 +338,11 @@ int iXrefTableReadOld(XrefTable *table, Inif *ini, int version) {
         // Version 1 maps the file's code to the host's on import and back on export.
         if (wantImport) makeRule(1, valFrom, valTo);
         if (wantExport) makeRule(0, version == 1 ? valTo : valFrom, version == 1 ? valFrom : valTo);
+    }, [&](const char *key) {
+        vXrefTableAddNote(table,
+                          strCnvMessage("X-ref table '%s', [Xref]: %s; its rules are left out", table->path,
+                                        tooLong(key, kOldEntrySize - 1).c_str()),
+                          true);
     });
     return 0;
 }
@@ -285,8 +351,15 @@ int iXrefTableReadOld(XrefTable *table, Inif *ini, int version) {
 
 int iXrefTableRead(XrefTable *table, const char *path) {
     if (!table || !path) return -1;
+    sStrCopyN(table->path, path, sizeof table->path);
+    // Only a regular file opens (a device would never end).
     std::unique_ptr<Inif, IniCloser> ini(pHlvInifOpen(path, 0));
     if (!ini) return -1;
+    const std::string notTable = cnvGuard(std::string(), [&] { return notATable(path); });
+    if (!notTable.empty()) {
+        vXrefTableAddNote(table, notTable, true);
+        return -1;
+    }
     // Running out of memory part way counts as an unreadable file; what was appended
     // stays (callers free the table).
     return cnvGuard(-1, [&] {
@@ -299,13 +372,14 @@ int iXrefTableRead(XrefTable *table, const char *path) {
             version = toInt(text);
         if (version == 1 || version == 2) return iXrefTableReadOld(table, ini.get(), version);
         char name[kSectionNameSize];
+        int rules = 0;
         for (int ok = boHlvInifGetFirstSection(ini.get()); ok;
              ok = boHlvInifGetNextSection(ini.get())) {
             vHlvInifGetSectionName(ini.get(), name, sizeof name);
             if (isNumbered(name, "Xref"))
-                readRuleSection(table, ini.get());
+                readRuleSection(table, ini.get(), ++rules);
             else if (isNumbered(name, "Split_Rec"))
-                readSplitSection(table, ini.get());
+                readSplitSection(table, ini.get(), name);
         }
         return 0;
     });

@@ -2,8 +2,11 @@
 // with their fields, and the record operations the readers and the editors use.
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "base/str.h"
+#include "core/roads.h"
 #include "xref/expr.h"
 #include "xref/xref.h"
 
@@ -107,6 +110,42 @@ void vXrefOperationFreeParts(XrefOperation *op) {
 
 // ---- Table ------------------------------------------------------------------------------
 
+// ---- Notes --------------------------------------------------------------------------------
+
+struct XrefNotes {
+    std::vector<std::string> lines;
+    size_t fromReading = 0;  // the first lines, kept when compiling notes again
+};
+
+void vXrefTableAddNote(XrefTable *table, const std::string &text, bool fromReading) {
+    if (!table) return;
+    if (!table->notes) table->notes = new XrefNotes;
+    std::vector<std::string> &lines = table->notes->lines;
+    if (fromReading) {
+        lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(table->notes->fromReading++), text);
+    } else {
+        lines.push_back(text);
+    }
+}
+
+int iXrefTableNoteCount(const XrefTable *table) {
+    return table && table->notes ? static_cast<int>(table->notes->lines.size()) : 0;
+}
+
+const char *sXrefTableNote(const XrefTable *table, int index) {
+    if (index < 0 || index >= iXrefTableNoteCount(table)) return nullptr;
+    return table->notes->lines[static_cast<size_t>(index)].c_str();
+}
+
+void vXrefTableDropCompileNotes(XrefTable *table) {
+    if (table && table->notes) table->notes->lines.resize(table->notes->fromReading);
+}
+
+std::string strXrefRuleLabel(const XrefTable *table, const XrefRule *rule, int position) {
+    return strCnvMessage("X-ref table '%s', rule %d ('%s')", table ? table->path : "",
+                         rule && rule->number > 0 ? rule->number : position, rule ? rule->description : "");
+}
+
 XrefTable *pXrefTableNew() {
     auto *table = static_cast<XrefTable *>(calloc(1, sizeof(XrefTable)));
     if (!table) return nullptr;
@@ -126,6 +165,7 @@ void vXrefTableFree(XrefTable *table) {
     freeSplitList(&table->editList);
     vAttrListFree(table->scratch);
     vExprEngineFree(table->engine);
+    delete table->notes;
     free(table);
 }
 

@@ -101,9 +101,11 @@ private:
         filling.swap(writing);
         filling.clear();
         busy = true;
+        // Read under the lock: the thread sets it under the lock.
+        const bool ok = !failed;
         lock.unlock();
         changed.notify_all();
-        return !failed;
+        return ok;
     }
 
     void run() {

@@ -1,5 +1,6 @@
 // Runtime of the CAD kit: strings, errors, the class registry, hooks, modules and the
 // counted initialisation.
+#include <atomic>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -89,7 +90,10 @@ OdError::OdError(OdResult code) : code_(code), description_(resultText(code)) {}
 
 // ---- Classes -------------------------------------------------------------------------------
 
+// The process-wide tables below (classes, modules, initialisation counts, overrules)
+// are shared by every thread that opens a drawing: each is guarded by a lock.
 namespace {
+std::mutex g_classLock;
 std::map<std::string, const OdRxClass *> &classRegistry() {
     static std::map<std::string, const OdRxClass *> registry;
     return registry;
@@ -98,6 +102,7 @@ std::map<std::string, const OdRxClass *> &classRegistry() {
 
 OdRxClass::OdRxClass(const char *name, const OdRxClass *parent, OdRxObject *(*make)())
     : name_(name), parent_(parent), make_(make) {
+    std::lock_guard<std::mutex> lock(g_classLock);
     classRegistry()[name] = this;
 }
 
@@ -108,6 +113,7 @@ bool OdRxClass::isDerivedFrom(const OdRxClass *other) const {
 }
 
 const OdRxClass *odrxClassByName(std::string_view name) {
+    std::lock_guard<std::mutex> lock(g_classLock);
     auto it = classRegistry().find(std::string(name));
     return it == classRegistry().end() ? nullptr : it->second;
 }
@@ -120,27 +126,23 @@ const OdRxClass *OdRxObject::desc() {
 // ---- Hooks --------------------------------------------------------------------------------
 
 namespace {
-OdAssertFunc g_assert = nullptr;
-OdPrintConsoleFunc g_print = nullptr;
+std::atomic<OdAssertFunc> g_assert{nullptr};
+std::atomic<OdPrintConsoleFunc> g_print{nullptr};
 }  // namespace
 
 OdAssertFunc odSetAssertFunc(OdAssertFunc func) {
-    OdAssertFunc old = g_assert;
-    g_assert = func;
-    return old;
+    return g_assert.exchange(func);
 }
 
 void odAssert(const char *expression, const char *file, int line) {
-    if (g_assert)
-        g_assert(expression, file, line);
+    if (const OdAssertFunc f = g_assert.load())
+        f(expression, file, line);
     else
         std::fprintf(stderr, "Assertion failed: %s\nfile: %s\nline %d\n", expression, file, line);
 }
 
 OdPrintConsoleFunc odSetPrintConsoleFunc(OdPrintConsoleFunc func) {
-    OdPrintConsoleFunc old = g_print;
-    g_print = func;
-    return old;
+    return g_print.exchange(func);
 }
 
 void odPrintConsoleString(const wchar_t *format, ...) {
@@ -149,8 +151,8 @@ void odPrintConsoleString(const wchar_t *format, ...) {
     va_start(args, format);
     std::vswprintf(buf, sizeof buf / sizeof buf[0], format, args);
     va_end(args);
-    if (g_print)
-        g_print(buf);
+    if (const OdPrintConsoleFunc f = g_print.load())
+        f(buf);
     else
         std::fputs(OdString(buf).utf8().c_str(), stderr);
 }
@@ -158,8 +160,12 @@ void odPrintConsoleString(const wchar_t *format, ...) {
 // ---- Modules ------------------------------------------------------------------------------
 
 namespace {
-const OdStaticModuleEntry *g_staticModules = nullptr;
+std::atomic<const OdStaticModuleEntry *> g_staticModules{nullptr};
+// Guards the loaded modules and the initialisation counts (the last uninitialise
+// empties the modules).
+std::mutex g_moduleLock;
 std::map<std::string, OdRxModulePtr> g_loadedModules;
+std::mutex g_triangulationLock;
 wrTriangulationParams g_triangulation;
 }  // namespace
 
@@ -168,8 +174,14 @@ const OdRxClass *OdModelerGeometryModule::desc() {
     return &cls;
 }
 
-void OdModelerGeometryModule::getTriangulationParams(wrTriangulationParams &params) const { params = g_triangulation; }
-void OdModelerGeometryModule::setTriangulationParams(const wrTriangulationParams &params) { g_triangulation = params; }
+void OdModelerGeometryModule::getTriangulationParams(wrTriangulationParams &params) const {
+    std::lock_guard<std::mutex> lock(g_triangulationLock);
+    params = g_triangulation;
+}
+void OdModelerGeometryModule::setTriangulationParams(const wrTriangulationParams &params) {
+    std::lock_guard<std::mutex> lock(g_triangulationLock);
+    g_triangulation = params;
+}
 
 void odrxInitStaticModuleMap(const OdStaticModuleEntry *table) { g_staticModules = table; }
 
@@ -181,14 +193,16 @@ OdRxModule *odrxStaticModuleEntry(const char *name) {
 
 OdRxModulePtr odrxLoadModule(const char *name, bool silent) {
     std::string key(name ? name : "");
+    std::unique_lock<std::mutex> lock(g_moduleLock);
     if (auto it = g_loadedModules.find(key); it != g_loadedModules.end()) return it->second;
-    for (const OdStaticModuleEntry *e = g_staticModules; e && e->name; ++e) {
+    for (const OdStaticModuleEntry *e = g_staticModules.load(); e && e->name; ++e) {
         if (key == e->name) {
             OdRxModulePtr module(e->entryPoint(e->name));
             g_loadedModules[key] = module;
             return module;
         }
     }
+    lock.unlock();
     if (silent) return OdRxModulePtr();
     throw OdError(eKeyNotFound, OdString((L"Module " + OdString::fromAnsi(key).wide() + L" not found").c_str()));
 }
@@ -196,47 +210,74 @@ OdRxModulePtr odrxLoadModule(const char *name, bool silent) {
 // ---- Initialisation -------------------------------------------------------------------------
 
 namespace {
-int g_dbInit = 0;
-int g_gsInit = 0;
-bool g_overruling = false;
+int g_dbInit = 0;  // under g_moduleLock
+std::atomic<int> g_gsInit{0};
+std::atomic<bool> g_overruling{false};
+std::mutex g_overruleLock;
+// Never destroyed: an overrule registered for the whole process (or destroyed by a static
+// destructor) still finds it at exit.
 std::multimap<const OdRxClass *, OdGiDrawableOverrule *> &overrules() {
-    static std::multimap<const OdRxClass *, OdGiDrawableOverrule *> table;
-    return table;
+    static auto *table = new std::multimap<const OdRxClass *, OdGiDrawableOverrule *>;
+    return *table;
 }
 }  // namespace
 
-void odInitialize(ExSystemServices *) { ++g_dbInit; }
+void odInitialize(ExSystemServices *) {
+    std::lock_guard<std::mutex> lock(g_moduleLock);
+    ++g_dbInit;
+}
 void odUninitialize() {
-    if (g_dbInit > 0 && --g_dbInit == 0) g_loadedModules.clear();
+    // The modules leave the map under the lock and are released after it (a module's
+    // end may ask the kit again).
+    std::map<std::string, OdRxModulePtr> released;
+    std::lock_guard<std::mutex> lock(g_moduleLock);
+    if (g_dbInit > 0 && --g_dbInit == 0) released.swap(g_loadedModules);
 }
 void odgsInitialize() { ++g_gsInit; }
 void odgsUninitialize() {
-    if (g_gsInit > 0) --g_gsInit;
+    int n = g_gsInit.load();
+    while (n > 0 && !g_gsInit.compare_exchange_weak(n, n - 1)) {
+    }
 }
-int odInitializeCount() { return g_dbInit; }
+int odInitializeCount() {
+    std::lock_guard<std::mutex> lock(g_moduleLock);
+    return g_dbInit;
+}
 
 // ---- Overrules ------------------------------------------------------------------------------
 
 OdGiDrawableOverrule::~OdGiDrawableOverrule() {
+    std::lock_guard<std::mutex> lock(g_overruleLock);
     auto &t = overrules();
     for (auto it = t.begin(); it != t.end();) it = it->second == this ? t.erase(it) : std::next(it);
 }
 
+namespace {
+void removeLocked(const OdRxClass *cls, OdGiDrawableOverrule *overrule) {
+    auto range = overrules().equal_range(cls);
+    for (auto it = range.first; it != range.second;) it = it->second == overrule ? overrules().erase(it) : std::next(it);
+}
+}  // namespace
+
 void OdRxOverrule::addOverrule(const OdRxClass *cls, OdGiDrawableOverrule *overrule) {
-    removeOverrule(cls, overrule);
+    std::lock_guard<std::mutex> lock(g_overruleLock);
+    removeLocked(cls, overrule);
     overrules().emplace(cls, overrule);
 }
 
 void OdRxOverrule::removeOverrule(const OdRxClass *cls, OdGiDrawableOverrule *overrule) {
-    auto range = overrules().equal_range(cls);
-    for (auto it = range.first; it != range.second;) it = it->second == overrule ? overrules().erase(it) : std::next(it);
+    std::lock_guard<std::mutex> lock(g_overruleLock);
+    removeLocked(cls, overrule);
 }
 
 void OdRxOverrule::setIsOverruling(bool on) { g_overruling = on; }
 bool OdRxOverrule::isOverruling() { return g_overruling; }
 
+// The overrule found is used after the lock is let go: overrules that other threads'
+// drawings meet must outlive them (registered once for the process).
 OdGiDrawableOverrule *OdRxOverrule::findDrawableOverrule(const OdRxObject *object) {
     if (!g_overruling || !object) return nullptr;
+    std::lock_guard<std::mutex> lock(g_overruleLock);
     for (const OdRxClass *c = object->isA(); c; c = c->myParent()) {
         auto range = overrules().equal_range(c);
         for (auto it = range.first; it != range.second; ++it)

@@ -49,10 +49,11 @@ extern "C" {
 typedef struct Inif Inif;
 
 // Opens path for reading (forWriting 0) or for writing (1). Null when the file cannot
-// be read (reading) or cannot be created (writing); callers then keep their defaults.
-// A file that is no ini text (UTF-16, or a control byte such as NUL in it: a damaged,
-// half-written or binary file) is null in both modes with errno EILSEQ, so it is never
-// written over with what could not be read of it.
+// be read (reading) or cannot be created (writing), and for a path that names anything
+// but a regular file (a folder, a device, a FIFO), with errno saying why; callers then
+// keep their defaults. A file that is no ini text (UTF-16, or a control byte such as NUL
+// in it: a damaged, half-written or binary file) is null in both modes with errno EILSEQ,
+// so it is never written over with what could not be read of it.
 HLVLIB_API Inif* pHlvInifOpen(const char* path, int forWriting);
 // Saves a writing handle's contents (see above) and frees the handle; null is ignored.
 // A save that fails here goes unnoticed: callers that must know call boHlvInifSave first.

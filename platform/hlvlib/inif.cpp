@@ -252,15 +252,34 @@ bool isIniText(std::string_view text) {
     return true;
 }
 
+// Only a regular file is an ini file: a device such as /dev/zero never ends, a FIFO
+// may never open, a folder holds no text. The descriptor is opened without waiting (a
+// FIFO without a writer would block the open) and refused unless it is a regular
+// file, with errno EISDIR for a folder and EINVAL for anything else.
+int openRegular(const char* path, int flags) {
+    int fd = open(path, flags | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd < 0) return -1;
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const int error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        close(fd);
+        errno = error;
+        return -1;
+    }
+    return fd;
+}
+
 bool readWhole(const char* path, std::string& out) {
-    FILE* f = std::fopen(path, "rb");
-    if (!f) return false;
+    const int fd = openRegular(path, O_RDONLY);
+    if (fd < 0) return false;
     char buf[65536];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-    bool ok = !std::ferror(f);
-    std::fclose(f);
-    return ok;
+    ssize_t n;
+    while ((n = read(fd, buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR))
+        if (n > 0) out.append(buf, static_cast<size_t>(n));
+    const int error = n < 0 ? errno : 0;
+    close(fd);
+    errno = error;
+    return n == 0;
 }
 
 } // namespace
@@ -331,11 +350,11 @@ Inif* pHlvInifOpen(const char* path, int forWriting) {
     return guarded<Inif*>(nullptr, [&]() -> Inif* {
         if (!path || !*path) return nullptr;
         if (forWriting) {
-            // "ab" creates a missing file and proves an existing one writable without
-            // changing a byte of it.
-            FILE* f = std::fopen(path, "ab");
-            if (!f) return nullptr;
-            std::fclose(f);
+            // Opening to append creates a missing file and proves an existing one
+            // writable without changing a byte of it.
+            const int fd = openRegular(path, O_WRONLY | O_APPEND | O_CREAT);
+            if (fd < 0) return nullptr;
+            close(fd);
         }
         std::string text;
         if (!readWhole(path, text)) return nullptr;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <barrier>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -170,29 +171,32 @@ TEST(StrScratch, WrapsAtTheCapacity) {
 }
 
 TEST(StrScratch, ConcurrentRequestsGetDistinctBytes) {
-    // 4 threads of 500 texts of at most 7 bytes stay below one ring: no text may be
-    // overwritten, so any overlap shows as a changed text after the threads end.
-    vStrScratchFree();
+    // 4 threads of 500 texts of at most 7 bytes each stay below one ring: no text may be
+    // overwritten by another thread's requests, so any overlap shows as a changed text
+    // once all have made theirs. Each thread checks its own before it ends (its ring
+    // ends with it).
     constexpr int kThreads = 4, kTexts = 500;
-    std::vector<std::vector<char *>> got(kThreads);
+    std::barrier allMade(kThreads);
+    std::vector<int> changed(kThreads, -1);
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) {
-        threads.emplace_back([t, &got] {
+        threads.emplace_back([t, &allMade, &changed] {
+            std::vector<char *> got;
             for (int i = 0; i < kTexts; ++i) {
                 char text[16];
                 sStrPrintfN(text, sizeof text, "t%d-%d", t, i);
-                got[static_cast<size_t>(t)].push_back(sStrScratchDup(text));
+                got.push_back(sStrScratchDup(text));
             }
+            allMade.arrive_and_wait();
+            int bad = 0;
+            for (int i = 0; i < kTexts; ++i)
+                bad += !got[static_cast<size_t>(i)] ||
+                       got[static_cast<size_t>(i)] != "t" + std::to_string(t) + "-" + std::to_string(i);
+            changed[static_cast<size_t>(t)] = bad;
         });
     }
     for (auto &th : threads) th.join();
-    for (int t = 0; t < kThreads; ++t)
-        for (int i = 0; i < kTexts; ++i) {
-            char *s = got[static_cast<size_t>(t)][static_cast<size_t>(i)];
-            ASSERT_NE(s, nullptr);
-            EXPECT_EQ(s, "t" + std::to_string(t) + "-" + std::to_string(i));
-        }
-    vStrScratchFree();
+    EXPECT_EQ(changed, std::vector<int>(kThreads, 0));
 }
 
 TEST(StrHeap, AssignAppendFree) {

@@ -1,6 +1,8 @@
 // Context creation, environment keys, locations and profiles.
 #include "fake_format.h"
 
+#include <sys/stat.h>
+
 #include <clocale>
 
 #include "comma_locale.h"
@@ -92,6 +94,29 @@ TEST_F(FakeFormatTest, SettingsFileGivesFormatAndFileToScan) {
     pCnvFree(reader);
     pCnvFree(writer);
     vLogSetFile("");
+}
+
+// Settings files that are no regular file are never read (a device would never end, a
+// FIFO never open): the context is made with its defaults and says which and why.
+TEST_F(FakeFormatTest, SettingsFilesThatAreNoRegularFileAreRefused) {
+    namespace fs = std::filesystem;
+    ASSERT_EQ(mkfifo((personal + "/hlv2cnv.ini").c_str(), 0600), 0);
+    fs::create_symlink("/dev/zero", personal + "/cnvprofiles.ini");
+    fs::create_directory(common + "/cnvusrdef.ini");
+    ConverterContext *ctx = newContext(1);
+    ASSERT_NE(ctx, nullptr);
+    EXPECT_EQ(iCnvGetProfileCount(ctx), 0);
+    EXPECT_EQ(fake::rec.errors,
+              (std::vector<std::string>{
+                  "ERROR: The settings file " + personal + "/hlv2cnv.ini is not read (it is not a regular file)",
+                  "ERROR: The settings file " + personal + "/cnvprofiles.ini is not read (it is not a regular file)",
+                  "ERROR: The settings file " + common + "/cnvusrdef.ini is not read (it is a folder, not a file)"}));
+    // Opening a file would store the format in the settings file: it is left alone.
+    ASSERT_TRUE(boCnvChooseFormatByID(ctx, 18));
+    EXPECT_TRUE(boCnvFileOpen(ctx, path("out.hlv").c_str(), "", 0));
+    EXPECT_TRUE(fs::is_fifo(personal + "/hlv2cnv.ini"));
+    boCnvFileClose(ctx);
+    pCnvFree(ctx);
 }
 
 TEST_F(FakeFormatTest, EnvironmentKeys) {

@@ -97,6 +97,14 @@ protected:
         FakeFormatTest::TearDown();
     }
 
+    // A context made over the folder, without what its creation said of the plug-ins it
+    // refused (LoadChecksEachPluginAndLogsTheResult checks that).
+    ConverterContext *newContext(int exportFlag, const char *logFile = "") {
+        ConverterContext *ctx = FakeFormatTest::newContext(exportFlag, logFile);
+        fake::rec.errors.clear();
+        return ctx;
+    }
+
     // A writing context on the recorder with the four callbacks.
     ConverterContext *newWriter() {
         ConverterContext *ctx = newContext(1);
@@ -160,6 +168,14 @@ TEST_F(PluginTest, LoadChecksEachPluginAndLogsTheResult) {
     // Only the rejected plug-in is reported as rejected, once.
     EXPECT_EQ(text.find("Error: Plugin rejected"), text.rfind("Error: Plugin rejected"));
     EXPECT_EQ(text.find("cnvpl_dir.so"), std::string::npos);
+    // The host is told which files were refused, and why.
+    fake::rec.errors.clear();
+    pCnvFree(FakeFormatTest::newContext(0));
+    ASSERT_EQ(fake::rec.errors.size(), 2u);
+    EXPECT_EQ(fake::rec.errors[0],
+              "ERROR: The plug-in " + folder + "/cnvpl_bad.so is rejected: it lacks hlv_get_file_extentions");
+    EXPECT_EQ(fake::rec.errors[1].rfind("ERROR: The plug-in " + folder + "/cnvpl_junk.so is not loaded (", 0), 0u)
+        << fake::rec.errors[1];
 
     // In a writing context both serve, in name order, described for export.
     ConverterContext *writer = newContext(1);
@@ -385,8 +401,14 @@ TEST_F(PluginTest, OpenFailuresAndMissingPlugins) {
     ConverterContext *reader = newContext(0);
     boCnvChooseFormatByID(reader, recId);
     EXPECT_EQ(boCnvFileOpen(reader, path("missing.tpr").c_str(), "", 0), 0);
-    // Said with the path, like the built-in formats.
-    EXPECT_EQ(fake::rec.errors, (std::vector<std::string>{"ERROR: Failed to open " + path("missing.tpr") + " !"}));
+    // A folder is no input, for a plug-in as for the built-in formats.
+    fs::create_directories(path("folder.tpr"));
+    EXPECT_EQ(boCnvFileOpen(reader, path("folder.tpr").c_str(), "", 0), 0);
+    // Said with the path and the reason, like the built-in formats.
+    EXPECT_EQ(fake::rec.errors,
+              (std::vector<std::string>{"ERROR: Failed to open " + path("missing.tpr") + " ! (No such file or directory)",
+                                        "ERROR: Failed to open " + path("folder.tpr") +
+                                            " ! (it is a folder, not a file)"}));
     EXPECT_EQ(boPluginClose(reader), 0);
     EXPECT_EQ(boPluginRead(reader), 0);  // nothing open
     reader->currentFormatId = 2001;       // no plug-in has this id
@@ -434,4 +456,24 @@ TEST_F(PluginTest, PluginsOfOneIdLoadOnlyTheFirst) {
     const std::string said = "Plugin error: '" + roads + "' not loaded: its id " + std::to_string(id) +
                              " is the id of '" + rails + "'";
     EXPECT_NE(text.find(said), std::string::npos) << text;
+}
+
+// A plug-in without a format name, or without a complete set of functions, is refused
+// and named to the host with its file and the reason.
+TEST_F(PluginTest, PluginsThatCannotServeAreNamedWithTheirReason) {
+    const std::string own = path("refused");
+    fs::create_directories(own);
+    for (const char *name : {"cnvpl_noname.so", "cnvpl_noset.so"})
+        fs::copy_file(fs::path(HV_TEST_PLUGIN_DIR) / name, fs::path(own) / name);
+    vPluginSetTestFolder(own.c_str());
+    fake::rec.errors.clear();
+    ConverterContext *ctx = FakeFormatTest::newContext(1);
+    EXPECT_EQ(iSLinkCount(&ctx->plugins), 0);
+    EXPECT_EQ(fake::rec.errors,
+              (std::vector<std::string>{
+                  "ERROR: The plug-in " + own + "/cnvpl_noname.so is rejected: hlv_get_format_descr gives no format name",
+                  "ERROR: The plug-in " + own +
+                      "/cnvpl_noset.so is rejected: neither its import functions (hlvimp_get_next_obj is missing) nor "
+                      "its export functions (hlvexp_close is missing) are complete"}));
+    pCnvFree(ctx);
 }

@@ -52,11 +52,13 @@ TEST_F(FakeFormatTest, RoadDropsRefusedKindsOfAnyReader) {
     ASSERT_TRUE(boCnvFileOpen(ctx, path("in.hlv").c_str(), "", 0));
     ASSERT_TRUE(boCnvFileReadData(ctx));  // everything once
     vCnvSetEnv(ctx, "USE_POINTS", "0");
+    ASSERT_TRUE(boCnvFileOpen(ctx, path("in.hlv").c_str(), "", 0));
     ASSERT_TRUE(boCnvFileReadData(ctx));
     EXPECT_EQ(iPoPointsGetCount(ctx->points), 2);
     EXPECT_EQ(iLiLinesGetCount(ctx->lines), 2);
     vCnvSetEnv(ctx, "USE_POINTS", "1");
     vCnvSetEnv(ctx, "USE_LINES", "0");
+    ASSERT_TRUE(boCnvFileOpen(ctx, path("in.hlv").c_str(), "", 0));
     ASSERT_TRUE(boCnvFileReadData(ctx));
     EXPECT_EQ(iPoPointsGetCount(ctx->points), 4);
     EXPECT_EQ(iLiLinesGetCount(ctx->lines), 2);

@@ -370,6 +370,7 @@ TEST_F(FakeFormatTest, AppDataDirectHandsCollectionsOver) {
     EXPECT_EQ(iPoPointsGetCount(taken), 2);
 
     // A second read gets a new collection rather than creating objects in none.
+    ASSERT_TRUE(boCnvFileOpen(ctx, path("in.hlv").c_str(), "", 0));
     ASSERT_TRUE(boCnvFileReadData(ctx));
     auto *second = static_cast<PoPoints *>(pCnvGetPoints(ctx));
     ASSERT_NE(second, nullptr);

@@ -169,9 +169,11 @@ TEST_F(TextInput, EveryTextReaderSkipsAMarkRefusesUtf16AndBoundsALine) {
         const std::string longFile = path("long" + ext);
         writeFile(longFile, head);
         ASSERT_EQ(truncate(longFile.c_str(), static_cast<off_t>(head.size()) + kLine), 0);
-        const size_t before = __sanitizer_get_heap_size();
+        // Signed: the heap may also shrink meanwhile (memory an earlier test left to be
+        // freed), which must not read as a huge growth.
+        const auto before = static_cast<long long>(__sanitizer_get_heap_size());
         read(r.id, longFile);
-        EXPECT_LT(__sanitizer_get_heap_size() - before, size_t{16} << 20);
+        EXPECT_LT(static_cast<long long>(__sanitizer_get_heap_size()) - before, 16LL << 20);
         fs::remove(longFile);
 #endif
     }

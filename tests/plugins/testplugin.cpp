@@ -1,8 +1,10 @@
-// A format plug-in for the tests, built four times with different function sets:
+// A format plug-in for the tests, built six times with different function sets:
 //   cnvpl_rec       both sets complete; records what the module asks;
 //   cnvpl_exp       the export set, and of the import set only hlvimp_open;
 //   cnvpl_bad       both sets complete but no hlv_get_file_extentions;
-//   cnvpl_builtin   as cnvpl_rec, with extensions that built-in formats take first.
+//   cnvpl_builtin   as cnvpl_rec, with extensions that built-in formats take first;
+//   cnvpl_noname    as cnvpl_rec, but it gives no format name;
+//   cnvpl_noset     of each set only its open function.
 //
 // Its file is a line-per-call text that the export writes and the import reads back:
 //   define <kind> <index> <maxLength> <name>   hlvexp_define_attr
@@ -45,8 +47,17 @@
 #elif defined(CNVPL_VARIANT_BUILTIN)
 #define CNVPL_DESCRIPTION "Test built-in extensions"
 #define CNVPL_EXTENSIONS "hlv;kof"
+#elif defined(CNVPL_VARIANT_NONAME)
+#define CNVPL_DESCRIPTION "(none)"
+#define CNVPL_EXTENSIONS "tpn"
+#define CNVPL_NO_NAME 1
+#elif defined(CNVPL_VARIANT_NOSET)
+#define CNVPL_DESCRIPTION "Test no set"
+#define CNVPL_EXTENSIONS "tps"
+#define CNVPL_IMPORT_OPEN_ONLY 1
+#define CNVPL_EXPORT_OPEN_ONLY 1
 #else
-#error "Build with CNVPL_VARIANT_REC, CNVPL_VARIANT_EXP, CNVPL_VARIANT_BAD or CNVPL_VARIANT_BUILTIN"
+#error "Build with CNVPL_VARIANT_REC, _EXP, _BAD, _BUILTIN, _NONAME or _NOSET"
 #endif
 
 namespace {
@@ -191,8 +202,8 @@ Object *currentObject(ImportFile *f) {
     return &o->vertices[static_cast<size_t>(f->nextVertex - 1)];
 }
 
-void exportLine(void *handle, const char *format, ...) __attribute__((format(printf, 2, 3)));
-void exportLine(void *handle, const char *format, ...) {
+[[maybe_unused]] void exportLine(void *handle, const char *format, ...) __attribute__((format(printf, 2, 3)));
+[[maybe_unused]] void exportLine(void *handle, const char *format, ...) {
     auto *f = static_cast<ExportFile *>(handle);
     if (!f || !f->file) return;
     va_list args;
@@ -207,7 +218,12 @@ void exportLine(void *handle, const char *format, ...) {
 extern "C" {
 
 const char *hlv_get_format_descr(int exportFlag, int) {
+#ifdef CNVPL_NO_NAME
+    (void)exportFlag;
+    return nullptr;
+#else
     return exportFlag ? CNVPL_DESCRIPTION " (export)" : CNVPL_DESCRIPTION;
+#endif
 }
 
 #ifndef CNVPL_NO_EXTENSIONS
@@ -314,6 +330,7 @@ void *hlvexp_open(const char *path, int, int, const char *) {
     return f;
 }
 
+#ifndef CNVPL_EXPORT_OPEN_ONLY
 int hlvexp_close(void *handle) {
     auto *f = static_cast<ExportFile *>(handle);
     exportLine(handle, "close");
@@ -357,5 +374,6 @@ int hlvexp_put_text(void *handle, const double xyz[3], double rotation, const ch
     exportLine(handle, "text %.17g %.17g %.17g %.17g %s", xyz[0], xyz[1], xyz[2], rotation, text);
     return 1;
 }
+#endif
 
 }  // extern "C"

@@ -339,8 +339,8 @@ std::filesystem::path install(const std::filesystem::path &to, std::initializer_
 
 // Plug-ins beside the module are listed with the ids the module gives them, an
 // export-only one as writing only, one whose extensions built-in formats take first as
-// well; one the module refuses is not listed, and one whose id another plug-in took is
-// named.
+// well; one the module refuses is not listed but named with its reason, and one whose
+// id another plug-in took is named.
 TEST_F(Hv2convTest, ListsThePluginsBesideTheModule) {
     namespace fs = std::filesystem;
     const fs::path installed = install(path("install"), {"cnvpl_rec.so", "cnvpl_exp.so", "cnvpl_bad.so",
@@ -357,7 +357,11 @@ TEST_F(Hv2convTest, ListsThePluginsBesideTheModule) {
     EXPECT_NE(out.find(" Test recorder              tpr;tpx        yes   yes\n"), std::string::npos) << out;
     EXPECT_NE(out.find(" Test export only (export)  tpe            no    yes\n"), std::string::npos) << out;
     EXPECT_NE(out.find(" Test built-in extensions   hlv;kof        yes   yes\n"), std::string::npos) << out;
-    EXPECT_EQ(out.find("bad"), std::string::npos) << out;
+    EXPECT_EQ(out.find("Test rejected"), std::string::npos) << out;
+    EXPECT_NE(out.find("hv2conv: ERROR: The plug-in " + (installed / "cnvpl_bad.so").string() +
+                       " is rejected: it lacks hlv_get_file_extentions\n"),
+              std::string::npos)
+        << out;
     EXPECT_NE(out.find("hv2conv: plug-in cnvpl_roads_export.so is not reachable: its id "), std::string::npos) << out;
     EXPECT_NE(out.find(" is the id of cnvpl_rails_export.so\n"), std::string::npos) << out;
 }

@@ -106,38 +106,66 @@ TEST(ExprEvaluate, VariablesReadAttributes) {
     EXPECT_EQ(en.eval("\xC5r_1.x + 1"), "4");
 }
 
-TEST(ExprEvaluate, UndefinedVariablesFail) {
+TEST(ExprEvaluate, VariablesThatAreNoNumberFail) {
+    // A value is its number only when the number ends it or a blank follows; anything
+    // else would give a wrong result ("12,5" is not 12), and is said as no number.
+    struct Case {
+        const char *value;  // null: no attribute A
+        const char *message;
+    } cases[] = {
+        {nullptr, "'A': Undefined value"},
+        {"", "'A': Undefined value"},
+        {"abc", "'A': the value 'abc' is not a number"},
+        {"5abc", "'A': the value '5abc' is not a number"},
+        {"12,5", "'A': the value '12,5' is not a number"},
+        {"1.5.3", "'A': the value '1.5.3' is not a number"},
+        {" 5", "'A': the value ' 5' is not a number"},
+        {"+5", "'A': the value '+5' is not a number"},
+        {"1e999", "'A': the value '1e999' is not a number"},
+        {"nan", "'A': the value 'nan' is not a number"},
+    };
     Engine en;
-    for (const char *value : {"abc", " 5", "+5", "", "1e999", "nan"}) {
+    for (const Case &c : cases) {
         vAttrListClear(en.attrs);
-        boAttrListAdd(en.attrs, "A", value, 1);
+        if (c.value) boAttrListAdd(en.attrs, "A", c.value, 1);
         vExprClearErrors(en.e);
-        EXPECT_EQ(en.eval("A * 2"), "ERR") << "[" << value << "]";
+        EXPECT_EQ(en.eval("A + 1"), "ERR") << "[" << (c.value ? c.value : "none") << "]";
         ASSERT_EQ(iExprGetErrorCount(en.e), 1);
-        EXPECT_STREQ(sExprGetErrorMessage(en.e, 0), "'A': Undefined value");
+        EXPECT_STREQ(sExprGetErrorMessage(en.e, 0), c.message);
     }
+    // An attribute the expression does not read may hold anything.
     vAttrListClear(en.attrs);
-    vExprClearErrors(en.e);
-    EXPECT_EQ(en.eval("A * 2"), "ERR");
-    EXPECT_STREQ(sExprGetErrorMessage(en.e, 0), "'A': Undefined value");
-    EXPECT_EQ(sExprGetErrorMessage(en.e, 1), nullptr);
+    boAttrListAdd(en.attrs, "A", "12,5", 1);
+    boAttrListAdd(en.attrs, "B", "12.5 m", 1);
+    EXPECT_EQ(en.eval("B + 1"), "13.5");
 }
 
-TEST(ExprEvaluate, EveryEvaluationStartsOnAnEmptyStack) {
+TEST(ExprCompile, ExpressionsShortOfAnOperandDoNotCompile) {
+    // They would fail for every object they meet: they are refused when compiled.
     Engine en;
-    const int leaves = iExprCompile(en.e, "5 + A");  // fails after pushing 5
-    const int popsTwo = iExprCompile(en.e, "1 +");   // compiles, short of an operand
-    ASSERT_GE(leaves, 0);
-    ASSERT_GE(popsTwo, 0);
-    char buf[32] = "x";
-    EXPECT_EQ(boExprEvaluate(en.e, leaves, en.attrs, buf, sizeof buf), 0);
-    EXPECT_STREQ(buf, "");
-    EXPECT_EQ(boExprEvaluate(en.e, popsTwo, en.attrs, buf, sizeof buf), 0);
-    EXPECT_STREQ(buf, "");
-    ASSERT_EQ(iExprGetErrorCount(en.e), 2);
-    EXPECT_STREQ(sExprGetErrorMessage(en.e, 1), "Unknown error");
-    // The empty expression compiles and fails the same way.
-    EXPECT_EQ(en.eval(""), "ERR");
+    for (const char *text : {"1 +", "", "  ", "2 * -", "(1 +"}) {
+        vExprClearErrors(en.e);
+        EXPECT_EQ(iExprCompile(en.e, text), -1) << "[" << text << "]";
+        EXPECT_EQ(en.lastCompileError().code, 3) << "[" << text << "]";
+        EXPECT_STREQ(sExprGetErrorMessage(en.e, 0), "Operand expected");
+    }
+}
+
+TEST(ExprEvaluate, ResultsThatDoNotFitFail) {
+    // A number's text is never cut: cut, 1e300 would read as another number.
+    Engine en;
+    EXPECT_EQ(en.eval("1e300"), "ERR");
+    EXPECT_STREQ(sExprGetErrorMessage(en.e, 0), "The result is 301 characters long, longer than a value holds");
+}
+
+TEST(ExprEvaluate, ErrorsNameWhereTheExpressionStands) {
+    Engine en;
+    const int index = iExprCompile(en.e, "A + 1", "table t, rule 2");
+    char buf[32];
+    EXPECT_EQ(boExprEvaluate(en.e, index, en.attrs, buf, sizeof buf), 0);
+    EXPECT_EQ(iExprCompile(en.e, "1 +", "table t, rule 3"), -1);
+    EXPECT_STREQ(sExprGetErrorMessage(en.e, 0), "table t, rule 3: Operand expected");
+    EXPECT_STREQ(sExprGetErrorMessage(en.e, 1), "table t, rule 2: 'A': Undefined value");
 }
 
 TEST(ExprEvaluate, BadIndexAndSmallBuffer) {
@@ -146,9 +174,13 @@ TEST(ExprEvaluate, BadIndexAndSmallBuffer) {
     EXPECT_EQ(boExprEvaluate(en.e, 0, en.attrs, buf, sizeof buf), 0);
     EXPECT_EQ(boExprEvaluate(en.e, -1, en.attrs, buf, sizeof buf), 0);
     EXPECT_EQ(iExprGetErrorCount(en.e), 0);
+    // A result longer than the buffer is an error, never cut.
     const int index = iExprCompile(en.e, "123456");
-    EXPECT_EQ(boExprEvaluate(en.e, index, nullptr, buf, sizeof buf), 1);
-    EXPECT_STREQ(buf, "123");
+    EXPECT_EQ(boExprEvaluate(en.e, index, nullptr, buf, sizeof buf), 0);
+    EXPECT_STREQ(buf, "");
+    char fits[7];
+    EXPECT_EQ(boExprEvaluate(en.e, index, nullptr, fits, sizeof fits), 1);
+    EXPECT_STREQ(fits, "123456");
     EXPECT_EQ(boExprEvaluate(nullptr, 0, nullptr, buf, sizeof buf), 0);
 }
 

@@ -327,7 +327,7 @@ TEST(XrefApply, ExpressionsThroughAnEngine) {
     vXrefRuleAddCondition(r, "A", "*", kXrefOpEqual);
     vXrefRuleAddOperation(r, "HALF", "=%A% / 2");
     vXrefRuleAddOperation(r, "BAD", "=foo(1)");  // fails to compile: skipped
-    vXrefRuleAddOperation(r, "MISS", "=%NOPE% + 1");  // fails per object: emptied
+    vXrefRuleAddOperation(r, "MISS", "=%NOPE% + 1");  // fails per object: left as it was
     vXrefRuleAddDistribution(r, "=A * 10");
     vXrefTableCompile(f.table, 1);
     EXPECT_EQ(iExprGetErrorCount(f.table->engine), 1);
@@ -335,7 +335,7 @@ TEST(XrefApply, ExpressionsThroughAnEngine) {
     char dist[32];
     f.set({{"A", "5"}, {"BAD", "kept"}, {"MISS", "old"}});
     EXPECT_EQ(iXrefApplyRulesDistribute(f.table, 0, nullptr, f.attrs, 1, dist, sizeof dist), 1);
-    EXPECT_EQ(f.list(), (Pairs{{"A", "5"}, {"BAD", "kept"}, {"MISS", ""}, {"HALF", "2.5"}}));
+    EXPECT_EQ(f.list(), (Pairs{{"A", "5"}, {"BAD", "kept"}, {"MISS", "old"}, {"HALF", "2.5"}}));
     EXPECT_STREQ(dist, "50");
     EXPECT_EQ(iExprGetErrorCount(f.table->engine), 2);
 }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <utility>
@@ -173,12 +174,14 @@ TEST_F(XrefExportsTest, ExpressionErrorsPerObject) {
               nullptr);
     EXPECT_EQ(iCnvXrefGetExpressionErrorCount(handle), 0);  // nothing compiled yet
     setFields({{"CODE", "c"}});
-    EXPECT_EQ(pass(), 1);
+    // The failing expression leaves its target as it was: the rule changed nothing.
+    EXPECT_EQ(pass(), 0);
     ASSERT_EQ(iCnvXrefGetExpressionErrorCount(handle), 2);
-    EXPECT_STREQ(sCnvXrefGetExpressionErrorMessage(handle, 0), "Parenthesis mismatch");
-    EXPECT_STREQ(sCnvXrefGetExpressionErrorMessage(handle, 1), "'N': Undefined value");
+    const std::string rule = "X-ref table '" + (dir / "t.xrt").string() + "', rule 1 ('')";
+    EXPECT_EQ(sCnvXrefGetExpressionErrorMessage(handle, 0), rule + ", BAD = \"=(1\": Parenthesis mismatch");
+    EXPECT_EQ(sCnvXrefGetExpressionErrorMessage(handle, 1), rule + ", DOUBLE = \"=%N% * 2\": 'N': Undefined value");
     EXPECT_EQ(sCnvXrefGetExpressionErrorMessage(handle, 2), nullptr);
-    EXPECT_EQ(field("DOUBLE"), "");
+    EXPECT_FALSE(hasField("DOUBLE"));
     EXPECT_FALSE(hasField("BAD"));
 
     setFields({{"N", "21"}});
@@ -187,8 +190,8 @@ TEST_F(XrefExportsTest, ExpressionErrorsPerObject) {
     EXPECT_EQ(field("DOUBLE"), "42");
 }
 
-// A result that is no number leaves the target empty with the engine's error; one that
-// rounds to zero is written "0".
+// A result that is no number leaves the target as it was, with the engine's error; one
+// that rounds to zero is written "0".
 TEST_F(XrefExportsTest, ExpressionResultsThatAreNoNumberOrZero) {
     ASSERT_NE(open([](XrefTable *t) {
                   XrefRule *r = addRule(t, 1, "CODE", "*");
@@ -196,12 +199,80 @@ TEST_F(XrefExportsTest, ExpressionResultsThatAreNoNumberOrZero) {
                   vXrefRuleAddOperation(r, "TINY", "=%N% / 100000");
               }),
               nullptr);
-    setFields({{"CODE", "c"}, {"N", "-1"}});
+    setFields({{"CODE", "c"}, {"N", "-1"}, {"ROOT", "was"}});
     EXPECT_EQ(pass(), 1);
-    EXPECT_EQ(field("ROOT"), "");
+    EXPECT_EQ(field("ROOT"), "was");
     EXPECT_EQ(field("TINY"), "0");
     ASSERT_EQ(iCnvXrefGetExpressionErrorCount(handle), 1);
-    EXPECT_STREQ(sCnvXrefGetExpressionErrorMessage(handle, 0), "The result is not a finite number");
+    EXPECT_EQ(std::string(sCnvXrefGetExpressionErrorMessage(handle, 0)),
+              "X-ref table '" + (dir / "t.xrt").string() +
+                  "', rule 1 (''), ROOT = \"=sqrt(%N%)\": The result is not a finite number");
+}
+
+// A table of rules as users write them by hand, through the handle: each object meets
+// one rule (CASE), and gets its target T (or keeps "old") with what is said about it.
+// What can never work is said once, with the compile errors, after the first object.
+TEST_F(XrefExportsTest, RulesAndExpressionsTable) {
+    const std::string path = (dir / "cases.xrt").string();
+    auto rule = [](int n, const char *mode, const char *otypes, const std::string &match, const char *value) {
+        return "[Xref" + std::to_string(n) + "]\r\ndescr=r" + std::to_string(n) + "\r\notypes=" + otypes +
+               "\r\noperation=" + mode + "\r\nimport=1\r\nmatch1=name:\"CASE\" val:\"" + std::to_string(n) +
+               "\" opr:\"0\"\r\n" + match + "operation1=name:\"T\" val:\"" + value + "\"\r\n";
+    };
+    std::string text = "[Xref_Info]\r\nversion=3\r\n";
+    text += rule(1, "0", "Y", "", "=A+1");
+    text += rule(2, "0", "Y", "", "=1e300");
+    text += rule(3, "0", "Y", "", "=1+");
+    text += rule(4, "0", "Y", "", "=");
+    text += rule(5, "0", "Y", "match2=name:\"B\" val:\"x\" opr:\"9\"\r\n", "never");
+    text += rule(6, "7", "Y", "", "never");
+    text += rule(7, "0", "", "", "never");
+    // A second condition too long to read: without it the rule would match.
+    text += rule(8, "0", "Y", "match2=name:\"B\" val:\"" + std::string(300, 'y') + "\" opr:\"0\"\r\n", "matched");
+    text += rule(9, "0", "Y", "", "%A%-%A%");
+    std::ofstream(path, std::ios::binary) << text;
+    handle = pCnvXrefInit(path.c_str());
+    ASSERT_NE(handle, nullptr);
+
+    const std::string table = "X-ref table '" + path + "', ";
+    struct Case {
+        const char *caseNo;
+        const char *a;
+        const char *result;  // T after the object passed
+        std::string said;    // the messages of the pass, joined by "|"
+    } cases[] = {
+        // The first pass lists what reading and compiling found.
+        {"1", "5", "6",
+         table + "rule 3 ('r3'), T = \"=1+\": Operand expected|" + table +
+             "rule 4 ('r4'), T = \"=\": Operand expected|" + table +
+             "rule 8 ('r8'): the entry match2 is longer than 255 characters; the rule is left out|" + table +
+             "rule 5 ('r5'): the condition on B has the unknown operator 9 and never holds|" + table +
+             "rule 6 ('r6'): its mode 7 is neither AND (0) nor OR (1): it never matches|" + table +
+             "rule 7 ('r7'): it serves no object type: it never matches"},
+        {"1", "5abc", "old", table + "rule 1 ('r1'), T = \"=A+1\": 'A': the value '5abc' is not a number"},
+        {"1", "12,5", "old", table + "rule 1 ('r1'), T = \"=A+1\": 'A': the value '12,5' is not a number"},
+        {"1", "7 m", "8", ""},
+        {"1", "", "old", table + "rule 1 ('r1'), T = \"=A+1\": 'A': Undefined value"},
+        {"2", "5", "old", table + "rule 2 ('r2'), T = \"=1e300\": The result is 301 characters long, longer than "
+                                  "a value holds"},
+        {"3", "5", "old", ""},
+        {"4", "5", "old", ""},
+        {"5", "5", "old", ""},
+        {"6", "5", "old", ""},
+        {"7", "5", "old", ""},
+        {"8", "5", "old", ""},
+        {"9", "5", "5-5", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string("CASE ") + c.caseNo + ", A " + c.a);
+        setFields({{"CASE", c.caseNo}, {"A", c.a}, {"B", "x"}, {"T", "old"}});
+        pass();
+        EXPECT_EQ(field("T"), c.result);
+        std::string said;
+        for (int i = 0; i < iCnvXrefGetExpressionErrorCount(handle); ++i)
+            said += std::string(i ? "|" : "") + sCnvXrefGetExpressionErrorMessage(handle, i);
+        EXPECT_EQ(said, c.said);
+    }
 }
 
 }  // namespace

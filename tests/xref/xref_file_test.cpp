@@ -218,15 +218,21 @@ TEST_F(XrefFileTest, RoundTripKeepsQuotesBackslashesParenthesesAndBlanks) {
 }
 
 TEST_F(XrefFileTest, EntriesBeyond255CharactersAreRefused) {
-    // Reading: the long entries are passed over whole, the others are kept.
+    // Reading: a rule with a long entry is left out whole (without its first condition
+    // it would match what it should not), and a note says so; the rule after it stays.
+    const std::string file = path("long.xrt");
+    spit(file, slurp(fixture("long_entry.xrt")) + "[Xref2]\r\ndescr=Kept\r\notypes=L\r\n"
+                                                 "match1=name:\"B\" val:\"2\"\r\noperation1=name:\"U\" val:\"u\"\r\n");
     Table t = newTable();
-    ASSERT_EQ(iXrefTableRead(t.get(), fixture("long_entry.xrt").c_str()), 0);
+    ASSERT_EQ(iXrefTableRead(t.get(), file.c_str()), 0);
     XrefRule *r = pXrefTableFirstRule(t.get());
     ASSERT_NE(r, nullptr);
-    ASSERT_EQ(iXrefRuleConditionCount(r), 1);
-    EXPECT_EQ(condition(r, 0).name, "B");
-    ASSERT_EQ(iXrefRuleOperationCount(r), 1);
-    EXPECT_EQ(operation(r, 0).target, "U");
+    EXPECT_STREQ(sXrefRuleGetDescription(r), "Kept");
+    EXPECT_EQ(pXrefRuleNext(r), nullptr);
+    ASSERT_EQ(iXrefTableNoteCount(t.get()), 1);
+    EXPECT_EQ(std::string(sXrefTableNote(t.get(), 0)),
+              "X-ref table '" + file + "', rule 1 ('Long'): the entry match1 is longer than 255 characters; "
+              "the rule is left out");
 
     // Writing: 255 characters go out, one more refuses the write and leaves the file.
     Table w = newTable();

@@ -1,6 +1,9 @@
 // A profile's X-ref table applied by the converter's import and export roads, through
 // the core's recording fake format.
+#include <sys/stat.h>
+
 #include "core/fake_format.h"
+#include "include/hv2cnv_xref.h"
 #include "xref/xref.h"
 
 using fake::FakeFormatTest;
@@ -34,6 +37,14 @@ void writeRoadsTable(const std::string &path) {
     vXrefTableFree(t);
 }
 
+// What loading that table says in the read's one message: its "=" value is kept as
+// text on the roads.
+std::string keptAsText(const std::string &system, const std::string &input) {
+    return "HLV (Halvok): " + input + ": X-ref table '" + system +
+           "/roads.xrt', rule 1 (''), NOTE = \"=1 + 1\": the value is set as text: expressions are computed "
+           "only where the host applies the table itself";
+}
+
 int writePointAttr(ConverterContext *ctx, void *, void *object) {
     const int id = lPoPointGetID(static_cast<PoPoint *>(object));
     vCnvPutAttr(ctx, "S_OBJID", ("P" + std::to_string(id)).c_str());
@@ -62,7 +73,7 @@ TEST_F(FakeFormatTest, ImportRoadAppliesTheProfilesTable) {
     ASSERT_TRUE(boCnvFileReadData(ctx));
     ASSERT_TRUE(boCnvFileClose(ctx));
     EXPECT_EQ(ctx->xrefTable, nullptr);
-    EXPECT_TRUE(rec.errors.empty());
+    EXPECT_EQ(rec.errors, Events{keptAsText(system, path("in.hlv"))});
 
     auto *points = static_cast<PoPoints *>(pCnvGetPoints(ctx));
     ViFields *pf = pViPFieldsGet(points);
@@ -101,8 +112,67 @@ TEST_F(FakeFormatTest, ExportRoadAppliesTheProfilesTable) {
     // comes from the host object the writer passes.
     EXPECT_EQ(rec.events, (Events{"open " + file + " w 0", "write lines points", "point 1 ID=P1",
                                   "line 9 S_FCODE=EXP 5.000", "close"}));
-    EXPECT_TRUE(rec.errors.empty());
+    // The import rule's "=" value is no concern of an export: nothing is said of it.
+    EXPECT_TRUE(rec.errors.empty()) << rec.errors.front();
     pCnvFree(ctx);
     vPoPointsDelete(points);
     vLiLinesDelete(lines);
+}
+
+// A table of rules that can never work, through a conversion: said in the read's one
+// message, each rule by its number and description.
+TEST_F(FakeFormatTest, WhatATableCannotDoIsSaid) {
+    std::filesystem::copy_file(std::string(HV_TEST_FIXTURES) + "/xref/never_matching.xrt",
+                               system + "/never.xrt");
+    ConverterContext *ctx = newContext(0);
+    ASSERT_TRUE(boCnvChooseFormatByID(ctx, 18));
+    vCnvSetEnv(ctx, "XREF_TABLE", "never.xrt");
+    const std::string input = path("in.hlv");
+    ASSERT_TRUE(boCnvFileOpen(ctx, input.c_str(), "r", 0));
+    ASSERT_TRUE(boCnvFileReadData(ctx));
+    const std::string table = "X-ref table '" + system + "/never.xrt', ";
+    const std::string asText = ": the value is set as text: expressions are computed only where the host applies "
+                               "the table itself; ";
+    EXPECT_EQ(rec.errors,
+              Events{"HLV (Halvok): " + input + ": " + table + "rule 1 ('expr'), CALC = \"=1+2\"" + asText + table +
+                     "rule 1 ('expr'), DIV = \"=1/0\"" + asText + table +
+                     "rule 2 ('badop'): the condition on OBJTYPE has the unknown operator 9 and never holds; " +
+                     table + "rule 3 ('badmode'): its mode 7 is neither AND (0) nor OR (1): it never matches; " +
+                     table + "rule 4 ('nokinds'): it serves no object type: it never matches"});
+    boCnvFileClose(ctx);
+    pCnvFree(ctx);
+}
+
+// A table that is no regular file or no table is refused at once with its reason: a
+// device never ends, a FIFO never opens, and anything else would apply nothing unsaid.
+TEST_F(FakeFormatTest, TablesThatAreNoTableAreRefused) {
+    namespace fs = std::filesystem;
+    fs::create_symlink("/dev/zero", system + "/zero.xrt");
+    ASSERT_EQ(mkfifo((system + "/fifo.xrt").c_str(), 0600), 0);
+    fs::create_directory(system + "/folder.xrt");
+    testfiles::writeFile(system + "/binary.xrt", std::string("[Xref1]\r\ndescr=\0\x01\x02", 17));
+    testfiles::writeFile(system + "/text.xrt", "..HODE\r\n..TEGNSETT ANSI\r\n");
+    const struct {
+        const char *name;
+        const char *reason;
+    } cases[] = {
+        {"zero.xrt", "it is not a regular file"},
+        {"fifo.xrt", "it is not a regular file"},
+        {"folder.xrt", "it is a folder, not a file"},
+        {"binary.xrt", "it holds binary data, not an X-ref table"},
+        {"text.xrt", "it holds no [section]: it is not an X-ref table"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        rec = fake::Recorder{};
+        ConverterContext *ctx = newContext(0);
+        ASSERT_TRUE(boCnvChooseFormatByID(ctx, 18));
+        vCnvSetEnv(ctx, "XREF_TABLE", c.name);
+        EXPECT_FALSE(boCnvFileOpen(ctx, path("in.hlv").c_str(), "r", 0));
+        EXPECT_EQ(rec.errors, Events{"ERROR: cant open x-ref file: " + system + "/" + c.name + " (" + c.reason + ")"});
+        EXPECT_TRUE(rec.events.empty());
+        pCnvFree(ctx);
+        // The host's own use of a table refuses it too.
+        EXPECT_EQ(pCnvXrefInit((system + "/" + c.name).c_str()), nullptr);
+    }
 }

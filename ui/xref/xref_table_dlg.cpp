@@ -239,6 +239,15 @@ bool onInit(HWND dlg, XrefTableEditorParams *params) {
     xrefui::addColumns(g_lv, "Description;From;To;Objs;Imp/Exp;", 149, widths, 5);
     vXrefTableFillList(dlg, g_table, g_lv, nullptr);
     vHlvLvRefresh(g_lv);
+    // What the file holds but reading left out (a rule with an entry too long) is not in
+    // the list, and saving would drop it from the file: the user hears it first.
+    if (iXrefTableNoteCount(g_table) > 0) {
+        std::string text = sHlvPoGetText(
+            "WARNING: Parts of this table could not be read and are not shown; saving the table removes them "
+            "from the file:");
+        for (int i = 0; i < iXrefTableNoteCount(g_table); ++i) text += std::string("\n") + sXrefTableNote(g_table, i);
+        vMsgInfo(text.c_str());
+    }
     if (params->mode == kXrefModeCommon && !super(params))
         vMsgInfo(sHlvPoGetText("WARNING: You must be super-user to alter this table."));
     else if (!maySave(params))

@@ -85,8 +85,10 @@ struct KeywordPath {
     std::string part;          // the last sSosiKeywordPathPart result
 };
 
+// One path per thread: a file is parsed within one call on its caller's thread, and
+// contexts on other threads parse files of their own at the same time.
 KeywordPath &path() {
-    static KeywordPath p;
+    thread_local KeywordPath p;
     return p;
 }
 

@@ -24,9 +24,9 @@
 // group table names the elements in order. The reader splits them (vSosiSplitGroups);
 // the writer joins them again with "*" for an absent element.
 //
-// Process-wide state: the keyword path (the keywords of the current line and of the
+// Per-thread state: the keyword path (the keywords of the current line and of the
 // lines that enclose it) is kept between calls of iSosiParseLine, so one SOSI file is
-// parsed at a time.
+// parsed at a time on a thread; other threads parse theirs with paths of their own.
 #pragma once
 
 #include <cstdint>

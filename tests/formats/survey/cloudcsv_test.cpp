@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
+#include <filesystem>
 
 #include "base/msg.h"
 #include "formats/survey/common/survey_io.h"
@@ -392,5 +393,7 @@ TEST(CloudCsv, Entries) {
     ASSERT_EQ(boCnvFileOpen(wr, wr.path("out.csv").c_str(), "w", 0), 1);
     testmodel::HostModel m;
     EXPECT_EQ(boCnvFileWriteData3(wr, m.lines, m.points, nullptr, nullptr, nullptr, nullptr), 0);
-    EXPECT_EQ(boCnvFileClose(wr), 1);
+    // The refused write fails the file: the close puts nothing in place and says so.
+    EXPECT_EQ(boCnvFileClose(wr), 0);
+    EXPECT_FALSE(std::filesystem::exists(wr.path("out.csv")));
 }

@@ -319,6 +319,22 @@ TEST_F(XrefEditor, ExportsRefuseMissingFilesAndKeepReadOnlyTables) {
     EXPECT_EQ(readFile(table), before);
 }
 
+// A rule that reading leaves out (an entry too long) is not in the list: the editor says
+// so before anything can be saved over it.
+TEST_F(XrefEditor, RulesLeftOutAtReadingAreSaidWhenTheEditorOpens) {
+    fs::copy_file(fs::path(HV_TEST_FIXTURES) / "xref" / "long_entry.xrt", table, fs::copy_options::overwrite_existing);
+    win::clearMessageBoxes();
+    win::onDialog("XREF_TABLE", [&](win::Dialog &d) {
+        EXPECT_EQ(d.count(kList), 0);
+        EXPECT_TRUE(d.cancel());
+    });
+    EXPECT_EQ(open(0), 0);
+    EXPECT_EQ(boxTexts(), std::vector<std::string>{
+                              "WARNING: Parts of this table could not be read and are not shown; saving the table "
+                              "removes them from the file:\nX-ref table '" + table.string() +
+                              "', rule 1 ('Long'): the entry match1 is longer than 255 characters; the rule is left out"});
+}
+
 // ---- Rule editor lists -----------------------------------------------------------------
 
 TEST_F(XrefEditor, CatalogueListsFollowTheObjectTypes) {
