@@ -147,9 +147,10 @@ ConverterContext *pCnvContextNew(const char *personalDir, const char *systemDir,
     if (!ini && *ctx->settingsIniPath) {
         // A file that is no regular file was said above; one that cannot be read as
         // settings is said here. Neither is written over.
+        const int err = errno;
         struct stat st {};
         const bool there = stat(ctx->settingsIniPath, &st) == 0;
-        const std::string why = there && S_ISREG(st.st_mode) ? strCnvSettingsFault(ctx->settingsIniPath, errno) : "";
+        const std::string why = there && S_ISREG(st.st_mode) ? strCnvSettingsFault(ctx->settingsIniPath, err) : "";
         if (!why.empty())
             vCnvReportAtCreation(ctx, strCnvSettingsUnreadable("settings file", ctx->settingsIniPath, why));
         if (!why.empty() || (there && !S_ISREG(st.st_mode))) ctx->settingsKept = 1;

@@ -1,4 +1,6 @@
 // Definitions of user formats: loading and saving cnvusrdef.ini, lookups and release.
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -429,7 +431,12 @@ int loadFile(ConverterContext *ctx, const char *iniPath, int readOnly, LoadNotes
     if (!ctx || !iniPath || !*iniPath) return 0;
     Inif *ini = pHlvInifOpen(iniPath, 0);
     if (!ini) {
-        const std::string why = strCnvSettingsFault(iniPath, errno);
+        const int err = errno;
+        // A path that is there but no regular file is said when the context is made.
+        struct stat st {};
+        const bool irregular = stat(iniPath, &st) == 0 && !S_ISREG(st.st_mode);
+        if (irregular && !readOnly) ctx->userDefsKept = 1;
+        const std::string why = irregular ? std::string() : strCnvSettingsFault(iniPath, err);
         if (!why.empty()) {
             load.notes.push_back({strCnvSettingsUnreadable("user-format file", iniPath, why), nullptr});
             if (!readOnly) ctx->userDefsKept = 1;

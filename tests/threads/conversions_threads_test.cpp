@@ -193,7 +193,7 @@ protected:
         const In reads[] = {
             {1, example("map.sos"), "map_sos.hlv"},
             {2, example("sample.dxf"), "sample_dxf.hlv"},
-            {9, fixture("kf85/missing_fields.k85"), "k85.hlv"},
+            {9, fixture("kf85/cut_row.k85"), "k85.hlv"},
             {10, example("quadri_model.gdd"), "quadri.hlv"},
             {12, example("sample.dgn"), "dgn7.hlv"},
             {14, fixture("mapinfo/objects.mif"), "mif.hlv"},

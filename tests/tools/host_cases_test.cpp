@@ -267,8 +267,14 @@ std::vector<Case> cases() {
          {"{d}/h.mif", "{d}/out.hlv"}, 0, "'{d}/h.mif' holds no objects", {}, {"out.hlv"}},
         {"a TAB table of no objects",
          [](const Folder &f) {
+             // No row in the index and none in the attribute file: its header alone.
              f.copySet("mapinfo", "objects", "h", {"tab", "map", "id", "dat"});
              f.write("h.id", "");
+             std::string dat = readFile(f.path("h.dat"));
+             const size_t header = static_cast<unsigned char>(dat[8]) | static_cast<unsigned char>(dat[9]) << 8;
+             dat.replace(4, 4, std::string(4, '\0'));
+             dat.resize(header);
+             f.write("h.dat", dat);
          },
          {"{d}/h.tab", "{d}/out.hlv"}, 0, "'{d}/h.tab' holds no objects", {}, {"out.hlv"}},
         {"a file of another format", [](const Folder &f) { f.write("x.dxf", "no drawing\n"); },
@@ -284,7 +290,7 @@ std::vector<Case> cases() {
          {"personal/hlv2cnv.ini"}},
         {"a settings file that cannot be read",
          [](const Folder &f) { fs::create_directories(f.path("personal/hlv2cnv.ini")); }, {kSample, "{d}/out.hlv"}, 0,
-         kSettings + "Is a directory" + kNotUsed, {}, {},
+         "hv2conv: ERROR: The settings file {d}/personal/hlv2cnv.ini is not read (it is a folder, not a file)", {}, {},
          {},
          [](const Folder &f, const std::string &) { EXPECT_TRUE(fs::is_directory(f.path("personal/hlv2cnv.ini"))); }},
         {"a format id that is no number",

@@ -212,8 +212,7 @@ TEST(UsrFmtDefs, HostileValuesAreConfined) {
     Context c(false);
     UserFormat *uf = loadFormat(c, section({"reclen=100000", "LatLon_numDecimals=400", "headersize=-5",
                                             "field0=type:1 pos:600 flen:20 decimals:999",
-                                            "field1=type:2 pos:500 flen:100000 decimals:-3",
-                                            "field2=type:99 pos:-4 flen:-1", "field3=pos:1"}));
+                                            "field1=type:2 pos:500 flen:100000 decimals:-3"}));
     ASSERT_NE(uf, nullptr);
     EXPECT_EQ(uf->reclen, 512);
     EXPECT_EQ(uf->latLon.numDecimals, 10);
@@ -225,10 +224,12 @@ TEST(UsrFmtDefs, HostileValuesAreConfined) {
     f = f->next;
     EXPECT_EQ(f->pos + f->flen, 512);
     EXPECT_EQ(f->decimals, 0);
-    f = f->next;
-    EXPECT_EQ(f->type, 99);  // kept, and saved as loaded, but it reads and writes nothing
-    EXPECT_EQ(f->pos, 0);
-    EXPECT_EQ(f->flen, 0);
+    // A field of no known type, or of none, would read and write nothing: the definition
+    // is not loaded at all.
+    for (const char *field : {"field1=type:99 pos:-4 flen:-1", "field1=pos:1"}) {
+        Context bad(false);
+        EXPECT_EQ(loadFormat(bad, section({"field0=type:1 pos:0 flen:10", field})), nullptr) << field;
+    }
 }
 
 TEST(UsrFmtDefs, SystemDefinitionsComeFirstAndAreNeverSaved) {

@@ -345,8 +345,6 @@ TEST(UsrFmtReader, DroppedRecordsAndUselessDefinitionsAreSaid) {
         {section({"id=None"}), 0, "None: no field of this format can be read: nothing read"},
         {section({"id=NoPos", "formated=1", "field0=type:1", "field1=type:2"}), 0,
          "NoPos: field 1 has no width and is ignored; field 2 has no width and is ignored; no field"},
-        {section({"id=Odd", "field0=type:22", "field1=type:1"}), 1, "Odd: field 1 has the unknown type 22 and is "
-                                                                    "ignored"},
     };
     for (const Case &c : cases) {
         Context rd(false);

@@ -159,7 +159,7 @@ TEST_F(FakeFormatTest, TablesThatAreNoTableAreRefused) {
         {"zero.xrt", "it is not a regular file"},
         {"fifo.xrt", "it is not a regular file"},
         {"folder.xrt", "it is a folder, not a file"},
-        {"binary.xrt", "it holds binary data, not an X-ref table"},
+        {"binary.xrt", "it holds bytes that are no text: it is damaged"},
         {"text.xrt", "it holds no [section]: it is not an X-ref table"},
     };
     for (const auto &c : cases) {

@@ -3,12 +3,6 @@
 #include "formats/survey/common/survey_io.h"
 #include "formats/survey/mapdat/mapdat.h"
 
-namespace {
-
-constexpr int kKscFormatId = 7;
-
-}  // namespace
-
 int boMapDatOpen(ConverterContext *ctx, const char *path, const char *, int) {
     return boSurveyFileOpenEntry(ctx, path);
 }

@@ -10,6 +10,7 @@
 
 #include "base/msg.h"
 #include "base/ui/msgbox.h"
+#include "core/ledger.h"
 #include "formats/cadgis/shape/shape_bytes.h"
 #include "platform/win/testing.h"
 
@@ -326,13 +327,19 @@ TEST_F(ShapeReader, TablesLongerThanABlock) {
         writeFile(rd.path("big.dbf"), dbf);
         ShapeFileReader *r = pShapeFileOpen(path.c_str());
         ASSERT_NE(r, nullptr);
+        CnvLedger &ledger = cnvLedger(rd);
+        ledger.start("Shape", path.c_str());
+        vShapeFileSetLedger(r, &ledger);
         int read = 0;
         for (; iShapeFileReadRecord(r) == 1; ++read) {
             ASSERT_EQ(sShapeFileFieldValue(r, 0), "row " + std::to_string(read)) << read;
             ASSERT_EQ(sShapeFileFieldValue(r, 1), std::to_string(read)) << read;
         }
         EXPECT_EQ(read, cut ? kRows - 1 : kRows) << cut;
-        EXPECT_EQ(r->stopped, cut ? "the .dbf file ends before record 2000" : "") << cut;
+        EXPECT_EQ(ledger.message().find("reading stopped early: the .dbf file ends before record 2000") !=
+                      std::string::npos,
+                  cut)
+            << ledger.message();
         vShapeFileFree(r);
     }
 }

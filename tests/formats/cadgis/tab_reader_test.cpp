@@ -757,7 +757,9 @@ TEST_F(TabReader, WhatIsLeftOutIsSaidOnce) {
              writeFile(c.path("objects.tab"), tab);
          },
          {"the code page NoSuchSet is not known"}},
-        {"no objects", [](Context &c) { writeFile(c.path("objects.id"), ""); }, {}},
+        // An empty row index over a table of rows: the rows are not read, and that is said.
+        {"an empty row index", [](Context &c) { writeFile(c.path("objects.id"), ""); },
+         {"the .id file ends after row 0 where the table holds 6 rows"}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -765,7 +767,6 @@ TEST_F(TabReader, WhatIsLeftOutIsSaidOnce) {
         const std::string tab = copyTable(rd, "objects");
         c.damage(rd);
         ASSERT_EQ(readTab(rd, tab), 1);
-        // A table of no objects is an empty input: nothing to say.
         ASSERT_EQ(g_errors.size(), c.said.empty() ? 0u : 1u);
         if (c.said.empty()) continue;
         EXPECT_EQ(g_errors[0].rfind("TAB: " + tab + ": ", 0), 0u) << g_errors[0];
