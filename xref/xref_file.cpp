@@ -76,24 +76,41 @@ void forEachToken(const char *entry, F &&onToken) {
     }
 }
 
+std::string tooLong(const char *key, int limit) {
+    return strCnvMessage("the entry %s is longer than %d characters", key, limit);
+}
+
+std::string unclosed(const char *key) { return strCnvMessage("the entry %s has a quote that is never closed", key); }
+
+// Whether a quoted value of an entry of key:value tokens is never closed (a backslash
+// inside quotes takes the character after it as it is): its tokens would run on to the
+// entry's end.
+bool unclosedQuote(const char *value) {
+    bool quoted = false;
+    for (const char *p = value; *p; ++p) {
+        if (quoted && *p == '\\' && p[1]) {
+            ++p;
+            continue;
+        }
+        if (*p == '"') quoted = !quoted;
+    }
+    return quoted;
+}
+
 // Walks the entries of the current section. An entry longer than limit characters is
-// never cut (that could end it inside a quoted value): onLong(key) gets its key instead.
+// never cut (that could end it inside a quoted value): onRefused(why) gets why instead.
 template <class F, class L>
-void forEachEntry(Inif *ini, int limit, F &&onEntry, L &&onLong) {
+void forEachEntry(Inif *ini, int limit, F &&onEntry, L &&onRefused) {
     char key[kKeySize];
     std::vector<char> value(static_cast<size_t>(limit) + 2);
     const int size = static_cast<int>(value.size());
     for (int ok = boHlvInifGetFirstEntry(ini, key, kKeySize, value.data(), size); ok;
          ok = boHlvInifGetNextEntry(ini, key, kKeySize, value.data(), size)) {
         if (static_cast<int>(strlen(value.data())) > limit)
-            onLong(key);
+            onRefused(tooLong(key, limit));
         else
             onEntry(key, value.data());
     }
-}
-
-std::string tooLong(const char *key, int limit) {
-    return strCnvMessage("the entry %s is longer than %d characters", key, limit);
 }
 
 // number: the section's place among the file's rule sections. A rule with an entry too
@@ -113,6 +130,8 @@ void readRuleSection(XrefTable *table, Inif *ini, int number) {
             rule->mode = toInt(value);
         } else if (strcmp(key, "import") == 0) {
             rule->direction = toInt(value);
+        } else if ((startsWith(key, "match") || startsWith(key, "operation")) && unclosedQuote(value)) {
+            if (refused.empty()) refused = unclosed(key);
         } else if (startsWith(key, "match")) {
             std::string name, val;
             int op = 0;
@@ -133,8 +152,8 @@ void readRuleSection(XrefTable *table, Inif *ini, int number) {
             else
                 vXrefRuleAddOperation(rule, name.c_str(), val.c_str());
         }
-    }, [&](const char *key) {
-        if (refused.empty()) refused = tooLong(key, kXrefEntrySize - 1);
+    }, [&](const std::string &why) {
+        if (refused.empty()) refused = why;
     });
     if (refused.empty()) return;
     vXrefTableAddNote(table, strXrefRuleLabel(table, rule, number) + ": " + refused + strCnvMessage("; the rule is left out"),
@@ -153,6 +172,8 @@ void readSplitSection(XrefTable *table, Inif *ini, const char *section) {
             rec->kinds = toInt(value) & 0x3F;
         } else if (strcmp(key, "delimiter") == 0) {
             vXrefSplitRecordSetDelimiter(rec, value);
+        } else if (isNumbered(key, "field") && unclosedQuote(value)) {
+            if (refused.empty()) refused = unclosed(key);
         } else if (isNumbered(key, "field")) {
             // Tokens before "name" and a second "name" are ignored.
             SplitField *field = nullptr;
@@ -170,8 +191,8 @@ void readSplitSection(XrefTable *table, Inif *ini, const char *section) {
                 }
             });
         }
-    }, [&](const char *key) {
-        if (refused.empty()) refused = tooLong(key, kXrefEntrySize - 1);
+    }, [&](const std::string &why) {
+        if (refused.empty()) refused = why;
     });
     if (refused.empty()) return;
     vXrefTableAddNote(table,
@@ -290,7 +311,14 @@ void addSplitEntries(std::vector<Entry> &entries, const SplitRecord *rec, int nu
 
 int iXrefTableReadOld(XrefTable *table, Inif *ini, int version) {
     if (!table || !ini || !boHlvInifSetSection(ini, "Xref")) return 1;
-    forEachEntry(ini, kOldEntrySize - 1, [&](const char *, const char *entry) {
+    forEachEntry(ini, kOldEntrySize - 1, [&](const char *key, const char *entry) {
+        if (unclosedQuote(entry)) {
+            vXrefTableAddNote(table,
+                              strCnvMessage("X-ref table '%s', [Xref]: %s; its rules are left out", table->path,
+                                            unclosed(key).c_str()),
+                              true);
+            return;
+        }
         // Every entry starts from empty texts: an entry never inherits its predecessor's.
         std::string descr, intern, external, nameFrom, nameTo, valFrom, valTo;
         std::vector<std::pair<std::string, std::string>> extras;
@@ -338,10 +366,9 @@ int iXrefTableReadOld(XrefTable *table, Inif *ini, int version) {
         // Version 1 maps the file's code to the host's on import and back on export.
         if (wantImport) makeRule(1, valFrom, valTo);
         if (wantExport) makeRule(0, version == 1 ? valTo : valFrom, version == 1 ? valFrom : valTo);
-    }, [&](const char *key) {
+    }, [&](const std::string &why) {
         vXrefTableAddNote(table,
-                          strCnvMessage("X-ref table '%s', [Xref]: %s; its rules are left out", table->path,
-                                        tooLong(key, kOldEntrySize - 1).c_str()),
+                          strCnvMessage("X-ref table '%s', [Xref]: %s; its rules are left out", table->path, why.c_str()),
                           true);
     });
     return 0;

@@ -234,6 +234,22 @@ TEST_F(XrefFileTest, EntriesBeyond255CharactersAreRefused) {
               "X-ref table '" + file + "', rule 1 ('Long'): the entry match1 is longer than 255 characters; "
               "the rule is left out");
 
+    // A quote that is never closed is no entry to guess at: its rule is left out too
+    // (a backslash inside quotes keeps the quote after it).
+    spit(file, "[Xref_Info]\r\nversion=3\r\n[Xref1]\r\ndescr=Open\r\notypes=L\r\n"
+               "match1=name:\"S_FCODE\" val:\"4120\"\r\noperation1=name:\"S_FCODE\" val:\"%UNCLOSED\r\n"
+               "[Xref2]\r\ndescr=Escaped\r\notypes=L\r\nmatch1=name:\"A\" val:\"a\\\"b\"\r\n");
+    Table open = newTable();
+    ASSERT_EQ(iXrefTableRead(open.get(), file.c_str()), 0);
+    r = pXrefTableFirstRule(open.get());
+    ASSERT_NE(r, nullptr);
+    EXPECT_STREQ(sXrefRuleGetDescription(r), "Escaped");
+    EXPECT_EQ(pXrefRuleNext(r), nullptr);
+    ASSERT_EQ(iXrefTableNoteCount(open.get()), 1);
+    EXPECT_EQ(std::string(sXrefTableNote(open.get(), 0)),
+              "X-ref table '" + file + "', rule 1 ('Open'): the entry operation1 has a quote that is never closed; "
+              "the rule is left out");
+
     // Writing: 255 characters go out, one more refuses the write and leaves the file.
     Table w = newTable();
     XrefRule *rule = pXrefRuleNew(w.get());
