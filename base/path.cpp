@@ -192,6 +192,11 @@ int boPathExists(const char *path) {
     return (path && stat(path, &st) == 0) ? 1 : 0;
 }
 
+int boPathIsIrregular(const char *path) {
+    struct stat st;
+    return (path && stat(path, &st) == 0 && !S_ISREG(st.st_mode)) ? 1 : 0;
+}
+
 char *sPathSiblingN(const char *path, const char *ext, char *out, int size) {
     if (!out || size <= 0) return nullptr;
     out[0] = '\0';

@@ -54,6 +54,10 @@ char *sPathJoin(const char *dir, const char *name);
 // 1 when path is not null and names an existing file or directory.
 int boPathExists(const char *path);
 
+// 1 when path names something that is there but is no regular file (a folder, a
+// device, a FIFO): nothing to read as a file's text.
+int boPathIsIrregular(const char *path);
+
 // The companion file of path with extension ext, found whatever the case of its
 // extension (ROADS.DBF beside ROADS.SHP): path with ext as given when that exists, else
 // with ext in upper case when that exists, else the first name in the folder (in

@@ -53,8 +53,7 @@ void joinPath(ConverterContext *ctx, char *dst, const char *dir, const char *nam
 void reportUnusableSettings(ConverterContext *ctx) {
     for (const char *path : {ctx->settingsIniPath, ctx->personalProfilesPath, ctx->commonProfilesPath,
                              ctx->systemProfilesPath, ctx->userDefPath, ctx->systemUserDefPath}) {
-        struct stat st {};
-        if (!*path || stat(path, &st) != 0 || S_ISREG(st.st_mode)) continue;
+        if (!*path || !boPathIsIrregular(path)) continue;
         vCnvReportAtCreation(ctx, strCnvMessage("ERROR: The settings file %s is not read (%s)", path,
                                                 strCnvUnreadableFile(path).c_str()));
     }
@@ -148,12 +147,11 @@ ConverterContext *pCnvContextNew(const char *personalDir, const char *systemDir,
         // A file that is no regular file was said above; one that cannot be read as
         // settings is said here. Neither is written over.
         const int err = errno;
-        struct stat st {};
-        const bool there = stat(ctx->settingsIniPath, &st) == 0;
-        const std::string why = there && S_ISREG(st.st_mode) ? strCnvSettingsFault(ctx->settingsIniPath, err) : "";
+        const bool irregular = boPathIsIrregular(ctx->settingsIniPath);
+        const std::string why = irregular ? std::string() : strCnvSettingsFault(ctx->settingsIniPath, err);
         if (!why.empty())
             vCnvReportAtCreation(ctx, strCnvSettingsUnreadable("settings file", ctx->settingsIniPath, why));
-        if (!why.empty() || (there && !S_ISREG(st.st_mode))) ctx->settingsKept = 1;
+        if (!why.empty() || irregular) ctx->settingsKept = 1;
     }
 
     ctx->rowsInUseCount = kCnvTableRows;
@@ -223,9 +221,8 @@ ConverterContext *pCnvContextNew(const char *personalDir, const char *systemDir,
     const int order[] = {kLocationPersonal, kLocationCommon, kLocationSystem};
     for (int location : order) {
         const char *path = sProfIniPath(ctx, location);
-        struct stat st {};
         // A profile file that is no regular file was said when the context was made.
-        if (path && *path && stat(path, &st) == 0 && S_ISREG(st.st_mode) &&
+        if (path && *path && boPathExists(path) && !boPathIsIrregular(path) &&
             iProfLoadFile(ctx, &ctx->profiles, path, location) < 0) {
             const std::string why = strCnvSettingsFault(path, errno);
             if (!why.empty()) vCnvReportAtCreation(ctx, strCnvSettingsUnreadable("profile file", path, why));

@@ -381,8 +381,7 @@ std::string strCnvUnreadableFile(const char *path) {
 }
 
 bool boCnvRefuseIrregularFile(ConverterContext *ctx, const char *path) {
-    struct stat st {};
-    if (!path || stat(path, &st) != 0 || S_ISREG(st.st_mode)) return false;
+    if (!boPathIsIrregular(path)) return false;
     vCnvReportError(ctx, withReason(strCnvMessage("ERROR: Failed to open %s !", path), strCnvUnreadableFile(path)).c_str());
     return true;
 }

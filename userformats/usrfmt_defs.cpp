@@ -1,6 +1,4 @@
 // Definitions of user formats: loading and saving cnvusrdef.ini, lookups and release.
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -11,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "base/num.h"
+#include "base/path.h"
 #include "base/str.h"
 #include "core/context.h"
 #include "core/formats.h"
@@ -433,8 +432,7 @@ int loadFile(ConverterContext *ctx, const char *iniPath, int readOnly, LoadNotes
     if (!ini) {
         const int err = errno;
         // A path that is there but no regular file is said when the context is made.
-        struct stat st {};
-        const bool irregular = stat(iniPath, &st) == 0 && !S_ISREG(st.st_mode);
+        const bool irregular = boPathIsIrregular(iniPath);
         if (irregular && !readOnly) ctx->userDefsKept = 1;
         const std::string why = irregular ? std::string() : strCnvSettingsFault(iniPath, err);
         if (!why.empty()) {
